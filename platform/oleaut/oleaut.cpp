@@ -210,9 +210,13 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, std::uint32_t dims, const SAFEARRAYBOUND*
   const std::uint32_t elementSize = ElementSize(vt);
   if (elementSize == 0 || dims == 0 || dims > 64 || bounds == nullptr) return nullptr;
   std::uint64_t count = 1;
+  // Checked before each product: three large dimensions would wrap a 64-bit count around to a small
+  // one, and the array would promise elements it has no memory for.
+  constexpr std::uint64_t kMaxElements = std::uint64_t{1} << 36;
   for (std::uint32_t d = 0; d < dims; ++d) {
-    count *= bounds[d].cElements;
-    if (count > (std::uint64_t{1} << 36)) return nullptr;
+    const std::uint64_t n = bounds[d].cElements;
+    if (n != 0 && count > kMaxElements / n) return nullptr;
+    count *= n;
   }
   const std::uint64_t dataBytes = count * elementSize;
   const std::size_t headerBytes = sizeof(SAFEARRAY) + (dims - 1) * sizeof(SAFEARRAYBOUND);
@@ -374,7 +378,9 @@ BSTR MakeBstr(std::u16string_view text) {
 
 BSTR AssignText(VARIANT* v, std::u16string_view text) {
   if (v == nullptr) return nullptr;
-  if (v->vt != VT_EMPTY) VariantClear(v);
+  // A VARIANT whose array is locked cannot be cleared; it keeps the array rather than losing the only
+  // reference that could free it.
+  if (v->vt != VT_EMPTY && VariantClear(v) != S_OK) return nullptr;
   VariantInit(v);
   BSTR made = MakeBstr(text);
   if (made == nullptr) return nullptr;

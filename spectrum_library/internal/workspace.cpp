@@ -6,8 +6,10 @@
 #include "spectrum_library/energy_table.h"
 
 // Exported data: the energy table and its count (the highest valid atomic number).
-QUARNEX_API_DATA AtomicEntry* AtomicArray = nullptr;
-QUARNEX_API_DATA std::uint32_t dwAtomicEntries_Count = 0;
+extern "C" {
+__attribute__((visibility("default"))) AtomicEntry* AtomicArray = nullptr;
+__attribute__((visibility("default"))) std::uint32_t dwAtomicEntries_Count = 0;
+}
 
 namespace quarnex {
 

@@ -1,0 +1,364 @@
+#include "platform/win32/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <utility>
+
+#include "platform/win32/errors.h"
+
+namespace q5::win32 {
+
+namespace {
+
+// Leaves the code as the thread's last error and answers it.
+std::uint32_t Answer(std::uint32_t code) {
+  SetLastError(code);
+  return code;
+}
+
+std::uint32_t AnswerErrno(int err) { return Answer(ErrorFromErrno(err)); }
+
+// The folder a path names its file in ("." for a bare name); trailing "/" belong to the name.
+std::string ParentFolder(const std::string& path) {
+  const std::size_t nameEnd = path.find_last_not_of('/');
+  if (nameEnd == std::string::npos) return "/";
+  const std::size_t slash = path.rfind('/', nameEnd);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The Win32 code for a failed open or create of `path`: a missing name is "file not found" only
+// when its folder is there, else "path not found".
+std::uint32_t OpenFailure(const std::string& path, int err) {
+  if (err == ENOENT) return IsFolder(ParentFolder(path)) ? kErrorFileNotFound : kErrorPathNotFound;
+  return ErrorFromErrno(err);
+}
+
+File OpenChecked(const std::string& path, int flags, std::uint32_t& err) {
+  if (path.empty()) {
+    err = Answer(kErrorPathNotFound);
+    return File();
+  }
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // errno stays as open left it: callers retry on EEXIST.
+    const int saved = errno;
+    err = Answer(OpenFailure(path, saved));
+    errno = saved;
+    return File();
+  }
+  File file(fd);
+  // A folder opens for reading on Linux; the system expects "access denied" for it.
+  struct stat info{};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    err = Answer(kErrorAccessDenied);
+    return File();
+  }
+  err = Answer(kErrorSuccess);
+  return file;
+}
+
+}  // namespace
+
+// ---- File -----------------------------------------------------------------------------------------
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File File::OpenRead(const std::string& path, std::uint32_t& err) {
+  // Non-blocking only for the open, so that a FIFO without a writer cannot hang it.
+  File file = OpenChecked(path, O_RDONLY | O_NONBLOCK, err);
+  if (file.IsOpen()) {
+    const int flags = ::fcntl(file.fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return file;
+}
+
+File File::CreateAlways(const std::string& path, std::uint32_t& err) {
+  return OpenChecked(path, O_RDWR | O_CREAT | O_TRUNC, err);
+}
+
+std::uint32_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
+  if (fd_ < 0) return Answer(kErrorInvalidHandle);
+  if (buffer == nullptr || n == 0) return Answer(kErrorInvalidParameter);
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Answer(kErrorHandleEof);
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return AnswerErrno(errno);
+    }
+    if (got == 0) return Answer(kErrorHandleEof);
+    done += static_cast<std::size_t>(got);
+  }
+  return Answer(kErrorSuccess);
+}
+
+std::uint32_t File::Read(void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return Answer(kErrorInvalidHandle);
+  if (n == 0) return Answer(kErrorSuccess);
+  if (buffer == nullptr) return Answer(kErrorInvalidParameter);
+  // One read: a regular file delivers all it has, and a pipe or device answers with what is there
+  // now instead of waiting for the whole buffer. No bytes and no error is the end of the file.
+  ssize_t r = -1;
+  do {
+    r = ::read(fd_, buffer, n);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return AnswerErrno(errno);
+  got = static_cast<std::size_t>(r);
+  return Answer(kErrorSuccess);
+}
+
+std::uint32_t File::Seek(std::uint64_t offset) {
+  if (fd_ < 0) return Answer(kErrorInvalidHandle);
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Answer(kErrorInvalidParameter);
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return AnswerErrno(errno);
+  return Answer(kErrorSuccess);
+}
+
+std::uint32_t File::Position(std::uint64_t& offset) const {
+  offset = 0;
+  if (fd_ < 0) return Answer(kErrorInvalidHandle);
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return AnswerErrno(errno);
+  offset = static_cast<std::uint64_t>(at);
+  return Answer(kErrorSuccess);
+}
+
+std::uint32_t File::Size(std::uint64_t& size) const {
+  size = 0;
+  if (fd_ < 0) return Answer(kErrorInvalidHandle);
+  struct stat info{};
+  if (::fstat(fd_, &info) != 0) return AnswerErrno(errno);
+  size = static_cast<std::uint64_t>(info.st_size);
+  return Answer(kErrorSuccess);
+}
+
+std::uint32_t File::Write(const void* buffer, std::size_t n) {
+  if (fd_ < 0) return Answer(kErrorInvalidHandle);
+  if (n == 0) return Answer(kErrorSuccess);
+  if (buffer == nullptr) return Answer(kErrorInvalidParameter);
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t put = ::write(fd_, in + done, n - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return AnswerErrno(errno);
+    }
+    // No progress and no error: the device takes no more.
+    if (put == 0) return Answer(kErrorDiskFull);
+    done += static_cast<std::size_t>(put);
+  }
+  return Answer(kErrorSuccess);
+}
+
+std::uint32_t File::Close() {
+  if (fd_ < 0) return Answer(kErrorInvalidHandle);
+  const int fd = std::exchange(fd_, -1);
+  // The descriptor is gone after close whatever it answers; EINTR is no failure of the data.
+  if (::close(fd) != 0 && errno != EINTR) return AnswerErrno(errno);
+  return Answer(kErrorSuccess);
+}
+
+std::uint32_t File::CreationTimeUtc(SYSTEMTIME& time) const {
+  time = SYSTEMTIME{};
+  if (fd_ < 0) return Answer(kErrorInvalidHandle);
+  std::int64_t seconds = 0;
+  std::uint32_t nanos = 0;
+  struct statx info{};
+  if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME, &info) == 0) {
+    const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+    seconds = stamp.tv_sec;
+    nanos = stamp.tv_nsec;
+  } else {
+    struct stat plain{};
+    if (::fstat(fd_, &plain) != 0) return AnswerErrno(errno);
+    seconds = plain.st_mtim.tv_sec;
+    nanos = static_cast<std::uint32_t>(plain.st_mtim.tv_nsec);
+  }
+  // The clock's time points reach about 292 years either side of 1970; a stamp beyond is no date the
+  // system can show.
+  constexpr std::int64_t kMaxSeconds = 9'000'000'000;
+  if (seconds > kMaxSeconds || seconds < -kMaxSeconds) return Answer(kErrorInvalidParameter);
+  const auto when = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(seconds) +
+                                                                      std::chrono::nanoseconds(nanos)));
+  time = ToSystemTime(when, false);
+  return Answer(kErrorSuccess);
+}
+
+// ---- ReplacingFile --------------------------------------------------------------------------------
+
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : file_(std::move(other.file_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)) {
+  other.target_.clear();
+  other.temp_.clear();
+}
+
+ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    file_ = std::move(other.file_);
+    target_ = std::exchange(other.target_, {});
+    temp_ = std::exchange(other.temp_, {});
+  }
+  return *this;
+}
+
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& err) {
+  ReplacingFile out;
+  if (target.empty() || target.back() == '/') {
+    err = Answer(target.empty() ? kErrorPathNotFound : kErrorInvalidParameter);
+    return out;
+  }
+  // A folder standing where the file goes would only fail at the rename; refuse it now.
+  if (IsFolder(target)) {
+    err = Answer(kErrorAccessDenied);
+    return out;
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A hidden name beside the target. O_EXCL with mode 0666 lets the umask apply as for any new file.
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::minstd_rand pick(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = folder + "." + name + ".tmp";
+    for (int i = 0; i < 6; ++i) temp.push_back(kLetters[pick() % (sizeof kLetters - 1)]);
+    out.file_ = OpenChecked(temp, O_RDWR | O_CREAT | O_EXCL, err);
+    if (out.file_.IsOpen()) {
+      out.target_ = target;
+      out.temp_ = std::move(temp);
+      return out;
+    }
+    if (errno != EEXIST) return out;
+  }
+  err = Answer(kErrorAccessDenied);
+  return out;
+}
+
+std::uint32_t ReplacingFile::Commit() {
+  if (!file_.IsOpen() || temp_.empty()) return Answer(kErrorInvalidHandle);
+  std::uint32_t code = kErrorSuccess;
+  if (::fsync(file_.Descriptor()) != 0 && errno != EINVAL && errno != EROFS) code = ErrorFromErrno(errno);
+  const std::uint32_t closed = file_.Close();
+  if (code == kErrorSuccess) code = closed;
+  if (code == kErrorSuccess && ::rename(temp_.c_str(), target_.c_str()) != 0) code = ErrorFromErrno(errno);
+  if (code != kErrorSuccess) {
+    Abandon();
+    return Answer(code);
+  }
+  temp_.clear();
+  target_.clear();
+  return Answer(kErrorSuccess);
+}
+
+void ReplacingFile::Abandon() {
+  if (file_.IsOpen()) {
+    const int saved = errno;
+    file_.Close();
+    errno = saved;
+  }
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  target_.clear();
+}
+
+// ---- LineReader -----------------------------------------------------------------------------------
+
+bool LineReader::Fill() {
+  if (eof_) return false;
+  std::size_t got = 0;
+  const std::uint32_t code = file_.Read(buffer_, sizeof buffer_, got);
+  if (code != kErrorSuccess) {
+    error_ = code;
+    return false;
+  }
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  pos_ = 0;
+  end_ = got;
+  return true;
+}
+
+bool LineReader::Next(std::string& line) {
+  line.clear();
+  if (ended_) return false;
+  for (;;) {
+    if (pos_ == end_ && !Fill()) {
+      ended_ = true;
+      // The last line may lack its LF; an error loses the line being read.
+      return error_ == kErrorSuccess && !line.empty();
+    }
+    const char* begin = buffer_ + pos_;
+    const char* stop = static_cast<const char*>(std::memchr(begin, '\n', end_ - pos_));
+    const std::size_t span = stop == nullptr ? end_ - pos_ : static_cast<std::size_t>(stop - begin);
+    for (std::size_t i = 0; i < span; ++i) {
+      if (begin[i] != '\r' && line.size() < kMaxLineBytes) line.push_back(begin[i]);
+    }
+    pos_ += span;
+    if (stop != nullptr) {
+      ++pos_;
+      // An empty line ends the file for every reader of the system's text files.
+      if (line.empty()) {
+        ended_ = true;
+        return false;
+      }
+      return true;
+    }
+  }
+}
+
+// ---- Names ----------------------------------------------------------------------------------------
+
+bool FileExists(const std::string& path) {
+  struct stat info{};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) { return !path.empty() && IsFolder(path); }
+
+std::uint32_t DeleteFile(const std::string& path) {
+  if (path.empty()) return Answer(kErrorPathNotFound);
+  if (::unlink(path.c_str()) != 0) return Answer(OpenFailure(path, errno));
+  return Answer(kErrorSuccess);
+}
+
+}  // namespace q5::win32
