@@ -1,0 +1,276 @@
+#include "simulator/instrument.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "simulator/packet_writer.h"
+
+namespace q5::sim {
+
+namespace {
+
+constexpr std::uint8_t kFrameStart = ':';
+constexpr std::uint8_t kReplyEnd = 'b';
+constexpr std::uint8_t kTriggerRegister = 0x23;
+constexpr std::uint8_t kTriggerBit = 0x80;
+constexpr std::uint8_t kPicMajorRegister = 0xF4;
+constexpr std::uint8_t kPicMinorRegister = 0xF5;
+// The trace keeps the newest entries within these bounds; the oldest go first.
+constexpr std::size_t kTraceLimit = 10000;
+constexpr std::size_t kTraceByteLimit = 4 * 1024 * 1024;
+// Packets the instrument catches up on after a long time unasked. More could not have been kept by
+// the PC's input queue anyway.
+constexpr std::int64_t kCatchUpPackets = 32;
+constexpr double kLiveFraction = 0.95;
+
+Addressee AddresseeOf(std::uint8_t digit) {
+  switch (digit) {
+    case '1': return Addressee::kDpp;
+    case '2': return Addressee::kTube;
+    case '3': return Addressee::kBoard3;
+    case '4': return Addressee::kBoard4;
+    default: return Addressee::kUnknown;
+  }
+}
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Length of the DPP frame starting at `at` (":1" and the operation digit included), judged from
+// what the write holds; 0 when the operation is unknown.
+std::size_t DppFrameLength(std::span<const std::uint8_t> data, std::size_t at) {
+  if (at + 2 >= data.size()) return 3;  // not even the operation digit arrived
+  switch (data[at + 2]) {
+    case '1':
+    case '2': return 5;
+    case '4':
+    case '6': return 4;
+    case '5': {
+      // ":15" then either the value byte and 0x00, or the value as decimal text.
+      std::size_t end = at + 3;
+      if (end < data.size() && IsDigit(data[end])) {
+        while (end < data.size() && IsDigit(data[end]) && end - at < 6) ++end;
+        return end - at;
+      }
+      return 5;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+Instrument::Instrument(const SimOptions& options, const EnergyLines* table)
+    : options_(options), spectrum_(options, table) {
+  registers_[kPicMajorRegister] = options.picMajor;
+  registers_[kPicMinorRegister] = options.picMinor;
+}
+
+bool Instrument::claim() {
+  if (claimed_) return false;
+  claimed_ = true;
+  return true;
+}
+
+void Instrument::addTrace(TraceEntry entry) {
+  traceBytes_ += entry.bytes.size();
+  trace_.push_back(std::move(entry));
+  while (trace_.size() > 1 && (trace_.size() > kTraceLimit || traceBytes_ > kTraceByteLimit)) {
+    traceBytes_ -= trace_.front().bytes.size();
+    trace_.pop_front();
+  }
+}
+
+void Instrument::send(std::vector<std::uint8_t> bytes, double notBeforeMs, Addressee addressee) {
+  TraceEntry entry;
+  entry.timeMs = static_cast<std::int64_t>(notBeforeMs);
+  entry.direction = Direction::kFromInstrument;
+  entry.addressee = addressee;
+  entry.bytes = bytes;
+  entry.settings = settings_;
+  addTrace(std::move(entry));
+  // A line slower than the stream can never catch up: beyond a bounded backlog, new output is lost
+  // as a DPP's full transmit buffer would lose it.
+  if (wire_.size() >= static_cast<std::size_t>(kCatchUpPackets) * 2) return;
+  // One line: a reply or packet waits for the one before it to be on its way.
+  Transmission t;
+  t.startMs = std::max(notBeforeMs, wireFreeMs_);
+  t.msPerByte = comm::BitsPerByte(settings_) * 1000.0 / settings_.baud;
+  t.bytes = std::move(bytes);
+  wireFreeMs_ = t.startMs + t.msPerByte * static_cast<double>(t.bytes.size());
+  wire_.push_back(std::move(t));
+}
+
+void Instrument::sendPacket(std::int64_t atMs) {
+  std::vector<std::uint32_t> counts = spectrum_.draw(options_.periodMs / 1000.0);
+  ++packetsThisRun_;
+  PacketContent content;
+  std::uint64_t total = 0;
+  for (std::uint32_t c : counts) total += c;
+  if (options_.counts == CountsMode::kCumulative) {
+    cumulative_.resize(counts.size(), 0);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      cumulative_[i] += counts[i];
+      counts[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(cumulative_[i], 0xFFFFFFFFu));
+    }
+  }
+  const auto periodMs = static_cast<std::uint32_t>(options_.periodMs);
+  const bool cumulative = options_.counts == CountsMode::kCumulative;
+  const std::uint32_t runMs = periodMs * static_cast<std::uint32_t>(packetsThisRun_);
+  content.realTimeMs = cumulative ? runMs : periodMs;
+  content.liveTimeMs = static_cast<std::uint32_t>(std::lround(content.realTimeMs * kLiveFraction));
+  content.durationSeconds = runMs / 1000.0;
+  content.validCounts = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
+  content.rawCounts = static_cast<std::uint32_t>(std::min<std::uint64_t>(total + total / 20, 0xFFFFFFFFu));
+  content.picMajor = registers_[kPicMajorRegister];
+  content.picMinor = registers_[kPicMinorRegister];
+  content.counts = counts;
+  ++packetsSent_;
+  send(BuildPacket(options_, content), static_cast<double>(atMs), Addressee::kDpp);
+}
+
+void Instrument::advanceTo(std::int64_t nowMs) {
+  // Packets older than a bounded backlog of the slower of stream and line are skipped unsent.
+  const double packetWireMs = comm::BitsPerByte(settings_) * 1000.0 / settings_.baud * options_.packetBytes();
+  const auto windowMs = static_cast<std::int64_t>(kCatchUpPackets * std::max<double>(options_.periodMs, packetWireMs));
+  if (rts_ && nowMs - nextPacketMs_ > windowMs) {
+    const std::int64_t skipped = (nowMs - nextPacketMs_ - windowMs) / options_.periodMs + 1;
+    nextPacketMs_ += skipped * options_.periodMs;
+    packetsThisRun_ = static_cast<int>(std::min<std::int64_t>(packetsThisRun_ + skipped, 1 << 30));
+  }
+  while (rts_ && nextPacketMs_ <= nowMs) {
+    sendPacket(nextPacketMs_);
+    nextPacketMs_ += options_.periodMs;
+  }
+  outputAt(nowMs);
+}
+
+void Instrument::deliver(std::int64_t nowMs, std::vector<std::uint8_t>& into) {
+  advanceTo(nowMs);
+  while (!wire_.empty()) {
+    Transmission& t = wire_.front();
+    // Byte i has arrived once its last bit is in: start + (i + 1) byte times.
+    double elapsed = static_cast<double>(nowMs) - t.startMs;
+    std::size_t arrived = elapsed <= 0 ? 0 : static_cast<std::size_t>(std::floor(elapsed / t.msPerByte + 1e-9));
+    arrived = std::min(arrived, t.bytes.size());
+    if (arrived > t.delivered) {
+      into.insert(into.end(), t.bytes.begin() + static_cast<std::ptrdiff_t>(t.delivered),
+                  t.bytes.begin() + static_cast<std::ptrdiff_t>(arrived));
+      t.delivered = arrived;
+    }
+    if (t.delivered < t.bytes.size()) break;
+    wire_.pop_front();
+  }
+}
+
+void Instrument::setRts(bool high, std::int64_t nowMs) {
+  advanceTo(nowMs);
+  if (high && !rts_) {
+    // The DPP counts for one period before its first packet of a run.
+    streamStartMs_ = nowMs;
+    nextPacketMs_ = nowMs + options_.periodMs;
+    packetsThisRun_ = 0;
+    cumulative_.clear();
+  }
+  rts_ = high;
+}
+
+bool Instrument::outputAt(std::int64_t nowMs) {
+  while (!outputChanges_.empty() && outputChanges_.front().atMs <= nowMs) {
+    output_ = outputChanges_.front().output;
+    outputChanges_.pop_front();
+  }
+  return output_;
+}
+
+void Instrument::setOutput(bool output, std::int64_t nowMs) {
+  if (output) registers_[kTriggerRegister] |= kTriggerBit;
+  else registers_[kTriggerRegister] &= static_cast<std::uint8_t>(~kTriggerBit);
+  outputChanges_.push_back({nowMs + options_.ctsDelayMs, output});
+}
+
+bool Instrument::cts(std::int64_t nowMs) {
+  advanceTo(nowMs);
+  bool output = outputAt(nowMs);
+  if (options_.trigger == TriggerMode::kLatch) return output;
+  return output || held_;
+}
+
+void Instrument::setTriggerHeld(bool held, std::int64_t nowMs) {
+  advanceTo(nowMs);
+  if (held && !held_ && options_.trigger == TriggerMode::kLatch) setOutput(true, nowMs);
+  held_ = held;
+}
+
+void Instrument::handleDppFrame(std::span<const std::uint8_t> frame, std::int64_t nowMs) {
+  const std::uint8_t operation = frame[2];
+  const bool triggerTarget = (registers_[kTriggerRegister] & kTriggerBit) != 0;
+  switch (operation) {
+    case '1':
+    case '2':
+      if (frame[3] == kTriggerRegister) setOutput((frame[4] & kTriggerBit) != 0, nowMs);
+      registers_[frame[3]] = frame[4];
+      break;
+    case '4':
+      send({registers_[frame[3]], kReplyEnd}, static_cast<double>(nowMs + options_.latencyMs), Addressee::kDpp);
+      break;
+    case '6':
+      shareMode_ = frame[3];
+      break;
+    case '5': {
+      bool on = false;
+      if (frame.size() > 3 && IsDigit(frame[3])) {
+        int value = 0;
+        for (std::size_t i = 3; i < frame.size(); ++i) value = value * 10 + (frame[i] - '0');
+        on = (value & kTriggerBit) != 0;
+      } else if (frame.size() > 3) {
+        on = (frame[3] & kTriggerBit) != 0;
+      }
+      if (options_.trigger == TriggerMode::kToggle) on = !triggerTarget;
+      setOutput(on, nowMs);
+      break;
+    }
+    default: break;
+  }
+}
+
+void Instrument::receive(std::span<const std::uint8_t> data, std::int64_t nowMs) {
+  advanceTo(nowMs);
+  std::size_t at = 0;
+  while (at < data.size()) {
+    TraceEntry entry;
+    entry.timeMs = nowMs;
+    entry.settings = settings_;
+    std::size_t length = 0;
+    if (data[at] != kFrameStart || at + 1 >= data.size()) {
+      // Bytes outside a frame, up to the next frame start.
+      std::size_t next = at + 1;
+      while (next < data.size() && data[next] != kFrameStart) ++next;
+      length = next - at;
+      entry.complete = false;
+    } else {
+      entry.addressee = AddresseeOf(data[at + 1]);
+      if (entry.addressee == Addressee::kDpp) {
+        length = DppFrameLength(data, at);
+        if (length == 0) {
+          length = std::min<std::size_t>(3, data.size() - at);
+          entry.complete = false;
+        }
+      } else {
+        // The tube controller and board frames run to the end of the write.
+        length = data.size() - at;
+      }
+      if (at + length > data.size()) {
+        length = data.size() - at;
+        entry.complete = false;
+      }
+    }
+    entry.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + length));
+    const bool act = entry.addressee == Addressee::kDpp && entry.complete;
+    addTrace(entry);
+    if (act) handleDppFrame(entry.bytes, nowMs);
+    at += length;
+  }
+}
+
+}  // namespace q5::sim

@@ -1,0 +1,127 @@
+// The simulated instrument on one serial line: what the far end of the port does. It runs on the
+// injectable clock: every call first brings it up to the clock's time, so it works the same in
+// virtual time (tests) and in real time (demos).
+//
+// DPP side:
+//   registers   ":14 a" answers "value b" after the latency; ":11 a v" and ":12 a v" store; 0xF4 and
+//               0xF5 hold the PIC firmware major and minor; bit 7 of 0x23 is the trigger output
+//   share mode  ":16 v" stores v
+//   trigger     ":15 v 00" (or the text ":15128" / ":150") sets the trigger output (v = 0x80 on)
+//   stream      while RTS is high one packet every period, each sent as one burst at the line rate;
+//               a packet in progress when RTS drops is finished, no further one starts
+//   CTS         level:  CTS = trigger held or output
+//               latch:  pulling the trigger sets the output, releasing it does not; CTS = output
+//               toggle: each ":15" frame flips the output whatever its value; CTS = held or output
+//               A change reaches CTS after the CTS delay.
+// Frames for the tube controller (":2") and the boards (":3", ":4") are traced but not answered yet.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/comm/serial_device.h"
+#include "simulator/sim_options.h"
+#include "simulator/spectrum_source.h"
+
+namespace q5::sim {
+
+enum class Direction { kToInstrument, kFromInstrument };
+enum class Addressee { kDpp, kTube, kBoard3, kBoard4, kUnknown };
+
+// One frame on the line, with the line settings in force when it passed.
+struct TraceEntry {
+  std::int64_t timeMs = 0;
+  Direction direction = Direction::kToInstrument;
+  Addressee addressee = Addressee::kUnknown;
+  std::vector<std::uint8_t> bytes;
+  comm::LineSettings settings;
+  bool complete = true;  // false: the write ended inside the frame
+};
+
+class Instrument {
+ public:
+  // The table may be null (background-only spectra).
+  Instrument(const SimOptions& options, const EnergyLines* table);
+
+  // --- the line, as the port's backend drives it ---------------------------------------------
+  void advanceTo(std::int64_t nowMs);
+  void setLineSettings(const comm::LineSettings& settings) { settings_ = settings; }
+  const comm::LineSettings& lineSettings() const { return settings_; }
+  // Bytes the PC sent; they reach the instrument at nowMs.
+  void receive(std::span<const std::uint8_t> bytes, std::int64_t nowMs);
+  // Moves every byte that has arrived by nowMs to the end of `into`.
+  void deliver(std::int64_t nowMs, std::vector<std::uint8_t>& into);
+  void setRts(bool high, std::int64_t nowMs);
+  void setDtr(bool high) { dtr_ = high; }
+  bool cts(std::int64_t nowMs);
+
+  // --- the test's and the demo's hands on the instrument -------------------------------------
+  void setTriggerHeld(bool held, std::int64_t nowMs);
+  bool triggerHeld() const { return held_; }
+  bool rts() const { return rts_; }
+  bool dtr() const { return dtr_; }
+  std::uint8_t registerValue(std::uint8_t address) const { return registers_[address]; }
+  void setRegister(std::uint8_t address, std::uint8_t value) { registers_[address] = value; }
+  std::optional<std::uint8_t> shareMode() const { return shareMode_; }
+  int packetsSent() const { return packetsSent_; }
+  const SimOptions& options() const { return options_; }
+  const SpectrumSource& spectrum() const { return spectrum_; }
+  const std::deque<TraceEntry>& trace() const { return trace_; }
+  void clearTrace() {
+    trace_.clear();
+    traceBytes_ = 0;
+  }
+
+  // One user at a time, as a serial port.
+  bool claim();
+  void release() { claimed_ = false; }
+
+ private:
+  struct Transmission {
+    double startMs;
+    double msPerByte;
+    std::vector<std::uint8_t> bytes;
+    std::size_t delivered = 0;
+  };
+  struct OutputChange {
+    std::int64_t atMs;
+    bool output;
+  };
+
+  void send(std::vector<std::uint8_t> bytes, double notBeforeMs, Addressee addressee);
+  void sendPacket(std::int64_t atMs);
+  void handleDppFrame(std::span<const std::uint8_t> frame, std::int64_t nowMs);
+  void setOutput(bool output, std::int64_t nowMs);
+  bool outputAt(std::int64_t nowMs);
+  void addTrace(TraceEntry entry);
+
+  SimOptions options_;
+  SpectrumSource spectrum_;
+  comm::LineSettings settings_;
+  std::uint8_t registers_[256] = {};
+  std::optional<std::uint8_t> shareMode_;
+  bool rts_ = false;
+  bool dtr_ = false;
+  bool held_ = false;
+  bool output_ = false;  // the output as CTS shows it now
+  std::deque<OutputChange> outputChanges_;
+  bool claimed_ = false;
+
+  std::int64_t nextPacketMs_ = 0;
+  std::int64_t streamStartMs_ = 0;
+  int packetsSent_ = 0;
+  int packetsThisRun_ = 0;
+  std::vector<std::uint64_t> cumulative_;
+
+  std::deque<Transmission> wire_;
+  double wireFreeMs_ = 0.0;
+  std::deque<TraceEntry> trace_;
+  std::size_t traceBytes_ = 0;
+};
+
+}  // namespace q5::sim

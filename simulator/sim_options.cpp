@@ -1,0 +1,158 @@
+#include "simulator/sim_options.h"
+
+#include <charconv>
+
+namespace q5::sim {
+
+namespace {
+
+constexpr int kMaxChannels = 16384;
+constexpr int kMaxPacketBytes = 64 * 1024;
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+template <typename T>
+bool ParseInRange(std::string_view text, T& value, T low, T high) {
+  T parsed{};
+  if (!ParseNumber(text, parsed) || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+bool IsSymbol(std::string_view text) {
+  if (text.empty() || text.size() > 2) return false;
+  if (text[0] < 'A' || text[0] > 'Z') return false;
+  return text.size() == 1 || (text[1] >= 'a' && text[1] <= 'z');
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t at = text.find(separator, start);
+    if (at == std::string_view::npos) at = text.size();
+    parts.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+SimOptions SimOptions::ForLayout(PacketLayout layout) {
+  SimOptions options;
+  options.layout = layout;
+  switch (layout) {
+    case PacketLayout::kInstrument: break;
+    case PacketLayout::kStandard:
+      options.channels = 1024;
+      break;
+    case PacketLayout::kMotorola:
+      options.channels = 256;
+      options.bytesPerChannel = 4;
+      options.advancedHeader = 0;
+      break;
+  }
+  return options;
+}
+
+int SimOptions::packetBytes() const {
+  if (packetLength > 0) return packetLength;
+  int countsBytes = channels * bytesPerChannel * (layout == PacketLayout::kMotorola ? 2 : 1);
+  return 20 + advancedHeader + countsBytes + (layout == PacketLayout::kInstrument ? 112 : 0);
+}
+
+std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& error) {
+  std::vector<std::pair<std::string_view, std::string_view>> items;
+  if (!text.empty()) {
+    for (std::string_view item : Split(text, ',')) {
+      std::size_t eq = item.find('=');
+      if (eq == std::string_view::npos) {
+        error = "option without a value: " + std::string(item);
+        return std::nullopt;
+      }
+      items.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    }
+  }
+  // The layout sets the defaults the other items then change, wherever it stands.
+  SimOptions options;
+  for (auto [key, value] : items) {
+    if (key != "layout") continue;
+    if (value == "instrument") options = SimOptions::ForLayout(PacketLayout::kInstrument);
+    else if (value == "standard") options = SimOptions::ForLayout(PacketLayout::kStandard);
+    else if (value == "motorola") options = SimOptions::ForLayout(PacketLayout::kMotorola);
+    else {
+      error = "unknown layout: " + std::string(value);
+      return std::nullopt;
+    }
+  }
+  for (auto [key, value] : items) {
+    bool ok = true;
+    if (key == "layout") {
+      continue;
+    } else if (key == "trigger") {
+      if (value == "level") options.trigger = TriggerMode::kLevel;
+      else if (value == "latch") options.trigger = TriggerMode::kLatch;
+      else if (value == "toggle") options.trigger = TriggerMode::kToggle;
+      else ok = false;
+    } else if (key == "channels") {
+      ok = ParseInRange(value, options.channels, 1, kMaxChannels);
+    } else if (key == "bpc") {
+      ok = ParseInRange(value, options.bytesPerChannel, 2, 4) && options.bytesPerChannel != 3;
+    } else if (key == "adv") {
+      ok = ParseInRange(value, options.advancedHeader, 0, 4);
+    } else if (key == "length") {
+      ok = ParseInRange(value, options.packetLength, 4, kMaxPacketBytes);
+    } else if (key == "type") {
+      ok = ParseNumber(value, options.packetType);
+    } else if (key == "counts") {
+      if (value == "increment") options.counts = CountsMode::kIncrement;
+      else if (value == "cumulative") options.counts = CountsMode::kCumulative;
+      else ok = false;
+    } else if (key == "period") {
+      ok = ParseInRange(value, options.periodMs, 1, 3600000);
+    } else if (key == "latency") {
+      ok = ParseInRange(value, options.latencyMs, 0, 10000);
+    } else if (key == "ctsdelay") {
+      ok = ParseInRange(value, options.ctsDelayMs, 0, 10000);
+    } else if (key == "pic") {
+      std::size_t dot = value.find('.');
+      int major = 0;
+      int minor = 0;
+      ok = dot != std::string_view::npos && ParseInRange(value.substr(0, dot), major, 0, 255) &&
+           ParseInRange(value.substr(dot + 1), minor, 0, 255);
+      options.picMajor = static_cast<std::uint8_t>(major);
+      options.picMinor = static_cast<std::uint8_t>(minor);
+    } else if (key == "sample") {
+      options.sample.clear();
+      for (std::string_view symbol : Split(value, '+')) {
+        if (!IsSymbol(symbol)) ok = false;
+        options.sample.emplace_back(symbol);
+      }
+    } else if (key == "anode") {
+      ok = IsSymbol(value);
+      options.anode = std::string(value);
+    } else if (key == "ev") {
+      ok = ParseNumber(value, options.evPerChannel) && options.evPerChannel > 0.5 && options.evPerChannel < 1000;
+    } else if (key == "rate") {
+      ok = ParseNumber(value, options.countRate) && options.countRate >= 0 && options.countRate < 1e8;
+    } else if (key == "seed") {
+      ok = ParseNumber(value, options.seed);
+    } else {
+      error = "unknown option: " + std::string(key);
+      return std::nullopt;
+    }
+    if (!ok) {
+      error = "bad value for " + std::string(key) + ": " + std::string(value);
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace q5::sim

@@ -1,0 +1,63 @@
+// Options of the simulated instrument, as given after "sim:" in Q5KORU_COM<n>: comma-separated
+// key=value items, e.g. "trigger=latch,layout=standard,period=500".
+//
+//   trigger   level (default) | latch | toggle     how CTS follows the trigger (see instrument.h)
+//   layout    instrument (default) | standard | motorola   the packet layout; sets channels, bpc, adv
+//   channels  N (1..16384)          bpc  2 | 4          adv  0..4 (advanced-header bytes)
+//   length    bytes per packet, overriding the layout's own (e.g. 2100, 2110)
+//   type      packet type word (default 515)
+//   counts    increment (default) | cumulative    per-packet counts or counts since RTS rose
+//   period    ms between packets (default 1000)
+//   latency   ms before a register reply starts (default 2)
+//   ctsdelay  ms between a trigger change and CTS (default 5)
+//   pic       PIC firmware major.minor in registers 0xF4/0xF5 (default 9.5)
+//   sample    element symbols joined by "+" (default Fe+Cu+Zn)
+//   anode     tube anode symbol whose lines scatter into the spectrum (default Rh)
+//   ev        eV per channel (default 20)
+//   rate      counts per second in the whole spectrum (default 20000)
+//   seed      seed of the counting noise (default 1)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace q5::sim {
+
+enum class TriggerMode { kLevel, kLatch, kToggle };
+enum class PacketLayout { kInstrument, kStandard, kMotorola };
+enum class CountsMode { kIncrement, kCumulative };
+
+struct SimOptions {
+  TriggerMode trigger = TriggerMode::kLevel;
+  PacketLayout layout = PacketLayout::kInstrument;
+  int channels = 2048;
+  int bytesPerChannel = 2;
+  int advancedHeader = 4;
+  int packetLength = 0;  // 0: the layout's own length
+  std::uint32_t packetType = 515;
+  CountsMode counts = CountsMode::kIncrement;
+  int periodMs = 1000;
+  int latencyMs = 2;
+  int ctsDelayMs = 5;
+  std::uint8_t picMajor = 9;
+  std::uint8_t picMinor = 5;
+  std::vector<std::string> sample = {"Fe", "Cu", "Zn"};
+  std::string anode = "Rh";
+  double evPerChannel = 20.0;
+  double countRate = 20000.0;
+  std::uint64_t seed = 1;
+
+  // Options of a layout with that layout's defaults: instrument 2048 x 2 bytes, advanced header 4;
+  // standard 1024 x 2, 4; Motorola 256 x 4, 0.
+  static SimOptions ForLayout(PacketLayout layout);
+  // The packet length this configuration sends.
+  int packetBytes() const;
+};
+
+// Reads an option text; nullopt with a message naming the first bad item.
+std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& error);
+
+}  // namespace q5::sim

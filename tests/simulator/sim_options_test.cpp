@@ -1,0 +1,42 @@
+#include "simulator/sim_options.h"
+
+#include <gtest/gtest.h>
+
+namespace q5::sim {
+namespace {
+
+TEST(SimOptionsText, LayoutSetsDefaultsThatOtherItemsChangeInAnyOrder) {
+  std::string error;
+  std::optional<SimOptions> o = ParseSimOptions("channels=512,layout=standard,trigger=toggle,pic=7.12", error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->layout, PacketLayout::kStandard);
+  EXPECT_EQ(o->channels, 512);
+  EXPECT_EQ(o->bytesPerChannel, 2);
+  EXPECT_EQ(o->trigger, TriggerMode::kToggle);
+  EXPECT_EQ(o->picMajor, 7);
+  EXPECT_EQ(o->picMinor, 12);
+  EXPECT_EQ(o->packetBytes(), 20 + 4 + 1024);
+
+  o = ParseSimOptions("", error);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->trigger, TriggerMode::kLevel) << "level is the default trigger mode";
+  EXPECT_EQ(o->packetBytes(), 4232);
+  o = ParseSimOptions("layout=motorola,sample=Ti+Cr,anode=W", error);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->packetBytes(), 2068);
+  EXPECT_EQ(o->sample, (std::vector<std::string>{"Ti", "Cr"}));
+}
+
+TEST(SimOptionsText, RefusesUnknownKeysAndBadValuesNamingThem) {
+  const char* kBad[] = {"trigger=sometimes", "layout=round", "channels=0", "channels=20000", "bpc=3",
+                        "adv=5",             "period=0",     "pic=9",      "pic=300.1",      "sample=Fe+iron",
+                        "ev=abc",            "rate=-1",      "colour=red", "trigger",        "length=1"};
+  for (const char* text : kBad) {
+    std::string error;
+    EXPECT_FALSE(ParseSimOptions(text, error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace q5::sim
