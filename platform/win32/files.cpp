@@ -47,7 +47,8 @@ std::uint32_t OpenFailure(const std::string& path, int err) {
   return ErrorFromErrno(err);
 }
 
-File OpenChecked(const std::string& path, int flags, std::uint32_t& err) {
+// regular, when given, tells whether the file opened is a regular file.
+File OpenChecked(const std::string& path, int flags, std::uint32_t& err, bool* regular = nullptr) {
   if (path.empty()) {
     err = Answer(kErrorPathNotFound);
     return File();
@@ -66,9 +67,12 @@ File OpenChecked(const std::string& path, int flags, std::uint32_t& err) {
   File file(fd);
   // A folder opens for reading on Linux; the system expects "access denied" for it.
   struct stat info{};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    err = Answer(kErrorAccessDenied);
-    return File();
+  if (::fstat(fd, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      err = Answer(kErrorAccessDenied);
+      return File();
+    }
+    if (regular != nullptr) *regular = S_ISREG(info.st_mode);
   }
   err = Answer(kErrorSuccess);
   return file;
@@ -94,8 +98,10 @@ File::~File() {
 
 File File::OpenRead(const std::string& path, std::uint32_t& err) {
   // Non-blocking only for the open, so that a FIFO without a writer cannot hang it.
-  File file = OpenChecked(path, O_RDONLY | O_NONBLOCK, err);
-  if (file.IsOpen()) {
+  bool regular = false;
+  File file = OpenChecked(path, O_RDONLY | O_NONBLOCK, err, &regular);
+  // Regular files ignore the flag; only other kinds need it cleared.
+  if (file.IsOpen() && !regular) {
     const int flags = ::fcntl(file.fd_, F_GETFL);
     if (flags >= 0) ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK);
   }
