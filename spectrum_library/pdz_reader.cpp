@@ -74,6 +74,25 @@ class PdzSource {
     return file_.ReadAt(offset, out, n);
   }
 
+  // Copies what the file holds of n bytes at offset; answers the count copied.
+  std::size_t ReadAvailable(std::uint64_t offset, void* out, std::size_t n) {
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    std::size_t copied = 0;
+    if (offset < headSize_) {
+      copied = static_cast<std::size_t>(std::min<std::uint64_t>(n, headSize_ - offset));
+      std::memcpy(bytes, head_.get() + offset, copied);
+    }
+    if (wholeFile_) return copied;
+    while (copied < n) {
+      const ssize_t got = ::pread(file_.Descriptor(), bytes + copied, n - copied,
+                                  static_cast<off_t>(offset + copied));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      copied += static_cast<std::size_t>(got);
+    }
+    return copied;
+  }
+
   template <typename T>
   std::uint32_t ReadValue(std::uint64_t offset, T& field) {
     T value;
@@ -185,18 +204,21 @@ std::uint32_t CountFromDouble(double value) {
   return static_cast<std::uint32_t>(value);
 }
 
+// A file that ends early keeps the whole records before its end, and the read answers its error.
 std::uint32_t ReadVersion17Counts(PdzSource& source, std::uint32_t* counts, int n) {
   if (n == 0) return 0;
   const std::size_t bytes = static_cast<std::size_t>(n) * v17::kCountRecordBytes;
   auto records = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-  const std::uint32_t err = source.ReadAt(v17::kCounts, records.get(), bytes);
-  if (err != 0) return err;
+  std::uint32_t err = source.ReadAt(v17::kCounts, records.get(), bytes);
+  if (err != 0) {
+    n = static_cast<int>(source.ReadAvailable(v17::kCounts, records.get(), bytes) / v17::kCountRecordBytes);
+  }
   for (int c = 0; c < n; ++c) {
     double value;
     std::memcpy(&value, records.get() + c * v17::kCountRecordBytes + v17::kCountValueOffset, sizeof value);
     counts[c] = CountFromDouble(value);
   }
-  return 0;
+  return err;
 }
 
 // Version-17 files carry no usable calibration: the strongest peak above aluminium is taken as the
@@ -280,6 +302,7 @@ class TrailerReader {
     std::uint32_t length = 0;
     if (!Value(length)) return false;
     out.clear();
+    lastLength_ = length;
     const std::uint32_t take = std::min(length, kTrailerTextBytes);
     if (take > 0) {
       char16_t buffer[kTrailerTextBytes / 2] = {};
@@ -302,9 +325,18 @@ class TrailerReader {
  private:
   PdzSource& source_;
   std::uint64_t position_;
+  std::uint32_t lastLength_ = 0;
+
+ public:
+  // The byte length the last text was stored with.
+  std::uint32_t LastLength() const { return lastLength_; }
 };
 
-// An item whose text is empty still gets its comma, so every item has the same number of fields.
+// A text and its comma join the list only when the file stored a text (length above 0).
+void AppendText(std::u16string& list, const std::u16string& text, const TrailerReader& in) {
+  if (in.LastLength() > 0) AppendField(list, text);
+}
+
 void ReadTrailer(PdzSource& source, std::uint64_t position) {
   SpectrumWorkspace& ws = Workspace();
   TrailerReader in(source, position);
@@ -318,7 +350,7 @@ void ReadTrailer(PdzSource& source, std::uint64_t position) {
   for (int i = 0; i < alloys; ++i) {
     float value = 0.0f;
     if (!in.Text(text)) return;
-    AppendField(ws.alloyListText, text);
+    AppendText(ws.alloyListText, text, in);
     if (!in.Value(value)) return;
     AppendField(ws.alloyListText, FormatFloat(value, std::chars_format::general));
   }
@@ -334,7 +366,7 @@ void ReadTrailer(PdzSource& source, std::uint64_t position) {
     if (!in.Value(code)) return;
     AppendField(ws.resultsListText, Decimal(code));
     if (!in.Text(text)) return;
-    AppendField(ws.resultsListText, text);
+    AppendText(ws.resultsListText, text, in);
     if (!in.Value(unused) || !in.Value(first)) return;
     AppendField(ws.resultsListText, FormatFloat(first, std::chars_format::fixed));
     if (!in.Value(second)) return;
@@ -342,12 +374,12 @@ void ReadTrailer(PdzSource& source, std::uint64_t position) {
   }
 
   if (!in.Text(text)) return;
-  AppendField(ws.resultsListText, text);
+  AppendText(ws.resultsListText, text, in);
   if (!in.Skip()) return;
   for (std::u16string& trailerText : ws.trailerTexts) {
     trailerText.clear();
     if (!in.Text(trailerText)) return;
-    AppendField(ws.resultsListText, trailerText);
+    AppendText(ws.resultsListText, trailerText, in);
   }
 }
 
@@ -359,17 +391,30 @@ void EmptyRecords(Slot& slot) {
   slot.header.FormatVersion = pdz::kVersionReading;
 }
 
+// A file that ends early keeps the whole counts before its end, and the read answers its error.
 std::uint32_t ReadCounts(PdzSource& source, std::uint64_t offset, std::uint32_t* counts, int n) {
   if (n == 0) return 0;
-  return source.ReadAt(offset, counts, static_cast<std::size_t>(n) * pdz::kCountBytes);
+  const std::size_t bytes = static_cast<std::size_t>(n) * pdz::kCountBytes;
+  const std::uint32_t err = source.ReadAt(offset, counts, bytes);
+  if (err != 0) {
+    std::vector<std::uint32_t> present(static_cast<std::size_t>(n));
+    const std::size_t whole = source.ReadAvailable(offset, present.data(), bytes) / pdz::kCountBytes;
+    std::copy_n(present.begin(), whole, counts);
+  }
+  return err;
 }
 
-std::uint32_t ReadInto(std::uint32_t slotIndex, Slot& slot, PdzSource& source) {
+// The calibration a slot held before its read: windows are recalculated only when it changes.
+struct RememberedCalibration {
+  double channelStart;
+  double startEv;
+  double evCh;
+  std::int16_t channels;
+};
+
+std::uint32_t ReadInto(std::uint32_t slotIndex, Slot& slot, PdzSource& source,
+                       const RememberedCalibration& old) {
   SpectrumWorkspace& ws = Workspace();
-  const double oldChannelStart = slot.header.ChannelStart;
-  const double oldStartEv = slot.header.StarteV;
-  const double oldEvCh = slot.header.eVCh;
-  const std::int16_t oldChannels = slot.header.NumChannels;
 
   std::uint16_t marker = 0;
   if (const std::uint32_t err = source.ReadValue(pdz::kMarkerOffset, marker)) return err;
@@ -425,8 +470,8 @@ std::uint32_t ReadInto(std::uint32_t slotIndex, Slot& slot, PdzSource& source) {
   std::uint64_t position = countsOffset + static_cast<std::uint64_t>(n) * pdz::kCountBytes;
 
   FixUpHeader(h);
-  if (h.ChannelStart != oldChannelStart || h.StarteV != oldStartEv || h.eVCh != oldEvCh ||
-      h.NumChannels != oldChannels) {
+  if (h.ChannelStart != old.channelStart || h.StarteV != old.startEv || h.eVCh != old.evCh ||
+      h.NumChannels != old.channels) {
     ws.windowsStale = true;
   }
 
@@ -487,6 +532,8 @@ std::uint32_t ReadPDZFile(std::uint32_t slot, const char* path) {
   quarnex::Slot* target = quarnex::SlotAt(slot);
   if (target == nullptr || path == nullptr) return q5::win32::kErrorInvalidParameter;
   quarnex::SpectrumWorkspace& ws = quarnex::Workspace();
+  const quarnex::RememberedCalibration old{target->header.ChannelStart, target->header.StarteV,
+                                           target->header.eVCh, target->header.NumChannels};
   quarnex::EmptyRecords(*target);
   ws.alloyListText.clear();
   ws.resultsListText.clear();
@@ -495,7 +542,7 @@ std::uint32_t ReadPDZFile(std::uint32_t slot, const char* path) {
   q5::win32::File file = q5::win32::File::OpenRead(path, err);
   if (!file.IsOpen()) return err;
   quarnex::PdzSource source(file);
-  return quarnex::ReadInto(slot, *target, source);
+  return quarnex::ReadInto(slot, *target, source, old);
 }
 
 std::uint32_t ReadPDZ(const char* path) { return ReadPDZFile(0, path); }

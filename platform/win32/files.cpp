@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -256,9 +257,26 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
     err = Answer(kErrorAccessDenied);
     return out;
   }
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A link is replaced where it points, so the link itself stays.
+  std::string path = target;
+  struct stat existing{};
+  bool exists = ::lstat(target.c_str(), &existing) == 0;
+  if (exists && S_ISLNK(existing.st_mode)) {
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+    exists = ::stat(path.c_str(), &existing) == 0;
+  }
+  // Creating a file anew over one that may not be written is refused, as the system refuses it; the
+  // replacement keeps the old file's permissions and owner.
+  if (exists && ::access(path.c_str(), W_OK) != 0) {
+    err = Answer(ErrorFromErrno(errno));
+    return out;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   // A hidden name beside the target. O_EXCL with mode 0666 lets the umask apply as for any new file.
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device seed;
@@ -268,7 +286,13 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
     for (int i = 0; i < 6; ++i) temp.push_back(kLetters[pick() % (sizeof kLetters - 1)]);
     out.file_ = OpenChecked(temp, O_RDWR | O_CREAT | O_EXCL, err);
     if (out.file_.IsOpen()) {
-      out.target_ = target;
+      if (exists && S_ISREG(existing.st_mode)) {
+        const int fd = out.file_.Descriptor();
+        // A file we may not give away stays ours; its permissions are kept either way.
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) errno = 0;
+        if (::fchmod(fd, existing.st_mode & 07777) != 0) errno = 0;
+      }
+      out.target_ = path;
       out.temp_ = std::move(temp);
       return out;
     }

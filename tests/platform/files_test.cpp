@@ -341,6 +341,41 @@ TEST(ReplacingFile, TargetChangesOnlyAtCommit) {
   EXPECT_EQ(writer.Commit(), kErrorInvalidHandle);  // once only
 }
 
+TEST(ReplacingFile, ReplacementKeepsPermissionsAndLinks) {
+  test::TempDir dir;
+  WriteText(dir.file("private.pdz"), "old");
+  ASSERT_EQ(::chmod(dir.file("private.pdz").c_str(), 0600), 0);
+  WriteText(dir.file("real.pdz"), "old");
+  fs::create_symlink("real.pdz", dir.file("link.pdz"));
+
+  for (const char* name : {"private.pdz", "link.pdz"}) {
+    std::uint32_t err = 99;
+    ReplacingFile writer = ReplacingFile::Create(dir.file(name), err);
+    ASSERT_EQ(err, 0u) << name;
+    ASSERT_EQ(writer.Output().Write("new", 3), 0u);
+    ASSERT_EQ(writer.Commit(), 0u) << name;
+  }
+  struct stat info{};
+  ASSERT_EQ(::stat(dir.file("private.pdz").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(Contents(dir.file("private.pdz")), "new");
+  // The link still stands and the file it points at took the new contents.
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.pdz")));
+  EXPECT_EQ(Contents(dir.file("real.pdz")), "new");
+}
+
+TEST(ReplacingFile, WriteProtectedTargetIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes every file";
+  test::TempDir dir;
+  WriteText(dir.file("locked.pdz"), "old");
+  ASSERT_EQ(::chmod(dir.file("locked.pdz").c_str(), 0444), 0);
+  std::uint32_t err = 0;
+  ReplacingFile writer = ReplacingFile::Create(dir.file("locked.pdz"), err);
+  EXPECT_EQ(err, kErrorAccessDenied);
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_EQ(Contents(dir.file("locked.pdz")), "old");
+}
+
 TEST(ReplacingFile, WriterDroppedWithoutCommitLeavesTheOldFile) {
   test::TempDir dir;
   WriteText(dir.file("spectrum.pdz"), "good file");

@@ -103,19 +103,24 @@ TEST(PdzBadInput, ShortCountsOrDualBlockFail) {
   Version17 v17;
   const ByteBuilder v17File = Version17File(v17, {1, 2, 3, 4});
   const ByteBuilder dual = DualFile(4);
+  // The whole counts before the end of the file stay in the slot.
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> counts;
   } cases[] = {
-      {"instrument counts", Truncated(InstrumentFile(Header(23, 4), Extended(), {1, 2, 3, 4}), 358 + 15)},
-      {"older counts", Truncated(OlderFile(Header(19, 4), {1, 2, 3, 4}), 245)},
-      {"version 17 counts", Truncated(v17File, v17File.size() - 1)},
-      {"dual block", Truncated(dual, dual.size() - 1)},
+      {"instrument counts", Truncated(InstrumentFile(Header(23, 4), Extended(), {1, 2, 3, 4}), 358 + 15),
+       {1, 2, 3, 0}},
+      {"older counts", Truncated(OlderFile(Header(19, 4), {1, 2, 3, 4}), 245), {1, 2, 3, 0}},
+      {"version 17 counts", Truncated(v17File, v17File.size() - 1), {1, 2, 3, 0}},
+      // Slot A held the first spectrum (5, 12, 19, 26) when the second one was cut short.
+      {"dual block", Truncated(dual, dual.size() - 1), {50, 57, 64, 26}},
   };
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ReadPDZ(WriteFile(dir, c.bytes).c_str()), 38u);
+    EXPECT_EQ(SlotCounts(0, 4), c.counts);
   }
 }
 

@@ -282,6 +282,28 @@ TEST(PdzReader, LineWindowsFollowTheCalibrationOfSpectrumA) {
   EXPECT_DOUBLE_EQ(EnergyTable_dblCenter(26, 0), TestEnergyTable::kFe / 10.0 + 3.0);
 }
 
+// A read whose file leaves the slot's calibration as it was recalculates nothing, so spectrum A's
+// temperature-driven gain is not re-derived behind the caller's back.
+TEST(PdzReader, UnchangedCalibrationRecalculatesNothing) {
+  TestEnergyTable table(52, 0);
+  TempDir dir;
+  Record a = FileHeader(23, 1024);
+  a.i16(hdr::kGainMode, 3).f64(hdr::kGainFactor, 0.001).f64(hdr::kZeroIntercept, 19.9);
+  Record warm = Extended();
+  warm.u16(ext::kAmbientTemp, 250);
+  ASSERT_EQ(ReadPDZ(WriteFile(dir, InstrumentFile(a, warm, Counts(1024, 1)), "a.pdz").c_str()), 0u);
+  ASSERT_NEAR(PDZ_eVCh(), 20.15, 1e-12);
+
+  const std::string b = WriteFile(dir, InstrumentFile(FileHeader(23, 1024), Extended(), Counts(1024, 1)), "b.pdz");
+  ASSERT_EQ(ReadPDZFile(1, b.c_str()), 0u);
+  PDZ_ExtendedHeader hotter{};
+  PDZ_ExtendedHeader_Read(0, &hotter);
+  hotter.AmbientTemp = 500;
+  PDZ_ExtendedHeader_Update(0, &hotter);
+  ASSERT_EQ(ReadPDZFile(1, b.c_str()), 0u);  // slot B's calibration is the same as before
+  EXPECT_NEAR(PDZ_eVCh(), 20.15, 1e-12);
+}
+
 TEST(PdzReader, DualFileIntoSlotAHoldsBothSpectra) {
   FixedClock clock;
   TempDir dir;

@@ -22,10 +22,10 @@ Trailer FullTrailer() {
   return t;
 }
 
-// An empty name keeps its comma, so every item has the same number of fields.
-constexpr char16_t kFullAlloys[] = u"3,Fe,70.5,,0.001,Ni\u00c4,1.23457e+06";
+// A text stored with length 0 adds neither its comma nor a field.
+constexpr char16_t kFullAlloys[] = u"3,Fe,70.5,0.001,Ni\u00c4,1.23457e+06";
 constexpr char16_t kFullResults[] =
-    u"2,26,Fe,70.500000,0.125000,24,Cr,-18.250000,0.500000,Grade 304,T9,Ten,,T12";
+    u"2,26,Fe,70.500000,0.125000,24,Cr,-18.250000,0.500000,Grade 304,T9,Ten,T12";
 
 TEST(PdzTrailer, ListsTheAlloysAndResults) {
   TempDir dir;
