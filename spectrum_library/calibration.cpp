@@ -67,14 +67,16 @@ double RangeSum(double start, double end, std::span<const std::uint32_t> counts,
   const std::int64_t i = TruncatedChannel(start);
   const std::int64_t j = TruncatedChannel(end);
   if (i == j) return Share(1.0 + end - start, countAt(i));
-  double between = 0.0;
+  // Whole counts add up exactly in 64 bits (a slot's total stays below 2^46), which is the same sum
+  // as in doubles but leaves the additions free to run side by side.
+  std::uint64_t between = 0;
   const std::int64_t first = std::max(i + 1, firstChannel);
   const std::int64_t last = std::min(j - 1, firstChannel + size - 1);
   for (std::int64_t channel = first; channel <= last; ++channel) {
     between += counts[static_cast<std::size_t>(channel - firstChannel)];
   }
   return Share(1.0 - (start - static_cast<double>(i)), countAt(i)) +
-         Share(end - static_cast<double>(j), countAt(j)) + between;
+         Share(end - static_cast<double>(j), countAt(j)) + static_cast<double>(between);
 }
 
 }  // namespace quarnex
