@@ -107,4 +107,6 @@ void Comm_ShowError(std::int16_t& port, std::int32_t errorNumber) {
   gCommError = true;
 }
 
+bool XRay_ADCPairValid(const XRayTubeSettings& tube) { return tube.HVADC > 0 && tube.CurADC > 0; }
+
 }  // namespace q5::link

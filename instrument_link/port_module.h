@@ -7,6 +7,7 @@
 #include <string>
 
 #include "instrument_link/corvan_comm.h"
+#include "spectrum_library/records.h"
 
 namespace q5::link {
 
@@ -44,5 +45,9 @@ void Comm_DrainInput(CorvanComm& port);
 // Sets gCommErrorText for the error number and shows it in a box titled "Port error" (not for 0,
 // and not while gSilentCommErrors is set). An unknown number shows the previous text again.
 void Comm_ShowError(std::int16_t& port, std::int32_t errorNumber);
+
+// Whether a tube record's high voltage and anode current (its first two floats) are both above 0:
+// only then do they describe a usable tube setting.
+bool XRay_ADCPairValid(const XRayTubeSettings& tube);
 
 }  // namespace q5::link

@@ -60,9 +60,51 @@ std::size_t DppFrameLength(std::span<const std::uint8_t> data, std::size_t at) {
 }  // namespace
 
 Instrument::Instrument(const SimOptions& options, const EnergyLines* table)
-    : options_(options), spectrum_(options, table) {
+    : options_(options), spectrum_(options, table), boards_(options.vacuum) {
   registers_[kPicMajorRegister] = options.picMajor;
   registers_[kPicMinorRegister] = options.picMinor;
+  tube_.state().majorByte = options.tubeFirmware;
+  setReplyFault(options.fault, options.faultFrames);
+}
+
+void Instrument::setReplyFault(ReplyFault fault, int frames) {
+  fault_ = fault;
+  faultFramesLeft_ = frames > 0 ? frames : -1;
+}
+
+ReplyFault Instrument::takeFault() {
+  if (fault_ == ReplyFault::kNone || faultFramesLeft_ == 0) return ReplyFault::kNone;
+  if (faultFramesLeft_ > 0) --faultFramesLeft_;
+  return fault_;
+}
+
+void Instrument::handleBusFrame(Addressee addressee, std::span<const std::uint8_t> frame, std::int64_t nowMs) {
+  const ReplyFault fault = takeFault();
+  if (fault == ReplyFault::kSilent) return;
+  const bool logical = outputAt(nowMs);
+  std::optional<std::vector<std::uint8_t>> reply;
+  if (fault == ReplyFault::kNak) {
+    // Refused: the frame changes nothing, the answer has the length of the proper one.
+    if (addressee == Addressee::kTube) {
+      TubeController scratch = tube_;
+      reply = scratch.handle(frame);
+    } else {
+      AuxBoards scratch = boards_;
+      reply = scratch.handle(frame, logical, held_);
+    }
+    if (reply && !reply->empty()) (*reply)[0] = 0x15;
+  } else if (addressee == Addressee::kTube) {
+    reply = tube_.handle(frame);
+  } else {
+    reply = boards_.handle(frame, logical, held_);
+  }
+  if (!reply || reply->empty()) return;
+  if (fault == ReplyFault::kShort) reply->resize(reply->size() / 2);
+  if (fault == ReplyFault::kCorrupt) {
+    for (std::uint8_t& b : *reply) b ^= 0x5A;
+  }
+  if (reply->empty()) return;
+  send(std::move(*reply), static_cast<double>(nowMs + options_.latencyMs), addressee);
 }
 
 bool Instrument::claim() {
@@ -255,9 +297,17 @@ void Instrument::receive(std::span<const std::uint8_t> data, std::int64_t nowMs)
           length = std::min<std::size_t>(3, data.size() - at);
           entry.complete = false;
         }
+      } else if (entry.addressee != Addressee::kUnknown) {
+        const std::span<const std::uint8_t> rest = data.subspan(at);
+        length = entry.addressee == Addressee::kTube ? TubeFrameLength(rest) : BoardFrameLength(rest);
+        if (length == 0) {
+          // An unknown command: the rest of the write is not understood.
+          length = data.size() - at;
+          entry.complete = false;
+        }
       } else {
-        // The tube controller and board frames run to the end of the write.
         length = data.size() - at;
+        entry.complete = false;
       }
       if (at + length > data.size()) {
         length = data.size() - at;
@@ -266,9 +316,10 @@ void Instrument::receive(std::span<const std::uint8_t> data, std::int64_t nowMs)
     }
     entry.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
                        data.begin() + static_cast<std::ptrdiff_t>(at + length));
-    const bool act = entry.addressee == Addressee::kDpp && entry.complete;
+    const bool act = entry.complete;
     addTrace(entry);
-    if (act) handleDppFrame(entry.bytes, nowMs);
+    if (act && entry.addressee == Addressee::kDpp) handleDppFrame(entry.bytes, nowMs);
+    else if (act && entry.addressee != Addressee::kUnknown) handleBusFrame(entry.addressee, entry.bytes, nowMs);
     at += length;
   }
 }

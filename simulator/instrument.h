@@ -13,7 +13,8 @@
 //               latch:  pulling the trigger sets the output, releasing it does not; CTS = output
 //               toggle: each ":15" frame flips the output whatever its value; CTS = held or output
 //               A change reaches CTS after the CTS delay.
-// Frames for the tube controller (":2") and the boards (":3", ":4") are traced but not answered yet.
+// Tube controller (":2") and boards (":3", ":4"): see tube_controller.h. Their replies start after the
+// latency and take their wire time at the line rate in force; the fault option damages them.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "platform/comm/serial_device.h"
 #include "simulator/sim_options.h"
 #include "simulator/spectrum_source.h"
+#include "simulator/tube_controller.h"
 
 namespace q5::sim {
 
@@ -71,6 +73,10 @@ class Instrument {
   int packetsSent() const { return packetsSent_; }
   const SimOptions& options() const { return options_; }
   const SpectrumSource& spectrum() const { return spectrum_; }
+  TubeController& tube() { return tube_; }
+  AuxBoards& boards() { return boards_; }
+  // Damages the replies of the next `frames` tube and board frames (0: of every frame from now on).
+  void setReplyFault(ReplyFault fault, int frames);
   const std::deque<TraceEntry>& trace() const { return trace_; }
   void clearTrace() {
     trace_.clear();
@@ -96,6 +102,8 @@ class Instrument {
   void send(std::vector<std::uint8_t> bytes, double notBeforeMs, Addressee addressee);
   void sendPacket(std::int64_t atMs);
   void handleDppFrame(std::span<const std::uint8_t> frame, std::int64_t nowMs);
+  void handleBusFrame(Addressee addressee, std::span<const std::uint8_t> frame, std::int64_t nowMs);
+  ReplyFault takeFault();
   void setOutput(bool output, std::int64_t nowMs);
   bool outputAt(std::int64_t nowMs);
   void addTrace(TraceEntry entry);
@@ -111,6 +119,10 @@ class Instrument {
   bool output_ = false;  // the output as CTS shows it now
   std::deque<OutputChange> outputChanges_;
   bool claimed_ = false;
+  TubeController tube_;
+  AuxBoards boards_;
+  ReplyFault fault_ = ReplyFault::kNone;
+  int faultFramesLeft_ = -1;  // -1: no limit
 
   std::int64_t nextPacketMs_ = 0;
   std::int64_t streamStartMs_ = 0;

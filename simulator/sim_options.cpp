@@ -143,6 +143,19 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
       ok = ParseNumber(value, options.countRate) && options.countRate >= 0 && options.countRate < 1e8;
     } else if (key == "seed") {
       ok = ParseNumber(value, options.seed);
+    } else if (key == "tubefw") {
+      ok = ParseInRange<std::uint8_t>(value, options.tubeFirmware, 0, 255);
+    } else if (key == "vacuum") {
+      ok = ParseInRange<std::uint16_t>(value, options.vacuum, 0, 65535);
+    } else if (key == "fault") {
+      if (value == "none") options.fault = ReplyFault::kNone;
+      else if (value == "silent") options.fault = ReplyFault::kSilent;
+      else if (value == "nak") options.fault = ReplyFault::kNak;
+      else if (value == "short") options.fault = ReplyFault::kShort;
+      else if (value == "corrupt") options.fault = ReplyFault::kCorrupt;
+      else ok = false;
+    } else if (key == "faults") {
+      ok = ParseInRange(value, options.faultFrames, 0, 1000000);
     } else {
       error = "unknown option: " + std::string(key);
       return std::nullopt;

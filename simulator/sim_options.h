@@ -16,6 +16,13 @@
 //   ev        eV per channel (default 20)
 //   rate      counts per second in the whole spectrum (default 20000)
 //   seed      seed of the counting noise (default 1)
+//   tubefw    the tube controller's firmware byte in its EPROM block (default 7; 37 and up carry the
+//             major number in the low nibble)
+//   vacuum    board 4's vacuum reading 0..65535 (default 1234)
+//   fault     none (default) | silent | nak | short | corrupt: what happens to the tube's and the
+//             boards' replies (no reply; 0x15 for the first byte; the first half only; every byte
+//             garbled). Silent and nak frames are not acted on.
+//   faults    how many frames the fault hits, from the first one on (default 0: all)
 #pragma once
 
 #include <cstdint>
@@ -29,6 +36,7 @@ namespace q5::sim {
 enum class TriggerMode { kLevel, kLatch, kToggle };
 enum class PacketLayout { kInstrument, kStandard, kMotorola };
 enum class CountsMode { kIncrement, kCumulative };
+enum class ReplyFault { kNone, kSilent, kNak, kShort, kCorrupt };
 
 struct SimOptions {
   TriggerMode trigger = TriggerMode::kLevel;
@@ -49,6 +57,10 @@ struct SimOptions {
   double evPerChannel = 20.0;
   double countRate = 20000.0;
   std::uint64_t seed = 1;
+  std::uint8_t tubeFirmware = 7;
+  std::uint16_t vacuum = 1234;
+  ReplyFault fault = ReplyFault::kNone;
+  int faultFrames = 0;  // 0: every frame
 
   // Options of a layout with that layout's defaults: instrument 2048 x 2 bytes, advanced header 4;
   // standard 1024 x 2, 4; Motorola 256 x 4, 0.
