@@ -1,7 +1,7 @@
 // Reading and writing a 2048-channel version-23 PDZ file from the page cache, against a plain
 // open/read/close and a plain open/write/close of the same bytes. The write is broken down into its
 // costs: the plain write, the same bytes to a temporary file renamed over the target, and that with
-// the data flushed to the disk before the rename, which is what the library's replacing write does.
+// the data flushed to the disk before the rename (which the library's replacing write leaves out).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -67,7 +67,7 @@ class Q5_WIN32_API ReplacingFile {
 
   File& Output() { return file_; }
   bool IsOpen() const { return file_.IsOpen(); }
-  // Flushes, closes and renames over the target. On failure the temporary file is removed and the
+  // Closes and renames over the target. On failure the temporary file is removed and the
   // target untouched.
   std::uint32_t Commit();
   // Drops the temporary file.
