@@ -62,8 +62,8 @@ DREVIK_API void Version_Drevik(VARIANT* text);
 
 // Writes spectrum A as a PDZ file into an "AutoGain" folder beside the named file: for "dir/x.pdz"
 // the file "dir/AutoGain/x.pdz", the folder made when nothing of that name is there. The header
-// written is slot 0's current header with the eVCh of the header copy that the last AutoGain took
-// and adjusted (slot 0's header as it is before any AutoGain). Answers 0, also for a path without a
+// written is slot 0's current header, which holds any gain AutoGain adopted; a later change of it is
+// kept. Answers 0, also for a path without a
 // folder (nothing is written); the Win32 code of a folder that cannot be created, after a box
 // showing the system's text for it and the folder in double quotes; or the code of Quarnex's
 // WritePDZ, which replaces a file only once the new one is complete.

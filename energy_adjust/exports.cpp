@@ -123,10 +123,10 @@ std::uint32_t WritePDZ_AutoGain(const char* path) {
       }
     }
     const std::string target = folder + "/" + std::string(full.substr(cut + 1));
+    // Slot A as it stands: a gain AutoGain adopted is already in its header (AutoGain hands it back
+    // to the workspace), and a later change of the header is not undone.
     PDZ_Header header{};
     PDZ_Header_Grab(&header);
-    const drevik::SearchState& state = drevik::Search();
-    if (state.headerTaken) header.eVCh = state.header.eVCh;
     return WritePDZ(&header, target.c_str());
   } catch (const std::bad_alloc&) {
     return q5::win32::kErrorNotEnoughMemory;

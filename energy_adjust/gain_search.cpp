@@ -247,7 +247,6 @@ void RunAutoGain() {
   const AutoGainSettings& settings = Settings();
   SearchState& state = Search();
   PDZ_Header_Grab(&state.header);
-  state.headerTaken = true;
   // Quarnex keeps every spectrum within 0 to 8192 channels whatever the header says.
   const int channels = std::clamp<int>(state.header.NumChannels, 0, kMaxChannels);
   state.counts.resize(static_cast<std::size_t>(channels));

@@ -18,7 +18,6 @@ inline constexpr int kMaxChannels = 8192;
 // nothing.
 struct SearchState {
   PDZ_Header header{};                // slot 0's header as the last call took it, with any adopted gain
-  bool headerTaken = false;           // a call has taken the header
   std::vector<std::uint32_t> counts;  // index 0 = channel 1
   std::vector<double> smoothed;       // N + 1 values: the kernel reaches index N
   std::vector<double> differences;    // N + 1 values: d(i) for i = 6 to N - 6, 0 elsewhere

@@ -130,7 +130,9 @@ Evaluation EquationParser::Evaluate() {
           fail();
           break;
         }
-        if (code == kSubtract && token.minus == MinusRole::kLeading && stack.size() == 1) {
+        // A leading minus negates the value it leads (the top): below it can only lie the value of
+        // a left-hand side element name, which the result never reads.
+        if (code == kSubtract && token.minus == MinusRole::kLeading && stack.size() >= 1) {
           Operand x;
           if (pop(x)) push(-x.value, x.integer);
           break;

@@ -173,6 +173,9 @@ bool EquationParser::ToRpn(std::string_view text, const double* values) {
     // Skipping drops the text collected since the last operator: a left-hand side 'Fe =', and a
     // literal that a blank separates from its operator.
     if (IsSkipped(text[pos])) {
+      // After the '=' of a left-hand side the expression starts afresh: a minus there leads it, even
+      // when the left-hand side was an element name that went to the queue as a value.
+      if (text[pos] == kAssignment) previous_ = Previous::kNothing;
       restartPending(++pos);
       continue;
     }

@@ -2,6 +2,7 @@
 // correction, and the sum over the calibration's elements.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -76,18 +77,33 @@ std::int16_t BSCounts(std::int32_t* index, const void* text) {
   return kNotFound;
 }
 
-double SumElemRange(const double* values) {
+namespace {
+
+// The calibration's element count, or the caller's count when that is smaller.
+std::size_t WalkedEntries(std::int32_t callerCount) {
+  const std::int32_t elements = quarnex::Calibration().UsableElements();
+  return static_cast<std::size_t>(std::max(0, std::min(elements, callerCount)));
+}
+
+}  // namespace
+
+double SumElemRange(const double* values) { return SumElemRange_Counted(INT16_MAX, values); }
+
+double SumElemRange_Counted(std::int16_t count, const double* values) {
   if (values == nullptr) return 0.0;
-  const auto k = static_cast<std::size_t>(quarnex::Calibration().UsableElements());
-  return quarnex::SumElemRange(std::span<const double>(values, k));
+  return quarnex::SumElemRange(std::span<const double>(values, WalkedEntries(count)));
 }
 
 void Update_RawWithBSMatrix(const ElementLine* lines, double* values) {
+  Update_RawWithBSMatrix_Counted(INT16_MAX, lines, values);
+}
+
+void Update_RawWithBSMatrix_Counted(std::int16_t count, const ElementLine* lines, double* values) {
   if (lines == nullptr || values == nullptr) {
     // Nothing to match, but whether a list is loaded still decides whether it is in force.
     quarnex::UpdateRawWithBSMatrix({}, {});
     return;
   }
-  const auto n = static_cast<std::size_t>(quarnex::Calibration().UsableElements());
+  const std::size_t n = WalkedEntries(count);
   quarnex::UpdateRawWithBSMatrix(std::span<const ElementLine>(lines, n), std::span<double>(values, n));
 }

@@ -167,13 +167,15 @@ bool Parse(std::span<const std::uint8_t> bytes, const PDZ_Header& slotA, ReadOut
   if (bytes.size() < kFilePadding) return false;
   // Everything before the back-scatter part must come from the file itself.
   ByteCursor cursor(bytes.first(bytes.size() - kFilePadding));
-  cursor.Seek(2);
-  std::uint16_t version = cursor.U16();
-  if (cursor.Failed()) return false;
+  // The version is taken from the padded buffer: a file too short to hold one reads its zero padding
+  // (version 0), so no earlier file's version stays in force.
+  std::uint16_t version = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
   const bool was151 = version == kVersion151;
   if (was151) version = kVersion152;
   set.version = version;
   outcome.versionRead = true;
+  cursor.Seek(4);
+  if (cursor.Failed()) return false;
   if (version != kVersion101 && version != kVersion150 && version != kVersion152) return false;
 
   const bool q5 = version == kVersion152;

@@ -227,6 +227,8 @@ std::int16_t WritePMZFile(std::uint32_t slot, const char* folder, const char* na
   if (files.empty()) return kErrorNoMoreFiles;
 
   std::vector<std::uint8_t> image(kHeaderBytes, 0);
+  // The header names the channel count the slot held when the build began.
+  const int slotChannels = EffectiveChannels(SlotAt(slot)->header);
   std::uint16_t endChannel = 0;
   for (const std::string& file : files) {
     if (ReadPDZFile(slot, q5::vbrt::JoinPath(folder, file).c_str()) != 0) return kErrorInvalidHandle;
@@ -244,8 +246,7 @@ std::int16_t WritePMZFile(std::uint32_t slot, const char* folder, const char* na
       AppendF32(image, c <= channels ? static_cast<float>(source.counts[c - 1]) : 0.0f);
   }
   PutU16(image, 2, static_cast<std::uint16_t>(files.size()));
-  image[4] = static_cast<std::uint8_t>(endChannel);
-  image[5] = static_cast<std::uint8_t>(endChannel >> 8);
+  PutU16(image, 4, static_cast<std::uint16_t>(slotChannels));
   PutU16(image, 8, kWrittenStartChannel);
   PutU16(image, 10, endChannel);
 

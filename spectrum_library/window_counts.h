@@ -74,6 +74,13 @@ QUARNEX_API double SumElemRange(const double* values);
 // changes and the list is not in force. Null arrays change nothing.
 QUARNEX_API void Update_RawWithBSMatrix(const ElementLine* lines, double* values);
 
+// The same two routines over at most `count` entries of the caller's arrays (the smaller of count
+// and the calibration's element count): a caller whose arrays were sized for another file (a sort
+// file read after a calibration file leaves the calibration in force) is never read or written past
+// their end. A count below 1 walks nothing.
+QUARNEX_API double SumElemRange_Counted(std::int16_t count, const double* values);
+QUARNEX_API void Update_RawWithBSMatrix_Counted(std::int16_t count, const ElementLine* lines, double* values);
+
 // Atomic number of the element whose Ka1 window holds the largest count of slot 0's spectrum
 // (channel c = position c - 1), scanning from boron's Ka1 window start to the Ka1 window end of the
 // upper element: the last element from carbon up to thorium (90) whose Ka1 window end lies below

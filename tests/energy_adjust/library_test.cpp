@@ -191,6 +191,12 @@ TEST_F(WritePdzTest, WritesSlotAIntoTheAutoGainFolderWithTheAdjustedGain) {
   written = ReadBack(folder_.file("AutoGain/second.pdz"));
   EXPECT_EQ(written.eVCh, adjusted);
   EXPECT_EQ(written.NumChannels, 2048);
+  // Nor is a gain set after the adjustment undone.
+  header.eVCh = 19.5;
+  PDZ_Header_Set(&header);
+  EXPECT_EQ(WritePDZ_AutoGain(folder_.file("third.pdz").c_str()), 0u);
+  EXPECT_EQ(ReadBack(folder_.file("AutoGain/third.pdz")).eVCh, 19.5);
+  EXPECT_EQ(SlotAGain(), 19.5);
   const auto moChannel = static_cast<std::uint32_t>(q5::test::PeakIndex(kMoKa1, 20.05) + 1.5);
   EXPECT_EQ(PDZSpec(1, moChannel), PDZSpec(0, moChannel));
   EXPECT_GT(PDZSpec(1, moChannel), 900);

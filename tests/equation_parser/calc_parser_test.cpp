@@ -54,6 +54,8 @@ const Case kCases[] = {
     V("-2*FeKa1", -2000),
     V("-(2+3)", -5),
     V("X = -5", -5),
+    V("Fe = -5", -5),  // an element name before "=" goes to the queue, but the minus still leads
+    V("Cr = -2*FeKa1+10", -1990),
     Error("2*-3"),
     Error("3-(-2)"),
     Error("10+(-2)"),

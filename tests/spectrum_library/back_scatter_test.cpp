@@ -103,4 +103,21 @@ TEST_F(BackScatterTest, SumOverTheCalibrationsElements) {
   EXPECT_EQ(SumElemRange(nullptr), 0.0);
 }
 
+// A caller whose arrays were sized for a shorter list (a sort file read after the calibration) names
+// its count: nothing past it is read or written (the arrays are exactly that long, the sanitizer
+// watches).
+TEST_F(BackScatterTest, CountedFormsStayInsideTheCallersArrays) {
+  Load({kFe, kCr, kNi});
+  const std::vector<ElementLine> lines = {{kFe, kKa1}, {kNi, kKa1}};
+  std::vector<double> values = {10.0, 30.0};
+  Update_RawWithBSMatrix_Counted(2, lines.data(), values.data());
+  EXPECT_DOUBLE_EQ(values[0], 2.0 * 10.0 + 0.2 * 30.0);
+  EXPECT_DOUBLE_EQ(values[1], 0.1 * 10.0 + 1.0 * 30.0);
+  EXPECT_DOUBLE_EQ(SumElemRange_Counted(2, values.data()), 26.0 + 31.0);
+  const std::vector<double> four = {1.0, 2.0, 3.0, 100.0};
+  EXPECT_DOUBLE_EQ(SumElemRange_Counted(9, four.data()), 6.0) << "never more than the calibration's three";
+  EXPECT_EQ(SumElemRange_Counted(0, values.data()), 0.0);
+  EXPECT_EQ(SumElemRange_Counted(-3, values.data()), 0.0);
+}
+
 }  // namespace

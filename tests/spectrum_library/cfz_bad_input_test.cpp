@@ -126,6 +126,16 @@ TEST(CfzBadInput, AFailedReadKeepsTheVersionAndWindowItReached) {
   EXPECT_EQ(IsCFZQ5Mode(), 1u);
   EXPECT_EQ(CFZCompton_Start(), 17500.0);
   EXPECT_EQ(CFZCompton_End(), 18500.0);
+
+  // A file too short for a version reads the zero bytes behind it: the good file's version is gone.
+  for (std::size_t size : {0, 3}) {
+    Write(TwoElements(152), dir.file("good.cfz"));
+    ASSERT_EQ(Read(dir.file("good.cfz")).result, 0);
+    Cut(TwoElements(101), size).writeTo(dir.file("short.cfz"));
+    EXPECT_EQ(Read(dir.file("short.cfz")).result, -1);
+    EXPECT_EQ(CFZVersion(), size == 0 ? 0 : 101) << size;  // three bytes: the low byte of 101 and a zero
+    EXPECT_EQ(IsCFZQ5Mode(), 0u) << size;
+  }
 }
 
 TEST(CfzBadInput, UnreadablePathsAnswerMinusOne) {

@@ -69,13 +69,14 @@ TEST(PmzWriter, RecordsEveryPdzFileOfTheFolderInNameOrder) {
   std::ofstream(dir.file("notes.txt")) << "not a spectrum";
   std::filesystem::create_directory(dir.file("d.pdz"));  // a folder is no PDZ file
 
+  PDZSpec_Resize(1, 1024);  // what the slot holds when the build begins
   ASSERT_EQ(WritePMZFile(1, dir.path().c_str(), "refs"), 0);
   const std::vector<std::uint8_t> b = ReadBytes(dir.file("refs.pmz"));
   const std::size_t width = 16;
   ASSERT_EQ(b.size(), kHeader + 3 * RecordSize(width));
   EXPECT_EQ(At(b, 0, 2), 0u);
   EXPECT_EQ(At(b, 2, 2), 3u) << "record count";
-  EXPECT_EQ(At(b, 4, 4), 16u) << "channel count of the first file";
+  EXPECT_EQ(At(b, 4, 4), 1024u) << "the slot's channel count before the first file was read";
   EXPECT_EQ(At(b, 8, 2), 1u) << "start channel";
   EXPECT_EQ(At(b, 10, 2), 16u) << "end channel";
   EXPECT_EQ(At(b, 12, 4), 0u);
