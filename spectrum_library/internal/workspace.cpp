@@ -18,7 +18,7 @@ namespace {
 SpectrumWorkspace gWorkspace;
 }  // namespace
 
-SpectrumWorkspace::SpectrumWorkspace() : textBuffer(kTextBufferBytes, '\0') {
+SpectrumWorkspace::SpectrumWorkspace() {
   double sum = 0.0;
   for (int k = 0; k < kGaussKernelSize; ++k) {
     gaussKernel[k] = std::exp(-((k - 9.0) * (k - 9.0)) / 18.0);

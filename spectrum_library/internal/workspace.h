@@ -19,7 +19,6 @@ inline constexpr std::size_t kSlotPositions = 16384;
 // The upper copy must fit behind the spectrum, so a slot holds at most half its positions.
 inline constexpr int kMaxChannels = 8192;
 inline constexpr std::size_t kTrailerTextChars = 4096;
-inline constexpr std::size_t kTextBufferBytes = 1 << 20;
 inline constexpr int kGaussKernelSize = 19;
 
 struct Slot {
@@ -50,7 +49,6 @@ struct SpectrumWorkspace {
   std::u16string alloyListText;
   std::u16string resultsListText;
   std::u16string trailerTexts[4];
-  std::vector<char> textBuffer;          // work buffer of the CSV spectrum text
   std::uint32_t spectrumSizeValue = 0;   // twice the channel count of the last resize
 
   bool q5Mode = false;
