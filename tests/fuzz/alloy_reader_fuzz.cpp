@@ -1,7 +1,5 @@
 // Any bytes as an alloy library: read, then the chemistry matched against it with the energy table
 // loaded and a calibration of three elements in force.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,25 +14,9 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/match_library.h"
 #include "spectrum_library/window_counts.h"
+#include "tests/support/memory_file.h"
 
 namespace {
-
-// The file lives in memory; the reader opens it by a path like any other.
-struct MemoryFile {
-  MemoryFile() : fd(::memfd_create("alloy", 0)), path("/proc/self/fd/" + std::to_string(fd)) {}
-  bool Put(const std::uint8_t* data, std::size_t size) const {
-    if (fd < 0 || ::ftruncate(fd, 0) != 0) return false;
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (put <= 0) return false;
-      done += static_cast<std::size_t>(put);
-    }
-    return true;
-  }
-  int fd;
-  std::string path;
-};
 
 // Spectrum A with its largest count in the iron window, and a constant chemistry of Fe, Cr, Ni.
 bool Prepare() {
@@ -64,11 +46,11 @@ bool Prepare() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const MemoryFile file;
+  static const q5::test::MemoryFile file("alloy");
   static const bool prepared = Prepare();
   (void)prepared;
   if (!file.Put(data, size)) return 0;
-  ReadAlloyLib(file.path.c_str());
+  ReadAlloyLib(file.path().c_str());
   VARIANT out;
   VariantInit(&out);
   ChemistryMatch(&out);

@@ -1,7 +1,5 @@
 // Any bytes as a calibration file: read, every equation text fetched, the chemistry run over it and
 // the calibration written again in both layouts and read back.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,25 +13,9 @@
 #include "spectrum_library/calibration_file.h"
 #include "spectrum_library/chemistry.h"
 #include "spectrum_library/library_info.h"
+#include "tests/support/memory_file.h"
 
 namespace {
-
-// The file lives in memory; the reader opens it by a path like any other.
-struct MemoryFile {
-  MemoryFile() : fd(::memfd_create("cfz", 0)), path("/proc/self/fd/" + std::to_string(fd)) {}
-  bool Put(const std::uint8_t* data, std::size_t size) const {
-    if (fd < 0 || ::ftruncate(fd, 0) != 0) return false;
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (put <= 0) return false;
-      done += static_cast<std::size_t>(put);
-    }
-    return true;
-  }
-  int fd;
-  std::string path;
-};
 
 // A folder for the written files, removed at exit.
 struct OutputFolder {
@@ -61,11 +43,11 @@ std::int16_t Read(const std::string& path, std::int16_t& count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const MemoryFile file;
+  static const q5::test::MemoryFile file("cfz");
   static const OutputFolder output;
   if (!file.Put(data, size)) return 0;
   std::int16_t count = 0;
-  if (Read(file.path, count) != 0) return 0;
+  if (Read(file.path(), count) != 0) return 0;
 
   VARIANT value;
   VariantInit(&value);

@@ -1,7 +1,5 @@
 // Any bytes as a sort file: read through ReadCoef, every grade's texts and ranges fetched, and a
 // measurement graded against it with exactly as many values as the file has elements.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,37 +10,17 @@
 #include "spectrum_library/calibration_file.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/sort_file.h"
-
-namespace {
-
-// The file lives in memory; the reader opens it by a path like any other.
-struct MemoryFile {
-  MemoryFile() : fd(::memfd_create("srz", 0)), path("/proc/self/fd/" + std::to_string(fd)) {}
-  bool Put(const std::uint8_t* data, std::size_t size) const {
-    if (fd < 0 || ::ftruncate(fd, 0) != 0) return false;
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (put <= 0) return false;
-      done += static_cast<std::size_t>(put);
-    }
-    return true;
-  }
-  int fd;
-  std::string path;
-};
-
-}  // namespace
+#include "tests/support/memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const MemoryFile file;
+  static const q5::test::MemoryFile file("srz");
   static const std::uint32_t tableLoaded = ReadEnergyTable(nullptr, nullptr);
   (void)tableLoaded;
   if (!file.Put(data, size)) return 0;
   std::int16_t count = 0;
   std::uint16_t flag = 0;
   SAFEARRAY* codes = nullptr;
-  if (ReadCoef(file.path.c_str(), &count, &flag, &codes, 1) != 0) count = 0;
+  if (ReadCoef(file.path().c_str(), &count, &flag, &codes, 1) != 0) count = 0;
   if (codes != nullptr) SafeArrayDestroy(codes);
 
   VARIANT text;
