@@ -15,6 +15,7 @@
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -26,40 +27,26 @@ constexpr char kDefaults[] =
 
 constexpr int kChannels = 1024;
 
-// A folder of its own holding an energy table of 98 elements with K and L lines, loaded into Quarnex
-// and copied by Drevik once; removed at exit.
-class FuzzFolder {
- public:
-  FuzzFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "q5fuzz.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-    std::ofstream table(File("ZELEnergyTableRevision.csv"), std::ios::binary);
+// The scratch folder of the run with an energy table of 98 elements with K and L lines, loaded into
+// Quarnex and copied by Drevik once.
+const q5::test::ScratchFolder& FolderWithTable() {
+  static const q5::test::ScratchFolder folder;
+  static const bool loaded = [] {
+    std::ofstream table(folder.File("ZELEnergyTableRevision.csv"), std::ios::binary);
     for (int z = 1; z <= 98; ++z) {
       table << z << ",\"S" << z << "\",\"Element\",1," << z * 0.2 << ",100," << z * 0.199 << ",50";
       for (int line = 2; line < 9; ++line) table << "," << z * 0.05 + line << "," << 100 - line;
       table << "\n";
     }
     table.close();
-    if (ReadEnergyTable(nullptr, nullptr) != 0) std::abort();
+    if (ReadEnergyTable(nullptr, nullptr) != 0) return false;
     ReadEnergyTable_Adj();
     q5::win32::SetMessageBoxHandler(
         [](std::string_view, std::string_view, std::uint32_t) { return q5::win32::kIdOk; });
-  }
-  ~FuzzFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-void Write(const std::string& path, const void* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return true;
+  }();
+  if (!loaded) std::abort();
+  return folder;
 }
 
 // A spectrum of a few peaks over a slope, so that trials score.
@@ -77,13 +64,10 @@ void LoadSpectrum() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzFolder folder;
-  const std::string defaults = folder.File("defaults.ini");
-  const std::string path = folder.File("ZELQ5LE.INI");
-  Write(defaults, kDefaults, sizeof kDefaults - 1);
+  const q5::test::ScratchFolder& folder = FolderWithTable();
+  const std::string defaults = folder.Write("defaults.ini", kDefaults, sizeof kDefaults - 1);
   if (ReadINI(defaults.c_str()) != 1) std::abort();
-  Write(path, data, size);
-  ReadINI(path.c_str());
+  ReadINI(folder.Write("ZELQ5LE.INI", data, size).c_str());
 
   // The trial count and step only decide how long the search runs; inputs that set them are read
   // but not searched with.

@@ -14,32 +14,10 @@
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-// A folder of its own, made current for the whole run and removed at exit.
-class FuzzFolder {
- public:
-  FuzzFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "q5fuzz.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-  }
-  ~FuzzFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-void Write(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
 
 void UseTable(const std::uint8_t* data, std::size_t size) {
   PDZ_Header header{};
@@ -74,9 +52,8 @@ void UseTable(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzFolder folder;
-  const std::string path = folder.File("ZELEnergyTableRevision.csv");
-  Write(path, data, size);
+  static const q5::test::ScratchFolder folder;
+  const std::string path = folder.Write("ZELEnergyTableRevision.csv", data, size);
 
   VARIANT message;
   VARIANT system;

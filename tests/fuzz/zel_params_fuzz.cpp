@@ -11,46 +11,31 @@
 
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/energy_table.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-// A folder of its own holding an energy table of 90 elements with K and L lines, made current for
-// the whole run and removed at exit.
-class FuzzFolder {
- public:
-  FuzzFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "q5fuzz.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-    std::ofstream table(File("ZELEnergyTableRevision.csv"), std::ios::binary);
+// The scratch folder of the run with an energy table of 90 elements with K and L lines, loaded.
+const q5::test::ScratchFolder& FolderWithTable() {
+  static const q5::test::ScratchFolder folder;
+  static const bool loaded = [] {
+    std::ofstream table(folder.File("ZELEnergyTableRevision.csv"), std::ios::binary);
     for (int z = 1; z <= 90; ++z) {
       table << z << ",\"S" << z << "\",\"Element\",1," << z * 0.2 << ",100," << z * 0.19 << ",50";
       for (int line = 2; line < 8; ++line) table << "," << z * 0.05 + line << "," << 100 - line;
       table << "\n";
     }
     table.close();
-    if (ReadEnergyTable(nullptr, nullptr) != 0) std::abort();
-  }
-  ~FuzzFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+    return ReadEnergyTable(nullptr, nullptr) == 0;
+  }();
+  if (!loaded) std::abort();
+  return folder;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const FuzzFolder folder;
-  const std::string path = folder.File("ZELParam.ini");
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  const std::string path = FolderWithTable().Write("ZELParam.ini", data, size);
 
   static SAFEARRAY* list = nullptr;
   static ElementLine gains[101];
