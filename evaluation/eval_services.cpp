@@ -1,0 +1,1 @@
+// Services of the evaluation and calibration to the program (see eval_services.h).

@@ -1,0 +1,141 @@
+// The program-wide variables, under the names the system gives them. They are the only shared
+// mutable state of the program: every window and module reads and writes them here. Start values are
+// those of the language (zero, empty, False) unless a comment names another; Globals_InitDefaults and
+// the start-up give the rest.
+//
+// Arrays the system numbers from 1 (gElementLines, gWindowCounts, gIntensities, ...) keep an unused
+// element 0 so that item i is element i.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "instrument_link/port_module.h"
+#include "spectrum_library/records.h"
+
+namespace q5::app {
+
+// Variables that live in the instrument link's port module and belong to the whole program.
+using link::gBaudIndex;
+using link::gComm;
+using link::gCommType;
+using link::gMotorolaFormat;
+using link::gSavedMousePointer;
+
+// One display font: name, size in points, bold (-1 = bold, as stored).
+struct DisplayFont {
+  std::string Name;
+  std::int16_t Size = 0;
+  std::int16_t Bold = 0;
+};
+
+inline constexpr int kDisplayItems = 9;       // colour and font slots 0..8
+inline constexpr int kGainLineRecords = 101;  // records of the gain-line table of ZELParam.ini
+
+// --- start-up, files and command line ---
+extern std::string gFileName;              // the path of the next file operation
+extern std::vector<std::string> gCmdArgs;  // the command line split at ","; empty when none
+extern std::string gVersionInfo;           // version text of the About box
+extern bool gEnergyAdjIniOK;               // Drevik read ZELQ5LE.INI: automatic gain enabled
+extern std::string gCR, gTab, gCrLf;
+extern std::string gDataFolder;  // data folder, ending in "/"
+extern std::string gSampleName;  // base name of the sample's files
+extern std::string gRunName;     // name of the current run or loaded file
+extern std::string gBaseName;    // base name of the loaded calibration, sort or match file
+
+// --- settings file ---
+extern std::int16_t gSettingsVersion;      // 23 (Globals_InitDefaults)
+extern std::int16_t gSettingsFileVersion;  // version found in the file
+extern float gSettingsMarker;              // 12.0
+extern bool gSettingsMarkerOK;             // the file's marker matched: current element-line layout
+extern float gMaxPeakHeight;
+extern std::int16_t gPreviewLeft, gPreviewTop, gPreviewWidth, gPreviewHeight;
+extern std::array<std::int16_t, 3> gPreviewColWidth;  // items 1 and 2
+extern std::int32_t gPreviewSortColumn;
+extern std::int16_t gPreviewSortOrder;
+extern std::array<std::int32_t, kDisplayItems> gDisplayColors;  // RGB, red in the low byte
+extern std::array<DisplayFont, kDisplayItems> gDisplayFonts;
+extern std::int16_t gProcFlags;     // processing-option bits
+extern std::int16_t gNumProcOptions;  // highest processing menu index (5)
+extern bool gPlotStyle;             // spectrum drawn as filled bars
+extern bool gLBetaRule;             // L-beta line rule
+extern std::int16_t gMainLeft, gMainTop, gMainWidth, gMainHeight;  // main window, twips
+extern std::uint8_t gAutoSaveTXT, gAutoSavePDZ, gAutoSaveCSV, gAutoSave;
+extern double gTestTimeSec;
+extern std::array<std::int16_t, 2> gSoundDisabled;  // start and end sound switched off (-1)
+extern std::array<std::string, 2> gSoundFile;       // start and end sound paths
+extern std::int16_t gGridMode;                      // 0 none, 1 horizontal, 2 vertical, 3 both
+extern std::int16_t gWarningBeep;                   // 1 = on
+extern std::array<std::int16_t, 2> gElementRange;   // energy calibration element range
+extern double gCalEnergy1, gCalEnergy2;             // energy calibration energies, keV
+extern std::int16_t gCommPort;                      // serial port number
+extern std::int16_t gEvenParity;
+
+// --- spectrum, headers and display ---
+extern std::array<PDZ_Header, 2> gPDZHeader;  // the program's copies of the two slot headers
+extern PDZ_ExtendedHeader gExtHeader;          // copy of the current extended header
+extern std::int16_t gSpecIndex;                // current slot, 0 or 1
+extern bool gPdzLoaded;                        // a spectrum is loaded or acquired in the current slot
+extern std::int32_t gNumChannels;              // upper bound of the display arrays (eV); 1 at start
+extern std::int32_t gPacketBytes;              // expected DPP packet length outside instrument mode
+extern std::vector<std::int32_t> gDisplaySpectrum, gDisplaySpectrum2;  // indexes 0..gNumChannels+1
+extern std::int32_t gDisplayMax, gDisplayMax2;
+extern std::int32_t gMaxCounts;
+extern double gEnergyOffsetKeV;
+extern std::string gDurationText;  // text of status panel "RunSec"
+extern std::array<std::string, 2> gSlotName;
+extern std::int16_t gMaxPeakZ;  // strongest K line's element, -1 when none
+
+// --- element-line list ---
+extern std::int16_t gNumElementLines;
+extern std::vector<ElementLine> gElementLines;  // items 1..gNumElementLines
+extern std::vector<double> gWindowCounts;       // items 1..gNumElementLines + 1
+extern std::vector<double> gIntensities;        // items 1..gNumElementLines + 1
+extern std::vector<double> gConcentrations;     // items 1..gNumElementLines
+extern std::vector<std::int16_t> gLBetaList;    // L-beta elements from ZELParam.ini (0-based)
+extern std::array<ElementLine, kGainLineRecords> gGainLineTable;
+
+// --- view state ---
+extern bool gShowElementLabels;
+extern bool gConvertBusy;
+extern bool gUserElementList;
+extern bool gOverlayNormalize;
+extern std::int16_t gLineSeries;
+extern bool gResultTableOpen;
+extern float gCursorX;
+extern bool gPkIdMoveMode;
+extern bool gPeakIDOn;
+extern bool gSpecMouseDown;
+extern bool gShowRoiWindows;
+extern std::int16_t gSelectedRoiLine;
+extern std::int16_t gPendingLine;
+extern float gVertGain;
+extern float gZoomMin;
+extern float gZoomSpan;
+extern float gChanPerPixel;
+extern float gPicWidth;
+extern std::int16_t gColorSlot;
+extern bool gEnergyCalOpen;
+
+// --- acquisition ---
+extern bool gAcquiring;    // a test is running
+extern bool gTestRunning;  // a timed test is set up
+extern bool gConnected;
+extern bool gSeqTriggerHold, gTrigToSave, gNoSeqSuffix, gSeqAutoStart;
+extern std::int32_t gTrigRunState, gTrigStarted;
+
+// --- evaluation options ---
+extern bool gIgnorePDZGain;
+extern std::uint8_t gUpdateXRayTube;
+
+// Gives the view and settings variables their start values (once, when the main window is created).
+void Globals_InitDefaults();
+// The nine default display colours; also the display dialog's remembered colour slot.
+void DisplayColors_SetDefaults();
+
+// An RGB colour value as the platform stores it: red in the low byte.
+constexpr std::int32_t Rgb(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }
+
+}  // namespace q5::app

@@ -1,0 +1,11 @@
+#include "main_window/core/main_form.h"
+
+namespace q5::app {
+namespace {
+MainForm* gMainForm = nullptr;
+}
+
+void SetMainForm(MainForm* form) { gMainForm = form; }
+MainForm* CurrentMainForm() { return gMainForm; }
+
+}  // namespace q5::app

@@ -1,0 +1,54 @@
+// The main window as the program's modules see it. The modules (settings, spectrum utilities, the
+// view services) change the main window's controls only through this interface; QvPilot implements
+// it, and tests install a recording fake. Names follow the controls they reach.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "main_window/core/globals.h"
+
+namespace q5::app {
+
+class MainForm {
+ public:
+  virtual ~MainForm() = default;
+
+  // Status bars (setter rules of the main window: an empty text hides the panel).
+  virtual void UpdateStatusBar1_Set(const std::string& key, const std::string& text) = 0;
+  virtual void UpdateStatusBar2_Set(const std::string& key, const std::string& text) = 0;
+
+  // Menu items by their name ("mnuZELTimes2", or "MnComm(0)" for item 0 of a control array).
+  virtual void SetMenuChecked(const std::string& item, bool checked) = 0;
+  virtual void SetMenuCaption(const std::string& item, const std::string& caption) = 0;
+  virtual void SetMenuVisible(const std::string& item, bool visible) = 0;
+  virtual void SetMenuEnabled(const std::string& item, bool enabled) = 0;
+
+  // The baud-rate menu: puts the check mark on item index and makes it gBaudIndex.
+  virtual void MnBaudRate_Click(std::int16_t index) = 0;
+
+  // The spectrum picture's font.
+  virtual void SetSpectrumFont(const DisplayFont& font) = 0;
+  // Border colour of the cursor line CurLine (RGB, red in the low byte).
+  virtual void SetCursorLineColor(std::int32_t rgb) = 0;
+
+  // The lab text box TxtLab (shows the spectrum name) and the tube label DLab1.
+  virtual void SetLabText(const std::string& text) = 0;
+  virtual void SetTubeLabel(const std::string& text) = 0;
+
+  // The element-line selector CmbEmList.
+  virtual void EmListClear() = 0;
+  virtual void EmListAddItem(const std::string& text) = 0;
+
+  // The overlay selector comboboxOverLay: its list index (0 "A", 1 "B", 2 "A/B", 3 "B/A").
+  virtual std::int16_t OverlayListIndex() const = 0;
+
+  // Redraws the spectrum view (ReDrawSpct).
+  virtual void ReDrawSpct() = 0;
+};
+
+// The main window in force; null until one is installed. The caller keeps it alive while installed.
+void SetMainForm(MainForm* form);
+MainForm* CurrentMainForm();
+
+}  // namespace q5::app

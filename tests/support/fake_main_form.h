@@ -1,0 +1,57 @@
+// A main window that records what the modules ask of it, for tests of the Qt-free modules.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "main_window/core/main_form.h"
+
+namespace q5::test {
+
+class FakeMainForm : public app::MainForm {
+ public:
+  FakeMainForm() { app::SetMainForm(this); }
+  ~FakeMainForm() override { app::SetMainForm(nullptr); }
+
+  struct MenuState {
+    std::string caption;
+    bool checked = false;
+    bool visible = true;
+    bool enabled = true;
+  };
+
+  void UpdateStatusBar1_Set(const std::string& key, const std::string& text) override { bar1[key] = text; }
+  void UpdateStatusBar2_Set(const std::string& key, const std::string& text) override { bar2[key] = text; }
+  void SetMenuChecked(const std::string& item, bool checked) override { menus[item].checked = checked; }
+  void SetMenuCaption(const std::string& item, const std::string& caption) override {
+    menus[item].caption = caption;
+  }
+  void SetMenuVisible(const std::string& item, bool visible) override { menus[item].visible = visible; }
+  void SetMenuEnabled(const std::string& item, bool enabled) override { menus[item].enabled = enabled; }
+  void MnBaudRate_Click(std::int16_t index) override {
+    app::gBaudIndex = index;
+    for (int i = 0; i < 4; ++i) menus["MnBaudRate(" + std::to_string(i) + ")"].checked = (i == index);
+    baudClicks.push_back(index);
+  }
+  void SetSpectrumFont(const app::DisplayFont& font) override { spectrumFont = font; }
+  void SetCursorLineColor(std::int32_t rgb) override { cursorLineColor = rgb; }
+  void SetLabText(const std::string& text) override { labText = text; }
+  void SetTubeLabel(const std::string& text) override { tubeLabel = text; }
+  void EmListClear() override { emList.clear(); }
+  void EmListAddItem(const std::string& text) override { emList.push_back(text); }
+  std::int16_t OverlayListIndex() const override { return overlayIndex; }
+  void ReDrawSpct() override { ++redraws; }
+
+  std::map<std::string, std::string> bar1, bar2;
+  std::map<std::string, MenuState> menus;
+  std::vector<std::int16_t> baudClicks;
+  app::DisplayFont spectrumFont;
+  std::int32_t cursorLineColor = -1;
+  std::string labText, tubeLabel;
+  std::vector<std::string> emList;
+  std::int16_t overlayIndex = 0;
+  int redraws = 0;
+};
+
+}  // namespace q5::test
