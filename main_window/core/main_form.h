@@ -45,6 +45,16 @@ class MainForm {
 
   // Redraws the spectrum view (ReDrawSpct).
   virtual void ReDrawSpct() = 0;
+
+  // The instrument-name label LabWait.
+  virtual void SetInstNameLabel(const std::string& text) = 0;
+  // Visibility of the Stop button (a test runs while it shows) and of the second status bar.
+  virtual bool CmdStopVisible() const = 0;
+  virtual bool StatusBar2Visible() const = 0;
+
+  // The screen's mouse pointer (VB values: 0 default, 11 hourglass).
+  virtual void SetMousePointer(std::int16_t pointer) = 0;
+  virtual std::int16_t MousePointer() const = 0;
 };
 
 // The main window in force; null until one is installed. The caller keeps it alive while installed.

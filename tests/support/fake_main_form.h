@@ -42,6 +42,14 @@ class FakeMainForm : public app::MainForm {
   void EmListAddItem(const std::string& text) override { emList.push_back(text); }
   std::int16_t OverlayListIndex() const override { return overlayIndex; }
   void ReDrawSpct() override { ++redraws; }
+  void SetInstNameLabel(const std::string& text) override { instNameLabel = text; }
+  bool CmdStopVisible() const override { return cmdStopVisible; }
+  bool StatusBar2Visible() const override { return statusBar2Visible; }
+  void SetMousePointer(std::int16_t pointer) override {
+    mousePointer = pointer;
+    pointerHistory.push_back(pointer);
+  }
+  std::int16_t MousePointer() const override { return mousePointer; }
 
   std::map<std::string, std::string> bar1, bar2;
   std::map<std::string, MenuState> menus;
@@ -52,6 +60,11 @@ class FakeMainForm : public app::MainForm {
   std::vector<std::string> emList;
   std::int16_t overlayIndex = 0;
   int redraws = 0;
+  std::string instNameLabel;
+  bool cmdStopVisible = false;
+  bool statusBar2Visible = true;
+  std::int16_t mousePointer = 0;
+  std::vector<std::int16_t> pointerHistory;
 };
 
 }  // namespace q5::test
