@@ -1,5 +1,7 @@
 #include "main_window/core/globals.h"
 
+#include <algorithm>
+
 namespace q5::app {
 
 std::string gFileName;
@@ -108,6 +110,12 @@ void Globals_InitDefaults() {
   gGridMode = 0;
   gSlotName = {};
   gColorSlot = 0;
+}
+
+void ResizeMem(std::vector<std::int32_t>& lMem) {
+  // A negative channel bound from a bad header still leaves the two guard elements.
+  const std::int64_t count = std::max<std::int64_t>(std::int64_t{gNumChannels} + 2, 2);
+  lMem.assign(static_cast<std::size_t>(count), 0);
 }
 
 void DisplayColors_SetDefaults() {

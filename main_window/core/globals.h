@@ -135,6 +135,9 @@ void Globals_InitDefaults();
 // The nine default display colours; also the display dialog's remembered colour slot.
 void DisplayColors_SetDefaults();
 
+// Re-dimensions lMem to indexes 0 .. gNumChannels + 1, all zero (its old contents are dropped).
+void ResizeMem(std::vector<std::int32_t>& lMem);
+
 // An RGB colour value as the platform stores it: red in the low byte.
 constexpr std::int32_t Rgb(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }
 
