@@ -1,0 +1,1 @@
+// The main window's Qt-free procedures: settings file, PDZ load, start-up steps.
