@@ -60,7 +60,7 @@ std::vector<ElementLine> gElementLines(1);
 std::vector<double> gWindowCounts(2);
 std::vector<double> gIntensities(2);
 std::vector<double> gConcentrations(1);
-std::vector<std::int16_t> gLBetaList;
+SAFEARRAY* gLBetaList = nullptr;
 std::array<ElementLine, kGainLineRecords> gGainLineTable{};
 
 bool gShowElementLabels = false;

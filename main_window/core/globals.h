@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instrument_link/port_module.h"
+#include "platform/oleaut/oleaut.h"
 #include "spectrum_library/records.h"
 
 namespace q5::app {
@@ -94,7 +95,9 @@ extern std::vector<ElementLine> gElementLines;  // items 1..gNumElementLines
 extern std::vector<double> gWindowCounts;       // items 1..gNumElementLines + 1
 extern std::vector<double> gIntensities;        // items 1..gNumElementLines + 1
 extern std::vector<double> gConcentrations;     // items 1..gNumElementLines
-extern std::vector<std::int16_t> gLBetaList;    // L-beta elements from ZELParam.ini (0-based)
+// L-beta elements from ZELParam.ini (i16 array from 0). Quarnex keeps this variable's address and
+// reads the list through it later, so it stays in place for the life of the process.
+extern SAFEARRAY* gLBetaList;
 extern std::array<ElementLine, kGainLineRecords> gGainLineTable;
 
 // --- view state ---
