@@ -1,4 +1,5 @@
 #include "platform/vbrt/format.h"
+#include "platform/vbrt/shown_digits.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,37 +11,9 @@
 
 namespace q5::vbrt {
 
-namespace {
-
-std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-// The literal text of a pattern that starts at `pos` with a quote or a backslash; moves `pos` past
-// it. An unclosed quote runs to the end of the pattern, a backslash at the end is dropped.
-std::u16string TakeLiteral(std::u16string_view pattern, std::size_t& pos) {
-  if (pattern[pos] == u'\\') {
-    ++pos;
-    if (pos >= pattern.size()) return {};
-    return std::u16string(1, pattern[pos++]);
-  }
-  const std::size_t close = pattern.find(u'"', pos + 1);
-  const std::size_t end = close == std::u16string_view::npos ? pattern.size() : close;
-  std::u16string text(pattern.substr(pos + 1, end - pos - 1));
-  pos = close == std::u16string_view::npos ? pattern.size() : close + 1;
-  return text;
-}
-
-// ---- Numbers --------------------------------------------------------------------------------------
-
 // The digits of a magnitude as the system shows it (15 significant digits), rounded to `decimals`
 // places with halves away from zero. Rounding the shown digits rather than the binary value is why
 // 1.005 (stored just below) gives "1.01" with "0.00".
-struct ShownDigits {
-  std::string whole;     // without leading zeros: "" for a magnitude below 1
-  std::string fraction;  // exactly `decimals` digits
-};
-
 ShownDigits RoundedShownDigits(double magnitude, std::size_t decimals) {
   ShownDigits out;
   if (magnitude != 0.0) {
@@ -87,6 +60,30 @@ ShownDigits RoundedShownDigits(double magnitude, std::size_t decimals) {
   out.whole.erase(0, firstNonZero == std::string::npos ? out.whole.size() : firstNonZero);
   return out;
 }
+
+
+namespace {
+
+std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+// The literal text of a pattern that starts at `pos` with a quote or a backslash; moves `pos` past
+// it. An unclosed quote runs to the end of the pattern, a backslash at the end is dropped.
+std::u16string TakeLiteral(std::u16string_view pattern, std::size_t& pos) {
+  if (pattern[pos] == u'\\') {
+    ++pos;
+    if (pos >= pattern.size()) return {};
+    return std::u16string(1, pattern[pos++]);
+  }
+  const std::size_t close = pattern.find(u'"', pos + 1);
+  const std::size_t end = close == std::u16string_view::npos ? pattern.size() : close;
+  std::u16string text(pattern.substr(pos + 1, end - pos - 1));
+  pos = close == std::u16string_view::npos ? pattern.size() : close + 1;
+  return text;
+}
+
+// ---- Numbers --------------------------------------------------------------------------------------
 
 struct NumberToken {
   enum class Kind { kZero, kHash, kPoint, kLiteral };

@@ -1,4 +1,5 @@
 #include "platform/vbrt/numbers.h"
+#include "platform/vbrt/shown_digits.h"
 
 #include <charconv>
 #include <cmath>
@@ -159,8 +160,9 @@ namespace {
 constexpr int kMaxDecimals = 15;
 
 // The decimal digits of a finite value's magnitude rounded to `decimals` places, halves away from
-// zero. The rounding works on the exact binary value: 2.675 is stored as 2.67499999999999982...,
-// so it shows as "2.67", while 0.125 (exact) shows as "0.13".
+// zero, for texts written by the libraries' C formatting. The rounding works on the exact binary
+// value: 2.675 is stored as 2.67499999999999982..., so it gives "2.67", while 0.125 (exact) gives
+// "0.13". Texts shown to the user round the shown digits instead (shown_digits.h).
 struct DecimalDigits {
   std::string whole;     // at least one digit
   std::string fraction;  // exactly `decimals` digits
@@ -224,7 +226,8 @@ std::u16string FixedText(double value, int decimals, bool grouping) {
   if (decimals < 0) decimals = 0;
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
   const NumberFormat& format = RegionalNumberFormat();
-  const DecimalDigits digits = RoundedDigits(std::fabs(value), decimals);
+  const ShownDigits shown = RoundedShownDigits(std::fabs(value), static_cast<std::size_t>(decimals));
+  const DecimalDigits digits{shown.whole.empty() ? std::string("0") : shown.whole, shown.fraction};
   // A value that rounds to zero shows without a sign.
   const bool negative = std::signbit(value) && !AllZero(digits);
 

@@ -50,15 +50,16 @@ TEST(Val, WideTextStopsAtTheFirstNonAsciiCharacter) {
   EXPECT_EQ(Val(u"7\u0000 8"), 7);
 }
 
-TEST(FixedText, RoundsTheExactBinaryValueHalvesAwayFromZero) {
+TEST(FixedText, RoundsTheShownDigitsHalvesAwayFromZero) {
   const struct {
     double value;
     int decimals;
     bool grouping;
     const char16_t* text;
   } kCases[] = {
-      {2.675, 2, false, u"2.67"},        // stored as 2.67499999999999982236431605997495353221893310546875
-      {1.005, 2, false, u"1.00"},        // stored just below 1.005
+      {2.675, 2, false, u"2.68"},        // stored just below, but shown as 2.67500000000000
+      {1.005, 2, false, u"1.01"},        // likewise
+      {0.285, 2, false, u"0.29"},
       {0.125, 2, false, u"0.13"},        // an exact half goes away from zero
       {-0.125, 2, false, u"-0.13"},
       {2.5, 0, false, u"3"},
@@ -88,6 +89,9 @@ TEST(FixedText, RoundsTheExactBinaryValueHalvesAwayFromZero) {
   EXPECT_EQ(dblMax.size(), 312u);
   EXPECT_EQ(dblMax.substr(0, 6), u"179769");
   EXPECT_EQ(dblMax.substr(309), u".00");
+  // The libraries' C-formatted texts round the binary value itself.
+  EXPECT_EQ(FixedTextInvariant(2.675, 2), "2.67");
+  EXPECT_EQ(FixedTextInvariant(0.125, 2), "0.13");
 }
 
 TEST(FixedText, FollowsTheRegionalSettings) {
