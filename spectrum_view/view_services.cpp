@@ -1,1 +1,166 @@
-// The spectrum view's services to the program (see view_services.h).
+#include "spectrum_view/view_services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "main_window/core/globals.h"
+#include "main_window/core/library_binder.h"
+#include "main_window/core/main_form.h"
+#include "main_window/core/spectrum_utils.h"
+#include "platform/win32/text.h"
+#include "spectrum_library/element_lines.h"
+#include "spectrum_library/header_records.h"
+#include "spectrum_library/library_info.h"
+#include "spectrum_view/view_text.h"
+
+
+namespace q5::view {
+
+using namespace q5::app;
+
+namespace {
+
+// The slot the other calls work on; a damaged index never reaches the header array or the library.
+std::size_t CurrentSlot() { return gSpecIndex == 1 ? 1 : 0; }
+
+std::string TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+void EdsSpect() {
+  // Drawing of the spectrum picture comes with the view's drawing code; until then nothing is drawn.
+}
+
+void MaxCounts_Update() { gMaxCounts = gDisplayMax >= gDisplayMax2 ? gDisplayMax : gDisplayMax2; }
+
+void SpectrumName_Show() {
+  const std::size_t cur = CurrentSlot();
+  MainForm* form = CurrentMainForm();
+  std::string name = gSlotName[cur];
+  if (form != nullptr && form->OverlayListIndex() > 1) name += "/" + gSlotName[1 - cur];
+  if (Q5_QUARNEX(IsDualPDZ)() != 0) name += " Dual";
+  if (form != nullptr) form->SetLabText(name);
+}
+
+void DisplayScale_Recalc() {
+  if (!gPdzLoaded) return;
+  const PDZ_Header& record = gPDZHeader[0];
+  const double channels = record.NumChannels;
+  double zoomMin = NAN;
+  if (gEnergyCalOpen) {
+    gAxisScale = 1.0f;
+    zoomMin = double{gPicWidth} * 4.0 / channels;
+  } else {
+    gAxisScale = static_cast<float>(record.eVCh / 13.3333333333333);
+    const double topEnergy = (channels - record.ChannelStart) * record.eVCh + record.StarteV;
+    // A record without a usable energy range (no channels, no gain) gives no zoom; the last one stays.
+    if (topEnergy > 0.0) zoomMin = double{gPicWidth} * 4.0 * double{gAxisScale} / topEnergy;
+  }
+  if (std::isfinite(zoomMin) && zoomMin >= 0.0) gZoomMin = static_cast<float>(zoomMin);
+}
+
+void CurrentSpectrum_Clear() {
+  const std::size_t cur = CurrentSlot();
+  gDurationText = gTestRunning ? "RSec:" + NumText(gTestTimeSec, 2) : std::string("LSec:0");
+  MainForm* form = CurrentMainForm();
+  if (form != nullptr) form->UpdateStatusBar1_Set("RunSec", gDurationText);
+  if (cur == 0) {
+    ResizeMem(gDisplaySpectrum);
+    gDisplayMax = 0;
+  } else {
+    ResizeMem(gDisplaySpectrum2);
+    gDisplayMax2 = 0;
+  }
+  Q5_QUARNEX(PDZ_Empty)(static_cast<std::uint32_t>(cur));
+  Q5_QUARNEX(PDZ_Header_Read)(static_cast<std::uint32_t>(cur), &gPDZHeader[cur]);
+  Q5_QUARNEX(PDZ_ExtendedHeader_Empty)(static_cast<std::uint32_t>(cur));
+  if (form != nullptr) form->ReDrawSpct();
+}
+
+std::string EnergyLine_Name(std::int32_t index, const std::vector<ElementLine>& lines) {
+  if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) return {};
+  const ElementLine& entry = lines[static_cast<std::size_t>(index)];
+  if (entry.Line < 0 || entry.Line > 17) return {};
+  VARIANT text;
+  VariantInit(&text);
+  Q5_QUARNEX(EnergyLinetoString)(entry.Z, entry.Line, &text);
+  std::string name;
+  if (text.vt == VT_BSTR && text.bstrVal != nullptr)
+    name = win32::Utf16ToUtf8(std::u16string_view(text.bstrVal, SysStringLen(text.bstrVal)));
+  VariantClear(&text);
+  return TrimBlanks(name);
+}
+
+void ElementLineCombo_Fill() {
+  MainForm* form = CurrentMainForm();
+  if (form == nullptr) return;
+  form->EmListClear();
+  // The count and the array normally agree; a list that arrived damaged is read only where it exists.
+  const std::int32_t last =
+      std::min<std::int32_t>(gNumElementLines, static_cast<std::int32_t>(gElementLines.size()) - 1);
+  for (std::int32_t i = 1; i <= last; ++i) form->EmListAddItem(EnergyLine_Name(i, gElementLines));
+}
+
+void PeakID_Clear(std::int16_t redraw) {
+  // The current line loses its element. Emptying the element name also puts the series selection
+  // back on K, whose first line is Ka1.
+  gCurrentLine[1] = ElementLine{-1, 0};
+  gLineSeries = 0;
+
+  MainForm* form = CurrentMainForm();
+  if (auto* extras = dynamic_cast<MainFormViewExtras*>(form)) {
+    extras->UpdateMenuBar_SortConc(-1);
+  } else if (form != nullptr) {
+    for (const char* item : {"MSort", "M1Conc"}) {
+      form->SetMenuCaption(item, "    ");
+      form->SetMenuEnabled(item, false);
+    }
+  }
+  if (form != nullptr) form->EmListClear();
+
+  gNumElementLines = 0;
+  gElementLines.assign(1, ElementLine{});
+  gWindowCounts.assign(2, 0.0);
+  gIntensities.assign(2, 0.0);
+  gConcentrations.assign(1, 0.0);
+  if (redraw != 0) EdsSpect();
+}
+
+void SpecZoom_CalcStart() {
+  if (gZoomSpan != 0.0f) gChanPerPixel = static_cast<float>(4.0 / gZoomSpan);
+  const double halfSpan = double{gPicWidth} * gChanPerPixel / 2.2;
+  if (!gZoomCentreSet) gFirstChan = static_cast<float>(gCursorChan - halfSpan);
+  const double right = gCursorChan + halfSpan;
+  if (right > gNumChannels - 1.0) gFirstChan = static_cast<float>(gFirstChan - right + gNumChannels - 1.0);
+  if (gFirstChan < 0.0f) gFirstChan = 0.0f;
+}
+
+void View_Home() {
+  gZoomSpan = gZoomMin;
+  gVertGain = 1.0f;
+  gCursorChan = 51.0f;
+  SpecZoom_CalcStart();
+  if (MainForm* form = CurrentMainForm()) form->ReDrawSpct();
+}
+
+void comboboxOverLay_Click() {
+  MainForm* form = CurrentMainForm();
+  if (form == nullptr) return;
+  // A selector without a selection (-1) stays on slot A.
+  const std::int16_t index = form->OverlayListIndex();
+  gSpecIndex = static_cast<std::int16_t>(index > 0 ? index % 2 : 0);
+  MaxCounts_Update();
+  TubeLabel_Update();
+  EdsSpect();
+  SpectrumName_Show();
+  if (!gTestRunning) DurationText_Update();
+  StatusBars_Update();
+}
+
+}  // namespace q5::view

@@ -1,27 +1,44 @@
 // What the spectrum view offers the rest of the program: the refresh after a change of the
 // current spectrum, the status bars and tube label, the spectrum name, the display scale, the
 // element-line selector and the resets of the view. They reach the main window's controls through
-// q5::app::CurrentMainForm().
+// q5::app::CurrentMainForm(); with no main window installed they change only program-wide state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "main_window/core/globals.h"
 #include "spectrum_library/records.h"
 
 namespace q5::view {
+
+// Main-window actions that the view needs beyond app::MainForm. A main window that implements this
+// interface as well gets the calls; otherwise the view does what it can through MainForm.
+class MainFormViewExtras {
+ public:
+  virtual ~MainFormViewExtras() = default;
+  // The Sort and Conc menus for a coefficient-file kind (-1: no coefficient file).
+  virtual void UpdateMenuBar_SortConc(std::int32_t kind) = 0;
+};
 
 void Spectrum_AfterChange();
 void StatusBars_Update();
 void CurrentSpectrum_Clear();
 void SpectrumName_Show();
 void TubeLabel_Update();
+// The kV and µA readings of a tube record ("40.00kV, 15.00µA").
+std::string TubeSettings_Format(const XRayTubeSettings& tube);
 void DisplayScale_Recalc();
 void MaxCounts_Update();
 void ElementLineCombo_Fill();
-std::string EnergyLine_Name(std::int16_t index, const std::vector<ElementLine>& lines);
+// The trimmed name of list[index] ("FeKa1", "K Ka1"); "" when its line index lies outside 0 to 17
+// or index is not an entry of the list.
+std::string EnergyLine_Name(std::int32_t index, const std::vector<ElementLine>& lines);
 void PeakID_Clear(std::int16_t redraw);
+// Zoom span, cursor position and first visible position recomputed from gZoomSpan and gCursorChan.
+void SpecZoom_CalcStart();
 void View_Home();
 // The overlay selector's click: the current slot follows the selector. The main window calls it
 // only once its load has finished.

@@ -83,6 +83,25 @@ float gChanPerPixel = 4.0f;
 float gPicWidth = 0.0f;
 std::int16_t gColorSlot = 0;
 bool gEnergyCalOpen = false;
+float gAxisScale = 0.0f;
+float gFirstChan = 0.0f;
+float gCursorChan = 0.0f;
+float gPlotYMax = 0.0f;
+bool gZoomCentreSet = false;
+std::array<ElementLine, 2> gCurrentLine{};
+
+std::string gStatusEvChSuffix;
+std::string gStatusShiftLabel;
+std::string gStatusLineText;
+std::string gStatusRunTimeText;
+std::string gStatusSignatureText;
+std::string gStatusMinScoreText;
+std::string gStatusRRText;
+std::string gStatusSigmaErrText;
+std::string gStatusSampleName;
+
+bool gDualPDZ = false;
+std::array<bool, kConvertOptionCount> gConvertOptions{};
 
 bool gAcquiring = false;
 bool gTestRunning = false;

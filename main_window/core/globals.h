@@ -121,6 +121,37 @@ extern float gChanPerPixel;
 extern float gPicWidth;
 extern std::int16_t gColorSlot;
 extern bool gEnergyCalOpen;
+extern float gAxisScale;     // eV per display position (1 while the energy calibration is open)
+extern float gFirstChan;     // display position of pixel column 0
+extern float gCursorChan;    // display position of the cursor
+extern float gPlotYMax;      // count value at the top edge of the spectrum picture
+extern bool gZoomCentreSet;  // a zoom drag fixed the first visible position
+// The current line of peak identification (item 1; atomic number -1: none).
+extern std::array<ElementLine, 2> gCurrentLine;
+
+// --- texts of status bar 2, shared with the experimental evaluation ---
+extern std::string gStatusEvChSuffix;
+extern std::string gStatusShiftLabel;
+extern std::string gStatusLineText;
+extern std::string gStatusRunTimeText;
+extern std::string gStatusSignatureText;
+extern std::string gStatusMinScoreText;
+extern std::string gStatusRRText;
+extern std::string gStatusSigmaErrText;
+extern std::string gStatusSampleName;
+
+// --- PDZ files ---
+// The last file read held two spectra (slot B then holds its first one). Set at the end of every
+// load; a load after a dual file first empties slot B.
+extern bool gDualPDZ;
+// Keep flags of the group conversion: a set flag keeps header fields of the slot's previous header
+// through a load instead of taking them from the file.
+//   0 Compton_Start   1 Compton_End   2 IntensityRatioMode   3 LBetaMask
+//   4 GainMode, GainFactor, ZeroIntercept   5 eVCh, StarteV, ChannelStart
+//   6 SystemFlags   7 InstName
+// gIgnorePDZGain acts as if flags 4 and 6 were set. Flags 8 to 16 belong to the conversion alone.
+inline constexpr int kConvertOptionCount = 17;
+extern std::array<bool, kConvertOptionCount> gConvertOptions;
 
 // --- acquisition ---
 extern bool gAcquiring;    // a test is running

@@ -1,0 +1,199 @@
+#include "main_window/logic/pdz_load.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "evaluation/eval_services.h"
+#include "main_window/core/globals.h"
+#include "main_window/core/library_binder.h"
+#include "main_window/core/main_form.h"
+#include "main_window/core/spectrum_utils.h"
+#include "platform/oleaut/oleaut.h"
+#include "platform/win32/message_box.h"
+#include "platform/win32/text.h"
+#include "spectrum_library/calibration.h"
+#include "spectrum_library/element_lines.h"
+#include "spectrum_library/header_records.h"
+#include "spectrum_library/library_info.h"
+#include "spectrum_library/pdz_file.h"
+#include "spectrum_view/view_services.h"
+
+namespace q5::app {
+
+
+namespace {
+
+constexpr std::int16_t kHourglass = 11;
+constexpr std::uint32_t kVersionRefused = 0xFFFF;
+constexpr std::uint8_t kMenuOn = 255;
+
+// The main window's own copy of the header of the last load. A failed read writes it back into the
+// library's slot.
+PDZ_Header mPdzHeader{};
+
+std::function<void()> gStopHandler;
+std::function<void()> gAdjustQumSettingsHandler;
+
+void SetPointer(std::int16_t pointer) {
+  if (MainForm* form = CurrentMainForm()) form->SetMousePointer(pointer);
+}
+
+// The header fields the keep flags protect take the slot's previous values.
+void ApplyKeepFlags(const PDZ_Header& previous, PDZ_Header& loaded) {
+  const auto& keep = gConvertOptions;
+  if (keep[0]) loaded.Compton_Start = previous.Compton_Start;
+  if (keep[1]) loaded.Compton_End = previous.Compton_End;
+  if (keep[2]) loaded.IntensityRatioMode = previous.IntensityRatioMode;
+  if (keep[3]) loaded.LBetaMask = previous.LBetaMask;
+  if (keep[4] || gIgnorePDZGain) {
+    loaded.GainMode = previous.GainMode;
+    loaded.GainFactor = previous.GainFactor;
+    loaded.ZeroIntercept = previous.ZeroIntercept;
+  }
+  if (keep[5]) {
+    loaded.eVCh = previous.eVCh;
+    loaded.StarteV = previous.StarteV;
+    loaded.ChannelStart = previous.ChannelStart;
+  }
+  if (keep[6] || gIgnorePDZGain) loaded.SystemFlags = previous.SystemFlags;
+  if (keep[7]) std::memcpy(loaded.InstName, previous.InstName, sizeof loaded.InstName);
+}
+
+// The L-beta rule over the element lines 1..gNumElementLines. The library works on an array of
+// 4-byte pairs; the list's element 0 is not part of it.
+void ElementLines_MarkLBeta(std::uint16_t mask) {
+  const std::size_t held = gElementLines.empty() ? 0 : gElementLines.size() - 1;
+  const std::size_t count = std::min<std::size_t>(std::max<std::int16_t>(gNumElementLines, 0), held);
+  if (count == 0) return;
+  SAFEARRAY* pairs = SafeArrayCreateVector(VT_I4, 1, static_cast<std::uint32_t>(count));
+  if (pairs == nullptr) return;
+  std::memcpy(pairs->pvData, &gElementLines[1], count * sizeof(ElementLine));
+  // Without an L-beta list the library leaves the pairs as they are; so does this.
+  if (Q5_QUARNEX(LBeta_Line_Check)(&pairs, static_cast<std::int16_t>(mask)) == S_OK)
+    std::memcpy(&gElementLines[1], pairs->pvData, count * sizeof(ElementLine));
+  SafeArrayDestroy(pairs);
+}
+
+std::string InstrumentName(std::uint32_t slot) {
+  VARIANT text;
+  VariantInit(&text);
+  const BSTR name = Q5_QUARNEX(InstName_Read)(slot, &text);
+  std::string result = win32::Utf16ToUtf8(oleaut::View(name));
+  VariantClear(&text);
+  return result;
+}
+
+// The end of every load that got as far as the read: the instrument label and the dual flag.
+void FinishLoad(std::uint32_t slot) {
+  std::string name = InstrumentName(slot);
+  if (name.empty()) name = "INST FILE #";
+  if (MainForm* form = CurrentMainForm()) form->SetInstNameLabel(name);
+  gDualPDZ = Q5_QUARNEX(IsDualPDZ)() != 0;
+  SetPointer(gSavedMousePointer);
+}
+
+void LoadPdzFileSteps() {
+  MainForm* form = CurrentMainForm();
+  if (form != nullptr && form->CmdStopVisible() && gStopHandler) gStopHandler();
+
+  gPdzLoaded = false;
+  SetPointer(kHourglass);
+
+  FilePath_Split();
+  gRunName = gSampleName;
+  std::string errorText;
+
+  // Slot B of an earlier dual file must not survive next to a single spectrum.
+  if (gDualPDZ) {
+    ResizeMem(gDisplaySpectrum2);
+    gDisplayMax2 = 0;
+    Q5_QUARNEX(PDZ_Empty)(1);
+    Q5_QUARNEX(PDZ_ExtendedHeader_Empty)(1);
+  }
+
+  const auto slot = static_cast<std::uint32_t>(gSpecIndex);
+  // The library refuses any other slot number (87); the program keeps headers for slots 0 and 1 only.
+  PDZ_Header* entry = slot <= 1 ? &gPDZHeader[slot] : nullptr;
+  const std::uint32_t result = Q5_QUARNEX(ReadPDZFile)(slot, gFileName.c_str());
+  if (result == kVersionRefused) {
+    Q5_QUARNEX(PDZ_Header_Read)(slot, &mPdzHeader);
+    errorText = "Version number " + std::to_string(mPdzHeader.FormatVersion) + " for " + gFileName +
+                " is not valid.";
+  } else if (result != 0 || entry == nullptr) {
+    errorText = "Error reading " + gFileName;
+  }
+
+  if (!errorText.empty()) {
+    if (entry != nullptr) entry->FormatVersion = 0;
+    view::CurrentSpectrum_Clear();
+    Q5_QUARNEX(PDZ_Header_Update)(slot, &mPdzHeader);
+    gSlotName[0] = gRunName;
+    view::SpectrumName_Show();
+    win32::ShowMessageBox(errorText, "PDZ Read Error", win32::kMbOk | win32::kMbIconError);
+    FinishLoad(slot);
+    return;
+  }
+
+  Q5_QUARNEX(PDZ_Header_Read)(slot, &mPdzHeader);
+  ApplyKeepFlags(*entry, mPdzHeader);
+  gUpdateXRayTube = std::min<std::uint8_t>(mPdzHeader.TubeUpdateFlag, 1);
+  *entry = mPdzHeader;
+  Q5_QUARNEX(PDZ_Header_Update)(slot, entry);
+
+  const bool instrumentMode = Q5_QUARNEX(Q5Mode_Get)() != 0;
+  Q5_QUARNEX(WindowWidthPercent_Set)(instrumentMode ? 60 : 100);
+  if (form != nullptr) {
+    form->SetMenuChecked("mnuZELExtActuals", entry->Tube.ExtActuals == kMenuOn);
+    form->SetMenuChecked("mnuZELTimes2", entry->Tube.Times2 == kMenuOn);
+    form->SetMenuVisible("mnuZELExtActuals", !instrumentMode);
+    form->SetMenuVisible("mnuZELTimes2", !instrumentMode);
+  }
+
+  if (entry->FormatVersion <= 0) {
+    SetPointer(gSavedMousePointer);
+    return;
+  }
+
+  if (entry->SystemFlags != 0 && form != nullptr && !form->StatusBar2Visible()) {
+    if (eval::QUM_Init() == 0 && gAdjustQumSettingsHandler) gAdjustQumSettingsHandler();
+  }
+
+  EnergyOffset_Update();
+  eval::Compton_Range_Check();
+  SpectrumBuffers_Resize();
+  gPdzLoaded = true;
+
+  if (gLBetaRule) ElementLines_MarkLBeta(entry->LBetaMask);
+  view::DisplayScale_Recalc();
+  view::Spectrum_AfterChange();
+  view::TubeLabel_Update();
+
+  FinishLoad(slot);
+}
+
+}  // namespace
+
+void SetStopHandler(std::function<void()> handler) { gStopHandler = std::move(handler); }
+
+void SetAdjustQumSettingsHandler(std::function<void()> handler) {
+  gAdjustQumSettingsHandler = std::move(handler);
+}
+
+void LoadPdzFile() {
+  try {
+    LoadPdzFileSteps();
+  } catch (...) {
+    // A failure outside the read (a missing library) must not leave the hourglass behind.
+    SetPointer(gSavedMousePointer);
+    throw;
+  }
+}
+
+bool PdzFile_LoadFailed() {
+  LoadPdzFile();
+  return !gPdzLoaded;
+}
+
+}  // namespace q5::app

@@ -1,0 +1,26 @@
+// The main window's load of a PDZ spectrum file into the current slot, without the toolkit: which
+// header fields survive the load, what the user is told when it fails, and the refresh of
+// everything that depends on the spectrum afterwards.
+#pragma once
+
+#include <array>
+#include <functional>
+
+namespace q5::app {
+
+
+// The main window's Stop button action (cmdStop_Click): a load stops a running measurement through
+// it before touching the slot. An empty handler does nothing.
+void SetStopHandler(std::function<void()> handler);
+// The main window's AdjustQUM_Settings (shows the experimental evaluation's menus and status bar),
+// run when a loaded file asks for that evaluation and it starts. An empty handler does nothing.
+void SetAdjustQumSettingsHandler(std::function<void()> handler);
+
+// Loads gFileName into slot gSpecIndex. Success shows in gPdzLoaded; a failing read leaves it False,
+// clears the display and tells the user in a "PDZ Read Error" box.
+void LoadPdzFile();
+
+// LoadPdzFile, answering True when no spectrum is loaded afterwards.
+bool PdzFile_LoadFailed();
+
+}  // namespace q5::app

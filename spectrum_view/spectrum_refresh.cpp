@@ -1,0 +1,195 @@
+// The refresh that follows every change of the current spectrum: display arrays, model text,
+// automatic gain, gain mode, names, status bars and the display re-binning.
+//
+// This file binds the energy-scale library's AutoGain, so it must not see the spectrum library's
+// function of the same name (spectrum_library/auto_gain.h).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "energy_adjust/drevik.h"
+#include "main_window/core/globals.h"
+#include "main_window/core/library_binder.h"
+#include "main_window/core/main_form.h"
+#include "main_window/core/spectrum_utils.h"
+#include "platform/vbrt/format.h"
+#include "platform/vbrt/rounding.h"
+#include "platform/win32/text.h"
+#include "spectrum_library/calibration.h"
+#include "spectrum_library/counts.h"
+#include "spectrum_library/energy_table.h"
+#include "spectrum_library/header_records.h"
+#include "spectrum_library/library_info.h"
+#include "spectrum_library/window_counts.h"
+#include "spectrum_view/view_services.h"
+
+namespace q5::view {
+
+using namespace q5::app;
+
+namespace {
+
+constexpr std::int16_t kGainShift = 1;
+constexpr std::int16_t kGainTemperature = 3;
+constexpr std::int16_t kSilver = 47;
+
+double Count(std::uint32_t slot, std::int64_t channel) {
+  // Channels below 1 or beyond the slot read as 0 in the library; a negative one must not wrap into
+  // a valid channel number on the way there.
+  if (channel < 1 || channel > 0xFFFFFFFFLL) return 0.0;
+  return Q5_QUARNEX(PDZSpec)(slot, static_cast<std::uint32_t>(channel));
+}
+
+std::int32_t Stored(double value) { return vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(value)); }
+
+// The zero-offset check on the silver K lines and the channel gain factor of "Shift" mode, then the
+// stretched upper copy of spectrum A.
+void ShiftMode_Apply() {
+  PDZ_Header& record0 = gPDZHeader[0];
+  if (AgWindow_Counts()) {
+    // The search narrows its range in place when it meets a rising edge; working on copies keeps the
+    // record's search range as the user set it.
+    std::int16_t lo = record0.CentroidRange[0];
+    std::int16_t hi = record0.CentroidRange[1];
+    const double cAg = Peak_FindCentroid(lo, hi);
+    if (cAg > 0.0 && gMaxPeakZ > 0) {
+      const auto z = static_cast<std::uint32_t>(gMaxPeakZ);
+      const double e0 = Q5_QUARNEX(EnergyTable_dblEnergy)(kSilver, 0);
+      const double e1 = Q5_QUARNEX(EnergyTable_dblEnergy)(kSilver, 1);
+      const double i0 = Q5_QUARNEX(EnergyTable_dblIntensity)(kSilver, 0);
+      const double i1 = Q5_QUARNEX(EnergyTable_dblIntensity)(kSilver, 1);
+      const double energyAg = (e0 * i0 + e1 * i1) / (i0 + i1) / 1000.0;
+      const double energyMax = Q5_QUARNEX(EnergyTable_dblEnergy)(z, 0) / 1000.0;
+      std::int16_t maxLo = vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(EnergyTable_iStart)(z, 0)) - 2);
+      std::int16_t maxHi = vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(EnergyTable_iEnd)(z, 0)) + 2);
+      const double cMax = Peak_FindCentroid(maxLo, maxHi);
+      const double zero = LinearFit2_Intercept(energyMax, energyAg, cMax, cAg);
+      if (MainForm* form = CurrentMainForm())
+        form->UpdateStatusBar2_Set("Multi", "Zero:" + win32::Utf16ToUtf8(vbrt::Format(zero, u"#0.000")));
+      record0.GainFactor = cAg / record0.AgCentroid[0];
+    }
+  }
+  Spectrum_RebinToUpper();
+}
+
+// Spreads the channel counts over the display positions: bins of gAxisScale from the zero channel,
+// each the linear interpolation inside its channel times the bin width, plus the next channel's
+// share where the bin crosses the channel's end.
+void Display_Rebin(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
+  const PDZ_Header& record = gPDZHeader[cur];
+  if (dual) {
+    gDisplayMax = 0;
+    gDisplayMax2 = 0;
+  } else if (cur == 0) {
+    gDisplayMax = 0;
+  } else {
+    gDisplayMax2 = 0;
+  }
+  const double binWidth = gAxisScale;
+  // Without a display scale there are no bins to fill.
+  if (!(binWidth > 0.0) || !std::isfinite(binWidth)) return;
+
+  const double width = record.eVCh;
+  double channelEnd = width;
+  double binStart = gEnergyOffsetKeV;
+  double inChannel = gEnergyOffsetKeV;
+  std::int64_t z = zeroChannel;
+  // Positions before the first display element are skipped without moving the bins on, so the
+  // loop may as well start at the first element.
+  const double first = vbrt::RoundHalfEven(record.StarteV / (binWidth * 1000.0));
+  if (!std::isfinite(first) || first > gNumChannels) return;
+  auto i = static_cast<std::int64_t>(std::max(first, 0.0));
+  for (; i <= gNumChannels; ++i) {
+    const std::int64_t c = z + 2;
+    const double x = channelEnd - binStart;
+    const double w = static_cast<float>(x) > binWidth ? binWidth : x;
+    double acc = ((width - inChannel) * Count(cur, c - 1) + inChannel * Count(cur, c)) / width * w;
+    // The second array of a dual file always shows slot B; its accumulator is kept apart from the
+    // current slot's so that slot B current does not add its next channel's share twice.
+    double accB = dual ? ((width - inChannel) * Count(1, c - 1) + inChannel * Count(1, c)) / width * w : 0.0;
+    if (static_cast<float>(x) > binWidth) {
+      inChannel += binWidth;
+    } else {
+      ++z;
+      if (z > record.NumChannels - 3) break;
+      acc += (binWidth - x) * Count(cur, c);
+      if (dual) accB += (binWidth - x) * Count(1, c);
+      channelEnd += record.eVCh;
+      inChannel = gEnergyOffsetKeV;
+    }
+    const auto at = static_cast<std::size_t>(i);
+    auto store = [at](std::vector<std::int32_t>& display, std::int32_t& max, double value) {
+      if (at >= display.size()) return;
+      display[at] = Stored(value);
+      if (display[at] > max) max = display[at];
+    };
+    if (dual) {
+      store(gDisplaySpectrum, gDisplayMax, acc);
+      store(gDisplaySpectrum2, gDisplayMax2, accB);
+    } else if (cur == 0) {
+      store(gDisplaySpectrum, gDisplayMax, acc);
+    } else {
+      store(gDisplaySpectrum2, gDisplayMax2, acc);
+    }
+    binStart += binWidth;
+  }
+}
+
+}  // namespace
+
+void Spectrum_AfterChange() {
+  const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
+  const bool dual = Q5_QUARNEX(IsDualPDZ)() != 0;
+
+  if (dual) {
+    ResizeMem(gDisplaySpectrum);
+    ResizeMem(gDisplaySpectrum2);
+  } else {
+    ResizeMem(cur == 0 ? gDisplaySpectrum : gDisplaySpectrum2);
+  }
+
+  const std::uint8_t fpga = Q5_QUARNEX(Xilinx_Ver)();
+  if (Q5_QUARNEX(Q5Mode_Get)() != 0) {
+    if (fpga > 0) gStatusSigmaErrText = fpga >= 9 ? "VESPERNimbo" : "Q5 VESPER";
+  } else {
+    gStatusSigmaErrText.clear();
+  }
+
+  if (gEnergyAdjIniOK && fpga >= 9) Q5_DREVIK(AutoGain)();
+
+  gMaxPeakZ = vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(MaxPeak_AtomicNumber_KLine)(cur)));
+  const auto zeroChannel = vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(gPDZHeader[cur].ChannelStart));
+  // The library takes the zero channel as an unsigned position; one below 0 reads as empty there.
+  const auto copyFrom = static_cast<std::uint32_t>(zeroChannel);
+
+  switch (gPDZHeader[cur].GainMode) {
+    case kGainShift:
+      ShiftMode_Apply();
+      break;
+    case kGainTemperature:
+      Q5_QUARNEX(Calc_Peak)();
+      Q5_QUARNEX(PDZSpec_CopytoUpper)(cur, copyFrom);
+      break;
+    default:
+      Q5_QUARNEX(PDZSpec_CopytoUpper)(cur, copyFrom);
+      Q5_QUARNEX(PDZ_Header_Read)(cur, &gPDZHeader[cur]);
+      if (dual) {
+        Q5_QUARNEX(PDZSpec_CopytoUpper)(1, copyFrom);
+        Q5_QUARNEX(PDZ_Header_Read)(1, &gPDZHeader[1]);
+      }
+      break;
+  }
+
+  gSlotName[cur] = gRunName;
+  SpectrumName_Show();
+  if (!gTestRunning) DurationText_Update();
+  StatusBars_Update();
+
+  Display_Rebin(cur, dual, zeroChannel);
+
+  MaxCounts_Update();
+  gShowRoiWindows = false;
+  if (MainForm* form = CurrentMainForm()) form->ReDrawSpct();
+}
+
+}  // namespace q5::view
