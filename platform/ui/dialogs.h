@@ -1,0 +1,115 @@
+// Everything modal the program asks of the user: message boxes, input boxes and the common file,
+// colour, font and printer dialogs. Forms and modules reach them only through CurrentDialogs(), so
+// the program shows real boxes and tests install a script that answers them. Free of Qt types, so
+// the Qt-free modules can ask too.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace q5::ui {
+
+// The program's title: what a box shows when its caller gives no title.
+inline constexpr char kProgramTitle[] = "Q5KORU";
+
+// Buttons of a message box (the low four bits of its flags).
+inline constexpr int kVbOkOnly = 0;
+inline constexpr int kVbOkCancel = 1;
+inline constexpr int kVbAbortRetryIgnore = 2;
+inline constexpr int kVbYesNoCancel = 3;
+inline constexpr int kVbYesNo = 4;
+inline constexpr int kVbRetryCancel = 5;
+// Its icon (the next four bits).
+inline constexpr int kVbCritical = 16;
+inline constexpr int kVbQuestion = 32;
+inline constexpr int kVbExclamation = 48;
+inline constexpr int kVbInformation = 64;
+// Its default button (the next four bits).
+inline constexpr int kVbDefaultButton1 = 0;
+inline constexpr int kVbDefaultButton2 = 256;
+inline constexpr int kVbDefaultButton3 = 512;
+
+inline constexpr int kVbButtonsMask = 0x00F;
+inline constexpr int kVbIconMask = 0x0F0;
+inline constexpr int kVbDefaultButtonMask = 0xF00;
+
+// The answer of a message box: the button pressed.
+inline constexpr int kVbOk = 1;
+inline constexpr int kVbCancel = 2;
+inline constexpr int kVbAbort = 3;
+inline constexpr int kVbRetry = 4;
+inline constexpr int kVbIgnore = 5;
+inline constexpr int kVbYes = 6;
+inline constexpr int kVbNo = 7;
+
+// The answer that backs out of a box with these flags: Cancel where the box has it, else OK, Abort
+// or No. A box closed without a button, and a box nobody may answer, gives this.
+int SafeAnswer(int flags);
+
+// The file dialog's flag that admits only an existing file (the others of the flag set are ignored:
+// the program asks about overwriting itself).
+inline constexpr std::uint32_t kCdlOfnFileMustExist = 0x1000;
+
+enum class FileDialogMode { kOpen, kSave };
+
+struct FileDialogRequest {
+  FileDialogMode mode = FileDialogMode::kOpen;
+  std::string title;       // empty: the toolkit's own ("Open", "Save As")
+  std::string filter;      // "PDZ data (*.pdz)|*.pdz|All (*.*)|*.*"; ";" separates patterns of one entry
+  int filterIndex = 1;     // 1-based entry of the filter shown first
+  std::string initialDir;  // empty: the current folder
+  std::string fileName;    // the name proposed
+  std::uint32_t flags = 0;
+};
+
+// A font as the program keeps it.
+struct FontChoice {
+  std::string name;
+  double size = 0;  // points
+  bool bold = false;
+
+  bool operator==(const FontChoice&) const = default;
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // A message box; flags = buttons + icon + default button. An empty title shows kProgramTitle.
+  // Answers the button pressed (kVbOk ... kVbNo).
+  int MsgBox(const std::string& prompt, int flags = kVbOkOnly, const std::string& title = {});
+
+  // An input box: the text typed, or "" when cancelled (as the program expects).
+  std::string InputBox(const std::string& prompt, const std::string& title = {},
+                       const std::string& defaultText = {});
+  // The same box for a caller that must tell Cancel from an empty text: nullopt when cancelled.
+  std::optional<std::string> InputBoxOrCancel(const std::string& prompt, const std::string& title = {},
+                                              const std::string& defaultText = {});
+
+  // The common file dialog: the full path chosen, or "" when cancelled.
+  virtual std::string FileDialog(const FileDialogRequest& request) = 0;
+  // The colour dialog starting at initialRgb (red in the low byte): the colour chosen, nullopt when
+  // cancelled.
+  virtual std::optional<std::int32_t> ColorDialog(std::int32_t initialRgb) = 0;
+  // The font dialog starting at initial: the font chosen, nullopt when cancelled.
+  virtual std::optional<FontChoice> FontDialog(const FontChoice& initial) = 0;
+  // The printer set-up (paper, orientation) and the print dialog of the session's printer: true
+  // when confirmed.
+  virtual bool PrinterSetup() = 0;
+  virtual bool PrintDialog() = 0;
+
+ protected:
+  // The title here is never empty.
+  virtual int ShowMsgBox(const std::string& prompt, int flags, const std::string& title) = 0;
+  virtual std::optional<std::string> ShowInputBox(const std::string& prompt, const std::string& title,
+                                                  const std::string& defaultText) = 0;
+};
+
+// The dialogs in force: the installed ones, else the Qt ones (made on first use).
+Dialogs& CurrentDialogs();
+// Installs dialogs (null: back to the Qt ones) and answers those installed before (null for the
+// Qt ones). The caller keeps them alive while installed.
+Dialogs* SetDialogs(Dialogs* dialogs);
+
+}  // namespace q5::ui

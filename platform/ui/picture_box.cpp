@@ -1,0 +1,568 @@
+#include "platform/ui/picture_box.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "platform/ui/line_control.h"
+#include "platform/ui/twips.h"
+
+namespace q5::ui {
+
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+constexpr double kPixelsPerInch = 96.0;
+constexpr std::int16_t kMaxDrawWidth = 1000;
+constexpr double kMaxFontPoints = 2048.0;
+// Text further than this from the image cannot show any of its pixels; it is not handed to the
+// painter, whose integer positions it could overflow.
+constexpr double kFarPixels = 1.0e7;
+
+// The shortest text that reads back as the same number; values that came from single precision
+// are written with single-precision digits, so 11.1f shows as 11.1.
+std::string NumberText(double value) {
+  std::array<char, 64> buffer{};
+  std::to_chars_result result{};
+  const float narrow = static_cast<float>(value);
+  if (std::isfinite(value) && static_cast<double>(narrow) == value) {
+    result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), narrow);
+  } else {
+    result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  }
+  return std::string(buffer.data(), result.ptr);
+}
+
+std::string PointText(double x, double y) { return NumberText(x) + "," + NumberText(y); }
+
+bool Finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
+// Cuts the segment to the rectangle [lo, hi] in both axes; false when nothing of it lies inside.
+// An end outside is put exactly on the edge it crosses and only the other coordinate is
+// interpolated, with halved differences so that ends near the largest doubles cannot overflow.
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double lox, double loy, double hix, double hiy) {
+  enum : unsigned { kLeft = 1, kRight = 2, kTop = 4, kBottom = 8 };
+  const auto code = [&](double x, double y) {
+    return (x < lox ? kLeft : 0u) | (x > hix ? kRight : 0u) | (y < loy ? kTop : 0u) | (y > hiy ? kBottom : 0u);
+  };
+  // The share of the way from a to b at which the coordinate reaches the edge.
+  const auto share = [](double edge, double a, double b) { return (edge * 0.5 - a * 0.5) / (b * 0.5 - a * 0.5); };
+  const auto along = [](double a, double b, double t) { return a * (1.0 - t) + b * t; };
+  unsigned c1 = code(x1, y1);
+  unsigned c2 = code(x2, y2);
+  for (int step = 0; step < 8; ++step) {
+    if ((c1 | c2) == 0) return true;
+    if ((c1 & c2) != 0) return false;
+    const bool first = c1 != 0;
+    const unsigned c = first ? c1 : c2;
+    double x = 0;
+    double y = 0;
+    if (c & kLeft) {
+      x = lox;
+      y = along(y1, y2, share(lox, x1, x2));
+    } else if (c & kRight) {
+      x = hix;
+      y = along(y1, y2, share(hix, x1, x2));
+    } else if (c & kTop) {
+      y = loy;
+      x = along(x1, x2, share(loy, y1, y2));
+    } else {
+      y = hiy;
+      x = along(x1, x2, share(hiy, y1, y2));
+    }
+    if (first) {
+      x1 = x;
+      y1 = y;
+      c1 = code(x1, y1);
+    } else {
+      x2 = x;
+      y2 = y;
+      c2 = code(x2, y2);
+    }
+  }
+  return (c1 | c2) == 0;
+}
+
+}  // namespace
+
+QColor ColorFromRgb(std::int32_t rgb) {
+  const auto bits = static_cast<std::uint32_t>(rgb);
+  return QColor(static_cast<int>(bits & 0xFFu), static_cast<int>((bits >> 8) & 0xFFu),
+                static_cast<int>((bits >> 16) & 0xFFu));
+}
+
+std::int32_t RgbFromColor(const QColor& color) {
+  const QColor c = color.toRgb();
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
+                                   (static_cast<std::uint32_t>(c.blue()) << 16));
+}
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  FitImage();
+}
+
+// --- scale ---------------------------------------------------------------------------------
+
+void PictureBox::Scale(double x1, double y1, double x2, double y2) {
+  scaleMode_ = kUser;
+  userLeft_ = x1;
+  userTop_ = y1;
+  userWidth_ = x2 - x1;
+  userHeight_ = y2 - y1;
+  if (recording_) Record("Scale " + PointText(x1, y1) + "-" + PointText(x2, y2));
+}
+
+void PictureBox::ResetScale() { scaleMode_ = kTwips; }
+
+void PictureBox::SetScaleMode(std::int16_t mode) {
+  if (mode == kUser) {
+    if (scaleMode_ != kUser) {
+      userLeft_ = ScaleLeft();
+      userTop_ = ScaleTop();
+      userWidth_ = ScaleWidth();
+      userHeight_ = ScaleHeight();
+    }
+    scaleMode_ = kUser;
+  } else if (mode == kTwips || mode == kPixels) {
+    scaleMode_ = mode;
+  }
+}
+
+double PictureBox::ScaleLeft() const { return scaleMode_ == kUser ? userLeft_ : 0.0; }
+double PictureBox::ScaleTop() const { return scaleMode_ == kUser ? userTop_ : 0.0; }
+
+double PictureBox::ScaleWidth() const {
+  if (scaleMode_ == kUser) return userWidth_;
+  return scaleMode_ == kPixels ? static_cast<double>(width()) : PixelsToTwips(width());
+}
+
+double PictureBox::ScaleHeight() const {
+  if (scaleMode_ == kUser) return userHeight_;
+  return scaleMode_ == kPixels ? static_cast<double>(height()) : PixelsToTwips(height());
+}
+
+void PictureBox::SetScaleLeft(double value) {
+  SetScaleMode(kUser);
+  userLeft_ = value;
+}
+void PictureBox::SetScaleTop(double value) {
+  SetScaleMode(kUser);
+  userTop_ = value;
+}
+void PictureBox::SetScaleWidth(double value) {
+  SetScaleMode(kUser);
+  userWidth_ = value;
+}
+void PictureBox::SetScaleHeight(double value) {
+  SetScaleMode(kUser);
+  userHeight_ = value;
+}
+
+bool PictureBox::ScaleUsable() const {
+  const double sw = ScaleWidth();
+  const double sh = ScaleHeight();
+  return width() > 0 && height() > 0 && std::isfinite(ScaleLeft()) && std::isfinite(ScaleTop()) && std::isfinite(sw) &&
+         std::isfinite(sh) && sw != 0.0 && sh != 0.0 && std::isfinite(PixelsPerUnitX()) &&
+         std::isfinite(PixelsPerUnitY());
+}
+
+double PictureBox::PixelsPerUnitX() const { return static_cast<double>(width()) / ScaleWidth(); }
+double PictureBox::PixelsPerUnitY() const { return static_cast<double>(height()) / ScaleHeight(); }
+
+double PictureBox::ScaleToPixelX(double x) const {
+  if (!ScaleUsable()) return 0.0;
+  return (x - ScaleLeft()) * PixelsPerUnitX();
+}
+
+double PictureBox::ScaleToPixelY(double y) const {
+  if (!ScaleUsable()) return 0.0;
+  return (y - ScaleTop()) * PixelsPerUnitY();
+}
+
+double PictureBox::PixelToScaleX(double px) const {
+  if (width() <= 0) return ScaleLeft();
+  return ScaleLeft() + px * ScaleWidth() / static_cast<double>(width());
+}
+
+double PictureBox::PixelToScaleY(double py) const {
+  if (height() <= 0) return ScaleTop();
+  return ScaleTop() + py * ScaleHeight() / static_cast<double>(height());
+}
+
+// --- drawing -------------------------------------------------------------------------------
+
+void PictureBox::FitImage() {
+  const QSize wanted(std::max(0, width()), std::max(0, height()));
+  if (image_.size() == wanted) return;
+  QImage next(wanted, QImage::Format_RGB32);
+  if (!next.isNull()) {
+    next.fill(ColorFromRgb(backColor_));
+    if (!image_.isNull()) {
+      QPainter painter(&next);
+      painter.drawImage(0, 0, image_);
+    }
+  }
+  image_ = next;
+}
+
+void PictureBox::Cls() {
+  FitImage();
+  if (!image_.isNull()) {
+    image_.fill(ColorFromRgb(backColor_));
+    if (!background_.isNull()) {
+      QPainter painter(&image_);
+      painter.drawImage(0, 0, background_);
+    }
+  }
+  currentX_ = ScaleLeft();
+  currentY_ = ScaleTop();
+  if (recording_) Record("Cls b=" + std::to_string(backColor_));
+  update();
+}
+
+void PictureBox::SetBackColor(std::int32_t rgb) {
+  backColor_ = rgb & 0xFFFFFF;
+  FitImage();
+  if (!image_.isNull()) {
+    image_.fill(ColorFromRgb(backColor_));
+    if (!background_.isNull()) {
+      QPainter painter(&image_);
+      painter.drawImage(0, 0, background_);
+    }
+  }
+  update();
+}
+
+void PictureBox::SetDrawWidth(std::int16_t width) {
+  if (width >= 1 && width <= kMaxDrawWidth) drawWidth_ = width;
+}
+
+void PictureBox::PSet(double x, double y) { PSet(x, y, foreColor_); }
+
+void PictureBox::PSet(double x, double y, std::int32_t rgb) {
+  rgb &= 0xFFFFFF;
+  const bool usable = Finite(x, y) && ScaleUsable();
+  if (recording_) Record("PSet " + PointText(x, y) + " c=" + std::to_string(rgb) + (usable ? "" : " skipped"));
+  if (!usable) return;
+  DrawPoint(x, y, rgb);
+  currentX_ = x;
+  currentY_ = y;
+}
+
+void PictureBox::DrawPoint(double x, double y, std::int32_t rgb) {
+  FitImage();
+  const double px = std::floor(ScaleToPixelX(x));
+  const double py = std::floor(ScaleToPixelY(y));
+  const double reach = drawWidth_;
+  if (!Finite(px, py) || px < -reach || py < -reach || px > image_.width() + reach || py > image_.height() + reach) {
+    return;
+  }
+  QPainter painter(&image_);
+  const QColor color = ColorFromRgb(rgb);
+  if (drawWidth_ == 1) {
+    painter.fillRect(QRect(static_cast<int>(px), static_cast<int>(py), 1, 1), color);
+  } else {
+    // A wide point is a round dot of the pen's width, centred on the pixel.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const double r = drawWidth_ / 2.0;
+    painter.drawEllipse(QPointF(px + 0.5, py + 0.5), r, r);
+  }
+  update();
+}
+
+void PictureBox::Line(double x1, double y1, double x2, double y2) { Line(x1, y1, x2, y2, foreColor_); }
+
+void PictureBox::Line(double x1, double y1, double x2, double y2, std::int32_t rgb, LineShape shape) {
+  rgb &= 0xFFFFFF;
+  const bool usable = Finite(x1, y1) && Finite(x2, y2) && ScaleUsable();
+  // The plot draws a line per pixel column: texts are made only while recording.
+  if (recording_) {
+    std::string text = "Line " + PointText(x1, y1) + "-" + PointText(x2, y2) + " c=" + std::to_string(rgb);
+    if (shape == LineShape::kBox) text += " B";
+    if (shape == LineShape::kFilledBox) text += " BF";
+    if (!usable) text += " skipped";
+    Record(std::move(text));
+  }
+  if (!usable) return;
+  DrawLine(x1, y1, x2, y2, rgb, shape);
+  currentX_ = x2;
+  currentY_ = y2;
+}
+
+void PictureBox::LineTo(double x, double y) { Line(currentX_, currentY_, x, y, foreColor_); }
+
+void PictureBox::LineTo(double x, double y, std::int32_t rgb) { Line(currentX_, currentY_, x, y, rgb); }
+
+void PictureBox::DrawLine(double x1, double y1, double x2, double y2, std::int32_t rgb, LineShape shape) {
+  FitImage();
+  if (image_.isNull()) return;
+  double px1 = std::floor(ScaleToPixelX(x1));
+  double py1 = std::floor(ScaleToPixelY(y1));
+  double px2 = std::floor(ScaleToPixelX(x2));
+  double py2 = std::floor(ScaleToPixelY(y2));
+  if (!Finite(px1, py1) || !Finite(px2, py2)) return;
+  const double margin = drawWidth_ + 2.0;
+  const double lox = -margin;
+  const double loy = -margin;
+  const double hix = image_.width() + margin;
+  const double hiy = image_.height() + margin;
+  const QColor color = ColorFromRgb(rgb);
+  QPainter painter(&image_);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+
+  if (shape != LineShape::kLine) {
+    const double left = std::clamp(std::min(px1, px2), lox, hix);
+    const double right = std::clamp(std::max(px1, px2), lox, hix);
+    const double top = std::clamp(std::min(py1, py2), loy, hiy);
+    const double bottom = std::clamp(std::max(py1, py2), loy, hiy);
+    const QRect box(QPoint(static_cast<int>(left), static_cast<int>(top)),
+                    QPoint(static_cast<int>(right), static_cast<int>(bottom)));
+    if (shape == LineShape::kFilledBox) {
+      painter.fillRect(box, color);
+    } else {
+      QPen pen(color, drawWidth_ == 1 ? 0 : drawWidth_);
+      pen.setJoinStyle(Qt::MiterJoin);
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      if (box.width() == 1 || box.height() == 1) {
+        painter.fillRect(box, color);
+      } else {
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+      }
+    }
+    update();
+    return;
+  }
+
+  if (!ClipSegment(px1, py1, px2, py2, lox, loy, hix, hiy)) return;
+  const QPoint from(static_cast<int>(std::lround(px1)), static_cast<int>(std::lround(py1)));
+  const QPoint to(static_cast<int>(std::lround(px2)), static_cast<int>(std::lround(py2)));
+  if (drawWidth_ == 1) {
+    // A flat cap leaves the end pixel out, as the system's thin lines do; a line of no length still
+    // sets its one pixel.
+    QPen pen(color, 0, Qt::SolidLine, Qt::FlatCap);
+    painter.setPen(pen);
+    if (from == to) {
+      painter.fillRect(QRect(from, QSize(1, 1)), color);
+    } else {
+      painter.drawLine(from, to);
+    }
+  } else {
+    QPen pen(color, drawWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(from) + QPointF(0.5, 0.5), QPointF(to) + QPointF(0.5, 0.5));
+  }
+  update();
+}
+
+QFont PictureBox::DrawingFont() const {
+  if (fontValid_) return font_;
+  QFont font;
+  const QString family = QString::fromStdString(fontName_);
+  const QStringList families = QFontDatabase::families();
+  const bool known = std::any_of(families.begin(), families.end(),
+                                 [&](const QString& f) { return f.compare(family, Qt::CaseInsensitive) == 0; });
+  if (known) {
+    font.setFamily(family);
+  } else {
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  }
+  // Point sizes become pixels at 96 dots per inch, whatever the screen says, so text measures the
+  // same on every machine.
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(fontSize_ * kPixelsPerInch / kPointsPerInch))));
+  font.setBold(fontBold_);
+  font_ = font;
+  fontValid_ = true;
+  return font_;
+}
+
+void PictureBox::SetFontName(const std::string& name) {
+  if (name.empty()) return;
+  fontName_ = name;
+  fontValid_ = false;
+}
+
+void PictureBox::SetFontSize(double points) {
+  if (!std::isfinite(points) || points <= 0.0 || points > kMaxFontPoints) return;
+  fontSize_ = points;
+  fontValid_ = false;
+}
+
+void PictureBox::SetFontBold(bool bold) {
+  fontBold_ = bold;
+  fontValid_ = false;
+}
+
+double PictureBox::TextWidth(const std::string& text) const {
+  if (!ScaleUsable()) return 0.0;
+  const QFontMetricsF metrics(DrawingFont());
+  return metrics.horizontalAdvance(QString::fromStdString(text)) / std::fabs(PixelsPerUnitX());
+}
+
+double PictureBox::TextHeight(const std::string& text) const {
+  (void)text;
+  if (!ScaleUsable()) return 0.0;
+  const QFontMetricsF metrics(DrawingFont());
+  return metrics.height() / std::fabs(PixelsPerUnitY());
+}
+
+void PictureBox::Print(const std::string& text, bool keepLine) {
+  const bool usable = Finite(currentX_, currentY_) && ScaleUsable();
+  if (recording_)
+    Record("Print " + PointText(currentX_, currentY_) + " \"" + text + "\" c=" + std::to_string(foreColor_) +
+           (keepLine ? ";" : "") + (usable ? "" : " skipped"));
+  if (!usable) return;
+  FitImage();
+  const QFont font = DrawingFont();
+  const QFontMetricsF metrics(font);
+  const QString qtext = QString::fromStdString(text);
+  const double px = ScaleToPixelX(currentX_);
+  const double py = ScaleToPixelY(currentY_);
+  if (std::fabs(px) < kFarPixels && std::fabs(py) < kFarPixels && !image_.isNull()) {
+    QPainter painter(&image_);
+    painter.setFont(font);
+    painter.setPen(ColorFromRgb(foreColor_));
+    painter.drawText(QPointF(std::floor(px), std::floor(py) + metrics.ascent()), qtext);
+    update();
+  }
+  // The pen moves by the text's size on the screen, so it goes right and down however the scale runs.
+  if (keepLine) {
+    currentX_ = PixelToScaleX(px + metrics.horizontalAdvance(qtext));
+  } else {
+    currentX_ = ScaleLeft();
+    currentY_ = PixelToScaleY(py + metrics.height());
+  }
+}
+
+// --- image ---------------------------------------------------------------------------------
+
+QImage PictureBox::Picture() const {
+  if (image_.size() == size()) return image_;
+  // The widget was resized since the last drawing; answer what painting would show.
+  QImage shown(size().expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+  if (shown.isNull()) return shown;
+  shown.fill(ColorFromRgb(backColor_));
+  if (!image_.isNull()) {
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, image_);
+  }
+  return shown;
+}
+
+void PictureBox::SetPicture(const QImage& picture) {
+  background_ = picture;
+  FitImage();
+  if (!background_.isNull() && !image_.isNull()) {
+    QPainter painter(&image_);
+    painter.drawImage(0, 0, background_);
+  }
+  update();
+}
+
+void PictureBox::Record(std::string line) { recorded_.push_back(std::move(line)); }
+
+// --- events --------------------------------------------------------------------------------
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+  FitImage();
+  QPainter painter(this);
+  painter.drawImage(event->rect(), image_, event->rect());
+  // Line controls are not part of the image: they show above it and vanish when moved or hidden.
+  const auto lines = findChildren<LineControl*>(QString(), Qt::FindDirectChildrenOnly);
+  for (const LineControl* line : lines) line->Paint(painter);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitImage();
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event) {
+  const QPointF p = event->position();
+  emit MouseDown(VbButton(event->button()), VbShiftState(event->modifiers()), PixelToScaleX(p.x()),
+                 PixelToScaleY(p.y()));
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event) {
+  int buttons = 0;
+  for (const Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    if (event->buttons() & b) buttons |= VbButton(b);
+  }
+  const QPointF p = event->position();
+  emit MouseMove(buttons, VbShiftState(event->modifiers()), PixelToScaleX(p.x()), PixelToScaleY(p.y()));
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
+  const QPointF p = event->position();
+  emit MouseUp(VbButton(event->button()), VbShiftState(event->modifiers()), PixelToScaleX(p.x()), PixelToScaleY(p.y()));
+}
+
+void PictureBox::keyPressEvent(QKeyEvent* event) {
+  const int code = VbKeyCode(event->key());
+  if (code == 0) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  emit KeyDown(code, VbShiftState(event->modifiers()));
+  event->accept();
+}
+
+int PictureBox::VbButton(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+  }
+}
+
+int PictureBox::VbShiftState(Qt::KeyboardModifiers modifiers) {
+  int shift = 0;
+  if (modifiers & Qt::ShiftModifier) shift |= 1;
+  if (modifiers & Qt::ControlModifier) shift |= 2;
+  if (modifiers & Qt::AltModifier) shift |= 4;
+  return shift;
+}
+
+int PictureBox::VbKeyCode(int qtKey) {
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) return qtKey;
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 112 + (qtKey - Qt::Key_F1);
+  switch (qtKey) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return: return 13;
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Pause: return 19;
+    case Qt::Key_CapsLock: return 20;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return 0;
+  }
+}
+
+}  // namespace q5::ui

@@ -1,0 +1,182 @@
+// A picture box as the program's views draw on it: a persistent image (what is drawn stays until
+// the next clear, and painting only shows it), a scale that maps the caller's coordinates onto the
+// image, a pen position, colours and a font. The views compute everything in their own plot units
+// (pixel columns across, counts upwards), so every call takes scale units.
+//
+// Bad coordinates never reach the painter: a call with a non-finite coordinate, or made while the
+// scale has no width or height, draws nothing; lines far outside the image are clipped to it in
+// floating point first, so huge values cannot overflow a pixel position.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace q5::ui {
+
+// Colours are kept as the system keeps them: a 32-bit value with red in the low byte, then green,
+// then blue. The top byte is ignored.
+QColor ColorFromRgb(std::int32_t rgb);
+std::int32_t RgbFromColor(const QColor& color);
+
+class PictureBox : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The units the scale is in. User: set by Scale or the Scale* setters. Twips and pixels follow
+  // the picture's size, with the origin at the top-left corner.
+  enum ScaleModes : std::int16_t { kUser = 0, kTwips = 1, kPixels = 3 };
+
+  // How Line treats its two corners: a line between them, the outline of the box they span, or
+  // the box filled with the line's colour.
+  enum class LineShape { kLine, kBox, kFilledBox };
+
+  explicit PictureBox(QWidget* parent = nullptr);
+
+  // --- scale -------------------------------------------------------------------------------
+  // The user scale with (x1, y1) at the top-left and (x2, y2) at the bottom-right corner; y runs
+  // upwards when y1 > y2. A scale without width or height is taken, but nothing is drawn with it.
+  void Scale(double x1, double y1, double x2, double y2);
+  // Back to twips with the origin at the top-left.
+  void ResetScale();
+  std::int16_t ScaleMode() const { return scaleMode_; }
+  // kUser keeps the current values; kTwips and kPixels set them from the picture's size. Other
+  // modes are ignored.
+  void SetScaleMode(std::int16_t mode);
+  double ScaleLeft() const;
+  double ScaleTop() const;
+  double ScaleWidth() const;
+  double ScaleHeight() const;
+  // Each setter switches to the user scale, as the system does.
+  void SetScaleLeft(double value);
+  void SetScaleTop(double value);
+  void SetScaleWidth(double value);
+  void SetScaleHeight(double value);
+
+  // Conversions between the scale and the picture's pixels (0, 0 = top-left pixel's corner). With
+  // a degenerate scale a pixel maps to ScaleLeft/ScaleTop and a scale value to pixel 0.
+  double ScaleToPixelX(double x) const;
+  double ScaleToPixelY(double y) const;
+  double PixelToScaleX(double px) const;
+  double PixelToScaleY(double py) const;
+  bool ScaleUsable() const;
+
+  // --- drawing -------------------------------------------------------------------------------
+  // Fills the image with BackColor (and the background picture) and puts the pen at the top-left
+  // of the scale.
+  void Cls();
+  void PSet(double x, double y);
+  void PSet(double x, double y, std::int32_t rgb);
+  // A line from (x1, y1) to (x2, y2); the pen ends at (x2, y2). As on the system, the end point
+  // itself is left out of a thin line, so a polyline does not draw its joints twice.
+  void Line(double x1, double y1, double x2, double y2);
+  void Line(double x1, double y1, double x2, double y2, std::int32_t rgb, LineShape shape = LineShape::kLine);
+  // A line from the pen position to (x, y).
+  void LineTo(double x, double y);
+  void LineTo(double x, double y, std::int32_t rgb);
+  // Writes the text with its top-left corner at the pen position in ForeColor, on a transparent
+  // background. Then the pen goes one text line down the picture and back to ScaleLeft; with
+  // keepLine (the system's trailing ";") it stays on the line, after the text.
+  void Print(const std::string& text, bool keepLine = false);
+  // Width and height of the text in the picture's font, in scale units; always zero or positive,
+  // whichever way the scale runs.
+  double TextWidth(const std::string& text) const;
+  double TextHeight(const std::string& text) const;
+
+  double CurrentX() const { return currentX_; }
+  double CurrentY() const { return currentY_; }
+  void SetCurrentX(double x) { currentX_ = x; }
+  void SetCurrentY(double y) { currentY_ = y; }
+
+  // --- appearance ----------------------------------------------------------------------------
+  std::int32_t ForeColor() const { return foreColor_; }
+  void SetForeColor(std::int32_t rgb) { foreColor_ = rgb & 0xFFFFFF; }
+  std::int32_t BackColor() const { return backColor_; }
+  // As on the system, a new background colour erases the picture (the pen stays where it is).
+  void SetBackColor(std::int32_t rgb);
+  // Width of lines and points in pixels, 1 to 1000; other values are ignored.
+  std::int16_t DrawWidth() const { return drawWidth_; }
+  void SetDrawWidth(std::int16_t width);
+
+  // The name is kept as given; a family the system lacks draws in the fixed-pitch system font.
+  std::string FontName() const { return fontName_; }
+  void SetFontName(const std::string& name);
+  // Points; sizes that are not positive or beyond 2048 points are ignored.
+  double FontSize() const { return fontSize_; }
+  void SetFontSize(double points);
+  bool FontBold() const { return fontBold_; }
+  void SetFontBold(bool bold);
+  // The font Print and TextWidth use.
+  QFont DrawingFont() const;
+
+  // --- image ---------------------------------------------------------------------------------
+  // The persistent image as it stands: everything drawn since the last clear, over the background.
+  QImage Picture() const;
+  // The background picture: drawn at the top-left of the image now and after every clear; a null
+  // image removes it.
+  void SetPicture(const QImage& picture);
+
+  // --- recording for tests -------------------------------------------------------------------
+  // While on, every drawing call and scale change is also written as one line of text:
+  //   Cls b=<rgb>                       Scale <x1>,<y1>-<x2>,<y2>
+  //   PSet <x>,<y> c=<rgb>              Line <x1>,<y1>-<x2>,<y2> c=<rgb>[ B| BF]
+  //   Print <x>,<y> "<text>" c=<rgb>[;]
+  // Numbers are written in their shortest exact form; a call that draws nothing ends in " skipped".
+  void SetRecording(bool on) { recording_ = on; }
+  bool Recording() const { return recording_; }
+  const std::vector<std::string>& Recorded() const { return recorded_; }
+  void ClearRecorded() { recorded_.clear(); }
+
+  // Key codes and shift state as the system reports them (Left 37, Home 36, "A" 65, ...; shift 1,
+  // control 2, alt 4); 0 for keys it has no code for.
+  static int VbKeyCode(int qtKey);
+  static int VbShiftState(Qt::KeyboardModifiers modifiers);
+  static int VbButton(Qt::MouseButton button);
+
+ signals:
+  // Mouse and key events with the system's arguments; coordinates in scale units.
+  void MouseDown(int button, int shift, double x, double y);
+  void MouseMove(int button, int shift, double x, double y);
+  void MouseUp(int button, int shift, double x, double y);
+  void KeyDown(int keyCode, int shift);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // Grows or shrinks the image to the widget's size, keeping its top-left content.
+  void FitImage();
+  void Record(std::string line);
+  void DrawLine(double x1, double y1, double x2, double y2, std::int32_t rgb, LineShape shape);
+  void DrawPoint(double x, double y, std::int32_t rgb);
+  // Pixel sizes of the scale's unit.
+  double PixelsPerUnitX() const;
+  double PixelsPerUnitY() const;
+
+  QImage image_;
+  QImage background_;
+  std::int16_t scaleMode_ = kTwips;
+  double userLeft_ = 0, userTop_ = 0, userWidth_ = 0, userHeight_ = 0;
+  double currentX_ = 0, currentY_ = 0;
+  std::int32_t foreColor_ = 0x000000;
+  std::int32_t backColor_ = 0xFFFFFF;
+  std::int16_t drawWidth_ = 1;
+  std::string fontName_ = "MS Sans Serif";
+  double fontSize_ = 8.25;
+  bool fontBold_ = false;
+  mutable QFont font_;  // made from the three above when first needed
+  mutable bool fontValid_ = false;
+  bool recording_ = false;
+  std::vector<std::string> recorded_;
+};
+
+}  // namespace q5::ui

@@ -1,0 +1,275 @@
+#include "platform/ui/qt_dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFile>
+#include <QFontDialog>
+#include <QLabel>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <cstdio>
+
+#include "platform/ui/printer.h"
+
+namespace q5::ui {
+
+namespace {
+
+// Without an application object no widget can exist; a box asked for then (a tool run without a
+// display) is written to stderr and backed out of, never a crash.
+bool CanShowWidgets(const char* what, const std::string& text) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) return true;
+  std::fprintf(stderr, "%s (no display): %s\n", what, text.c_str());
+  return false;
+}
+
+QWidget* Owner() { return QApplication::activeWindow(); }
+
+// Prompts are written with CR LF line ends; a label breaks lines at LF only.
+QString BoxText(const std::string& text) {
+  QString result = QString::fromStdString(text);
+  result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return result;
+}
+
+// File names are native bytes; the toolkit's texts are Unicode.
+QString PathToQt(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string PathFromQt(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+struct ButtonSet {
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton order[3];  // left to right as the default-button flag counts them
+};
+
+ButtonSet ButtonsFor(int flags) {
+  using B = QMessageBox;
+  switch (flags & kVbButtonsMask) {
+    case kVbOkCancel:
+      return {B::Ok | B::Cancel, {B::Ok, B::Cancel, B::NoButton}};
+    case kVbAbortRetryIgnore:
+      return {B::Abort | B::Retry | B::Ignore, {B::Abort, B::Retry, B::Ignore}};
+    case kVbYesNoCancel:
+      return {B::Yes | B::No | B::Cancel, {B::Yes, B::No, B::Cancel}};
+    case kVbYesNo:
+      return {B::Yes | B::No, {B::Yes, B::No, B::NoButton}};
+    case kVbRetryCancel:
+      return {B::Retry | B::Cancel, {B::Retry, B::Cancel, B::NoButton}};
+    default:
+      return {B::Ok, {B::Ok, B::NoButton, B::NoButton}};
+  }
+}
+
+QMessageBox::StandardButton StandardButtonFor(int answer) {
+  switch (answer) {
+    case kVbOk:
+      return QMessageBox::Ok;
+    case kVbCancel:
+      return QMessageBox::Cancel;
+    case kVbAbort:
+      return QMessageBox::Abort;
+    case kVbRetry:
+      return QMessageBox::Retry;
+    case kVbIgnore:
+      return QMessageBox::Ignore;
+    case kVbYes:
+      return QMessageBox::Yes;
+    case kVbNo:
+      return QMessageBox::No;
+    default:
+      return QMessageBox::NoButton;
+  }
+}
+
+QMessageBox::Icon IconFor(int flags) {
+  switch (flags & kVbIconMask) {
+    case kVbCritical:
+      return QMessageBox::Critical;
+    case kVbQuestion:
+      return QMessageBox::Question;
+    case kVbExclamation:
+      return QMessageBox::Warning;
+    case kVbInformation:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+QString CaseInsensitivePattern(const QString& pattern) {
+  if (pattern == QLatin1String("*.*")) return QStringLiteral("*");
+  QString result;
+  result.reserve(pattern.size() * 4);
+  for (const QChar c : pattern) {
+    const QChar lower = c.toLower();
+    const QChar upper = c.toUpper();
+    if (lower != upper) {
+      result += QLatin1Char('[');
+      result += lower;
+      result += upper;
+      result += QLatin1Char(']');
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+QStringList QtNameFilters(const std::string& vbFilter) {
+  QStringList filters;
+  if (vbFilter.empty()) return filters;
+  const QStringList parts = QString::fromStdString(vbFilter).split(QLatin1Char('|'));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'))) {
+      const QString trimmed = pattern.trimmed();
+      if (!trimmed.isEmpty()) patterns << CaseInsensitivePattern(trimmed);
+    }
+    if (patterns.isEmpty()) continue;
+    QString description = parts[i].trimmed();
+    if (description.isEmpty()) description = parts[i + 1].trimmed();
+    // The dialog shows the description alone (HideNameFilterDetails strips the last parentheses).
+    filters << description + QLatin1String(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters;
+}
+
+int VbAnswer(QMessageBox::StandardButton button) {
+  switch (button) {
+    case QMessageBox::Ok:
+      return kVbOk;
+    case QMessageBox::Cancel:
+      return kVbCancel;
+    case QMessageBox::Abort:
+      return kVbAbort;
+    case QMessageBox::Retry:
+      return kVbRetry;
+    case QMessageBox::Ignore:
+      return kVbIgnore;
+    case QMessageBox::Yes:
+      return kVbYes;
+    case QMessageBox::No:
+      return kVbNo;
+    default:
+      return 0;
+  }
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& prompt, int flags, const std::string& title,
+                                            QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setWindowTitle(QString::fromStdString(title));
+  // A prompt is plain text: a file name such as "<none>.pdz" must not turn into markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setText(BoxText(prompt));
+  box->setIcon(IconFor(flags));
+  const ButtonSet set = ButtonsFor(flags);
+  box->setStandardButtons(set.buttons);
+  const int defaultIndex = (flags & kVbDefaultButtonMask) >> 8;
+  QMessageBox::StandardButton defaultButton = defaultIndex < 3 ? set.order[defaultIndex] : QMessageBox::NoButton;
+  if (defaultButton == QMessageBox::NoButton) defaultButton = set.order[0];
+  box->setDefaultButton(defaultButton);
+  box->setEscapeButton(StandardButtonFor(SafeAnswer(flags)));
+  return box;
+}
+
+std::unique_ptr<QInputDialog> MakeInputDialog(const std::string& prompt, const std::string& title,
+                                              const std::string& defaultText, QWidget* parent) {
+  auto dialog = std::make_unique<QInputDialog>(parent);
+  dialog->setInputMode(QInputDialog::TextInput);
+  dialog->setWindowTitle(QString::fromStdString(title));
+  dialog->setLabelText(BoxText(prompt));
+  dialog->setTextValue(QString::fromStdString(defaultText));
+  if (auto* label = dialog->findChild<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  return dialog;
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QWidget* parent) {
+  auto dialog = std::make_unique<QFileDialog>(parent);
+  // The toolkit's own dialog behaves the same on every desktop; the program asks about
+  // overwriting a file itself, so the dialog must not ask first.
+  dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
+                     QFileDialog::HideNameFilterDetails);
+  if (!request.title.empty()) dialog->setWindowTitle(QString::fromStdString(request.title));
+  if (request.mode == FileDialogMode::kSave) {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+  } else {
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode((request.flags & kCdlOfnFileMustExist) != 0 ? QFileDialog::ExistingFile
+                                                                    : QFileDialog::AnyFile);
+  }
+  const QStringList filters = QtNameFilters(request.filter);
+  if (!filters.isEmpty()) {
+    dialog->setNameFilters(filters);
+    const qsizetype index = request.filterIndex >= 1 && request.filterIndex <= filters.size()
+                                ? request.filterIndex - 1
+                                : 0;
+    dialog->selectNameFilter(filters[index]);
+  }
+  if (!request.initialDir.empty()) dialog->setDirectory(PathToQt(request.initialDir));
+  if (!request.fileName.empty()) dialog->selectFile(PathToQt(request.fileName));
+  return dialog;
+}
+
+QPrinter& QtDialogs::Printer() const { return printer_ != nullptr ? *printer_ : SessionPrinter(); }
+
+int QtDialogs::ShowMsgBox(const std::string& prompt, int flags, const std::string& title) {
+  if (!CanShowWidgets("message box", title + ": " + prompt)) return SafeAnswer(flags);
+  const auto box = MakeMessageBox(prompt, flags, title, Owner());
+  box->exec();
+  const int answer = VbAnswer(box->standardButton(box->clickedButton()));
+  return answer != 0 ? answer : SafeAnswer(flags);
+}
+
+std::optional<std::string> QtDialogs::ShowInputBox(const std::string& prompt, const std::string& title,
+                                                   const std::string& defaultText) {
+  if (!CanShowWidgets("input box", title + ": " + prompt)) return std::nullopt;
+  const auto dialog = MakeInputDialog(prompt, title, defaultText, Owner());
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return dialog->textValue().toStdString();
+}
+
+std::string QtDialogs::FileDialog(const FileDialogRequest& request) {
+  if (!CanShowWidgets("file dialog", request.title)) return {};
+  const auto dialog = MakeFileDialog(request, Owner());
+  if (dialog->exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog->selectedFiles();
+  return chosen.isEmpty() ? std::string() : PathFromQt(chosen.first());
+}
+
+std::optional<std::int32_t> QtDialogs::ColorDialog(std::int32_t initialRgb) {
+  if (!CanShowWidgets("colour dialog", {})) return std::nullopt;
+  const QColor chosen =
+      QColorDialog::getColor(ColorFromRgb(initialRgb), Owner(), QString(), QColorDialog::DontUseNativeDialog);
+  if (!chosen.isValid()) return std::nullopt;
+  return RgbFromColor(chosen);
+}
+
+std::optional<FontChoice> QtDialogs::FontDialog(const FontChoice& initial) {
+  if (!CanShowWidgets("font dialog", initial.name)) return std::nullopt;
+  QFont font(QString::fromStdString(initial.name));
+  if (initial.size > 0) font.setPointSizeF(initial.size);
+  font.setBold(initial.bold);
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, font, Owner(), QString(), QFontDialog::DontUseNativeDialog);
+  if (!ok) return std::nullopt;
+  return FontChoice{chosen.family().toStdString(), chosen.pointSizeF(), chosen.bold()};
+}
+
+bool QtDialogs::PrinterSetup() {
+  if (!CanShowWidgets("printer set-up", {})) return false;
+  QPageSetupDialog dialog(&Printer(), Owner());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtDialogs::PrintDialog() {
+  if (!CanShowWidgets("print dialog", {})) return false;
+  QPrintDialog dialog(&Printer(), Owner());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace q5::ui

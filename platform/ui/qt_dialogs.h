@@ -1,0 +1,62 @@
+// The dialogs as Qt Widgets show them. Each box is built by a factory that does not run it, so tests
+// can look at what the user would see without a modal loop.
+#pragma once
+
+#include <QColor>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/picture_box.h"  // ColorFromRgb, RgbFromColor
+
+class QPrinter;
+class QWidget;
+
+namespace q5::ui {
+
+// One file-name pattern made blind to letter case, as the program's file names were: "*.pdz" ->
+// "*.[pP][dD][zZ]"; "*.*" means every file (a name without a dot too) and becomes "*".
+QString CaseInsensitivePattern(const QString& pattern);
+
+// The filter "desc|pattern|desc|pattern" as Qt name filters, one per entry, each
+// "desc (patterns)" with the patterns made blind to case and separated by blanks. An entry without
+// a pattern is dropped; an entry without a description shows its patterns.
+QStringList QtNameFilters(const std::string& vbFilter);
+
+// The answer for a standard button; 0 for a button a message box never has.
+int VbAnswer(QMessageBox::StandardButton button);
+
+// The boxes, ready to run. An empty title stays empty here (the Dialogs front fills it).
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& prompt, int flags, const std::string& title,
+                                            QWidget* parent = nullptr);
+std::unique_ptr<QInputDialog> MakeInputDialog(const std::string& prompt, const std::string& title,
+                                              const std::string& defaultText, QWidget* parent = nullptr);
+std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
+
+class QtDialogs : public Dialogs {
+ public:
+  // The printer dialogs work on printer; null: the session's printer.
+  explicit QtDialogs(QPrinter* printer = nullptr) : printer_(printer) {}
+
+  std::string FileDialog(const FileDialogRequest& request) override;
+  std::optional<std::int32_t> ColorDialog(std::int32_t initialRgb) override;
+  std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
+  bool PrinterSetup() override;
+  bool PrintDialog() override;
+
+ protected:
+  int ShowMsgBox(const std::string& prompt, int flags, const std::string& title) override;
+  std::optional<std::string> ShowInputBox(const std::string& prompt, const std::string& title,
+                                          const std::string& defaultText) override;
+
+ private:
+  QPrinter& Printer() const;
+
+  QPrinter* printer_;
+};
+
+}  // namespace q5::ui

@@ -1,0 +1,398 @@
+// The dialog seam: what the Qt boxes show and answer, the scripted boxes of the tests, and the
+// libraries' boxes routed to both.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QRegularExpression>
+#include <fstream>
+#include <set>
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/library_boxes.h"
+#include "platform/ui/qt_dialogs.h"
+#include "platform/ui/scripted_dialogs.h"
+#include "platform/win32/message_box.h"
+#include "tests/support/scripted_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace q5::ui {
+namespace {
+
+// The patterns Qt takes from a name filter: the blank-separated words of its last parentheses.
+QStringList PatternsOf(const QString& nameFilter) {
+  static const QRegularExpression tail(QStringLiteral("\\(([^()]*)\\)$"));
+  const auto match = tail.match(nameFilter);
+  return match.hasMatch() ? match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList();
+}
+
+bool AnyPatternMatches(const QStringList& patterns, const QString& name) {
+  for (const QString& pattern : patterns) {
+    // Case-sensitive on purpose: the file system is, so the pattern itself must cover every case.
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern));
+    if (re.match(name).hasMatch()) return true;
+  }
+  return false;
+}
+
+TEST(SeamsFilter, ConvertsEachEntryToANameFilter) {
+  struct Case {
+    std::string vb;
+    QStringList qt;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"PDZ data (*.pdz)|*.pdz", {"PDZ data (*.pdz) (*.[pP][dD][zZ])"}},
+      {"Spectra|*.pdz;*.cfz|All Files (*.*)|*.*",
+       {"Spectra (*.[pP][dD][zZ] *.[cC][fF][zZ])", "All Files (*.*) (*)"}},
+      {"Waves| *.wav ; *.WAV ", {"Waves (*.[wW][aA][vV] *.[wW][aA][vV])"}},
+      {"|*.txt", {"*.txt (*.[tT][xX][tT])"}},
+      {"Runs|run_1?.d01", {"Runs ([rR][uU][nN]_1?.[dD]01)"}},
+      // An entry without patterns offers nothing to pick; it is dropped, not shown empty.
+      {"Text|*.txt|Dangling", {"Text (*.[tT][xX][tT])"}},
+      {"Empty||Text|*.txt", {"Text (*.[tT][xX][tT])"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QtNameFilters(c.vb), c.qt) << c.vb;
+}
+
+TEST(SeamsFilter, PatternsMatchNamesInAnyCase) {
+  struct Case {
+    std::string filter;
+    QString name;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"PDZ (*.pdz)|*.pdz", "x.pdz", true},      {"PDZ (*.pdz)|*.pdz", "X.PDZ", true},
+      {"PDZ (*.pdz)|*.pdz", "x.Pdz", true},      {"PDZ (*.pdz)|*.pdz", "x.pdzz", false},
+      {"PDZ (*.pdz)|*.pdz", "x.cfz", false},     {"PDZ (*.pdz)|*.pdz", "pdz", false},
+      {"A|*.pdz;*.cfz", "y.CFZ", true},          {"All (*.*)|*.*", "README", true},
+      {"All (*.*)|*.*", "a.b", true},            {"Runs|run?.d01", "RUN7.D01", true},
+      {"Runs|run?.d01", "run77.d01", false},
+  };
+  for (const Case& c : cases) {
+    const QStringList filters = QtNameFilters(c.filter);
+    ASSERT_EQ(filters.size(), 1) << c.filter;
+    EXPECT_EQ(AnyPatternMatches(PatternsOf(filters[0]), c.name), c.shown) << c.filter << " / " << c.name.toStdString();
+  }
+}
+
+TEST(SeamsAnswers, StandardButtonsMapToTheProgramsAnswers) {
+  const std::pair<QMessageBox::StandardButton, int> cases[] = {
+      {QMessageBox::Ok, kVbOk},       {QMessageBox::Cancel, kVbCancel}, {QMessageBox::Abort, kVbAbort},
+      {QMessageBox::Retry, kVbRetry}, {QMessageBox::Ignore, kVbIgnore}, {QMessageBox::Yes, kVbYes},
+      {QMessageBox::No, kVbNo},       {QMessageBox::NoButton, 0},       {QMessageBox::Save, 0},
+  };
+  for (const auto& [button, answer] : cases) EXPECT_EQ(VbAnswer(button), answer) << button;
+}
+
+TEST(SeamsAnswers, SafeAnswerBacksOutOfEachButtonSet) {
+  const std::pair<int, int> cases[] = {
+      {kVbOkOnly, kVbOk},
+      {kVbOkCancel | kVbQuestion, kVbCancel},
+      {kVbAbortRetryIgnore | kVbDefaultButton2, kVbAbort},
+      {kVbYesNoCancel, kVbCancel},
+      {kVbYesNo | kVbCritical, kVbNo},
+      {kVbRetryCancel, kVbCancel},
+  };
+  for (const auto& [flags, answer] : cases) EXPECT_EQ(SafeAnswer(flags), answer) << flags;
+}
+
+// Without an application object the Qt boxes cannot exist: they back out instead of crashing.
+TEST(SeamsQtDialogs, BackOutWithoutAnApplication) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  QtDialogs dialogs;
+  EXPECT_EQ(dialogs.MsgBox("Port is busy.", kVbYesNo), kVbNo);
+  EXPECT_EQ(dialogs.InputBoxOrCancel("Name?"), std::nullopt);
+  EXPECT_EQ(dialogs.FileDialog({}), "");
+  EXPECT_EQ(dialogs.ColorDialog(0), std::nullopt);
+  EXPECT_FALSE(dialogs.PrintDialog());
+}
+
+class SeamsQtBoxes : public test::QtAppTest {};
+
+TEST_F(SeamsQtBoxes, MessageBoxShowsTheButtonsIconAndDefaultAsked) {
+  using B = QMessageBox;
+  struct Case {
+    int flags;
+    B::StandardButtons buttons;
+    B::Icon icon;
+    B::StandardButton defaultButton;
+    B::StandardButton escapeButton;
+  };
+  const Case cases[] = {
+      {kVbOkOnly, B::Ok, B::NoIcon, B::Ok, B::Ok},
+      {kVbOkCancel | kVbQuestion, B::Ok | B::Cancel, B::Question, B::Ok, B::Cancel},
+      {kVbAbortRetryIgnore | kVbCritical | kVbDefaultButton2, B::Abort | B::Retry | B::Ignore, B::Critical, B::Retry,
+       B::Abort},
+      {kVbYesNoCancel | kVbExclamation | kVbDefaultButton3, B::Yes | B::No | B::Cancel, B::Warning, B::Cancel,
+       B::Cancel},
+      {kVbYesNo | kVbInformation | kVbDefaultButton2, B::Yes | B::No, B::Information, B::No, B::No},
+      {kVbRetryCancel | kVbCritical, B::Retry | B::Cancel, B::Critical, B::Retry, B::Cancel},
+      // A third default button on a two-button box falls back to the first.
+      {kVbYesNo | kVbDefaultButton3, B::Yes | B::No, B::NoIcon, B::Yes, B::No},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const auto box = MakeMessageBox("text", c.flags, "Title");
+    EXPECT_EQ(box->standardButtons(), c.buttons);
+    EXPECT_EQ(box->icon(), c.icon);
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->standardButton(box->defaultButton()), c.defaultButton);
+    ASSERT_NE(box->escapeButton(), nullptr);
+    EXPECT_EQ(box->standardButton(box->escapeButton()), c.escapeButton);
+  }
+}
+
+TEST_F(SeamsQtBoxes, MessageBoxTextIsPlainWithLineBreaks) {
+  const auto box = MakeMessageBox("File <none>.pdz\r\nnot found.\rRetry?", kVbOkOnly, "Read File");
+  EXPECT_EQ(box->windowTitle(), "Read File");
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(box->text(), "File <none>.pdz\nnot found.\nRetry?");
+}
+
+TEST_F(SeamsQtBoxes, InputDialogStartsWithTheDefaultText) {
+  const auto dialog = MakeInputDialog("Sample name:", "Save", "S-01");
+  EXPECT_EQ(dialog->windowTitle(), "Save");
+  EXPECT_EQ(dialog->labelText(), "Sample name:");
+  EXPECT_EQ(dialog->textValue(), "S-01");
+  EXPECT_EQ(dialog->inputMode(), QInputDialog::TextInput);
+}
+
+TEST_F(SeamsQtBoxes, FileDialogFollowsTheRequest) {
+  test::TempDir dir;
+  FileDialogRequest save;
+  save.mode = FileDialogMode::kSave;
+  save.title = "Save File";
+  save.filter = "PDZ data (*.pdz)|*.pdz|All (*.*)|*.*";
+  save.filterIndex = 2;
+  save.initialDir = dir.path().string();
+  save.fileName = "run1.pdz";
+  const auto saving = MakeFileDialog(save);
+  EXPECT_EQ(saving->windowTitle(), "Save File");
+  EXPECT_EQ(saving->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(saving->fileMode(), QFileDialog::AnyFile);
+  // The program asks about overwriting itself; a second question from the dialog would be one too many.
+  EXPECT_TRUE(saving->testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_TRUE(saving->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(saving->nameFilters(), QtNameFilters(save.filter));
+  // The user sees the entry's own description, without the patterns made for the file system.
+  EXPECT_EQ(saving->selectedNameFilter(), "All (*.*)");
+  EXPECT_EQ(saving->directory().absolutePath().toStdString(), dir.path().string());
+
+  FileDialogRequest open;
+  open.title = "Read File";
+  open.filter = save.filter;
+  open.filterIndex = 7;  // beyond the entries: the first is shown
+  open.flags = kCdlOfnFileMustExist;
+  const auto opening = MakeFileDialog(open);
+  EXPECT_EQ(opening->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(opening->fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(opening->selectedNameFilter(), "PDZ data (*.pdz)");
+
+  open.flags = 0;
+  EXPECT_EQ(MakeFileDialog(open)->fileMode(), QFileDialog::AnyFile);
+}
+
+// The dialog itself lists the files of every case: the filter survives Qt's own parsing.
+TEST_F(SeamsQtBoxes, FileDialogListsUpperCaseNames) {
+  test::TempDir dir;
+  for (const char* name : {"a.pdz", "B.PDZ", "c.Pdz", "d.cfz", "e.pdz.bak"}) std::ofstream(dir.file(name)) << "x";
+  FileDialogRequest request;
+  request.filter = "PDZ data (*.pdz)|*.pdz";
+  request.initialDir = dir.path().string();
+  const auto dialog = MakeFileDialog(request);
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QModelIndex folder = model->index(QString::fromStdString(dir.path().string()));
+  bool loaded = false;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, [&loaded] { loaded = true; });
+  QElapsedTimer waited;
+  waited.start();
+  while (!loaded && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(loaded);
+  // The rows of a loaded folder arrive through queued updates; let them land.
+  waited.restart();
+  while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  std::set<std::string> offered;
+  for (int row = 0; row < model->rowCount(folder); ++row) {
+    const QModelIndex item = model->index(row, 0, folder);
+    // A file the filter rejects is either hidden or shown disabled.
+    if (model->flags(item) & Qt::ItemIsEnabled) offered.insert(model->fileName(item).toStdString());
+  }
+  EXPECT_EQ(offered, (std::set<std::string>{"a.pdz", "B.PDZ", "c.Pdz"}));
+}
+
+// --- the scripted dialogs ---
+
+class SeamsScripted : public ::testing::Test {
+ protected:
+  SeamsScripted() {
+    dialogs.SetFailureHook([this](const std::string& message) { heard.push_back(message); });
+  }
+  ScriptedDialogs dialogs;
+  std::vector<std::string> heard;
+};
+
+TEST_F(SeamsScripted, AnswersTheExpectedBoxesInOrderAndRecordsThem) {
+  dialogs.ExpectMsgBox("Overwrite run1.pdz?", kVbNo).WithTitle("Save File").WithFlags(kVbYesNo | kVbQuestion);
+  dialogs.ExpectInputBox(TextMatch::Containing("sample"), "S-01");
+  dialogs.ExpectFileDialog("Read File", "/data/run1.pdz");
+  dialogs.ExpectColorDialog(0x00FF00);
+  dialogs.ExpectFontDialog(FontChoice{"Arial", 12, true});
+  dialogs.ExpectPrinterSetup(false);
+  dialogs.ExpectPrintDialog(true);
+
+  EXPECT_EQ(dialogs.MsgBox("Overwrite run1.pdz?", kVbYesNo | kVbQuestion, "Save File"), kVbNo);
+  EXPECT_EQ(dialogs.InputBox("Name of the sample:", "", "x"), "S-01");
+  FileDialogRequest request;
+  request.title = "Read File";
+  request.filter = "PDZ data (*.pdz)|*.pdz";
+  EXPECT_EQ(dialogs.FileDialog(request), "/data/run1.pdz");
+  EXPECT_EQ(dialogs.ColorDialog(0x0000FF), 0x00FF00);
+  EXPECT_EQ(dialogs.FontDialog({"Courier", 8, false}), (FontChoice{"Arial", 12, true}));
+  EXPECT_FALSE(dialogs.PrinterSetup());
+  EXPECT_TRUE(dialogs.PrintDialog());
+
+  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(dialogs.pending().empty());
+  const auto& calls = dialogs.calls();
+  ASSERT_EQ(calls.size(), 7u);
+  // An empty title is the program's title, as the user sees it.
+  EXPECT_EQ(calls[1].title, "Q5KORU");
+  EXPECT_EQ(calls[1].defaultText, "x");
+  EXPECT_EQ(calls[2].file.filter, "PDZ data (*.pdz)|*.pdz");
+  EXPECT_EQ(calls[3].color, 0x0000FF);
+  EXPECT_EQ(calls[4].font.name, "Courier");
+}
+
+TEST_F(SeamsScripted, InputBoxCancelIsEmptyButDistinguishable) {
+  dialogs.ExpectInputBox(TextMatch::Any(), std::nullopt);
+  dialogs.ExpectInputBox(TextMatch::Any(), std::string());
+  dialogs.ExpectInputBox(TextMatch::Any(), std::nullopt);
+  EXPECT_EQ(dialogs.InputBoxOrCancel("a"), std::nullopt);
+  EXPECT_EQ(dialogs.InputBoxOrCancel("b"), std::string());
+  EXPECT_EQ(dialogs.InputBox("c", "", "default"), "");
+}
+
+TEST_F(SeamsScripted, AnUnexpectedBoxFailsAndBacksOut) {
+  // Nothing expected at all.
+  EXPECT_EQ(dialogs.MsgBox("Continue?", kVbYesNo), kVbNo);
+  EXPECT_EQ(dialogs.MsgBox("Retry?", kVbRetryCancel), kVbCancel);
+  EXPECT_EQ(dialogs.FileDialog({}), "");
+  EXPECT_EQ(dialogs.ColorDialog(5), std::nullopt);
+  EXPECT_EQ(dialogs.FontDialog({}), std::nullopt);
+  EXPECT_FALSE(dialogs.PrintDialog());
+  ASSERT_EQ(heard.size(), 6u);
+  EXPECT_NE(heard[0].find("Continue?"), std::string::npos) << heard[0];
+  EXPECT_EQ(dialogs.calls().size(), 6u);
+  EXPECT_EQ(dialogs.failures(), heard);
+}
+
+TEST_F(SeamsScripted, ABoxOfAnotherKindLeavesTheExpectationWaiting) {
+  dialogs.ExpectFileDialog("Save File", "/tmp/a.pdz");
+  EXPECT_EQ(dialogs.MsgBox("Saved.", kVbOkOnly), kVbOk);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NE(heard[0].find("file dialog"), std::string::npos) << heard[0];
+  FileDialogRequest request;
+  request.title = "Save File";
+  EXPECT_EQ(dialogs.FileDialog(request), "/tmp/a.pdz");
+  EXPECT_EQ(heard.size(), 1u);
+}
+
+TEST_F(SeamsScripted, AMismatchFailsAndAnswersTheSafeDefault) {
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedDialogs&)> expect;
+    std::function<void(ScriptedDialogs&)> ask;
+  };
+  const Case cases[] = {
+      {"other prompt", [](ScriptedDialogs& d) { d.ExpectMsgBox("Delete?", kVbYes); },
+       [](ScriptedDialogs& d) { EXPECT_EQ(d.MsgBox("Delete all?", kVbYesNo), kVbNo); }},
+      {"prompt part missing", [](ScriptedDialogs& d) { d.ExpectMsgBox(TextMatch::Containing("COM3"), kVbRetry); },
+       [](ScriptedDialogs& d) { EXPECT_EQ(d.MsgBox("COM2 is busy", kVbRetryCancel), kVbCancel); }},
+      {"other title", [](ScriptedDialogs& d) { d.ExpectMsgBox("Done.", kVbOk).WithTitle("Export"); },
+       [](ScriptedDialogs& d) { EXPECT_EQ(d.MsgBox("Done.", kVbOkCancel), kVbCancel); }},
+      {"other flags", [](ScriptedDialogs& d) { d.ExpectMsgBox("Done.", kVbOk).WithFlags(kVbOkOnly | kVbCritical); },
+       [](ScriptedDialogs& d) { EXPECT_EQ(d.MsgBox("Done.", kVbOkOnly | kVbInformation), kVbOk); }},
+      {"input prompt", [](ScriptedDialogs& d) { d.ExpectInputBox("Name:", "x"); },
+       [](ScriptedDialogs& d) { EXPECT_EQ(d.InputBoxOrCancel("Title:"), std::nullopt); }},
+      {"file title", [](ScriptedDialogs& d) { d.ExpectFileDialog("Read File", "/a.pdz"); },
+       [](ScriptedDialogs& d) {
+         FileDialogRequest request;
+         request.title = "Save File";
+         EXPECT_EQ(d.FileDialog(request), "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedDialogs local;
+    int failures = 0;
+    local.SetFailureHook([&failures](const std::string&) { ++failures; });
+    c.expect(local);
+    c.ask(local);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(local.pending().empty());  // the mismatched expectation is used up
+  }
+}
+
+TEST(SeamsScriptedUi, InstallsTheScriptAndRestoresWhatWasBefore) {
+  Dialogs* const before = &CurrentDialogs();
+  {
+    test::ScriptedUi ui;
+    ui.dialogs().ExpectMsgBox("Hello", kVbOk);
+    EXPECT_EQ(&CurrentDialogs(), &ui.dialogs());
+    EXPECT_EQ(CurrentDialogs().MsgBox("Hello"), kVbOk);
+  }
+  EXPECT_EQ(&CurrentDialogs(), before);
+}
+
+TEST(SeamsScriptedUi, FailsTheTestForUnexpectedAndUnusedBoxes) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        test::ScriptedUi ui;
+        CurrentDialogs().MsgBox("Surprise!");
+      },
+      "Surprise!");
+  EXPECT_NONFATAL_FAILURE(
+      {
+        test::ScriptedUi ui;
+        ui.dialogs().ExpectMsgBox("Never asked", kVbOk);
+      },
+      "was never shown");
+}
+
+// --- the libraries' boxes ---
+
+TEST(SeamsLibraryBoxes, LibraryBoxesAreScriptedLikeTheProgramsOwn) {
+  test::ScriptedUi ui;
+  ui.dialogs().ExpectMsgBox("Cannot open ZELQ5LE.INI", kVbRetry).WithTitle("Drevik").WithFlags(kVbRetryCancel | kVbCritical);
+  ui.dialogs().ExpectMsgBox("Done", kVbOk).WithTitle("Q5KORU").WithFlags(kVbOkOnly);
+  // Win32 bits without a counterpart here (system modal, set foreground) are not part of the box.
+  EXPECT_EQ(win32::ShowMessageBox("Cannot open ZELQ5LE.INI", "Drevik", 0x5u | 0x10u | 0x1000u | 0x10000u), 4);
+  EXPECT_EQ(win32::ShowMessageBox("Done", "", win32::kMbOk), win32::kIdOk);
+}
+
+TEST(SeamsLibraryBoxes, InstallingAnswersTheHandlerItReplaces) {
+  int earlier = 0;
+  win32::SetMessageBoxHandler([&earlier](std::string_view, std::string_view, std::uint32_t) {
+    ++earlier;
+    return 2;
+  });
+  auto replaced = InstallLibraryBoxBridge();
+  ScriptedDialogs dialogs;
+  dialogs.ExpectMsgBox("x", kVbIgnore);
+  SetDialogs(&dialogs);
+  EXPECT_EQ(win32::ShowMessageBox("x", "t", 2), kVbIgnore);
+  SetDialogs(nullptr);
+  win32::SetMessageBoxHandler(std::move(replaced));
+  EXPECT_EQ(win32::ShowMessageBox("y", "t", 0), 2);
+  EXPECT_EQ(earlier, 1);
+  win32::SetMessageBoxHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace q5::ui
