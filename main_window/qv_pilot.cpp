@@ -1,0 +1,452 @@
+#include "main_window/qv_pilot.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QWindowStateChangeEvent>
+#include <QToolButton>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "main_window/core/globals.h"
+#include "platform/ui/mouse_pointer.h"
+#include "platform/ui/twips.h"
+#include "spectrum_view/view_services.h"
+
+namespace q5::app {
+
+namespace {
+
+using ui::PixelsToTwips;
+using ui::TwipsToPixels;
+
+constexpr char kCaption[] = "Q5KORU";
+constexpr int kBaudRateItems = 4;
+constexpr int kProcessItems = 6;  // MnFPProcess(0) .. MnFPProcess(5)
+
+constexpr int kSyncTimerMs = 337;
+constexpr int kCpsTime1Ms = 1000;
+constexpr int kTimerOpenPortMs = 100;
+constexpr int kTimerTubeScriptMs = 1000;
+
+// The window's design size, before the start-up moves it to the stored rectangle.
+constexpr int kDesignWidthTwips = 12000;
+constexpr int kDesignHeightTwips = 8000;
+
+// Design positions in twips: the command row, the tool strip, the spectrum and its scale.
+constexpr int kRowTop = 60;
+constexpr int kRowHeight = 375;
+constexpr int kZPictoolTop = 480;
+constexpr int kStripHeight = 420;
+constexpr int kPicSpecTop = kZPictoolTop + kStripHeight;
+constexpr int kCursorLineLeftPixels = 50;  // gCursorX at start
+
+const std::vector<ui::StatusPanelDesign> kStatusBar1 = {
+    {"Counts", 1800}, {"CPS", 1500}, {"RunSec", 1500}, {"Preset", 1500}, {"KEV", 1200},
+    {"Det", 1200},    {"Amb", 1200}, {"Raw", 1500},    {"Valid", 1500},  {"Gain", 1200},
+};
+const std::vector<ui::StatusPanelDesign> kStatusBar2 = {
+    {"evch", 1500},     {"Vacuum", 1000},     {"RunTime", 1500},   {"Line", 1500},
+    {"Shift", 1500},    {"RR", 1000},         {"SigmaErr", 1500},  {"SampleName", 2000},
+    {"Signature", 1500}, {"MinScore", 1500}, {"Multi", 1500},
+};
+
+std::vector<std::string> KeysOf(const std::vector<ui::StatusPanelDesign>& panels) {
+  std::vector<std::string> keys;
+  for (const auto& p : panels) keys.push_back(p.key);
+  return keys;
+}
+
+void PlaceTwips(QWidget* w, int left, int top, int width, int height) {
+  w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), std::max(0, TwipsToPixels(width)),
+                 std::max(0, TwipsToPixels(height)));
+}
+
+double LeftTwips(const QWidget* w) { return PixelsToTwips(w->x()); }
+double TopTwips(const QWidget* w) { return PixelsToTwips(w->y()); }
+double HeightTwips(const QWidget* w) { return PixelsToTwips(w->height()); }
+
+// The connection images: a filled disc in the state's colour.
+QPixmap ConnectionImage(const QColor& color, int sizePixels) {
+  QPixmap pixmap(sizePixels, sizePixels);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::black);
+  painter.setBrush(color);
+  painter.drawEllipse(QRectF(2.5, 2.5, sizePixels - 5.0, sizePixels - 5.0));
+  return pixmap;
+}
+
+QToolButton* ImageButton(QWidget* parent, const char* name, const QString& glyph, const QString& tip) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setText(glyph);
+  button->setToolTip(tip);
+  return button;
+}
+
+QToolButton* ImageControl(QWidget* parent, const char* name, const QPixmap& picture, const QString& tip) {
+  auto* image = new QToolButton(parent);
+  image->setObjectName(name);
+  image->setAutoRaise(true);
+  image->setFocusPolicy(Qt::NoFocus);
+  image->setIcon(QIcon(picture));
+  image->setIconSize(picture.size());
+  image->setToolTip(tip);
+  return image;
+}
+
+}  // namespace
+
+std::vector<std::string> StatusBar1Keys() { return KeysOf(kStatusBar1); }
+std::vector<std::string> StatusBar2Keys() { return KeysOf(kStatusBar2); }
+
+QvPilot::QvPilot(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("QvPilot");
+  setWindowTitle(kCaption);
+  menus_ = std::make_unique<ui::MenuTable>(*menuBar(), QvPilotMenuTable());
+  for (int i = 0; i < kBaudRateItems; ++i) {
+    menus_->SetHandler(ui::MenuTable::ItemName("MnBaudRate", i),
+                       [this, i] { MnBaudRate_Click(static_cast<std::int16_t>(i)); });
+  }
+  CreateControls();
+  CreateTimers();
+  resize(TwipsToPixels(kDesignWidthTwips), TwipsToPixels(kDesignHeightTwips));
+  PlaceStatusBars();
+  SetMainForm(this);
+}
+
+QvPilot::~QvPilot() {
+  if (CurrentMainForm() == this) SetMainForm(nullptr);
+}
+
+void QvPilot::CreateControls() {
+  client_ = new QWidget(this);
+  client_->setObjectName("QvPilotClient");
+  setCentralWidget(client_);
+
+  int left = 60;
+  auto nextLeft = [&left](int width) {
+    const int at = left;
+    left += width + 45;
+    return at;
+  };
+
+  cmdStart = new QPushButton("&Start", client_);
+  cmdStart->setObjectName("cmdStart");
+  PlaceTwips(cmdStart, nextLeft(975), kRowTop, 975, kRowHeight);
+  cmdStop = new QPushButton("&Stop", client_);
+  cmdStop->setObjectName("cmdStop");
+  PlaceTwips(cmdStop, nextLeft(975), kRowTop, 975, kRowHeight);
+  CmdClear = new QPushButton("Clea&r", client_);
+  CmdClear->setObjectName("CmdClear");
+  PlaceTwips(CmdClear, nextLeft(975), kRowTop, 975, kRowHeight);
+
+  comboboxOverLay = new QComboBox(client_);
+  comboboxOverLay->setObjectName("comboboxOverLay");
+  comboboxOverLay->addItems({"A", "B", "A/B", "B/A"});
+  PlaceTwips(comboboxOverLay, nextLeft(900), kRowTop, 900, kRowHeight);
+  // Selecting an entry from code runs the click as the user's choice does; during the load the
+  // window is not complete and the click must not redraw it.
+  connect(comboboxOverLay, &QComboBox::currentIndexChanged, this, [this](int) {
+    if (mFormLoaded) view::comboboxOverLay_Click();
+  });
+
+  CmbEmList = new QComboBox(client_);
+  CmbEmList->setObjectName("CmbEmList");
+  PlaceTwips(CmbEmList, nextLeft(1200), kRowTop, 1200, kRowHeight);
+  CmdPTbl = new QPushButton("&Elem", client_);
+  CmdPTbl->setObjectName("CmdPTbl");
+  PlaceTwips(CmdPTbl, nextLeft(800), kRowTop, 800, kRowHeight);
+
+  Sp0Home = ImageButton(client_, "Sp0Home", QString::fromUtf8("\u2302"), "Full view");
+  Sp2Up = ImageButton(client_, "Sp2Up", QString::fromUtf8("\u25B2"), "Gain up");
+  Sp3Down = ImageButton(client_, "Sp3Down", QString::fromUtf8("\u25BC"), "Gain down");
+  Sp4Cmp = ImageButton(client_, "Sp4Cmp", "><", "Zoom out");
+  Sp5Exp = ImageButton(client_, "Sp5Exp", "<>", "Zoom in");
+  for (QToolButton* b : {Sp0Home, Sp2Up, Sp3Down, Sp4Cmp, Sp5Exp}) {
+    PlaceTwips(b, nextLeft(kRowHeight), kRowTop, kRowHeight, kRowHeight);
+  }
+
+  // The two connection images share one place; one of them shows at a time.
+  const int imageLeft = nextLeft(kRowHeight);
+  imgNotConnected = ImageControl(client_, "imgNotConnected", ConnectionImage(Qt::red, TwipsToPixels(kRowHeight)),
+                                 "Not connected: click to connect");
+  PlaceTwips(imgNotConnected, imageLeft, kRowTop, kRowHeight, kRowHeight);
+  imgConnected = ImageControl(client_, "imgConnected", ConnectionImage(Qt::green, TwipsToPixels(kRowHeight)),
+                              "Connected: click to disconnect");
+  PlaceTwips(imgConnected, imageLeft, kRowTop, kRowHeight, kRowHeight);
+
+  LabWait = new QLabel("INST FILE #", client_);
+  LabWait->setObjectName("LabWait");
+  PlaceTwips(LabWait, nextLeft(1500), kRowTop, 1500, kRowHeight);
+  TxtLab = new QLineEdit(client_);
+  TxtLab->setObjectName("TxtLab");
+  PlaceTwips(TxtLab, nextLeft(2400), kRowTop, 2400, kRowHeight);
+  DLab1 = new QLabel(client_);
+  DLab1->setObjectName("DLab1");
+  PlaceTwips(DLab1, nextLeft(3000), kRowTop, 3000, kRowHeight);
+
+  ZPictool = new ui::PictureBox(client_);
+  ZPictool->setObjectName("ZPictool");
+  PlaceTwips(ZPictool, 0, kZPictoolTop, kDesignWidthTwips + kToolStripOverhangTwips, kStripHeight);
+  PicSpec = new ui::PictureBox(client_);
+  PicSpec->setObjectName("PicSpec");
+  PlaceTwips(PicSpec, 0, kPicSpecTop, kDesignWidthTwips, 4000);
+  PicScale = new ui::PictureBox(client_);
+  PicScale->setObjectName("PicScale");
+  PlaceTwips(PicScale, 0, kPicSpecTop + 4000, kDesignWidthTwips + kToolStripOverhangTwips, kStripHeight);
+
+  // The cursor line lies on the spectrum picture; the view moves it and gives it its colour.
+  CurLine = new ui::LineControl(PicSpec);
+  CurLine->setObjectName("CurLine");
+  const double cursorX = PixelsToTwips(kCursorLineLeftPixels);
+  CurLine->SetX1(cursorX);
+  CurLine->SetX2(cursorX);
+  CurLine->SetY1(0);
+  CurLine->SetY2(PixelsToTwips(PicSpec->height()));
+
+  // Only a canvas for the centred panel texts: never shown.
+  picPanel = new ui::PictureBox(client_);
+  picPanel->setObjectName("picPanel");
+  picPanel->hide();
+
+  statusbarMain1 = new ui::KeyedStatusBar("statusbarMain1", kStatusBar1, client_);
+  statusbarMain2 = new ui::KeyedStatusBar("statusbarMain2", kStatusBar2, client_);
+
+  // Nothing is connected after the load: only the not-connected image shows.
+  Connection_ShowState(false);
+  cmdStop->setVisible(false);
+  cmdStop->setEnabled(false);
+}
+
+void QvPilot::CreateTimers() {
+  SyncTimer = new ui::VbTimer("SyncTimer", kSyncTimerMs, false, this);
+  SyncTimer->SetHandler([this] { SyncTimer_Timer(); });
+  CpsTime1 = new ui::VbTimer("CpsTime1", kCpsTime1Ms, true, this);
+  CpsTime1->SetHandler([this] { CpsTime1_Timer(); });
+  timerOpenPort = new ui::VbTimer("timerOpenPort", kTimerOpenPortMs, false, this);
+  timerOpenPort->SetHandler([this] { timerOpenPort_Timer(); });
+  // Kept with its design values; nothing enables it.
+  timerTubeScript = new ui::VbTimer("timerTubeScript", kTimerTubeScriptMs, false, this);
+}
+
+// --- status bars -----------------------------------------------------------------------------
+
+void QvPilot::UpdateStatusBar1_Set(const std::string& strIndex, const std::string& strString) {
+  // A drag on the spectrum shows its own readings in this bar; the refresh must not overwrite them.
+  if (gSpecMouseDown) return;
+  statusbarMain1->SetPanelVisible(strIndex, !strString.empty());
+  if (strIndex == "RunSec") {
+    if (gAcquiring) {
+      PanelText(*statusbarMain1, strIndex, strString);
+      return;
+    }
+    statusbarMain1->SetPanelPicture(strIndex, QImage());
+  }
+  statusbarMain1->SetPanelText(strIndex, strString);
+}
+
+void QvPilot::UpdateStatusBar2_Set(const std::string& strIndex, const std::string& strString) {
+  statusbarMain2->SetPanelText(strIndex, strString);
+  statusbarMain2->SetPanelVisible(strIndex, !strString.empty());
+}
+
+void QvPilot::PanelText(ui::KeyedStatusBar& xStatusBar, const std::string& strPanel, const std::string& strText) {
+  xStatusBar.SetPanelText(strPanel, "");
+  const QSize size(TwipsToPixels(xStatusBar.PanelWidth(strPanel)), xStatusBar.height());
+  picPanel->resize(size);
+  const QPalette palette = xStatusBar.palette();
+  const QImage image = ui::CenteredTextImage(QString::fromStdString(strText), size, xStatusBar.font(),
+                                             palette.color(QPalette::WindowText), palette.color(QPalette::Window));
+  picPanel->SetPicture(image);
+  xStatusBar.SetPanelPicture(strPanel, image);
+}
+
+void QvPilot::PlaceStatusBars() {
+  // A hidden window has not laid out its client area yet.
+  if (layout() != nullptr) layout()->activate();
+  int bottom = client_->height();
+  const int width = client_->width();
+  for (ui::KeyedStatusBar* bar : {statusbarMain2, statusbarMain1}) {
+    const int height = bar->sizeHint().height();
+    bar->setGeometry(0, bottom - height, width, height);
+    if (!bar->isHidden()) bottom -= height;
+  }
+}
+
+// --- menus -----------------------------------------------------------------------------------
+
+void QvPilot::SetMenuChecked(const std::string& item, bool checked) { menus_->SetChecked(item, checked); }
+void QvPilot::SetMenuCaption(const std::string& item, const std::string& caption) {
+  menus_->SetCaption(item, caption);
+}
+void QvPilot::SetMenuVisible(const std::string& item, bool visible) { menus_->SetVisible(item, visible); }
+void QvPilot::SetMenuEnabled(const std::string& item, bool enabled) { menus_->SetEnabled(item, enabled); }
+
+void QvPilot::MnBaudRate_Click(std::int16_t index) {
+  if (index < 0 || index >= kBaudRateItems) {
+    throw std::out_of_range("Control array element MnBaudRate(" + std::to_string(index) + ") doesn't exist");
+  }
+  // Every other item loses its mark, so exactly one carries it even when gBaudIndex was bad.
+  for (int i = 0; i < kBaudRateItems; ++i) menus_->SetChecked(ui::MenuTable::ItemName("MnBaudRate", i), i == index);
+  gBaudIndex = index;
+}
+
+void QvPilot::UpdateFPProcessSpectrum_MenuItems() {
+  const int last = std::min<int>(gNumProcOptions, kProcessItems - 1);
+  const auto flags = static_cast<std::uint16_t>(gProcFlags);
+  for (int i = 0; i <= last; ++i) {
+    menus_->SetChecked(ui::MenuTable::ItemName("MnFPProcess", i), (flags & (1u << i)) != 0);
+  }
+}
+
+// --- state switches --------------------------------------------------------------------------
+
+void QvPilot::Menus_EnableAcquisition(bool b) {
+  menus_->SetEnabled("mnuLiveSettings", b && gConnected);
+  menus_->SetEnabled("mnuZELTube", b && gConnected);
+  menus_->SetEnabled("MsTimed", b);
+  menus_->SetEnabled("MsSeq", b);
+}
+
+void QvPilot::Connection_ShowState(bool b) {
+  imgNotConnected->setEnabled(!b);
+  imgNotConnected->setVisible(!b);
+  imgConnected->setEnabled(b);
+  imgConnected->setVisible(b);
+  cmdStart->setVisible(b);
+  cmdStart->setEnabled(b);
+}
+
+void QvPilot::Buttons_SetIdle(bool b) {
+  cmdStop->setVisible(!b);
+  cmdStop->setEnabled(!b);
+  cmdStart->setEnabled(b);
+  cmdStart->setVisible(b);
+  menus_->SetEnabled("mnuZELTube", b && gConnected);
+  menus_->SetEnabled("MsTimed", b);
+  menus_->SetEnabled("MsSeq", b);
+}
+
+// --- layout ----------------------------------------------------------------------------------
+
+void QvPilot::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // The status bars keep to the bottom edge whatever the resize handler skips.
+  PlaceStatusBars();
+  if (!enforcingMinimum_) Form_Resize();
+}
+
+void QvPilot::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // A window restored from the task bar keeps its size, so no resize event comes; the view is reset
+  // and laid out all the same.
+  if (event->type() == QEvent::WindowStateChange && !isMinimized() &&
+      (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) != 0) {
+    Form_Resize();
+  }
+}
+
+void QvPilot::Form_Resize() {
+  if (gConvertBusy) return;
+  if (isMinimized()) return;
+  const int minWidth = TwipsToPixels(kMinWidthTwips);
+  const int minHeight = TwipsToPixels(kMinHeightTwips);
+  if (width() < minWidth || height() < minHeight) {
+    // The resize below comes back through resizeEvent; this call finishes the work once.
+    enforcingMinimum_ = true;
+    resize(std::max(width(), minWidth), std::max(height(), minHeight));
+    enforcingMinimum_ = false;
+  }
+  gZoomSpan = gZoomMin;
+  gVertGain = 1.0f;
+  Form_Paint();
+}
+
+void QvPilot::Form_Paint() {
+  if (!gConvertBusy) {
+    if (isMinimized()) return;
+    PlaceStatusBars();
+    const double y = TopTwips(statusbarMain1) - HeightTwips(PicScale);
+    PicScale->move(PicScale->x(), TwipsToPixels(y));
+    PicSpec->resize(PicSpec->width(), std::max(0, TwipsToPixels(y - TopTwips(PicSpec))));
+    const double w = PixelsToTwips(width()) - LeftTwips(PicSpec);
+    PicSpec->resize(std::max(0, TwipsToPixels(w)), PicSpec->height());
+    const int stripWidth = std::max(0, TwipsToPixels(w + kToolStripOverhangTwips));
+    ZPictool->resize(stripWidth, ZPictool->height());
+    PicScale->resize(stripWidth, PicScale->height());
+  }
+  if (!gSpecMouseDown) ReDrawSpct();
+}
+
+void QvPilot::ReDrawSpct() {
+  view::EdsSpect();
+  PicSpec->update();
+}
+
+// --- small accessors -------------------------------------------------------------------------
+
+void QvPilot::ResizeMem(std::vector<std::int32_t>& lMem) { ::q5::app::ResizeMem(lMem); }
+
+void QvPilot::SetSpectrumFont(const DisplayFont& font) {
+  PicSpec->SetFontName(font.Name);
+  PicSpec->SetFontSize(font.Size);
+  PicSpec->SetFontBold(font.Bold != 0);
+}
+
+void QvPilot::SetCursorLineColor(std::int32_t rgb) { CurLine->SetBorderColor(rgb); }
+
+void QvPilot::SetLabText(const std::string& text) { TxtLab->setText(QString::fromStdString(text)); }
+void QvPilot::SetTubeLabel(const std::string& text) { DLab1->setText(QString::fromStdString(text)); }
+void QvPilot::SetInstNameLabel(const std::string& text) { LabWait->setText(QString::fromStdString(text)); }
+void QvPilot::EmListClear() { CmbEmList->clear(); }
+void QvPilot::EmListAddItem(const std::string& text) { CmbEmList->addItem(QString::fromStdString(text)); }
+std::int16_t QvPilot::OverlayListIndex() const { return static_cast<std::int16_t>(comboboxOverLay->currentIndex()); }
+bool QvPilot::CmdStopVisible() const { return !cmdStop->isHidden(); }
+bool QvPilot::StatusBar2Visible() const { return !statusbarMain2->isHidden(); }
+
+void QvPilot::SetMousePointer(std::int16_t pointer) {
+  if (!ui::CurrentScreenPointer().SetMousePointer(pointer)) {
+    throw std::invalid_argument("Invalid property value: MousePointer = " + std::to_string(pointer));
+  }
+}
+
+std::int16_t QvPilot::MousePointer() const {
+  return static_cast<std::int16_t>(ui::CurrentScreenPointer().MousePointer());
+}
+
+// --- timers and unload -----------------------------------------------------------------------
+
+void QvPilot::SyncTimer_Timer() {
+  if (syncTimerHook) syncTimerHook();
+}
+
+void QvPilot::CpsTime1_Timer() {
+  if (cpsTime1Hook) cpsTime1Hook();
+}
+
+void QvPilot::timerOpenPort_Timer() {
+  if (timerOpenPortHook) timerOpenPortHook();
+}
+
+void QvPilot::closeEvent(QCloseEvent* event) {
+  bool cancel = false;
+  if (unloadHook) unloadHook(cancel);
+  if (cancel) {
+    event->ignore();
+  } else {
+    event->accept();
+  }
+}
+
+}  // namespace q5::app

@@ -1,0 +1,168 @@
+// The main window QvPilot: its controls and menus under the names the program gives them, the two
+// keyed status bars and their setters, the switches of buttons and menus between connected, idle and
+// running, the layout of the spectrum area, the processing check marks and the four timers.
+//
+// What the controls do belongs to the procedures that own them: the start-up installs the timer and
+// unload hooks, the other procedures connect to the controls, which are public under their names.
+// Program state lives in the program-wide variables (main_window/core/globals.h); the window keeps
+// only its form-level variables.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "main_window/core/main_form.h"
+#include "platform/ui/line_control.h"
+#include "platform/ui/menu_table.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/status_bar.h"
+#include "platform/ui/timer.h"
+
+namespace q5::app {
+
+// The menu rows of QvPilot in menu order, with their captions and their state after load.
+std::span<const ui::MenuEntry> QvPilotMenuTable();
+
+// Panel keys of the two status bars, left to right.
+std::vector<std::string> StatusBar1Keys();
+std::vector<std::string> StatusBar2Keys();
+
+class QvPilot : public QMainWindow, public MainForm {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMinWidthTwips = 8000;
+  static constexpr int kMinHeightTwips = 3500;
+  // ZPictool and PicScale reach this far past the right edge of PicSpec.
+  static constexpr int kToolStripOverhangTwips = 30;
+
+  // Makes the window hidden with every control and menu in its state after load, and installs it
+  // as the program's main form (until it is destroyed).
+  explicit QvPilot(QWidget* parent = nullptr);
+  ~QvPilot() override;
+
+  // --- MainForm -------------------------------------------------------------------------------
+  // Status bar 1: nothing while the mouse button is held on the spectrum; "RunSec" is drawn as a
+  // picture while a test runs. Both bars hide a panel whose text is empty.
+  void UpdateStatusBar1_Set(const std::string& strIndex, const std::string& strString) override;
+  void UpdateStatusBar2_Set(const std::string& strIndex, const std::string& strString) override;
+  void SetMenuChecked(const std::string& item, bool checked) override;
+  void SetMenuCaption(const std::string& item, const std::string& caption) override;
+  void SetMenuVisible(const std::string& item, bool visible) override;
+  void SetMenuEnabled(const std::string& item, bool enabled) override;
+  // The check mark moves to item index (0 to 3) and gBaudIndex := index; the port takes the rate
+  // when a test starts. Another index: std::out_of_range, nothing changes.
+  void MnBaudRate_Click(std::int16_t index) override;
+  void SetSpectrumFont(const DisplayFont& font) override;
+  void SetCursorLineColor(std::int32_t rgb) override;
+  void SetLabText(const std::string& text) override;
+  void SetTubeLabel(const std::string& text) override;
+  void EmListClear() override;
+  void EmListAddItem(const std::string& text) override;
+  std::int16_t OverlayListIndex() const override;
+  // Redraws the spectrum picture (EdsSpect) and repaints it.
+  void ReDrawSpct() override;
+  void SetInstNameLabel(const std::string& text) override;
+  bool CmdStopVisible() const override;
+  bool StatusBar2Visible() const override;
+  // Pointer numbers of the program (0 default, 11 hourglass, ...); another number:
+  // std::invalid_argument.
+  void SetMousePointer(std::int16_t pointer) override;
+  std::int16_t MousePointer() const override;
+
+  // --- public members of the window -----------------------------------------------------------
+  // strText centred at the top of the panel keyed strPanel, as the panel's picture; the panel's text
+  // is cleared.
+  void PanelText(ui::KeyedStatusBar& xStatusBar, const std::string& strPanel, const std::string& strText);
+  // lMem := indexes 0 .. gNumChannels + 1, all zero.
+  void ResizeMem(std::vector<std::int32_t>& lMem);
+  // Check mark of MnFPProcess(i) exactly when bit i of gProcFlags is set, i = 0 .. gNumProcOptions.
+  void UpdateFPProcessSpectrum_MenuItems();
+  void Form_Resize();
+  void Form_Paint();
+
+  // State switches of the connect, start and stop procedures.
+  void Menus_EnableAcquisition(bool b);
+  void Connection_ShowState(bool b);  // True = connected
+  void Buttons_SetIdle(bool b);       // True = idle, False = a test runs
+
+  // Timer handlers: each runs its hook (nothing while none is installed).
+  void SyncTimer_Timer();
+  void CpsTime1_Timer();
+  void timerOpenPort_Timer();
+
+  // Hooks the start-up installs: the packet poll, the housekeeping tick, the delayed connect, and
+  // the window's unload (set cancel to keep the window; none installed lets it close).
+  std::function<void()> syncTimerHook;
+  std::function<void()> cpsTime1Hook;
+  std::function<void()> timerOpenPortHook;
+  std::function<void(bool& cancel)> unloadHook;
+
+  // Form-level variables.
+  bool mFormLoaded = false;            // the load has finished; the overlay click acts from then on
+  bool mConnectionChangeDone = true;   // no connection-type change waits for the housekeeping tick
+  std::int32_t nHiddenWordPos = 1;     // 1-based position reached in the hidden-mode word
+
+  // --- controls, under their names ------------------------------------------------------------
+  ui::PictureBox* PicSpec = nullptr;
+  ui::PictureBox* PicScale = nullptr;
+  ui::PictureBox* ZPictool = nullptr;
+  ui::PictureBox* picPanel = nullptr;
+  ui::LineControl* CurLine = nullptr;
+  QComboBox* comboboxOverLay = nullptr;
+  QComboBox* CmbEmList = nullptr;
+  QPushButton* CmdPTbl = nullptr;
+  QToolButton* Sp0Home = nullptr;
+  QToolButton* Sp2Up = nullptr;
+  QToolButton* Sp3Down = nullptr;
+  QToolButton* Sp4Cmp = nullptr;
+  QToolButton* Sp5Exp = nullptr;
+  QPushButton* cmdStart = nullptr;
+  QPushButton* cmdStop = nullptr;
+  QPushButton* CmdClear = nullptr;
+  // Images that take a click (connect, disconnect): flat buttons showing only their picture.
+  QToolButton* imgNotConnected = nullptr;
+  QToolButton* imgConnected = nullptr;
+  QLineEdit* TxtLab = nullptr;
+  QLabel* LabWait = nullptr;
+  QLabel* DLab1 = nullptr;
+  ui::KeyedStatusBar* statusbarMain1 = nullptr;
+  ui::KeyedStatusBar* statusbarMain2 = nullptr;
+  ui::VbTimer* SyncTimer = nullptr;
+  ui::VbTimer* CpsTime1 = nullptr;
+  ui::VbTimer* timerOpenPort = nullptr;
+  ui::VbTimer* timerTubeScript = nullptr;
+
+  // The menus, by item name ("MnExit", "MnComm(0)").
+  ui::MenuTable& Menus() { return *menus_; }
+  const ui::MenuTable& Menus() const { return *menus_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateTimers();
+  // The status bars sit at the bottom of the client area, bar 2 below bar 1; a hidden bar leaves
+  // its room to the other.
+  void PlaceStatusBars();
+
+  QWidget* client_ = nullptr;
+  bool enforcingMinimum_ = false;
+  std::unique_ptr<ui::MenuTable> menus_;
+};
+
+}  // namespace q5::app

@@ -1,0 +1,258 @@
+#include "main_window/startup.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <string>
+
+#include "instrument_link/data_convert.h"
+#include "instrument_link/message_box_seam.h"
+#include "instrument_link/pic_version_filters.h"
+#include "main_window/core/globals.h"
+#include "main_window/core/library_binder.h"
+#include "main_window/core/spectrum_utils.h"
+#include "main_window/logic/pdz_load.h"
+#include "main_window/logic/settings_file.h"
+#include "main_window/logic/startup_steps.h"
+#include "main_window/qv_pilot.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/form.h"
+#include "platform/ui/library_boxes.h"
+#include "platform/ui/mouse_pointer.h"
+#include "platform/ui/twips.h"
+#include "platform/vbrt/paths.h"
+#include "platform/win32/files.h"
+#include "platform/win32/message_box.h"
+#include "platform/win32/system.h"
+#include "platform/win32/text.h"
+#include "spectrum_library/header_records.h"
+#include "simulator/sim_device.h"
+#include "spectrum_library/element_lines.h"
+#include "spectrum_library/library_info.h"
+#include "spectrum_view/view_services.h"
+
+namespace q5::app {
+namespace {
+
+constexpr std::int16_t kHourglass = 11;
+constexpr int kMaxBaudIndex = 3;
+
+// The instrument link's boxes and pointer go to the program's own.
+class LinkBoxes : public link::MessageBoxSeam {
+ public:
+  std::int32_t showMessage(const std::string& text, std::int32_t buttons, const std::string& title) override {
+    return ui::CurrentDialogs().MsgBox(text, buttons, title);
+  }
+  void setMousePointer(std::int16_t pointer) override { ui::CurrentScreenPointer().SetMousePointer(pointer); }
+};
+
+LinkBoxes gLinkBoxes;
+WindowStateRequest gStartState = WindowStateRequest::Normal;
+
+// The start-up spectrum's file: the exact name, else one whose name differs only in case.
+std::string StartupSpectrumPath() {
+  const std::string name = gSampleName + ".PDZ";
+  const std::string folder = gDataFolder.empty() ? std::string(".") : gDataFolder;
+  if (auto found = vbrt::FindFileIgnoringCase(folder, name)) return *found;
+  return gDataFolder + name;
+}
+
+void StartupError(QvPilot& form) {
+  win32::ShowMessageBox(
+      "There was an error loading some of the required files.\r\nPlease check to see if all the required files exist.",
+      "Startup error", kBoxCritical);
+  bool openError = true;
+  CloseShutDown(form, openError);
+}
+
+bool GainParametersRead() {
+  const std::string folder = win32::ProgramFolder();
+  const auto found = vbrt::FindFileIgnoringCase(folder, "ZELParam.ini");
+  const std::string path = found ? *found : vbrt::JoinPath(folder, "ZELParam.ini");
+  try {
+    return Q5_QUARNEX(ReadZELParams)(path.c_str(), &gLBetaList, gGainLineTable.data()) != 0;
+  } catch (const LibraryMissing&) {
+    return false;
+  }
+}
+
+// The window's outer rectangle in twips, as the settings keep it.
+void PlaceWindow(QvPilot& form) {
+  TwipsRect desktop{0, 0, 0, 0};
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableVirtualGeometry();
+    desktop = TwipsRect{static_cast<int>(ui::PixelsToTwips(area.x())), static_cast<int>(ui::PixelsToTwips(area.y())),
+                        static_cast<int>(ui::PixelsToTwips(area.width())),
+                        static_cast<int>(ui::PixelsToTwips(area.height()))};
+  }
+  const TwipsRect rect = desktop.width > 0 ? WindowRect_Placement(desktop)
+                                           : TwipsRect{gMainLeft, gMainTop, gMainWidth, gMainHeight};
+  form.move(ui::TwipsToPixels(rect.left), ui::TwipsToPixels(rect.top));
+  form.resize(ui::TwipsToPixels(rect.width), ui::TwipsToPixels(rect.height));
+}
+
+}  // namespace
+
+void Form_Initialize(QvPilot& form) {
+  form.SetMousePointer(kHourglass);
+  form.mFormLoaded = false;
+  form.mConnectionChangeDone = true;
+  form.nHiddenWordPos = 1;
+  gCR = "\r";
+  gTab = "\t";
+  gCrLf = "\r\n";
+  gLineSeries = 0;
+  gResultTableOpen = false;
+  Globals_InitDefaults();
+}
+
+void Form_Load(QvPilot& form, bool librariesReached) {
+  gStartState = gCmdArgs.empty() ? WindowStateRequest::Normal : CommandLine_WindowState();
+  form.unloadHook = [&form](bool&) { Form_Unload(form); };
+
+  // The selection is ignored by the overlay's click handler until the load has finished.
+  form.comboboxOverLay->setCurrentIndex(0);
+
+  form.SetMenuVisible("MnComm(1)", false);
+  form.SetMenuVisible("M1FP", false);
+  form.SetMenuVisible("MsSeq", true);
+  gSeqTriggerHold = gTrigToSave = gNoSeqSuffix = gSeqAutoStart = false;
+  gTrigRunState = gTrigStarted = 0;
+  form.SetMenuVisible("MnComm(2)", false);
+  form.SetMenuVisible("mnuZELTubeScript", false);
+  gNumProcOptions = 5;
+  form.SetMenuVisible("M1Qrt7", false);
+  form.SetMenuVisible("M1Intensities", false);
+  form.SetMenuVisible("M1Samples", false);
+  form.cmdStop->setVisible(false);
+  form.cmdStop->setEnabled(false);
+  form.cmdStart->setVisible(false);
+  form.cmdStart->setEnabled(false);
+  form.imgConnected->setEnabled(false);
+  form.imgConnected->setVisible(false);
+  form.Menus_EnableAcquisition(false);
+  for (int i = 1; i <= 5; ++i) form.SetMenuVisible("MnHelp(" + std::to_string(i) + ")", false);
+
+  link::DataConvert_Init();
+
+  // Without a library nothing further can be asked of it: the start-up ends here.
+  if (!librariesReached || !GainParametersRead()) StartupError(form);
+
+  gFileName = vbrt::JoinPath(win32::ProgramFolder(), std::string(kProgramTitle) + ".Mca");
+  if (auto found = vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(kProgramTitle) + ".Mca"))
+    gFileName = *found;
+  Settings_InitDisplayAndPort();
+  form.UpdateFPProcessSpectrum_MenuItems();
+
+  const std::string commandFile = gCmdArgs.empty() ? std::string() : CommandLine_SpectrumFile();
+  if (!commandFile.empty()) {
+    gFileName = commandFile;
+    FilePath_Split();
+  }
+
+  form.SetCursorLineColor(gDisplayColors[2]);
+  gCursorX = 50.0f;
+  gPkIdMoveMode = false;
+
+  if (gBaudIndex < 0 || gBaudIndex > kMaxBaudIndex) gBaudIndex = 2;
+  form.MnBaudRate_Click(gBaudIndex);
+
+  gFileName = StartupSpectrumPath();
+  if (win32::FileExists(gFileName)) {
+    if (PdzFile_LoadFailed()) Header_InitDefaults();
+  } else {
+    InstrumentMode_FromProgramName();
+    Header_InitDefaults();
+  }
+
+  form.CpsTime1_Timer();
+  PlaceWindow(form);
+  if (gPdzLoaded) view::View_Home();
+  form.SetMousePointer(gSavedMousePointer);
+  form.mFormLoaded = true;
+}
+
+void MainWindow_Show(QvPilot& form) {
+  switch (gStartState) {
+    case WindowStateRequest::Minimized: form.showMinimized(); break;
+    case WindowStateRequest::Maximized: form.showMaximized(); break;
+    case WindowStateRequest::Normal: form.show(); break;
+  }
+}
+
+void Form_Unload(QvPilot& form) {
+  bool openError = false;
+  CloseShutDown(form, openError);
+}
+
+void CloseShutDown(QvPilot& form, bool& bOpenError) {
+  form.CpsTime1->SetEnabled(false);
+  // The instrument is disconnected: a running test stops with the packet poll, the link objects go.
+  form.SyncTimer->SetEnabled(false);
+  gAcquiring = false;
+  link::gDPP.reset();
+  link::gXRay.reset();
+  gConnected = false;
+  link::gSilentCommErrors = true;
+  gComm.reset();
+
+  // A window that never finished loading still has its design rectangle: the stored one stays.
+  if (form.mFormLoaded) {
+    const QRect outer = form.frameGeometry();
+    const WindowShowState state = form.isMinimized()   ? WindowShowState::Minimized
+                                  : form.isMaximized() ? WindowShowState::Maximized
+                                                       : WindowShowState::Normal;
+    WindowRect_Store(state, ui::PixelsToTwips(outer.x()), ui::PixelsToTwips(outer.y()),
+                     ui::PixelsToTwips(outer.width()), ui::PixelsToTwips(outer.height()));
+  }
+  if (!bOpenError) {
+    const std::string name = std::string(kProgramTitle) + ".Mca";
+    const auto found = vbrt::FindFileIgnoringCase(win32::ProgramFolder(), name);
+    gFileName = found ? *found : vbrt::JoinPath(win32::ProgramFolder(), name);
+    Settings_Save();
+  }
+  view::PeakID_Clear(0);
+  ui::FormRegistry::Instance().UnloadAllExcept(&form);
+  EndProgram(0);
+}
+
+int Main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(kProgramTitle);
+  ui::InstallLibraryBoxBridge();
+  link::SetMessageBoxSeam(&gLinkBoxes);
+  sim::InstallSimulator();
+  link::SetLibraryPicVersion([] {
+    VARIANT text;
+    ::VariantInit(&text);
+    Q5_QUARNEX(PDZ_PICVersion_Read)(0, &text);
+    std::string version;
+    if (text.vt == VT_BSTR && text.bstrVal != nullptr) version = win32::Utf16ToUtf8(oleaut::View(text.bstrVal));
+    ::VariantClear(&text);
+    return version;
+  });
+
+  gSavedMousePointer = static_cast<std::int16_t>(ui::CurrentScreenPointer().MousePointer());
+  gShowElementLabels = true;
+  gConvertBusy = false;
+  gUserElementList = false;
+  gOverlayNormalize = false;
+  gNumChannels = 1;
+
+  const bool librariesReached = Libraries_Check();
+  if (librariesReached) EnergyAdjust_Init();
+  CommandLine_Parse(CommandLine_Join(argc, argv));
+
+  // The window lives as long as the process: the program ends inside CloseShutDown.
+  auto* form = new QvPilot();
+  Form_Initialize(*form);
+  Form_Load(*form, librariesReached);
+  MainWindow_Show(*form);
+  return QApplication::exec();
+}
+
+}  // namespace q5::app

@@ -1,0 +1,29 @@
+// The program's entry and the main window's start and end: Main, Form_Initialize, Form_Load,
+// Form_Unload and CloseShutDown.
+#pragma once
+
+namespace q5::app {
+
+class QvPilot;
+
+// The program's entry: prepares the program-wide state, checks the libraries, reads the energy-
+// adjustment settings and the command line, and shows the main window; answers the exit code of the
+// window message loop (the program normally ends inside CloseShutDown).
+int Main(int argc, char** argv);
+
+// The window's creation: the form-level flags and the program-wide start values.
+void Form_Initialize(QvPilot& form);
+// The window's load. librariesReached is false after the library check stopped at a library that
+// could not be loaded: the load then ends at once with the start-up error.
+void Form_Load(QvPilot& form, bool librariesReached);
+// Closing the window: CloseShutDown(False).
+void Form_Unload(QvPilot& form);
+// The one orderly end of the program: stops the timers and the instrument, stores the window
+// rectangle, writes the settings (not after the start-up error), unloads the other windows and ends
+// the process.
+[[noreturn]] void CloseShutDown(QvPilot& form, bool& bOpenError);
+
+// Shows the window in the state the command line asked for.
+void MainWindow_Show(QvPilot& form);
+
+}  // namespace q5::app

@@ -1,0 +1,113 @@
+#include "platform/ui/status_bar.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/ui/twips.h"
+
+namespace q5::ui {
+
+KeyedStatusBar::KeyedStatusBar(const std::string& name, const std::vector<StatusPanelDesign>& panels,
+                               QWidget* parent)
+    : QStatusBar(parent) {
+  setObjectName(QString::fromStdString(name));
+  setSizeGripEnabled(false);
+  for (const StatusPanelDesign& design : panels) {
+    if (design.key.empty() || HasPanel(design.key)) {
+      throw std::invalid_argument("Status bar " + name + ": panel key \"" + design.key +
+                                  "\" is empty or repeated");
+    }
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromStdString(design.key));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setFixedWidth(std::max(0, TwipsToPixels(design.widthTwips)));
+    addWidget(label);
+    entries_.push_back(Entry{design.key, label, {}, {}, std::max(0, design.widthTwips)});
+  }
+}
+
+std::vector<std::string> KeyedStatusBar::Keys() const {
+  std::vector<std::string> keys;
+  for (const Entry& e : entries_) keys.push_back(e.key);
+  return keys;
+}
+
+bool KeyedStatusBar::HasPanel(const std::string& key) const {
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+}
+
+const KeyedStatusBar::Entry& KeyedStatusBar::Find(const std::string& key) const {
+  for (const Entry& e : entries_) {
+    if (e.key == key) return e;
+  }
+  throw std::out_of_range("Element not found: panel \"" + key + "\" of " + objectName().toStdString());
+}
+
+KeyedStatusBar::Entry& KeyedStatusBar::Find(const std::string& key) {
+  return const_cast<Entry&>(std::as_const(*this).Find(key));
+}
+
+void KeyedStatusBar::Show(Entry& entry) {
+  if (entry.picture.isNull()) {
+    entry.label->setText(QString::fromStdString(entry.text));
+  } else {
+    entry.label->setPixmap(QPixmap::fromImage(entry.picture));
+  }
+}
+
+std::string KeyedStatusBar::PanelText(const std::string& key) const { return Find(key).text; }
+
+void KeyedStatusBar::SetPanelText(const std::string& key, const std::string& text) {
+  Entry& e = Find(key);
+  e.text = text;
+  Show(e);
+}
+
+bool KeyedStatusBar::PanelVisible(const std::string& key) const { return !Find(key).label->isHidden(); }
+
+void KeyedStatusBar::SetPanelVisible(const std::string& key, bool visible) { Find(key).label->setVisible(visible); }
+
+QImage KeyedStatusBar::PanelPicture(const std::string& key) const { return Find(key).picture; }
+
+void KeyedStatusBar::SetPanelPicture(const std::string& key, const QImage& picture) {
+  Entry& e = Find(key);
+  e.picture = picture;
+  Show(e);
+}
+
+int KeyedStatusBar::PanelWidth(const std::string& key) const { return Find(key).widthTwips; }
+
+void KeyedStatusBar::SetPanelWidth(const std::string& key, int widthTwips) {
+  if (widthTwips < 0) {
+    throw std::invalid_argument("Invalid property value: width " + std::to_string(widthTwips) + " of panel \"" +
+                                key + "\"");
+  }
+  Entry& e = Find(key);
+  e.widthTwips = widthTwips;
+  e.label->setFixedWidth(TwipsToPixels(widthTwips));
+}
+
+QLabel* KeyedStatusBar::Panel(const std::string& key) const { return Find(key).label; }
+
+QImage CenteredTextImage(const QString& text, QSize size, const QFont& font, const QColor& foreground,
+                         const QColor& background) {
+  if (size.isEmpty()) return {};
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(background);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(foreground);
+  const QFontMetrics metrics(font, &image);
+  const int left = (size.width() - metrics.horizontalAdvance(text)) / 2;
+  painter.drawText(left, metrics.ascent(), text);
+  return image;
+}
+
+}  // namespace q5::ui

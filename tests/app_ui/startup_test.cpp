@@ -1,0 +1,195 @@
+// The program's start and end as Main runs them (without the message loop): what a user sees after
+// the load, the last sample's spectrum, the command line, the start-up failures and the settings
+// written at the end.
+#include "main_window/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "main_window/core/globals.h"
+#include "main_window/logic/settings_file.h"
+#include "main_window/logic/startup_steps.h"
+#include "main_window/qv_pilot.h"
+#include "platform/ui/dialogs.h"
+#include "tests/support/pdz_fixture.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/scripted_ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace q5::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pdz = test::pdz;
+
+constexpr char kStartupError[] =
+    "There was an error loading some of the required files.\r\nPlease check to see if all the required files exist.";
+
+class StartUp : public test::QtAppTest {
+ protected:
+  void SetUp() override {
+    SetEndHandler([](int code) { throw ProgramEnded{code}; });
+    SetProgramBaseName("Q5KORU");
+  }
+  void TearDown() override { SetEndHandler(nullptr); }
+
+  // The program folder for this test, without the files named.
+  void UseProgramFolder(const std::set<std::string>& leaveOut = {}) { folder.emplace(leaveOut); }
+
+  // Main's steps after the application object: library check, energy adjustment, command line,
+  // then the window's creation and load.
+  void Start(const std::string& commandLine = "") {
+    if (!folder) UseProgramFolder();
+    const bool reached = Libraries_Check();
+    if (reached) EnergyAdjust_Init();
+    CommandLine_Parse(commandLine);
+    form = std::make_unique<QvPilot>();
+    Form_Initialize(*form);
+    Form_Load(*form, reached);
+  }
+  void ShutDown() {
+    bool openError = false;
+    EXPECT_THROW(CloseShutDown(*form, openError), ProgramEnded);
+  }
+  std::string SettingsPath() const { return folder->file("Q5KORU.Mca"); }
+
+  std::optional<test::ProgramFolderCopy> folder;
+  test::ScriptedUi ui;
+  std::unique_ptr<QvPilot> form;
+  test::TempDir data;
+};
+
+TEST_F(StartUp, FreshMachineOpensWithTheDefaults) {
+  Start();
+  EXPECT_TRUE(form->mFormLoaded);
+  EXPECT_TRUE(gPdzLoaded);
+  // Named Q5KORU: instrument mode, 2048 channels of 20 eV, 115200 baud on COM1.
+  EXPECT_EQ(gPDZHeader[0].NumChannels, 2048);
+  EXPECT_DOUBLE_EQ(gPDZHeader[0].eVCh, 20.0);
+  EXPECT_EQ(gBaudIndex, 3);
+  EXPECT_TRUE(form->Menus().Checked("MnBaudRate(3)"));
+  // The port number shows in the menu once a settings file gave it.
+  EXPECT_EQ(gCommPort, 1);
+  EXPECT_EQ(form->Menus().Caption("MnComm(0)"), "COMM");
+  EXPECT_DOUBLE_EQ(gTestTimeSec, 180.0);
+  // Nothing connected: connect image shown, Start and Stop hidden, acquisition menus off.
+  EXPECT_FALSE(form->cmdStart->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->cmdStop->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->imgConnected->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Menus().Enabled("MsTimed"));
+  EXPECT_FALSE(form->Menus().Visible("M1FP"));
+  EXPECT_FALSE(form->Menus().Visible("MnComm(1)"));
+  EXPECT_EQ(form->LabWait->text().toStdString(), "INST FILE #");
+  // The hourglass of the load is gone again.
+  ASSERT_FALSE(ui.pointer().history().empty());
+  EXPECT_EQ(ui.pointer().history().front(), 11);
+  EXPECT_EQ(ui.pointer().MousePointer(), 0);
+}
+
+TEST_F(StartUp, ProgramNamedKoru32StartsOutsideInstrumentMode) {
+  SetProgramBaseName("KORU32");
+  Start();
+  EXPECT_EQ(gPDZHeader[0].NumChannels, 1024);
+  EXPECT_DOUBLE_EQ(gPDZHeader[0].eVCh, 40.0);
+  EXPECT_EQ(gBaudIndex, 2);
+}
+
+TEST_F(StartUp, LastSampleIsLoadedWhateverTheCaseOfItsExtension) {
+  UseProgramFolder();
+  pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 7)).writeTo(data.file("Alloy.pdz"));
+  gDataFolder = data.path().string() + "/";
+  gSampleName = "Alloy";
+  gTestTimeSec = 60;
+  gFileName = SettingsPath();
+  Settings_Save();
+  gDataFolder.clear();
+  gSampleName.clear();
+
+  Start();
+  EXPECT_TRUE(gPdzLoaded);
+  EXPECT_EQ(gRunName, "Alloy");
+  EXPECT_EQ(gDataFolder, data.path().string() + "/");
+  EXPECT_EQ(gPDZHeader[0].FormatVersion, 23);
+  EXPECT_DOUBLE_EQ(gTestTimeSec, 60.0);
+}
+
+TEST_F(StartUp, CommandLineNamesTheSampleAndTheWindowState) {
+  std::ofstream(data.file("x.txt")) << "any";
+  pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 3)).writeTo(data.file("x.PDZ"));
+  Start("\"" + data.file("x.txt") + "\", maximized");
+  EXPECT_EQ(gDataFolder, data.path().string() + "/");
+  EXPECT_EQ(gSampleName, "x");
+  EXPECT_TRUE(gPdzLoaded);
+  EXPECT_EQ(gRunName, "x");
+  MainWindow_Show(*form);
+  EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(StartUp, AnyCommandLineStarts) {
+  const std::string lines[] = {",",  ",,,,", "\"", "x,y,z", ",HIDE", "/no/such/file.pdz,MINIMIZED",
+                               std::string(10000, ','), std::string(5000, 'a') + ",maximized"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line.substr(0, 40));
+    Start(line);
+    EXPECT_TRUE(form->mFormLoaded);
+    form.reset();
+  }
+}
+
+TEST_F(StartUp, MissingParameterFileEndsWithoutWritingSettings) {
+  UseProgramFolder({"ZELParam.ini"});
+  ui.dialogs().ExpectMsgBox(kStartupError, ui::kVbOk).WithTitle("Startup error").WithFlags(ui::kVbCritical);
+  EXPECT_THROW(Start(), ProgramEnded);
+  EXPECT_FALSE(fs::exists(SettingsPath()));
+}
+
+TEST_F(StartUp, MissingLibraryShowsItsBoxThenTheStartupError) {
+  UseProgramFolder({"libDrevik.so"});
+  ui.dialogs()
+      .ExpectMsgBox("Please load file into the " + folder->path() + " directory.", ui::kVbOk)
+      .WithTitle("File not found: libDrevik.so")
+      .WithFlags(ui::kVbCritical);
+  ui.dialogs().ExpectMsgBox(kStartupError, ui::kVbOk).WithTitle("Startup error");
+  EXPECT_THROW(Start(), ProgramEnded);
+  EXPECT_FALSE(fs::exists(SettingsPath()));
+}
+
+TEST_F(StartUp, ProgramFolderWithoutLibrariesEndsInOrder) {
+  test::TempDir empty;
+  ::setenv("Q5KORU_HOME", (empty.path() / "missing").c_str(), 1);
+  ui.dialogs().ExpectMsgBox(ui::TextMatch::Containing("Please load file"), ui::kVbOk).WithTitle("File not found: libQuarnex.so");
+  ui.dialogs().ExpectMsgBox(kStartupError, ui::kVbOk).WithTitle("Startup error");
+  const bool reached = Libraries_Check();
+  EXPECT_FALSE(reached);
+  form = std::make_unique<QvPilot>();
+  Form_Initialize(*form);
+  EXPECT_THROW(Form_Load(*form, reached), ProgramEnded);
+}
+
+TEST_F(StartUp, SettingsWrittenAtShutDownComeBackAtTheNextStart) {
+  Start();
+  gTestTimeSec = 42;
+  gCommPort = 3;
+  form->MnBaudRate_Click(1);
+  ShutDown();
+  ASSERT_EQ(fs::file_size(SettingsPath()), 1682u);
+
+  gTestTimeSec = 0;
+  gCommPort = 0;
+  gBaudIndex = 0;
+  form.reset();
+  Start();
+  EXPECT_DOUBLE_EQ(gTestTimeSec, 42.0);
+  EXPECT_EQ(gCommPort, 3);
+  EXPECT_EQ(gBaudIndex, 1);
+  EXPECT_EQ(form->Menus().Caption("MnComm(0)"), "COMM 3");
+}
+
+}  // namespace
+}  // namespace q5::app

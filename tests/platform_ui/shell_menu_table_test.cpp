@@ -1,0 +1,172 @@
+// Menus from one table: names, places, captions with access keys, states, check marks that only the
+// program sets, and refused tables.
+#include "platform/ui/menu_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace q5::ui {
+namespace {
+
+class ShellMenuTable : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "shell_menu_table_test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  static void TearDownTestSuite() { app_.reset(); }
+
+  static std::unique_ptr<QApplication> app_;
+  QMenuBar bar_;
+};
+std::unique_ptr<QApplication> ShellMenuTable::app_;
+
+constexpr MenuEntry kTable[] = {
+    {.name = "M1File", .caption = "&File"},
+    {.name = "MnFile", .caption = "&Open...", .parent = "M1File", .index = 0},
+    {.name = "MnFile", .caption = "Spc Pre&view...", .parent = "M1File", .index = 2, .visible = false},
+    {.name = "ZBar3", .caption = "-", .parent = "M1File"},
+    {.name = "MsCal", .caption = "Calibration...", .parent = "M1File"},
+    {.name = "MnEnergyCal", .caption = "Energy...", .parent = "MsCal"},
+    {.name = "MuDisp", .caption = "D&isplay && Color...", .parent = "M1File", .enabled = false},
+    {.name = "M1PeakID", .caption = "&ID"},
+    {.name = "MBaud", .caption = "&Baud"},
+    {.name = "MnBaudRate", .caption = "19200", .parent = "MBaud", .index = 0, .checkable = true},
+    {.name = "MnBaudRate", .caption = "57600", .parent = "MBaud", .index = 1, .checkable = true, .checked = true},
+    {.name = "mnuZELTimes2", .caption = "Times 2", .parent = "MBaud"},
+};
+
+std::vector<std::string> ChildNames(const QList<QAction*>& actions) {
+  std::vector<std::string> names;
+  for (const QAction* a : actions) names.push_back(a->objectName().toStdString());
+  return names;
+}
+
+TEST_F(ShellMenuTable, BuildsTheTreeWithNamesPlacesAndStates) {
+  MenuTable menus(bar_, kTable);
+  EXPECT_EQ(menus.Items(),
+            (std::vector<std::string>{"M1File", "MnFile(0)", "MnFile(2)", "ZBar3", "MsCal", "MnEnergyCal", "MuDisp",
+                                      "M1PeakID", "MBaud", "MnBaudRate(0)", "MnBaudRate(1)", "mnuZELTimes2"}));
+  EXPECT_EQ(ChildNames(bar_.actions()), (std::vector<std::string>{"M1File", "M1PeakID", "MBaud"}));
+  ASSERT_NE(menus.Menu("M1File"), nullptr);
+  EXPECT_EQ(ChildNames(menus.Menu("M1File")->actions()),
+            (std::vector<std::string>{"MnFile(0)", "MnFile(2)", "ZBar3", "MsCal", "MuDisp"}));
+  ASSERT_NE(menus.Menu("MsCal"), nullptr);
+  EXPECT_EQ(ChildNames(menus.Menu("MsCal")->actions()), (std::vector<std::string>{"MnEnergyCal"}));
+  EXPECT_EQ(menus.Menu("M1PeakID"), nullptr) << "a bar item without sub-items is a command";
+  EXPECT_EQ(menus.Parent("MnEnergyCal"), "MsCal");
+  EXPECT_EQ(menus.Parent("M1File"), "");
+
+  EXPECT_EQ(bar_.findChild<QAction*>("MnFile(2)"), menus.Action("MnFile(2)"));
+  EXPECT_EQ(bar_.findChild<QMenu*>("MsCal"), menus.Menu("MsCal"));
+  EXPECT_EQ(menus.Action("MsCal"), menus.Menu("MsCal")->menuAction());
+
+  EXPECT_FALSE(menus.Visible("MnFile(2)"));
+  EXPECT_TRUE(menus.Visible("MnFile(0)"));
+  EXPECT_FALSE(menus.Enabled("MuDisp"));
+  EXPECT_TRUE(menus.Action("ZBar3")->isSeparator());
+  EXPECT_TRUE(menus.Checked("MnBaudRate(1)"));
+  EXPECT_TRUE(menus.Action("MnBaudRate(1)")->isChecked());
+  EXPECT_FALSE(menus.Checked("MnBaudRate(0)"));
+  EXPECT_TRUE(menus.Action("MnBaudRate(0)")->isCheckable());
+}
+
+TEST_F(ShellMenuTable, CaptionsKeepAccessKeysAndDoubledAmpersands) {
+  MenuTable menus(bar_, kTable);
+  EXPECT_EQ(menus.Caption("MuDisp"), "D&isplay && Color...");
+  // The shown text: the access-key marks go, "&&" shows one ampersand (Qt's stripped form also
+  // drops the trailing "...").
+  EXPECT_EQ(menus.Action("MuDisp")->iconText().toStdString(), "Display & Color");
+  EXPECT_EQ(menus.Action("M1File")->iconText().toStdString(), "File");
+
+  menus.SetCaption("MnFile(0)", "COMM 3");
+  EXPECT_EQ(menus.Caption("MnFile(0)"), "COMM 3");
+  menus.SetCaption("MsCal", "Cal&ibrate");
+  EXPECT_EQ(menus.Menu("MsCal")->title(), "Cal&ibrate");
+  // A separator given a caption becomes an item; "-" makes one a separator.
+  menus.SetCaption("ZBar3", "Now an item");
+  EXPECT_FALSE(menus.Action("ZBar3")->isSeparator());
+  menus.SetCaption("MnFile(0)", "-");
+  EXPECT_TRUE(menus.Action("MnFile(0)")->isSeparator());
+}
+
+TEST_F(ShellMenuTable, ChoosingAnItemRunsItsHandlerAndLeavesTheMarkToTheProgram) {
+  MenuTable menus(bar_, kTable);
+  std::vector<std::string> clicks;
+  menus.SetHandler("MnBaudRate(0)", [&] { clicks.push_back("MnBaudRate(0)"); });
+  menus.SetHandler("MnBaudRate(1)", [&] { clicks.push_back("MnBaudRate(1)"); });
+  menus.SetHandler("M1PeakID", [&] { clicks.push_back("M1PeakID"); });
+
+  menus.Action("MnBaudRate(1)")->trigger();  // checked item: stays checked
+  menus.Action("MnBaudRate(0)")->trigger();  // unchecked item: stays unchecked
+  menus.Action("M1PeakID")->trigger();
+  menus.Action("mnuZELTimes2")->trigger();  // no handler: nothing
+  EXPECT_EQ(clicks, (std::vector<std::string>{"MnBaudRate(1)", "MnBaudRate(0)", "M1PeakID"}));
+  EXPECT_TRUE(menus.Action("MnBaudRate(1)")->isChecked());
+  EXPECT_FALSE(menus.Action("MnBaudRate(0)")->isChecked());
+
+  // A handler that sets the mark keeps it.
+  menus.SetHandler("mnuZELTimes2", [&] { menus.SetChecked("mnuZELTimes2", !menus.Checked("mnuZELTimes2")); });
+  menus.Action("mnuZELTimes2")->trigger();
+  EXPECT_TRUE(menus.Checked("mnuZELTimes2"));
+  EXPECT_TRUE(menus.Action("mnuZELTimes2")->isChecked()) << "an item not marked checkable still shows the mark";
+  menus.Action("mnuZELTimes2")->trigger();
+  EXPECT_FALSE(menus.Action("mnuZELTimes2")->isChecked());
+}
+
+TEST_F(ShellMenuTable, StateSetters) {
+  MenuTable menus(bar_, kTable);
+  menus.SetVisible("MnFile(2)", true);
+  menus.SetEnabled("MuDisp", true);
+  menus.SetVisible("M1File", false);
+  menus.SetEnabled("MsCal", false);
+  EXPECT_TRUE(menus.Visible("MnFile(2)"));
+  EXPECT_TRUE(menus.Enabled("MuDisp"));
+  EXPECT_FALSE(menus.Action("M1File")->isVisible());
+  EXPECT_FALSE(menus.Menu("MsCal")->menuAction()->isEnabled());
+
+  // Visible and Enabled stay independent: a hidden item keeps the Enabled value it was given.
+  menus.SetVisible("MnFile(0)", false);
+  EXPECT_TRUE(menus.Enabled("MnFile(0)"));
+  menus.SetEnabled("MuDisp", false);
+  menus.SetVisible("MuDisp", false);
+  menus.SetVisible("MnFile(0)", true);
+  menus.SetVisible("MuDisp", true);
+  EXPECT_TRUE(menus.Action("MnFile(0)")->isEnabled());
+  EXPECT_FALSE(menus.Action("MuDisp")->isEnabled());
+  menus.SetVisible("MuDisp", false);
+  menus.SetEnabled("MuDisp", true);
+  menus.SetVisible("MuDisp", true);
+  EXPECT_TRUE(menus.Action("MuDisp")->isEnabled());
+}
+
+TEST_F(ShellMenuTable, UnknownItemsAndBadTablesAreRefused) {
+  MenuTable menus(bar_, kTable);
+  EXPECT_FALSE(menus.Has("MnFile"));  // an array item needs its index
+  EXPECT_TRUE(menus.Has("MnFile(0)"));
+  EXPECT_THROW(menus.SetChecked("MnFile(1)", true), std::out_of_range);
+  EXPECT_THROW(menus.Caption("Nope"), std::out_of_range);
+  EXPECT_THROW(menus.SetHandler("Nope", [] {}), std::out_of_range);
+
+  const MenuEntry repeated[] = {{.name = "A", .caption = "a"}, {.name = "A", .caption = "b"}};
+  const MenuEntry repeatedIndex[] = {{.name = "A", .caption = "a", .index = 0}, {.name = "A", .caption = "b", .index = 0}};
+  const MenuEntry childFirst[] = {{.name = "B", .caption = "b", .parent = "A"}, {.name = "A", .caption = "a"}};
+  const MenuEntry noParent[] = {{.name = "B", .caption = "b", .parent = "Z"}};
+  const MenuEntry noName[] = {{.name = "", .caption = "b"}};
+  for (std::span<const MenuEntry> bad : {std::span<const MenuEntry>(repeated), std::span<const MenuEntry>(repeatedIndex),
+                                         std::span<const MenuEntry>(childFirst), std::span<const MenuEntry>(noParent),
+                                         std::span<const MenuEntry>(noName)}) {
+    QMenuBar bar;
+    EXPECT_THROW(MenuTable(bar, bad), std::invalid_argument) << bad.front().name;
+  }
+}
+
+}  // namespace
+}  // namespace q5::ui

@@ -1,0 +1,134 @@
+// Keyed status-bar panels: order, text, picture in place of the text, visibility, width in twips,
+// and the centred text picture.
+#include "platform/ui/status_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include <memory>
+#include <stdexcept>
+
+#include "platform/ui/twips.h"
+
+namespace q5::ui {
+namespace {
+
+class ShellStatusBar : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "shell_status_bar_test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  static void TearDownTestSuite() { app_.reset(); }
+
+  static std::unique_ptr<QApplication> app_;
+};
+std::unique_ptr<QApplication> ShellStatusBar::app_;
+
+// Columns and rows of an image that hold a pixel other than the background.
+struct Ink {
+  int left = -1, right = -1, top = -1, bottom = -1;
+};
+Ink InkOf(const QImage& image, QRgb background) {
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) == background) continue;
+      if (ink.left < 0 || x < ink.left) ink.left = x;
+      if (x > ink.right) ink.right = x;
+      if (ink.top < 0) ink.top = y;
+      ink.bottom = y;
+    }
+  }
+  return ink;
+}
+
+TEST_F(ShellStatusBar, PanelsKeepTheirOrderAndNames) {
+  KeyedStatusBar bar("statusbarMain1", {{"Counts", 1800}, {"CPS", 1500}, {"RunSec", 1440}});
+  EXPECT_EQ(bar.objectName(), "statusbarMain1");
+  EXPECT_EQ(bar.Keys(), (std::vector<std::string>{"Counts", "CPS", "RunSec"}));
+  EXPECT_TRUE(bar.HasPanel("CPS"));
+  EXPECT_FALSE(bar.HasPanel("cps"));
+  EXPECT_EQ(bar.findChild<QLabel*>("RunSec"), bar.Panel("RunSec"));
+  EXPECT_EQ(bar.PanelWidth("Counts"), 1800);
+  EXPECT_EQ(bar.Panel("Counts")->width(), TwipsToPixels(1800));
+
+  EXPECT_THROW(KeyedStatusBar("b", {{"A", 100}, {"A", 100}}), std::invalid_argument);
+  EXPECT_THROW(KeyedStatusBar("b", {{"", 100}}), std::invalid_argument);
+}
+
+TEST_F(ShellStatusBar, UnknownKeyIsAnErrorForEveryAccessor) {
+  KeyedStatusBar bar("b", {{"Counts", 1000}});
+  EXPECT_THROW(bar.SetPanelText("Nope", "x"), std::out_of_range);
+  EXPECT_THROW(bar.PanelText("Nope"), std::out_of_range);
+  EXPECT_THROW(bar.SetPanelVisible("Nope", false), std::out_of_range);
+  EXPECT_THROW(bar.SetPanelPicture("Nope", QImage(4, 4, QImage::Format_RGB32)), std::out_of_range);
+  EXPECT_THROW(bar.SetPanelWidth("Nope", 100), std::out_of_range);
+  EXPECT_THROW(bar.Panel("Nope"), std::out_of_range);
+  EXPECT_EQ(bar.PanelText("Counts"), "");
+}
+
+TEST_F(ShellStatusBar, PictureShowsInPlaceOfTheTextUntilRemoved) {
+  KeyedStatusBar bar("b", {{"RunSec", 1500}});
+  QLabel* panel = bar.Panel("RunSec");
+  bar.SetPanelText("RunSec", "RSec: 12");
+  EXPECT_EQ(panel->text(), "RSec: 12");
+
+  QImage picture(20, 10, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  bar.SetPanelPicture("RunSec", picture);
+  EXPECT_FALSE(panel->pixmap().isNull());
+  EXPECT_EQ(panel->text(), "");
+  EXPECT_EQ(bar.PanelText("RunSec"), "RSec: 12") << "the text is kept behind the picture";
+  bar.SetPanelText("RunSec", "RSec: 13");
+  EXPECT_TRUE(panel->text().isEmpty()) << "a text set under a picture does not replace it";
+
+  bar.SetPanelPicture("RunSec", QImage());
+  EXPECT_TRUE(bar.PanelPicture("RunSec").isNull());
+  EXPECT_TRUE(panel->pixmap().isNull());
+  EXPECT_EQ(panel->text(), "RSec: 13");
+}
+
+TEST_F(ShellStatusBar, VisibilityAndWidth) {
+  KeyedStatusBar bar("b", {{"Det", 1200}, {"Amb", 1200}});
+  EXPECT_TRUE(bar.PanelVisible("Det"));
+  bar.SetPanelVisible("Det", false);
+  EXPECT_FALSE(bar.PanelVisible("Det"));
+  EXPECT_TRUE(bar.PanelVisible("Amb"));
+  bar.SetPanelVisible("Det", true);
+  EXPECT_TRUE(bar.PanelVisible("Det"));
+
+  bar.SetPanelWidth("Amb", 3000);
+  EXPECT_EQ(bar.PanelWidth("Amb"), 3000);
+  EXPECT_EQ(bar.Panel("Amb")->width(), TwipsToPixels(3000));
+  EXPECT_THROW(bar.SetPanelWidth("Amb", -15), std::invalid_argument);
+  EXPECT_EQ(bar.PanelWidth("Amb"), 3000);
+}
+
+TEST_F(ShellStatusBar, CenteredTextImageIsCentredAtTheTop) {
+  const QRgb background = qRgb(240, 240, 240);
+  const QFont font;
+  const QImage image = CenteredTextImage("RSec: 120", QSize(200, 40), font, Qt::black, QColor(background));
+  ASSERT_EQ(image.size(), QSize(200, 40));
+  const Ink ink = InkOf(image, background);
+  ASSERT_GE(ink.left, 0) << "the text was drawn";
+  const int leftMargin = ink.left;
+  const int rightMargin = image.width() - 1 - ink.right;
+  EXPECT_NEAR(leftMargin, rightMargin, 3);
+  EXPECT_LT(ink.top, image.height() / 2) << "printed at the top, not in the middle";
+
+  // Wider than the canvas: both ends are cut off, the middle stays.
+  const QImage narrow = CenteredTextImage("WWWWWWWWWWWWWWWWWWWW", QSize(30, 20), font, Qt::black, QColor(background));
+  const Ink cut = InkOf(narrow, background);
+  EXPECT_LE(cut.left, 1);
+  EXPECT_GE(cut.right, narrow.width() - 2);
+
+  EXPECT_TRUE(CenteredTextImage("x", QSize(0, 20), font, Qt::black, Qt::white).isNull());
+}
+
+}  // namespace
+}  // namespace q5::ui
