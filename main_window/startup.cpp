@@ -113,6 +113,8 @@ void Form_Initialize(QvPilot& form) {
 void Form_Load(QvPilot& form, bool librariesReached) {
   gStartState = gCmdArgs.empty() ? WindowStateRequest::Normal : CommandLine_WindowState();
   form.unloadHook = [&form](bool&) { Form_Unload(form); };
+  // File > Exit unloads the main window, which ends the program through its unload.
+  form.Menus().SetHandler("MnExit", [&form] { form.close(); });
 
   // The selection is ignored by the overlay's click handler until the load has finished.
   form.comboboxOverLay->setCurrentIndex(0);

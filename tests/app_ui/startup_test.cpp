@@ -191,5 +191,12 @@ TEST_F(StartUp, SettingsWrittenAtShutDownComeBackAtTheNextStart) {
   EXPECT_EQ(form->Menus().Caption("MnComm(0)"), "COMM 3");
 }
 
+TEST_F(StartUp, FileExitEndsThroughTheShutDown) {
+  Start();
+  gTestTimeSec = 75;
+  EXPECT_THROW(form->Menus().Action("MnExit")->trigger(), ProgramEnded);
+  EXPECT_EQ(fs::file_size(SettingsPath()), 1682u);
+}
+
 }  // namespace
 }  // namespace q5::app
