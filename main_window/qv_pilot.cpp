@@ -293,6 +293,35 @@ void QvPilot::SetMenuCaption(const std::string& item, const std::string& caption
 void QvPilot::SetMenuVisible(const std::string& item, bool visible) { menus_->SetVisible(item, visible); }
 void QvPilot::SetMenuEnabled(const std::string& item, bool enabled) { menus_->SetEnabled(item, enabled); }
 
+void QvPilot::UpdateMenuBar_SortConc(std::int32_t enumState) {
+  gSortMenuOn = false;
+  if (enumState == -1) {
+    // While a file is read, and after a failed read, neither menu offers anything.
+    for (const char* item : {"MSort", "M1Conc"}) {
+      menus_->SetCaption(item, "    ");
+      menus_->SetEnabled(item, false);
+    }
+    return;
+  }
+  // The disabled menu names the loaded file.
+  std::string base = gFileName;
+  if (const auto slash = base.rfind('/'); slash != std::string::npos) base.erase(0, slash + 1);
+  if (const auto dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
+  gBaseName = base;
+  if (enumState == 2 || enumState == 1) {
+    menus_->SetCaption("MSort", enumState == 2 ? "Match" : "Sort");
+    menus_->SetEnabled("MSort", true);
+    menus_->SetCaption("M1Conc", gBaseName);
+    menus_->SetEnabled("M1Conc", false);
+    gSortMenuOn = enumState == 2;
+  } else {
+    menus_->SetCaption("MSort", gBaseName);
+    menus_->SetEnabled("MSort", false);
+    menus_->SetCaption("M1Conc", "Conc");
+    menus_->SetEnabled("M1Conc", true);
+  }
+}
+
 void QvPilot::MnBaudRate_Click(std::int16_t index) {
   if (index < 0 || index >= kBaudRateItems) {
     throw std::out_of_range("Control array element MnBaudRate(" + std::to_string(index) + ") doesn't exist");

@@ -64,6 +64,7 @@ class QvPilot : public QMainWindow, public MainForm {
   // The check mark moves to item index (0 to 3) and gBaudIndex := index; the port takes the rate
   // when a test starts. Another index: std::out_of_range, nothing changes.
   void MnBaudRate_Click(std::int16_t index) override;
+  void UpdateMenuBar_SortConc(std::int32_t enumState) override;
   void SetSpectrumFont(const DisplayFont& font) override;
   void SetCursorLineColor(std::int32_t rgb) override;
   void SetLabText(const std::string& text) override;

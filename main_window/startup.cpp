@@ -138,6 +138,7 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   form.imgConnected->setVisible(false);
   form.Menus_EnableAcquisition(false);
   for (int i = 1; i <= 5; ++i) form.SetMenuVisible("MnHelp(" + std::to_string(i) + ")", false);
+  form.UpdateMenuBar_SortConc(-1);
 
   link::DataConvert_Init();
 

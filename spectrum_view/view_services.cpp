@@ -114,15 +114,10 @@ void PeakID_Clear(std::int16_t redraw) {
   gLineSeries = 0;
 
   MainForm* form = CurrentMainForm();
-  if (auto* extras = dynamic_cast<MainFormViewExtras*>(form)) {
-    extras->UpdateMenuBar_SortConc(-1);
-  } else if (form != nullptr) {
-    for (const char* item : {"MSort", "M1Conc"}) {
-      form->SetMenuCaption(item, "    ");
-      form->SetMenuEnabled(item, false);
-    }
+  if (form != nullptr) {
+    form->UpdateMenuBar_SortConc(-1);
+    form->EmListClear();
   }
-  if (form != nullptr) form->EmListClear();
 
   gNumElementLines = 0;
   gElementLines.assign(1, ElementLine{});

@@ -14,15 +14,6 @@
 
 namespace q5::view {
 
-// Main-window actions that the view needs beyond app::MainForm. A main window that implements this
-// interface as well gets the calls; otherwise the view does what it can through MainForm.
-class MainFormViewExtras {
- public:
-  virtual ~MainFormViewExtras() = default;
-  // The Sort and Conc menus for a coefficient-file kind (-1: no coefficient file).
-  virtual void UpdateMenuBar_SortConc(std::int32_t kind) = 0;
-};
-
 void Spectrum_AfterChange();
 void StatusBars_Update();
 void CurrentSpectrum_Clear();

@@ -13,6 +13,7 @@ std::string gDataFolder;
 std::string gSampleName;
 std::string gRunName;
 std::string gBaseName;
+bool gSortMenuOn = false;
 
 std::int16_t gSettingsVersion = 23;
 std::int16_t gSettingsFileVersion = 0;

@@ -45,6 +45,7 @@ extern std::string gDataFolder;  // data folder, ending in "/"
 extern std::string gSampleName;  // base name of the sample's files
 extern std::string gRunName;     // name of the current run or loaded file
 extern std::string gBaseName;    // base name of the loaded calibration, sort or match file
+extern bool gSortMenuOn;         // the sort menu stands for a match library
 
 // --- settings file ---
 extern std::int16_t gSettingsVersion;      // 23 (Globals_InitDefaults)

@@ -27,6 +27,10 @@ class MainForm {
   // The baud-rate menu: puts the check mark on item index and makes it gBaudIndex.
   virtual void MnBaudRate_Click(std::int16_t index) = 0;
 
+  // The Sort and Conc menus for the kind of the loaded evaluation file: -1 none, 0 calibration
+  // (CFZ), 1 sort file (SRZ), 2 match library (PMZ); sets gSortMenuOn and, for a file, gBaseName.
+  virtual void UpdateMenuBar_SortConc(std::int32_t enumState) = 0;
+
   // The spectrum picture's font.
   virtual void SetSpectrumFont(const DisplayFont& font) = 0;
   // Border colour of the cursor line CurLine (RGB, red in the low byte).

@@ -339,10 +339,8 @@ TEST_F(ViewServicesTest, PeakIdClearEmptiesTheListAndTheSelector) {
   EXPECT_EQ(gCurrentLine[1].Z, -1);
   EXPECT_EQ(gCurrentLine[1].Line, 0);
   EXPECT_EQ(gLineSeries, 0);
-  for (const char* item : {"MSort", "M1Conc"}) {
-    EXPECT_EQ(form_.menus[item].caption, "    ");
-    EXPECT_FALSE(form_.menus[item].enabled);
-  }
+  // The Sort and Conc menus go back to "no coefficient file".
+  EXPECT_EQ(form_.sortConcStates, (std::vector<std::int32_t>{-1}));
 }
 
 TEST_F(ViewServicesTest, ViewHomeResetsZoomGainAndCursor) {

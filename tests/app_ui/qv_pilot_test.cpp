@@ -593,6 +593,33 @@ TEST_F(QvPilotTest, BaudRateCheckMarkMovesAndSetsTheIndex) {
   }
 }
 
+TEST_F(QvPilotTest, SortAndConcMenusNameTheLoadedEvaluationFile) {
+  const ui::MenuTable& menus = window_->Menus();
+  struct Case {
+    std::int32_t state;
+    std::string sortCaption, concCaption;
+    bool sortEnabled, concEnabled, sortMenuOn;
+  };
+  const Case cases[] = {
+      {2, "Match", "Brass", true, false, true},
+      {1, "Sort", "Brass", true, false, false},
+      {0, "Brass", "Conc", false, true, false},
+      {7, "Brass", "Conc", false, true, false},
+      {-1, "    ", "    ", false, false, false},
+  };
+  for (const Case& c : cases) {
+    gFileName = "/data/lib.v2/Brass.srz";
+    gSortMenuOn = true;
+    window_->UpdateMenuBar_SortConc(c.state);
+    EXPECT_EQ(menus.Caption("MSort"), c.sortCaption) << c.state;
+    EXPECT_EQ(menus.Caption("M1Conc"), c.concCaption) << c.state;
+    EXPECT_EQ(menus.Enabled("MSort"), c.sortEnabled) << c.state;
+    EXPECT_EQ(menus.Enabled("M1Conc"), c.concEnabled) << c.state;
+    EXPECT_EQ(gSortMenuOn, c.sortMenuOn) << c.state;
+  }
+  EXPECT_EQ(gBaseName, "Brass");
+}
+
 // --- timers, overlay, pointer, unload -------------------------------------------------------------
 
 TEST_F(QvPilotTest, TimersHaveTheirDesignValuesAndRunTheirHooks) {

@@ -85,6 +85,9 @@ TEST_F(StartUp, FreshMachineOpensWithTheDefaults) {
   EXPECT_FALSE(form->Menus().Enabled("MsTimed"));
   EXPECT_FALSE(form->Menus().Visible("M1FP"));
   EXPECT_FALSE(form->Menus().Visible("MnComm(1)"));
+  // No evaluation file yet: the Sort and Conc menus are blank and off.
+  EXPECT_EQ(form->Menus().Caption("M1Conc"), "    ");
+  EXPECT_FALSE(form->Menus().Enabled("MSort"));
   EXPECT_EQ(form->LabWait->text().toStdString(), "INST FILE #");
   // The hourglass of the load is gone again.
   ASSERT_FALSE(ui.pointer().history().empty());

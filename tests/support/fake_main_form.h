@@ -34,6 +34,7 @@ class FakeMainForm : public app::MainForm {
     for (int i = 0; i < 4; ++i) menus["MnBaudRate(" + std::to_string(i) + ")"].checked = (i == index);
     baudClicks.push_back(index);
   }
+  void UpdateMenuBar_SortConc(std::int32_t enumState) override { sortConcStates.push_back(enumState); }
   void SetSpectrumFont(const app::DisplayFont& font) override { spectrumFont = font; }
   void SetCursorLineColor(std::int32_t rgb) override { cursorLineColor = rgb; }
   void SetLabText(const std::string& text) override { labText = text; }
@@ -54,6 +55,7 @@ class FakeMainForm : public app::MainForm {
   std::map<std::string, std::string> bar1, bar2;
   std::map<std::string, MenuState> menus;
   std::vector<std::int16_t> baudClicks;
+  std::vector<std::int32_t> sortConcStates;
   app::DisplayFont spectrumFont;
   std::int32_t cursorLineColor = -1;
   std::string labText, tubeLabel;
