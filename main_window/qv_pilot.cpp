@@ -222,6 +222,8 @@ void QvPilot::CreateControls() {
 
   statusbarMain1 = new ui::KeyedStatusBar("statusbarMain1", kStatusBar1, client_);
   statusbarMain2 = new ui::KeyedStatusBar("statusbarMain2", kStatusBar2, client_);
+  // The second bar belongs to the experimental evaluation: it shows once that is unlocked.
+  statusbarMain2->hide();
 
   // Nothing is connected after the load: only the not-connected image shows.
   Connection_ShowState(false);

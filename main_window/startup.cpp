@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <filesystem>
 #include <string>
 
 #include "instrument_link/data_convert.h"
@@ -153,7 +154,10 @@ void Form_Load(QvPilot& form, bool librariesReached) {
 
   const std::string commandFile = gCmdArgs.empty() ? std::string() : CommandLine_SpectrumFile();
   if (!commandFile.empty()) {
-    gFileName = commandFile;
+    // The folder of a relative name is the current one, as its existence was tested there.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(commandFile, error);
+    gFileName = error ? commandFile : absolute.lexically_normal().string();
     FilePath_Split();
   }
 
@@ -205,12 +209,15 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
 
   // A window that never finished loading still has its design rectangle: the stored one stays.
   if (form.mFormLoaded) {
-    const QRect outer = form.frameGeometry();
+    // The place is the frame's and the size the window's own, as the start-up applies them
+    // (move places the frame, resize sizes the window), so a rectangle survives any number of runs.
+    const QPoint place = form.pos();
+    const QSize size = form.size();
     const WindowShowState state = form.isMinimized()   ? WindowShowState::Minimized
                                   : form.isMaximized() ? WindowShowState::Maximized
                                                        : WindowShowState::Normal;
-    WindowRect_Store(state, ui::PixelsToTwips(outer.x()), ui::PixelsToTwips(outer.y()),
-                     ui::PixelsToTwips(outer.width()), ui::PixelsToTwips(outer.height()));
+    WindowRect_Store(state, ui::PixelsToTwips(place.x()), ui::PixelsToTwips(place.y()),
+                     ui::PixelsToTwips(size.width()), ui::PixelsToTwips(size.height()));
   }
   if (!bOpenError) {
     const std::string name = std::string(kProgramTitle) + ".Mca";
@@ -224,7 +231,19 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
 }
 
 int Main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // The command line is the program's alone: the toolkit gets none of it, so no text of the user's
+  // is taken for a toolkit option.
+  const std::string commandLine = CommandLine_Join(argc, argv);
+  // The name the program was started by (a link named KORU32 counts, not only the file it names).
+  if (argc > 0 && argv[0] != nullptr) {
+    std::string name = argv[0];
+    if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+    SetProgramBaseName(name);
+  }
+  int toolkitArgc = 1;
+  char* toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char*>(kProgramTitle), nullptr};
+  QApplication application(toolkitArgc, toolkitArgv);
   QApplication::setApplicationName(kProgramTitle);
   ui::InstallLibraryBoxBridge();
   link::SetMessageBoxSeam(&gLinkBoxes);
@@ -248,7 +267,7 @@ int Main(int argc, char** argv) {
 
   const bool librariesReached = Libraries_Check();
   if (librariesReached) EnergyAdjust_Init();
-  CommandLine_Parse(CommandLine_Join(argc, argv));
+  CommandLine_Parse(commandLine);
 
   // The window lives as long as the process: the program ends inside CloseShutDown.
   auto* form = new QvPilot();

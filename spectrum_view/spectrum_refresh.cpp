@@ -64,9 +64,13 @@ void ShiftMode_Apply() {
       std::int16_t maxHi = vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(EnergyTable_iEnd)(z, 0)) + 2);
       const double cMax = Peak_FindCentroid(maxLo, maxHi);
       const double zero = LinearFit2_Intercept(energyMax, energyAg, cMax, cAg);
-      if (MainForm* form = CurrentMainForm())
-        form->UpdateStatusBar2_Set("Multi", "Zero:" + win32::Utf16ToUtf8(vbrt::Format(zero, u"#0.000")));
-      record0.GainFactor = cAg / record0.AgCentroid[0];
+      // Without the strongest line's centroid, or with silver itself the strongest line (one point
+      // twice), there is no zero to show and no gain to take: the step is skipped.
+      if (cMax > 0.0 && std::isfinite(zero)) {
+        if (MainForm* form = CurrentMainForm())
+          form->UpdateStatusBar2_Set("Multi", "Zero:" + win32::Utf16ToUtf8(vbrt::Format(zero, u"#0.000")));
+        record0.GainFactor = cAg / record0.AgCentroid[0];
+      }
     }
   }
   Spectrum_RebinToUpper();

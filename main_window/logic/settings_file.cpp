@@ -656,6 +656,8 @@ void Settings_InitDisplayAndPort() {
     Settings_Load();
   } else {
     UseDefaults();
+    // The default port is a real one, so the menu names it as a stored one would.
+    if (MainForm* form = CurrentMainForm()) form->SetMenuCaption("MnComm(0)", "COMM " + std::to_string(gCommPort));
   }
   link::Comm_Create();
   const std::int16_t baud = (gBaudIndex >= 0 && gBaudIndex <= 3) ? gBaudIndex : std::int16_t{2};

@@ -253,7 +253,7 @@ TEST_F(QvPilotTest, ControlsCarryTheirNamesCaptionsAndStartState) {
   EXPECT_TRUE(window_->cmdStop->isHidden());
   EXPECT_FALSE(window_->cmdStop->isEnabled());
   EXPECT_FALSE(window_->CmdStopVisible());
-  EXPECT_TRUE(window_->StatusBar2Visible());
+  EXPECT_FALSE(window_->StatusBar2Visible());
 
   EXPECT_FALSE(window_->mFormLoaded);
   EXPECT_TRUE(window_->mConnectionChangeDone);
@@ -453,6 +453,8 @@ TEST_F(QvPilotTest, ResizeKeepsTheMinimumSizeAndResetsTheView) {
 }
 
 TEST_F(QvPilotTest, PaintLaysTheSpectrumAreaAboveStatusBar1) {
+  // As after the evaluation's unlock: both bars shown.
+  window_->statusbarMain2->show();
   for (int heightTwips : {8000, 3500, 12000}) {
     SCOPED_TRACE(heightTwips);
     ShowAt(15000, heightTwips);

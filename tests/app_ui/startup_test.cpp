@@ -74,9 +74,8 @@ TEST_F(StartUp, FreshMachineOpensWithTheDefaults) {
   EXPECT_DOUBLE_EQ(gPDZHeader[0].eVCh, 20.0);
   EXPECT_EQ(gBaudIndex, 3);
   EXPECT_TRUE(form->Menus().Checked("MnBaudRate(3)"));
-  // The port number shows in the menu once a settings file gave it.
   EXPECT_EQ(gCommPort, 1);
-  EXPECT_EQ(form->Menus().Caption("MnComm(0)"), "COMM");
+  EXPECT_EQ(form->Menus().Caption("MnComm(0)"), "COMM 1");
   EXPECT_DOUBLE_EQ(gTestTimeSec, 180.0);
   // Nothing connected: connect image shown, Start and Stop hidden, acquisition menus off.
   EXPECT_FALSE(form->cmdStart->isVisibleTo(form.get()));
@@ -132,6 +131,16 @@ TEST_F(StartUp, CommandLineNamesTheSampleAndTheWindowState) {
   EXPECT_EQ(gRunName, "x");
   MainWindow_Show(*form);
   EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(StartUp, RelativeCommandLineFileKeepsItsOwnFolder) {
+  std::ofstream(data.file("y.txt")) << "any";
+  const fs::path before = fs::current_path();
+  fs::current_path(data.path());
+  Start("y.txt");
+  fs::current_path(before);
+  EXPECT_EQ(gDataFolder, data.path().string() + "/");
+  EXPECT_EQ(gSampleName, "y");
 }
 
 TEST_F(StartUp, AnyCommandLineStarts) {
