@@ -13,6 +13,7 @@
 #include "instrument_link/data_convert.h"
 #include "instrument_link/message_box_seam.h"
 #include "instrument_link/pic_version_filters.h"
+#include "evaluation/eval_services.h"
 #include "main_window/core/globals.h"
 #include "main_window/core/library_binder.h"
 #include "main_window/core/spectrum_utils.h"
@@ -247,6 +248,9 @@ int Main(int argc, char** argv) {
   QApplication::setApplicationName(kProgramTitle);
   ui::InstallLibraryBoxBridge();
   link::SetMessageBoxSeam(&gLinkBoxes);
+  eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
+    return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
+  });
   sim::InstallSimulator();
   link::SetLibraryPicVersion([] {
     VARIANT text;
