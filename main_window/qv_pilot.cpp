@@ -458,21 +458,22 @@ std::int16_t QvPilot::MousePointer() const {
 
 // --- timers and unload -----------------------------------------------------------------------
 
+// Each hook runs as a copy: a hook may replace or clear itself while it runs.
 void QvPilot::SyncTimer_Timer() {
-  if (syncTimerHook) syncTimerHook();
+  if (const auto hook = syncTimerHook) hook();
 }
 
 void QvPilot::CpsTime1_Timer() {
-  if (cpsTime1Hook) cpsTime1Hook();
+  if (const auto hook = cpsTime1Hook) hook();
 }
 
 void QvPilot::timerOpenPort_Timer() {
-  if (timerOpenPortHook) timerOpenPortHook();
+  if (const auto hook = timerOpenPortHook) hook();
 }
 
 void QvPilot::closeEvent(QCloseEvent* event) {
   bool cancel = false;
-  if (unloadHook) unloadHook(cancel);
+  if (const auto hook = unloadHook) hook(cancel);
   if (cancel) {
     event->ignore();
   } else {

@@ -21,6 +21,7 @@
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
 #include "platform/ui/library_boxes.h"
@@ -244,7 +245,7 @@ int Main(int argc, char** argv) {
   }
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char*>(kProgramTitle), nullptr};
-  QApplication application(toolkitArgc, toolkitArgv);
+  ui::Application application(toolkitArgc, toolkitArgv);
   QApplication::setApplicationName(kProgramTitle);
   ui::InstallLibraryBoxBridge();
   link::SetMessageBoxSeam(&gLinkBoxes);

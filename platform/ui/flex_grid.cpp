@@ -123,7 +123,10 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent) {
 FlexGrid::~FlexGrid() = default;
 
 bool FlexGrid::Resize(int rows, int cols) {
-  if (rows < 0 || cols < 0 || static_cast<std::int64_t>(rows) * cols > kMaxCells) return false;
+  // Each dimension counts on its own too: an empty grid of a billion columns still sizes its arrays.
+  if (rows < 0 || cols < 0 || rows > kMaxCells || cols > kMaxCells ||
+      static_cast<std::int64_t>(std::max(rows, 1)) * std::max(cols, 1) > kMaxCells)
+    return false;
   std::vector<std::string> next(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
   const int keepRows = std::min(rows, rows_);
   const int keepCols = std::min(cols, cols_);

@@ -113,6 +113,10 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
 // --- scale ---------------------------------------------------------------------------------
 
 void PictureBox::Scale(double x1, double y1, double x2, double y2) {
+  // A scale that is not a number would make every position, also the mouse's, not a number.
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) ||
+      !std::isfinite(x2 - x1) || !std::isfinite(y2 - y1))
+    return;
   scaleMode_ = kUser;
   userLeft_ = x1;
   userTop_ = y1;
@@ -223,8 +227,8 @@ void PictureBox::Cls() {
       painter.drawImage(0, 0, background_);
     }
   }
-  currentX_ = ScaleLeft();
-  currentY_ = ScaleTop();
+  currentX_ = 0.0;
+  currentY_ = 0.0;
   if (recording_) Record("Cls b=" + std::to_string(backColor_));
   update();
 }

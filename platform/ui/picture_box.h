@@ -66,8 +66,8 @@ class PictureBox : public QWidget {
   bool ScaleUsable() const;
 
   // --- drawing -------------------------------------------------------------------------------
-  // Fills the image with BackColor (and the background picture) and puts the pen at the top-left
-  // of the scale.
+  // Fills the image with BackColor (and the background picture) and puts the pen at (0, 0) of the
+  // scale (the bottom-left of a spectrum scale whose bottom is 0).
   void Cls();
   void PSet(double x, double y);
   void PSet(double x, double y, std::int32_t rgb);

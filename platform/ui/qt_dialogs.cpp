@@ -1,5 +1,9 @@
 #include "platform/ui/qt_dialogs.h"
 
+#include <QGuiApplication>
+
+#include <cstdlib>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFile>
@@ -16,11 +20,17 @@ namespace q5::ui {
 
 namespace {
 
-// Without an application object no widget can exist; a box asked for then (a tool run without a
-// display) is written to stderr and backed out of, never a crash.
+// Without an application object no widget can exist, and on the offscreen platform nobody sees or
+// answers a box: one asked for then is written to stderr and backed out of, never a crash or a wait
+// for ever. Tests set Q5KORU_UNSCRIPTED_BOX=fail: a box their script does not answer ends the test.
 bool CanShowWidgets(const char* what, const std::string& text) {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) return true;
+  const bool application = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  if (application && QGuiApplication::platformName() != QLatin1String("offscreen")) return true;
   std::fprintf(stderr, "%s (no display): %s\n", what, text.c_str());
+  if (const char* mode = std::getenv("Q5KORU_UNSCRIPTED_BOX"); mode != nullptr && std::string(mode) == "fail") {
+    std::fprintf(stderr, "a box nobody scripted was shown\n");
+    std::abort();
+  }
   return false;
 }
 

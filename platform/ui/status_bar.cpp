@@ -25,6 +25,8 @@ KeyedStatusBar::KeyedStatusBar(const std::string& name, const std::vector<Status
     }
     auto* label = new QLabel(this);
     label->setObjectName(QString::fromStdString(design.key));
+    // A panel shows its text as it stands ("Steel <316>" is no markup).
+    label->setTextFormat(Qt::PlainText);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setFixedWidth(std::max(0, TwipsToPixels(design.widthTwips)));

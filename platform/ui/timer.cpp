@@ -1,5 +1,6 @@
 #include "platform/ui/timer.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace q5::ui {
@@ -36,7 +37,9 @@ void VbTimer::Apply() {
 }
 
 void VbTimer::Tick() {
-  if (handler_) handler_();
+  // A copy runs: the handler may replace or clear itself.
+  const std::function<void()> handler = handler_;
+  if (handler) handler();
 }
 
 }  // namespace q5::ui

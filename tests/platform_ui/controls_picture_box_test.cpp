@@ -128,8 +128,9 @@ TEST_F(PictureBoxTest, DrawingStaysInThePictureAndMovesThePen) {
   box_.SetBackColor(kGreen);
   box_.Cls();
   EXPECT_EQ(PixelAt(0, 0), kGreen);
+  // The pen goes to (0, 0) of the scale, here its bottom-left.
   EXPECT_DOUBLE_EQ(box_.CurrentX(), 0);
-  EXPECT_DOUBLE_EQ(box_.CurrentY(), 100);
+  EXPECT_DOUBLE_EQ(box_.CurrentY(), 0);
 
   box_.PSet(10, 90, kRed);
   EXPECT_EQ(PixelAt(10, 10), kRed);

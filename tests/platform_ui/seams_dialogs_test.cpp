@@ -103,6 +103,7 @@ TEST(SeamsAnswers, SafeAnswerBacksOutOfEachButtonSet) {
 
 // Without an application object the Qt boxes cannot exist: they back out instead of crashing.
 TEST(SeamsQtDialogs, BackOutWithoutAnApplication) {
+  ::unsetenv("Q5KORU_UNSCRIPTED_BOX");  // this test asks for boxes on purpose
   ASSERT_EQ(QCoreApplication::instance(), nullptr);
   QtDialogs dialogs;
   EXPECT_EQ(dialogs.MsgBox("Port is busy.", kVbYesNo), kVbNo);
@@ -113,6 +114,23 @@ TEST(SeamsQtDialogs, BackOutWithoutAnApplication) {
 }
 
 class SeamsQtBoxes : public test::QtAppTest {};
+
+// Nobody sees a box on the offscreen platform: it backs out at once rather than wait for ever.
+TEST_F(SeamsQtBoxes, BackOutOnTheOffscreenPlatform) {
+  ::unsetenv("Q5KORU_UNSCRIPTED_BOX");
+  ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+  QtDialogs dialogs;
+  EXPECT_EQ(dialogs.MsgBox("Port is busy.", kVbRetryCancel), kVbCancel);
+  EXPECT_EQ(dialogs.InputBoxOrCancel("Name?"), std::nullopt);
+  EXPECT_FALSE(dialogs.PrinterSetup());
+}
+
+// In the test launcher's environment an unscripted box ends the test.
+TEST_F(SeamsQtBoxes, UnscriptedBoxFailsATest) {
+  ::setenv("Q5KORU_UNSCRIPTED_BOX", "fail", 1);
+  QtDialogs dialogs;
+  EXPECT_DEATH(dialogs.MsgBox("Port is busy."), "nobody scripted");
+}
 
 TEST_F(SeamsQtBoxes, MessageBoxShowsTheButtonsIconAndDefaultAsked) {
   using B = QMessageBox;
