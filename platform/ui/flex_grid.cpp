@@ -168,13 +168,14 @@ void FlexGrid::SetCols(int cols) {
 }
 
 void FlexGrid::SetFixedRows(int rows) {
-  if (rows < 0 || rows > rows_) return;
+  // At least one row stays scrollable, as the grid's current cell must lie outside the fixed ones.
+  if (rows < 0 || (rows > 0 && rows >= rows_)) return;
   fixedRows_ = rows;
   view_->viewport()->update();
 }
 
 void FlexGrid::SetFixedCols(int cols) {
-  if (cols < 0 || cols > cols_) return;
+  if (cols < 0 || (cols > 0 && cols >= cols_)) return;
   fixedCols_ = cols;
   view_->viewport()->update();
 }
@@ -259,6 +260,8 @@ void FlexGrid::SetFormatString(const std::string& format) {
   const QFontMetrics metrics(view_->font());
   for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
     QString heading = columns[c];
+    // A column without a mark takes the default alignment again.
+    colAlign_[static_cast<std::size_t>(c)] = kGeneral;
     if (!heading.isEmpty()) {
       const QChar mark = heading.front();
       std::int16_t align = -1;

@@ -91,6 +91,8 @@ TEST_F(FlexGridTest, HeadingStringsSetColumnsTextsAlignmentAndRows) {
     SCOPED_TRACE(c.format);
     FlexGrid grid;
     grid.SetRows(5);
+    // A heading string replaces the alignments of an earlier one, also with none.
+    grid.SetFormatString(">a|>b|>c");
     grid.SetFormatString(c.format);
     EXPECT_EQ(grid.FormatString(), c.format);
     ASSERT_EQ(grid.Rows(), c.rows);
@@ -185,9 +187,17 @@ TEST_F(FlexGridTest, IndexesOutsideTheGridAreHarmless) {
   grid_.SetRows(-1);
   grid_.SetCols(2'000'000);
   grid_.SetFixedRows(4);
+  grid_.SetFixedRows(3);  // every row fixed would leave no cell to be current
   EXPECT_EQ(grid_.Rows(), 3);
   EXPECT_EQ(grid_.Cols(), 2);
   EXPECT_EQ(grid_.FixedRows(), 0);
+  {
+    // An empty grid of countless columns still sizes its arrays: refused as well.
+    FlexGrid empty;
+    empty.SetRows(0);
+    empty.SetCols(20'000'000);
+    EXPECT_LT(empty.Cols(), 20'000'000);
+  }
 
   // Shrinking keeps what still fits and moves the current cell inside; growing adds empty cells.
   grid_.SetRow(2);
