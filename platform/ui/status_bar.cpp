@@ -29,7 +29,9 @@ KeyedStatusBar::KeyedStatusBar(const std::string& name, const std::vector<Status
     label->setTextFormat(Qt::PlainText);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setFixedWidth(std::max(0, TwipsToPixels(design.widthTwips)));
+    // The design width is the least a panel takes; a longer text widens it rather than run into the
+    // next panel.
+    label->setMinimumWidth(std::max(0, TwipsToPixels(design.widthTwips)));
     addWidget(label);
     entries_.push_back(Entry{design.key, label, {}, {}, std::max(0, design.widthTwips)});
   }
@@ -93,7 +95,7 @@ void KeyedStatusBar::SetPanelWidth(const std::string& key, int widthTwips) {
   }
   Entry& e = Find(key);
   e.widthTwips = widthTwips;
-  e.label->setFixedWidth(TwipsToPixels(widthTwips));
+  e.label->setMinimumWidth(TwipsToPixels(widthTwips));
 }
 
 QLabel* KeyedStatusBar::Panel(const std::string& key) const { return Find(key).label; }
