@@ -17,6 +17,7 @@
 #include "main_window/core/globals.h"
 #include "main_window/core/library_binder.h"
 #include "main_window/core/spectrum_utils.h"
+#include "main_window/core/variant_text.h"
 #include "main_window/logic/pdz_load.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
@@ -257,10 +258,7 @@ int Main(int argc, char** argv) {
     VARIANT text;
     ::VariantInit(&text);
     Q5_QUARNEX(PDZ_PICVersion_Read)(0, &text);
-    std::string version;
-    if (text.vt == VT_BSTR && text.bstrVal != nullptr) version = win32::Utf16ToUtf8(oleaut::View(text.bstrVal));
-    ::VariantClear(&text);
-    return version;
+    return TakeVariantText(text);
   });
 
   gSavedMousePointer = static_cast<std::int16_t>(ui::CurrentScreenPointer().MousePointer());

@@ -7,8 +7,8 @@
 #include "main_window/core/globals.h"
 #include "main_window/core/library_binder.h"
 #include "main_window/core/main_form.h"
+#include "main_window/core/variant_text.h"
 #include "main_window/core/spectrum_utils.h"
-#include "platform/win32/text.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
@@ -90,11 +90,7 @@ std::string EnergyLine_Name(std::int32_t index, const std::vector<ElementLine>& 
   VARIANT text;
   VariantInit(&text);
   Q5_QUARNEX(EnergyLinetoString)(entry.Z, entry.Line, &text);
-  std::string name;
-  if (text.vt == VT_BSTR && text.bstrVal != nullptr)
-    name = win32::Utf16ToUtf8(std::u16string_view(text.bstrVal, SysStringLen(text.bstrVal)));
-  VariantClear(&text);
-  return TrimBlanks(name);
+  return TrimBlanks(TakeVariantText(text));
 }
 
 void ElementLineCombo_Fill() {

@@ -10,6 +10,7 @@
 #include "main_window/core/library_binder.h"
 #include "main_window/core/main_form.h"
 #include "main_window/core/spectrum_utils.h"
+#include "main_window/core/variant_text.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/text.h"
@@ -79,10 +80,8 @@ void ElementLines_MarkLBeta(std::uint16_t mask) {
 std::string InstrumentName(std::uint32_t slot) {
   VARIANT text;
   VariantInit(&text);
-  const BSTR name = Q5_QUARNEX(InstName_Read)(slot, &text);
-  std::string result = win32::Utf16ToUtf8(oleaut::View(name));
-  VariantClear(&text);
-  return result;
+  Q5_QUARNEX(InstName_Read)(slot, &text);
+  return TakeVariantText(text);
 }
 
 // The end of every load that got as far as the read: the instrument label and the dual flag.

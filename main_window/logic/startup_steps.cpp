@@ -10,6 +10,7 @@
 #include "equation_parser/equation_parser.h"
 #include "main_window/core/globals.h"
 #include "main_window/core/library_binder.h"
+#include "main_window/core/variant_text.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/vbrt/paths.h"
 #include "platform/win32/files.h"
@@ -25,14 +26,6 @@ namespace {
 std::string gProgramBaseName;
 bool gProgramBaseNameSet = false;
 EndHandler gEndHandler;
-
-// The text of a VARIANT a library filled, as UTF-8; the VARIANT is cleared.
-std::string TakeText(VARIANT& v) {
-  std::string text;
-  if (v.vt == VT_BSTR && v.bstrVal != nullptr) text = win32::Utf16ToUtf8(oleaut::View(v.bstrVal));
-  ::VariantClear(&v);
-  return text;
-}
 
 std::string Upper(std::string text) {
   for (char& c : text)
@@ -64,7 +57,7 @@ bool CallVersion(Call call) {
     ::VariantClear(&text);
     return true;
   }
-  VersionInfo_Append(TakeText(text));
+  VersionInfo_Append(TakeVariantText(text));
   return true;
 }
 
@@ -86,8 +79,8 @@ bool Libraries_Check() {
   ::VariantInit(&message);
   ::VariantInit(&title);
   const std::uint32_t result = Q5_QUARNEX(ReadEnergyTable)(&message, &title);
-  const std::string messageText = TakeText(message);
-  const std::string titleText = TakeText(title);
+  const std::string messageText = TakeVariantText(message);
+  const std::string titleText = TakeVariantText(title);
   if (result != 0) {
     win32::ShowMessageBox(messageText, titleText, kBoxCritical);
     EndProgram(1);
