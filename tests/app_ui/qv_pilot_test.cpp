@@ -22,6 +22,7 @@
 #include "main_window/core/globals.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/twips.h"
+#include "tests/support/qt_app_test.h"
 
 namespace q5::app {
 namespace {
@@ -35,16 +36,8 @@ class CountingPilot : public QvPilot {
   int redraws = 0;
 };
 
-class QvPilotTest : public ::testing::Test {
+class QvPilotTest : public test::QtAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "qv_pilot_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  static void TearDownTestSuite() { app_.reset(); }
-
   void SetUp() override {
     Globals_InitDefaults();
     gSpecMouseDown = false;
@@ -61,10 +54,8 @@ class QvPilotTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  static std::unique_ptr<QApplication> app_;
   std::unique_ptr<CountingPilot> window_;
 };
-std::unique_ptr<QApplication> QvPilotTest::app_;
 
 // --- menus and controls -------------------------------------------------------------------------
 

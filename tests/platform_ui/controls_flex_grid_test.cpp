@@ -13,20 +13,13 @@
 
 #include "platform/ui/flex_grid.h"
 #include "platform/ui/twips.h"
+#include "tests/support/qt_app_test.h"
 
 namespace q5::ui {
 namespace {
 
-class FlexGridTest : public ::testing::Test {
+class FlexGridTest : public test::QtAppTest {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) app_ = new QApplication(argc_, argv_);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-
   // A grid without fixed cells whose every cell reads "r,c".
   void FillGrid(int rows, int cols) {
     grid_.SetFixedRows(0);
@@ -48,12 +41,6 @@ class FlexGridTest : public ::testing::Test {
   }
 
   FlexGrid grid_;
-
- private:
-  static inline int argc_ = 1;
-  static inline char name_[] = "controls";
-  static inline char* argv_[] = {name_, nullptr};
-  static inline QApplication* app_ = nullptr;
 };
 
 TEST_F(FlexGridTest, HeadingStringsSetColumnsTextsAlignmentAndRows) {

@@ -11,20 +11,13 @@
 
 #include "platform/ui/list_view.h"
 #include "platform/ui/twips.h"
+#include "tests/support/qt_app_test.h"
 
 namespace q5::ui {
 namespace {
 
-class ListViewTest : public ::testing::Test {
+class ListViewTest : public test::QtAppTest {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) app_ = new QApplication(argc_, argv_);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-
   void SetUp() override {
     list_.AddColumnHeader("Name", 1500);
     list_.AddColumnHeader("Date", 2500, ListView::kColumnRight);
@@ -44,12 +37,6 @@ class ListViewTest : public ::testing::Test {
   }
 
   ListView list_;
-
- private:
-  static inline int argc_ = 1;
-  static inline char name_[] = "controls";
-  static inline char* argv_[] = {name_, nullptr};
-  static inline QApplication* app_ = nullptr;
 };
 
 TEST_F(ListViewTest, SortsByEitherColumnInBothDirections) {

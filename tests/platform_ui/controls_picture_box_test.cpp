@@ -15,6 +15,7 @@
 
 #include "platform/ui/line_control.h"
 #include "platform/ui/picture_box.h"
+#include "tests/support/qt_app_test.h"
 
 namespace q5::ui {
 namespace {
@@ -24,16 +25,8 @@ constexpr std::int32_t kRed = 0x0000FF;  // red in the low byte
 constexpr std::int32_t kBlue = 0xFF0000;
 constexpr std::int32_t kGreen = 0x00FF00;
 
-class PictureBoxTest : public ::testing::Test {
+class PictureBoxTest : public test::QtAppTest {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) app_ = new QApplication(argc_, argv_);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-
   void SetUp() override {
     box_.resize(200, 100);
     box_.SetBackColor(kWhite);
@@ -53,12 +46,6 @@ class PictureBoxTest : public ::testing::Test {
   }
 
   PictureBox box_;
-
- private:
-  static inline int argc_ = 1;
-  static inline char name_[] = "controls";
-  static inline char* argv_[] = {name_, nullptr};
-  static inline QApplication* app_ = nullptr;
 };
 
 TEST_F(PictureBoxTest, UserScalesMapOntoPixelsBothWays) {

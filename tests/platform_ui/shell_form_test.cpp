@@ -14,22 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/qt_app_test.h"
+
 namespace q5::ui {
 namespace {
 
-class ShellForm : public ::testing::Test {
+class ShellForm : public test::QtAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "shell_form_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  static void TearDownTestSuite() { app_.reset(); }
-
-  static std::unique_ptr<QApplication> app_;
 };
-std::unique_ptr<QApplication> ShellForm::app_;
 
 // A form with a load action of its own, counting what happens to it.
 struct CountingForm : QWidget {

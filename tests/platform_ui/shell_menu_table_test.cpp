@@ -10,23 +10,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/qt_app_test.h"
+
 namespace q5::ui {
 namespace {
 
-class ShellMenuTable : public ::testing::Test {
+class ShellMenuTable : public test::QtAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "shell_menu_table_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  static void TearDownTestSuite() { app_.reset(); }
-
-  static std::unique_ptr<QApplication> app_;
   QMenuBar bar_;
 };
-std::unique_ptr<QApplication> ShellMenuTable::app_;
 
 constexpr MenuEntry kTable[] = {
     {.name = "M1File", .caption = "&File"},

@@ -11,23 +11,14 @@
 #include <stdexcept>
 
 #include "platform/ui/twips.h"
+#include "tests/support/qt_app_test.h"
 
 namespace q5::ui {
 namespace {
 
-class ShellStatusBar : public ::testing::Test {
+class ShellStatusBar : public test::QtAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "shell_status_bar_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  static void TearDownTestSuite() { app_.reset(); }
-
-  static std::unique_ptr<QApplication> app_;
 };
-std::unique_ptr<QApplication> ShellStatusBar::app_;
 
 // Columns and rows of an image that hold a pixel other than the background.
 struct Ink {

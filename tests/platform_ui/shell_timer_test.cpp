@@ -12,22 +12,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tests/support/qt_app_test.h"
+
 namespace q5::ui {
 namespace {
 
-class ShellTimer : public ::testing::Test {
+class ShellTimer : public test::QtAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "shell_timer_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  static void TearDownTestSuite() { app_.reset(); }
-
-  static std::unique_ptr<QApplication> app_;
 };
-std::unique_ptr<QApplication> ShellTimer::app_;
 
 TEST_F(ShellTimer, RunsOnlyWhenEnabledWithAnInterval) {
   const struct {

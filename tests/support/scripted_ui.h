@@ -20,6 +20,7 @@
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/sound.h"
 #include "platform/win32/message_box.h"
+#include "tests/support/qt_app_test.h"
 
 namespace q5::test {
 
@@ -57,28 +58,6 @@ class ScriptedUi {
   ui::ScreenPointer* previousPointer_ = nullptr;
   ui::Sound* previousSound_ = nullptr;
   win32::MessageBoxHandler previousLibraryBoxes_;
-};
-
-// A fixture whose suite has an application object (widgets need one), for tests under the
-// offscreen platform. Each test process usually runs one test; the whole program runs them all
-// on the one object.
-class QtAppTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    // Tests never open windows on a desktop, whoever runs them.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (QCoreApplication::instance() == nullptr) app_ = new QApplication(argc_, argv_);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-
- private:
-  static inline int argc_ = 1;
-  static inline char name_[] = "q5test";
-  static inline char* argv_[] = {name_, nullptr};
-  static inline QApplication* app_ = nullptr;
 };
 
 }  // namespace q5::test
