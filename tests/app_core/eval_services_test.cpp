@@ -10,6 +10,7 @@
 
 #include "main_window/core/globals.h"
 #include "platform/win32/message_box.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 
 namespace q5::eval {
@@ -124,28 +125,18 @@ TEST(ComptonRangeCheck, WithoutAnInputBoxTakesTheDefaults) {
   EXPECT_DOUBLE_EQ(gPDZHeader[0].Compton_End, 2048 * 20.0 / 1.75);
 }
 
-struct Box {
-  std::string text, title;
-  std::uint32_t flags;
-};
-
 class QumInitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    win32::SetMessageBoxHandler([this](std::string_view text, std::string_view title, std::uint32_t flags) {
-      boxes.push_back({std::string(text), std::string(title), flags});
-      return win32::kIdOk;
-    });
     ::setenv("Q5KORU_HOME", home_.path().c_str(), 1);
     gPDZHeader[0].SystemFlags = -6;
     gPDZHeader[1].SystemFlags = 12;
   }
-  void TearDown() override { win32::SetMessageBoxHandler(nullptr); }
-
   void Place(const std::string& name) const { std::ofstream(home_.file(name)) << "End Of Data\n"; }
 
   test::TempDir home_;
-  std::vector<Box> boxes;
+  test::BoxRecorder recorder;
+  std::vector<test::RecordedBox>& boxes = recorder.boxes;
 };
 
 TEST_F(QumInitTest, MissingLineLibrarySwitchesTheEvaluationOff) {

@@ -22,6 +22,7 @@
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
 #include "tests/support/fake_main_form.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,22 +31,10 @@ namespace {
 
 namespace pdz = test::pdz;
 
-struct Box {
-  std::string text, title;
-  std::uint32_t flags;
-};
-
 class PdzLoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    win32::SetMessageBoxHandler([this](std::string_view text, std::string_view title, std::uint32_t flags) {
-      boxes.push_back({std::string(text), std::string(title), flags});
-      return win32::kIdOk;
-    });
-    gSavedMousePointer = 0;
-  }
+  void SetUp() override { gSavedMousePointer = 0; }
   void TearDown() override {
-    win32::SetMessageBoxHandler({});
     SetStopHandler({});
     SetAdjustQumSettingsHandler({});
   }
@@ -71,7 +60,8 @@ class PdzLoad : public ::testing::Test {
 
   test::FakeMainForm form;
   test::TempDir dir;
-  std::vector<Box> boxes;
+  test::BoxRecorder recorder;
+  std::vector<test::RecordedBox>& boxes = recorder.boxes;
 };
 
 TEST_F(PdzLoad, AGoodFileBecomesTheCurrentSpectrum) {

@@ -10,30 +10,13 @@
 #include "main_window/core/library_binder.h"
 #include "platform/win32/message_box.h"
 #include "spectrum_library/energy_table.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/program_folder.h"
 
 namespace q5::app {
 namespace {
 
-struct Box {
-  std::string text, title;
-  std::uint32_t flags;
-};
-
-class BoxRecorder {
- public:
-  BoxRecorder() {
-    old_ = win32::SetMessageBoxHandler([this](std::string_view text, std::string_view title, std::uint32_t flags) {
-      boxes.push_back({std::string(text), std::string(title), flags});
-      return 1;
-    });
-  }
-  ~BoxRecorder() { win32::SetMessageBoxHandler(std::move(old_)); }
-  std::vector<Box> boxes;
-
- private:
-  win32::MessageBoxHandler old_;
-};
+using test::BoxRecorder;
 
 // The end of the program becomes an exception the test can catch.
 class EndCatcher {
