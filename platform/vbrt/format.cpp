@@ -14,21 +14,26 @@ namespace q5::vbrt {
 // The digits of a magnitude as the system shows it (15 significant digits), rounded to `decimals`
 // places with halves away from zero. Rounding the shown digits rather than the binary value is why
 // 1.005 (stored just below) gives "1.01" with "0.00".
+SignificantDigits RoundedSignificantDigits(double magnitude, int significant) {
+  SignificantDigits out;
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, significant - 1);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::size_t e = text.find('e');
+  for (char c : text.substr(0, e)) {
+    if (c != '.') out.mantissa.push_back(c);
+  }
+  std::string_view exponentText = text.substr(e + 1);
+  if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), out.exponent);
+  return out;
+}
+
 ShownDigits RoundedShownDigits(double magnitude, std::size_t decimals) {
   ShownDigits out;
   if (magnitude != 0.0) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
-    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    const std::size_t e = text.find('e');
-    std::string mantissa;
-    for (char c : text.substr(0, e)) {
-      if (c != '.') mantissa.push_back(c);
-    }
-    int exponent = 0;
-    std::string_view exponentText = text.substr(e + 1);
-    if (!exponentText.empty() && exponentText.front() == '+') exponentText.remove_prefix(1);
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    const auto [mantissa, exponent] = RoundedSignificantDigits(magnitude, 15);
     if (exponent >= 0) {
       const auto wholeCount = static_cast<std::size_t>(exponent) + 1;
       if (wholeCount >= mantissa.size()) {

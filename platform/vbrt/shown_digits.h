@@ -15,4 +15,12 @@ struct ShownDigits {
 
 ShownDigits RoundedShownDigits(double magnitude, std::size_t decimals);
 
+// A finite magnitude rounded to `significant` digits: the digits without a point (exactly
+// `significant` of them, trailing zeros kept) and the decimal exponent of the first.
+struct SignificantDigits {
+  std::string mantissa;
+  int exponent = 0;
+};
+SignificantDigits RoundedSignificantDigits(double magnitude, int significant);
+
 }  // namespace q5::vbrt
