@@ -57,13 +57,8 @@ class LinkBoxes : public link::MessageBoxSeam {
 LinkBoxes gLinkBoxes;
 WindowStateRequest gStartState = WindowStateRequest::Normal;
 
-// The start-up spectrum's file: the exact name, else one whose name differs only in case.
-std::string StartupSpectrumPath() {
-  const std::string name = gSampleName + ".PDZ";
-  const std::string folder = gDataFolder.empty() ? std::string(".") : gDataFolder;
-  if (auto found = vbrt::FindFileIgnoringCase(folder, name)) return *found;
-  return gDataFolder + name;
-}
+// The settings file: the settings code finds it whatever the case of its name.
+std::string SettingsFilePath() { return vbrt::JoinPath(win32::ProgramFolder(), std::string(kProgramTitle) + ".Mca"); }
 
 void StartupError(QvPilot& form) {
   win32::ShowMessageBox(
@@ -74,9 +69,7 @@ void StartupError(QvPilot& form) {
 }
 
 bool GainParametersRead() {
-  const std::string folder = win32::ProgramFolder();
-  const auto found = vbrt::FindFileIgnoringCase(folder, "ZELParam.ini");
-  const std::string path = found ? *found : vbrt::JoinPath(folder, "ZELParam.ini");
+  const std::string path = vbrt::ResolveFileIgnoringCase(vbrt::JoinPath(win32::ProgramFolder(), "ZELParam.ini"));
   try {
     return Q5_QUARNEX(ReadZELParams)(path.c_str(), &gLBetaList, gGainLineTable.data()) != 0;
   } catch (const LibraryMissing&) {
@@ -149,9 +142,7 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   // Without a library nothing further can be asked of it: the start-up ends here.
   if (!librariesReached || !GainParametersRead()) StartupError(form);
 
-  gFileName = vbrt::JoinPath(win32::ProgramFolder(), std::string(kProgramTitle) + ".Mca");
-  if (auto found = vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(kProgramTitle) + ".Mca"))
-    gFileName = *found;
+  gFileName = SettingsFilePath();
   Settings_InitDisplayAndPort();
   form.UpdateFPProcessSpectrum_MenuItems();
 
@@ -171,7 +162,8 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   if (gBaudIndex < 0 || gBaudIndex > kMaxBaudIndex) gBaudIndex = 2;
   form.MnBaudRate_Click(gBaudIndex);
 
-  gFileName = StartupSpectrumPath();
+  // The last sample's file, whatever the case of its name (".PDZ" or the ".pdz" an autosave writes).
+  gFileName = vbrt::ResolveFileIgnoringCase(gDataFolder + gSampleName + ".PDZ");
   if (win32::FileExists(gFileName)) {
     if (PdzFile_LoadFailed()) Header_InitDefaults();
   } else {
@@ -223,9 +215,7 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
                      ui::PixelsToTwips(size.width()), ui::PixelsToTwips(size.height()));
   }
   if (!bOpenError) {
-    const std::string name = std::string(kProgramTitle) + ".Mca";
-    const auto found = vbrt::FindFileIgnoringCase(win32::ProgramFolder(), name);
-    gFileName = found ? *found : vbrt::JoinPath(win32::ProgramFolder(), name);
+    gFileName = SettingsFilePath();
     Settings_Save();
   }
   view::PeakID_Clear(0);

@@ -250,15 +250,6 @@ std::string AsFolder(std::string folder) {
 std::int16_t ZeroOrOne(std::int16_t v) { return v != 0 ? 1 : 0; }
 std::uint8_t AtMostOne(std::uint8_t v) { return v > 1 ? 1 : v; }
 
-// The path of an existing file named `path`, whatever the case of its name on disk (the exact name
-// first); `path` itself when there is none.
-std::string ExistingFileIgnoringCase(const std::string& path) {
-  if (path.empty() || win32::FileExists(path)) return path;
-  const vbrt::PathParts parts = vbrt::SplitPath(path);
-  if (parts.folder.empty() && path.find('/') != std::string::npos) return path;
-  return vbrt::FindFileIgnoringCase(parts.folder, parts.name).value_or(path);
-}
-
 // The first kSettingsFileBytes bytes of the file; nullopt when it cannot be read. size tells the
 // file's whole length.
 std::optional<std::vector<std::uint8_t>> ReadImage(const std::string& path, std::uint64_t& size) {
@@ -291,7 +282,7 @@ std::pair<double, double> DefaultCalEnergies() {
 std::string DefaultSoundFile(int item) {
   const std::string name = std::string("SeqRuns_") + (item == 0 ? "Start" : "Stop") + ".wav";
   const std::string folder = win32::ProgramFolder();
-  return vbrt::FindFileIgnoringCase(folder, name).value_or(vbrt::JoinPath(folder, name));
+  return vbrt::ResolveFileIgnoringCase(vbrt::JoinPath(folder, name));
 }
 
 }  // namespace
@@ -564,7 +555,7 @@ void Settings_ReadBody(std::span<const std::uint8_t> image) {
 
   for (int i = 0; i < 2; ++i) {
     std::string& file = gSoundFile[static_cast<std::size_t>(i)];
-    const std::string found = ExistingFileIgnoringCase(file);
+    const std::string found = vbrt::ResolveFileIgnoringCase(file);
     file = (!found.empty() && win32::FileExists(found)) ? found : DefaultSoundFile(i);
   }
 
@@ -575,7 +566,7 @@ void Settings_ReadBody(std::span<const std::uint8_t> image) {
 
 void Settings_Load() {
   if (gFileName.empty()) return;
-  const std::string path = ExistingFileIgnoringCase(gFileName);
+  const std::string path = vbrt::ResolveFileIgnoringCase(gFileName);
   std::uint64_t size = 0;
   const std::optional<std::vector<std::uint8_t>> image = ReadImage(path, size);
   if (!image) {
@@ -598,7 +589,7 @@ void Settings_Load() {
 
 void Settings_Save() {
   if (gFileName.empty()) return;
-  const std::string path = ExistingFileIgnoringCase(gFileName);
+  const std::string path = vbrt::ResolveFileIgnoringCase(gFileName);
   // Bytes that no field covers keep what the old file had there.
   std::uint64_t size = 0;
   std::optional<std::vector<std::uint8_t>> old = ReadImage(path, size);
@@ -652,7 +643,7 @@ void Settings_Defaults() {
 
 void Settings_InitDisplayAndPort() {
   gSettingsMarker = kSettingsMarkerValue;
-  if (!gFileName.empty() && win32::FileExists(ExistingFileIgnoringCase(gFileName))) {
+  if (!gFileName.empty() && win32::FileExists(vbrt::ResolveFileIgnoringCase(gFileName))) {
     Settings_Load();
   } else {
     UseDefaults();

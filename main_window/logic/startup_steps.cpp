@@ -89,10 +89,8 @@ bool Libraries_Check() {
 }
 
 void EnergyAdjust_Init() {
-  const std::string folder = win32::ProgramFolder();
-  const auto found = vbrt::FindFileIgnoringCase(folder, "ZELQ5LE.INI");
-  gFileName = found ? *found : vbrt::JoinPath(folder, "ZELQ5LE.INI");
-  gEnergyAdjIniOK = found.has_value();
+  gFileName = vbrt::ResolveFileIgnoringCase(vbrt::JoinPath(win32::ProgramFolder(), "ZELQ5LE.INI"));
+  gEnergyAdjIniOK = win32::FileExists(gFileName);
   if (!gEnergyAdjIniOK) return;
   Q5_DREVIK(ReadEnergyTable_Adj)();
   gEnergyAdjIniOK = Q5_DREVIK(ReadINI)(gFileName.c_str()) != 0;

@@ -80,4 +80,9 @@ std::optional<std::string> FindFileIgnoringCase(std::string_view folder, std::st
   return std::nullopt;
 }
 
+std::string ResolveFileIgnoringCase(std::string_view path) {
+  const PathParts parts = SplitPath(path);
+  return FindFileIgnoringCase(parts.folder, parts.name).value_or(std::string(path));
+}
+
 }  // namespace q5::vbrt

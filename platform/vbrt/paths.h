@@ -22,5 +22,8 @@ std::string Extension(std::string_view name);
 // The path of an existing regular file in the folder whose name equals `name` ignoring ASCII case,
 // preferring the exact name; empty when there is none.
 std::optional<std::string> FindFileIgnoringCase(std::string_view folder, std::string_view name);
+// The path of an existing regular file named like `path` whatever the case of its last part (the
+// exact name first); `path` itself when there is none, so a new file takes the name as given.
+std::string ResolveFileIgnoringCase(std::string_view path);
 
 }  // namespace q5::vbrt

@@ -77,6 +77,15 @@ TEST(FindFileIgnoringCase, FindsRegularFilesByAnyCase) {
   EXPECT_EQ(FindFileIgnoringCase(dir.file("Sample.pdz"), "x"), std::nullopt);  // not a folder
 }
 
+TEST(FindFileIgnoringCase, ResolvesAWholePathOrKeepsItForANewFile) {
+  test::TempDir dir;
+  test::ByteBuilder().bytes("x").writeTo(dir.file("Q5KORU.mca"));
+  EXPECT_EQ(ResolveFileIgnoringCase(dir.file("Q5KORU.Mca")), dir.file("Q5KORU.mca"));
+  EXPECT_EQ(ResolveFileIgnoringCase(dir.file("new.Mca")), dir.file("new.Mca"));
+  EXPECT_EQ(ResolveFileIgnoringCase(dir.file("missing/Q5KORU.mca")), dir.file("missing/Q5KORU.mca"));
+  EXPECT_EQ(ResolveFileIgnoringCase(""), "");
+}
+
 TEST(FindFileIgnoringCase, PrefersTheExactName) {
   test::TempDir dir;
   // Many near names, so that the exact one is unlikely to come first in the folder's order.
