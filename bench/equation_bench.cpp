@@ -16,32 +16,18 @@
 #include "platform/win32/system.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
+#include "bench/energy_table_text.h"
 #include "spectrum_library/header_records.h"
 
 namespace {
 
-std::string ShippedTable() {
-  // The program folder of a developer build lies beside the bench folder.
-  const char* home = std::getenv("Q5KORU_HOME");
-  const std::string folder = home != nullptr ? std::string(home) : q5::win32::ProgramFolder() + "/../bin";
-  std::ifstream in(folder + "/ZELEnergyTableRevision.csv", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using q5::bench::LoadTableText;
+using q5::bench::ShippedTable;
 
 // Loads the table through the library's reader in a folder of its own, then fills spectrum A.
 bool PrepareSpectrum() {
   const std::string table = ShippedTable();
-  if (table.empty()) return false;
-  std::string pattern = (std::filesystem::temp_directory_path() / "q5bench.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  const std::filesystem::path folder = pattern;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::ofstream(folder / "ZELEnergyTableRevision.csv", std::ios::binary) << table;
-  std::filesystem::current_path(folder);
-  const bool loaded = ReadEnergyTable(nullptr, nullptr) == 0;
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
-  if (!loaded) return false;
+  if (table.empty() || !LoadTableText(table)) return false;
 
   PDZ_Header header{};
   header.NumChannels = 2048;

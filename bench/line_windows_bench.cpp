@@ -11,26 +11,16 @@
 #include "platform/win32/system.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/energy_table.h"
+#include "bench/energy_table_text.h"
 #include "spectrum_library/header_records.h"
 
 namespace {
 
+using q5::bench::LoadTableText;
+using q5::bench::ShippedTable;
+
 constexpr int kElements = 98;
 constexpr int kLines = 18;
-
-// Loads a table from the text through the library's reader, in a folder of its own.
-bool LoadTableText(const std::string& text) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "q5bench.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  const std::filesystem::path folder = pattern;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::ofstream(folder / "ZELEnergyTableRevision.csv", std::ios::binary) << text;
-  std::filesystem::current_path(folder);
-  const bool loaded = ReadEnergyTable(nullptr, nullptr) == 0;
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
-  return loaded;
-}
 
 std::string FullTable() {
   std::string text = "Version,1,0,0\n";
@@ -42,14 +32,6 @@ std::string FullTable() {
     text += "\n";
   }
   return text;
-}
-
-std::string ShippedTable() {
-  // The program folder of a developer build lies beside the bench folder.
-  const char* home = std::getenv("Q5KORU_HOME");
-  const std::string folder = home != nullptr ? std::string(home) : q5::win32::ProgramFolder() + "/../bin";
-  std::ifstream in(folder + "/ZELEnergyTableRevision.csv", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void SetCalibration() {

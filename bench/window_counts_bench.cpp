@@ -14,27 +14,17 @@
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
+#include "bench/energy_table_text.h"
 #include "spectrum_library/window_counts.h"
 
 namespace {
 
+using q5::bench::LoadTableText;
+using q5::bench::ShippedTable;
+
 constexpr int kLines = 50;
 constexpr int kFirstZ = 12;  // Mg to Pm: Ka1 lines from about 1.2 to 37 keV
 constexpr int kChannels = 2048;
-
-// Loads a table from the text through the library's reader, in a folder of its own.
-bool LoadTableText(const std::string& text) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "q5bench.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  const std::filesystem::path folder = pattern;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::ofstream(folder / "ZELEnergyTableRevision.csv", std::ios::binary) << text;
-  std::filesystem::current_path(folder);
-  const bool loaded = ReadEnergyTable(nullptr, nullptr) == 0;
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
-  return loaded;
-}
 
 // Ka1 (and a Ka2 beside it) at Moseley-like energies, 10.2 (Z - 1)^2 eV.
 double Ka1Ev(int z) { return 10.2 * (z - 1) * (z - 1); }
