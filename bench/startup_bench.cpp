@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "main_window/core/globals.h"
+#include "program/globals.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"

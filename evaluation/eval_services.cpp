@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "main_window/core/globals.h"
+#include "program/globals.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/paths.h"
 #include "platform/win32/message_box.h"

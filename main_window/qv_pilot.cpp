@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "main_window/core/globals.h"
+#include "program/globals.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/twips.h"
 #include "spectrum_view/view_services.h"

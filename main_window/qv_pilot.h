@@ -4,7 +4,7 @@
 //
 // What the controls do belongs to the procedures that own them: the start-up installs the timer and
 // unload hooks, the other procedures connect to the controls, which are public under their names.
-// Program state lives in the program-wide variables (main_window/core/globals.h); the window keeps
+// Program state lives in the program-wide variables (program/globals.h); the window keeps
 // only its form-level variables.
 #pragma once
 
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/core/main_form.h"
+#include "program/main_form.h"
 #include "platform/ui/line_control.h"
 #include "platform/ui/menu_table.h"
 #include "platform/ui/picture_box.h"

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "energy_adjust/drevik.h"
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
-#include "main_window/core/main_form.h"
-#include "main_window/core/spectrum_utils.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/main_form.h"
+#include "program/spectrum_utils.h"
 #include "platform/vbrt/format.h"
 #include "platform/vbrt/rounding.h"
 #include "platform/win32/text.h"

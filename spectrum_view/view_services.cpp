@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string_view>
 
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
-#include "main_window/core/main_form.h"
-#include "main_window/core/variant_text.h"
-#include "main_window/core/spectrum_utils.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/main_form.h"
+#include "program/variant_text.h"
+#include "program/spectrum_utils.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "evaluation/eval_services.h"
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
-#include "main_window/core/main_form.h"
-#include "main_window/core/spectrum_utils.h"
-#include "main_window/core/variant_text.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/main_form.h"
+#include "program/spectrum_utils.h"
+#include "program/variant_text.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/text.h"

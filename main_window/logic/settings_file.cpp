@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "instrument_link/port_module.h"
-#include "main_window/core/library_binder.h"
-#include "main_window/core/main_form.h"
-#include "main_window/core/spectrum_utils.h"
+#include "program/library_binder.h"
+#include "program/main_form.h"
+#include "program/spectrum_utils.h"
 #include "main_window/logic/startup_steps.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/paths.h"

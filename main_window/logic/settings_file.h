@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/core/globals.h"
+#include "program/globals.h"
 #include "spectrum_library/records.h"
 
 namespace q5::app {

@@ -8,9 +8,9 @@
 
 #include "energy_adjust/drevik.h"
 #include "equation_parser/equation_parser.h"
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
-#include "main_window/core/variant_text.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/variant_text.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/vbrt/paths.h"
 #include "platform/win32/files.h"

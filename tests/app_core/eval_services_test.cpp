@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/core/globals.h"
+#include "program/globals.h"
 #include "platform/win32/message_box.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"

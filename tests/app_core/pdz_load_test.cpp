@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "evaluation/eval_services.h"
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/system.h"

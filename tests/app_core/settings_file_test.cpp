@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "instrument_link/port_module.h"
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "main_window/logic/startup_steps.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/win32/system.h"

@@ -1,5 +1,5 @@
 // The shared spectrum procedures against spectra placed in the library's slots.
-#include "main_window/core/spectrum_utils.h"
+#include "program/spectrum_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/win32/system.h"
 #include "spectrum_library/calibration.h"

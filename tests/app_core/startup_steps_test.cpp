@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "platform/win32/message_box.h"
 #include "spectrum_library/energy_table.h"
 #include "tests/support/box_recorder.h"

@@ -10,8 +10,8 @@
 
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_tube_globals.h"
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/win32/clock.h"
 #include "spectrum_library/counts.h"

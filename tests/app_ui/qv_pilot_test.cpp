@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/core/globals.h"
+#include "program/globals.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/twips.h"
 #include "tests/support/qt_app_test.h"

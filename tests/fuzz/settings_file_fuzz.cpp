@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "main_window/logic/settings_file.h"
 #include "platform/oleaut/oleaut.h"
 #include "spectrum_library/energy_table.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/core/main_form.h"
+#include "program/main_form.h"
 
 namespace q5::test {
 

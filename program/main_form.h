@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "main_window/core/globals.h"
+#include "program/globals.h"
 
 namespace q5::app {
 

@@ -1,4 +1,4 @@
-#include "main_window/core/globals.h"
+#include "program/globals.h"
 
 #include <algorithm>
 

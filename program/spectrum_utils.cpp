@@ -1,12 +1,12 @@
-#include "main_window/core/spectrum_utils.h"
+#include "program/spectrum_utils.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "main_window/core/globals.h"
-#include "main_window/core/library_binder.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/rounding.h"
 #include "platform/win32/system.h"

@@ -1,4 +1,4 @@
-#include "main_window/core/main_form.h"
+#include "program/main_form.h"
 
 namespace q5::app {
 namespace {

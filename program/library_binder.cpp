@@ -1,4 +1,4 @@
-#include "main_window/core/library_binder.h"
+#include "program/library_binder.h"
 
 #include <dlfcn.h>
 

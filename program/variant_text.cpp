@@ -1,4 +1,4 @@
-#include "main_window/core/variant_text.h"
+#include "program/variant_text.h"
 
 #include "platform/win32/text.h"
 
