@@ -19,6 +19,8 @@
 #include "program/globals.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/twips.h"
+#include "spectrum_view/forms/spectrum_drawing.h"
+#include "spectrum_view/forms/view_input.h"
 #include "spectrum_view/view_services.h"
 
 namespace q5::app {
@@ -48,6 +50,8 @@ constexpr int kZPictoolTop = 480;
 constexpr int kStripHeight = 420;
 constexpr int kPicSpecTop = kZPictoolTop + kStripHeight;
 constexpr int kCursorLineLeftPixels = 50;  // gCursorX at start
+constexpr int kPicPkIdWidthTwips = 6000;
+constexpr int kPicPkIdHeightTwips = 780;
 
 const std::vector<ui::StatusPanelDesign> kStatusBar1 = {
     {"Counts", 1800}, {"CPS", 1500}, {"RunSec", 1500}, {"Preset", 1500}, {"KEV", 1200},
@@ -123,10 +127,13 @@ QvPilot::QvPilot(QWidget* parent) : QMainWindow(parent) {
   resize(TwipsToPixels(kDesignWidthTwips), TwipsToPixels(kDesignHeightTwips));
   PlaceStatusBars();
   SetMainForm(this);
+  viewforms::SetViewControls(&viewControls_);
+  viewforms::ViewInput_Connect();
 }
 
 QvPilot::~QvPilot() {
   if (CurrentMainForm() == this) SetMainForm(nullptr);
+  if (viewforms::CurrentViewControls() == &viewControls_) viewforms::SetViewControls(nullptr);
 }
 
 void QvPilot::CreateControls() {
@@ -157,7 +164,9 @@ void QvPilot::CreateControls() {
   PlaceTwips(comboboxOverLay, nextLeft(900), kRowTop, 900, kRowHeight);
   // Selecting an entry from code runs the click as the user's choice does; during the load the
   // window is not complete and the click must not redraw it.
-  connect(comboboxOverLay, &QComboBox::currentIndexChanged, this, [this](int) {
+  // Only the user's choice comes through this signal (also a choice of the entry already shown);
+  // code that selects an entry runs the click itself.
+  connect(comboboxOverLay, &QComboBox::activated, this, [this](int) {
     if (mFormLoaded) view::comboboxOverLay_Click();
   });
 
@@ -214,6 +223,41 @@ void QvPilot::CreateControls() {
   CurLine->SetX2(cursorX);
   CurLine->SetY1(0);
   CurLine->SetY2(PixelsToTwips(PicSpec->height()));
+
+  // The cursor tick on the scale strip and the peak-identification markers, hidden until used.
+  ScaleLine = new ui::LineControl(PicScale);
+  ScaleLine->setObjectName("ScaleLine");
+  for (std::size_t i = 0; i < VrtLine.size(); ++i) {
+    VrtLine[i] = new ui::LineControl(PicSpec);
+    VrtLine[i]->setObjectName(QString("VrtLine(%1)").arg(i));
+    VrtLine[i]->SetVisible(false);
+  }
+  // The peak-identification bar: a grey strip inside the spectrum picture, hidden until opened.
+  PicPkId = new ui::PictureBox(PicSpec);
+  PicPkId->setObjectName("PicPkId");
+  PicPkId->SetBackColor(Rgb(192, 192, 192));
+  PlaceTwips(PicPkId, 0, 0, kPicPkIdWidthTwips, kPicPkIdHeightTwips);
+  PicPkId->hide();
+  TxtPkId = new QLineEdit(PicPkId);
+  TxtPkId->setObjectName("TxtPkId");
+  TxtPkId->hide();
+
+  viewControls_.mainWindow = this;
+  viewControls_.client = client_;
+  viewControls_.PicSpec = PicSpec;
+  viewControls_.PicScale = PicScale;
+  viewControls_.ZPictool = ZPictool;
+  viewControls_.CurLine = CurLine;
+  viewControls_.ScaleLine = ScaleLine;
+  viewControls_.VrtLine = VrtLine;
+  viewControls_.PicPkId = PicPkId;
+  viewControls_.TxtPkId = TxtPkId;
+  viewControls_.comboboxOverLay = comboboxOverLay;
+  viewControls_.Sp0Home = Sp0Home;
+  viewControls_.Sp2Up = Sp2Up;
+  viewControls_.Sp3Down = Sp3Down;
+  viewControls_.Sp4Cmp = Sp4Cmp;
+  viewControls_.Sp5Exp = Sp5Exp;
 
   // Only a canvas for the centred panel texts: never shown.
   picPanel = new ui::PictureBox(client_);
@@ -420,10 +464,30 @@ void QvPilot::Form_Paint() {
   if (!gSpecMouseDown) ReDrawSpct();
 }
 
-void QvPilot::ReDrawSpct() {
-  view::EdsSpect();
+void QvPilot::EdsSpect() {
+  viewforms::EdsSpect();
   PicSpec->update();
+  PicScale->update();
 }
+
+void QvPilot::ReDrawSpct() {
+  viewforms::ReDrawSpct();
+  PicSpec->update();
+  PicScale->update();
+}
+
+void QvPilot::Spectrum_DrawGrid() {
+  viewforms::Spectrum_DrawGrid();
+  PicSpec->update();
+  PicScale->update();
+}
+
+void QvPilot::Refresh() { Form_Paint(); }
+
+void QvPilot::Sp2Up_Click() { viewforms::Sp2Up_Click(); }
+void QvPilot::Sp3Down_Click() { viewforms::Sp3Down_Click(); }
+void QvPilot::PicSpec_SetFocus() { PicSpec->setFocus(); }
+bool QvPilot::MenuEnabled(const std::string& item) const { return menus_->Enabled(item); }
 
 // --- small accessors -------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "platform/ui/picture_box.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/timer.h"
+#include "spectrum_view/forms/view_controls.h"
 
 namespace q5::app {
 
@@ -72,8 +74,16 @@ class QvPilot : public QMainWindow, public MainForm {
   void EmListClear() override;
   void EmListAddItem(const std::string& text) override;
   std::int16_t OverlayListIndex() const override;
-  // Redraws the spectrum picture (EdsSpect) and repaints it.
+  // The spectrum view's drawing on PicSpec and PicScale.
+  void EdsSpect() override;
   void ReDrawSpct() override;
+  void Spectrum_DrawGrid() override;
+  // The forced repaint: layout of the picture boxes, then the redraw (Form_Paint).
+  void Refresh() override;
+  void Sp2Up_Click() override;
+  void Sp3Down_Click() override;
+  void PicSpec_SetFocus() override;
+  bool MenuEnabled(const std::string& item) const override;
   void SetInstNameLabel(const std::string& text) override;
   bool CmdStopVisible() const override;
   bool StatusBar2Visible() const override;
@@ -121,6 +131,10 @@ class QvPilot : public QMainWindow, public MainForm {
   ui::PictureBox* ZPictool = nullptr;
   ui::PictureBox* picPanel = nullptr;
   ui::LineControl* CurLine = nullptr;
+  ui::LineControl* ScaleLine = nullptr;
+  std::array<ui::LineControl*, 10> VrtLine{};
+  ui::PictureBox* PicPkId = nullptr;
+  QLineEdit* TxtPkId = nullptr;
   QComboBox* comboboxOverLay = nullptr;
   QComboBox* CmbEmList = nullptr;
   QPushButton* CmdPTbl = nullptr;
@@ -162,6 +176,7 @@ class QvPilot : public QMainWindow, public MainForm {
   void PlaceStatusBars();
 
   QWidget* client_ = nullptr;
+  viewforms::ViewControls viewControls_;
   bool enforcingMinimum_ = false;
   std::unique_ptr<ui::MenuTable> menus_;
 };

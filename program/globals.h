@@ -108,6 +108,13 @@ extern bool gUserElementList;
 extern bool gOverlayNormalize;
 extern std::int16_t gLineSeries;
 extern bool gResultTableOpen;
+// The series of concentration results while the result table is open: results 1 to 5, each of
+// lines 1 to 24 (element 0 of both unused), the count of filled results and the last one written.
+inline constexpr int kChemRingResults = 5;
+inline constexpr int kChemRingLines = 24;
+extern std::array<std::array<double, kChemRingLines + 1>, kChemRingResults + 1> gChemRing;
+extern std::int16_t gChemRingCount;
+extern std::int16_t gChemRingSlot;
 extern float gCursorX;
 extern bool gPkIdMoveMode;
 extern bool gPeakIDOn;
@@ -127,6 +134,9 @@ extern float gFirstChan;     // display position of pixel column 0
 extern float gCursorChan;    // display position of the cursor
 extern float gPlotYMax;      // count value at the top edge of the spectrum picture
 extern bool gZoomCentreSet;  // a zoom drag fixed the first visible position
+extern std::int32_t gCursorCountsA, gCursorCountsB;  // reference counts of the normalised overlay
+extern std::int16_t gTickStep;                      // rounding step of the scale labels, positions
+extern float gPlotLimit;                            // display position at which a plot stops
 // The current line of peak identification (item 1; atomic number -1: none).
 extern std::array<ElementLine, 2> gCurrentLine;
 

@@ -47,8 +47,22 @@ class MainForm {
   // The overlay selector comboboxOverLay: its list index (0 "A", 1 "B", 2 "A/B", 3 "B/A").
   virtual std::int16_t OverlayListIndex() const = 0;
 
-  // Redraws the spectrum view (ReDrawSpct).
+  // The spectrum view's drawing: the full redraw of the spectrum picture (EdsSpect), the same with
+  // the cursor readout after it (ReDrawSpct), and the marker lines, grid and energy scale alone
+  // (Spectrum_DrawGrid).
+  virtual void EdsSpect() = 0;
   virtual void ReDrawSpct() = 0;
+  virtual void Spectrum_DrawGrid() = 0;
+  // The forced repaint of the main window: its paint handler lays out the picture boxes, then
+  // redraws the spectrum.
+  virtual void Refresh() = 0;
+  // The gain images: gain doubled (at most 256) or halved (at least 0.1), redrawn when it changed.
+  virtual void Sp2Up_Click() = 0;
+  virtual void Sp3Down_Click() = 0;
+  // The focus goes to the spectrum picture PicSpec.
+  virtual void PicSpec_SetFocus() = 0;
+  // Whether a menu item (by name, "M1Conc") is enabled.
+  virtual bool MenuEnabled(const std::string& item) const = 0;
 
   // The instrument-name label LabWait.
   virtual void SetInstNameLabel(const std::string& text) = 0;

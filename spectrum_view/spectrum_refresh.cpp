@@ -193,7 +193,7 @@ void Spectrum_AfterChange() {
 
   MaxCounts_Update();
   gShowRoiWindows = false;
-  if (MainForm* form = CurrentMainForm()) form->ReDrawSpct();
+  if (MainForm* form = CurrentMainForm()) form->Refresh();
 }
 
 }  // namespace q5::view

@@ -33,10 +33,6 @@ std::string TrimBlanks(std::string_view text) {
 
 }  // namespace
 
-void EdsSpect() {
-  // Drawing of the spectrum picture comes with the view's drawing code; until then nothing is drawn.
-}
-
 void MaxCounts_Update() { gMaxCounts = gDisplayMax >= gDisplayMax2 ? gDisplayMax : gDisplayMax2; }
 
 void SpectrumName_Show() {
@@ -63,24 +59,6 @@ void DisplayScale_Recalc() {
     if (topEnergy > 0.0) zoomMin = double{gPicWidth} * 4.0 * double{gAxisScale} / topEnergy;
   }
   if (std::isfinite(zoomMin) && zoomMin >= 0.0) gZoomMin = static_cast<float>(zoomMin);
-}
-
-void CurrentSpectrum_Clear() {
-  const std::size_t cur = CurrentSlot();
-  gDurationText = gTestRunning ? "RSec:" + NumText(gTestTimeSec, 2) : std::string("LSec:0");
-  MainForm* form = CurrentMainForm();
-  if (form != nullptr) form->UpdateStatusBar1_Set("RunSec", gDurationText);
-  if (cur == 0) {
-    ResizeMem(gDisplaySpectrum);
-    gDisplayMax = 0;
-  } else {
-    ResizeMem(gDisplaySpectrum2);
-    gDisplayMax2 = 0;
-  }
-  Q5_QUARNEX(PDZ_Empty)(static_cast<std::uint32_t>(cur));
-  Q5_QUARNEX(PDZ_Header_Read)(static_cast<std::uint32_t>(cur), &gPDZHeader[cur]);
-  Q5_QUARNEX(PDZ_ExtendedHeader_Empty)(static_cast<std::uint32_t>(cur));
-  if (form != nullptr) form->ReDrawSpct();
 }
 
 std::string EnergyLine_Name(std::int32_t index, const std::vector<ElementLine>& lines) {
@@ -120,38 +98,7 @@ void PeakID_Clear(std::int16_t redraw) {
   gWindowCounts.assign(2, 0.0);
   gIntensities.assign(2, 0.0);
   gConcentrations.assign(1, 0.0);
-  if (redraw != 0) EdsSpect();
-}
-
-void SpecZoom_CalcStart() {
-  if (gZoomSpan != 0.0f) gChanPerPixel = static_cast<float>(4.0 / gZoomSpan);
-  const double halfSpan = double{gPicWidth} * gChanPerPixel / 2.2;
-  if (!gZoomCentreSet) gFirstChan = static_cast<float>(gCursorChan - halfSpan);
-  const double right = gCursorChan + halfSpan;
-  if (right > gNumChannels - 1.0) gFirstChan = static_cast<float>(gFirstChan - right + gNumChannels - 1.0);
-  if (gFirstChan < 0.0f) gFirstChan = 0.0f;
-}
-
-void View_Home() {
-  gZoomSpan = gZoomMin;
-  gVertGain = 1.0f;
-  gCursorChan = 51.0f;
-  SpecZoom_CalcStart();
-  if (MainForm* form = CurrentMainForm()) form->ReDrawSpct();
-}
-
-void comboboxOverLay_Click() {
-  MainForm* form = CurrentMainForm();
-  if (form == nullptr) return;
-  // A selector without a selection (-1) stays on slot A.
-  const std::int16_t index = form->OverlayListIndex();
-  gSpecIndex = static_cast<std::int16_t>(index > 0 ? index % 2 : 0);
-  MaxCounts_Update();
-  TubeLabel_Update();
-  EdsSpect();
-  SpectrumName_Show();
-  if (!gTestRunning) DurationText_Update();
-  StatusBars_Update();
+  if (redraw != 0 && form != nullptr) form->EdsSpect();
 }
 
 }  // namespace q5::view

@@ -11,12 +11,13 @@
 
 #include "program/globals.h"
 #include "spectrum_library/records.h"
+#include "spectrum_view/overlay.h"
+#include "spectrum_view/zoom.h"
 
 namespace q5::view {
 
 void Spectrum_AfterChange();
 void StatusBars_Update();
-void CurrentSpectrum_Clear();
 void SpectrumName_Show();
 void TubeLabel_Update();
 // The kV and µA readings of a tube record ("40.00kV, 15.00µA").
@@ -28,13 +29,5 @@ void ElementLineCombo_Fill();
 // or index is not an entry of the list.
 std::string EnergyLine_Name(std::int32_t index, const std::vector<ElementLine>& lines);
 void PeakID_Clear(std::int16_t redraw);
-// Zoom span, cursor position and first visible position recomputed from gZoomSpan and gCursorChan.
-void SpecZoom_CalcStart();
-void View_Home();
-// The overlay selector's click: the current slot follows the selector. The main window calls it
-// only once its load has finished.
-void comboboxOverLay_Click();
-// Full redraw of the spectrum picture.
-void EdsSpect();
 
 }  // namespace q5::view

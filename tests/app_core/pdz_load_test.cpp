@@ -82,7 +82,7 @@ TEST_F(PdzLoad, AGoodFileBecomesTheCurrentSpectrum) {
   EXPECT_EQ(form.labText, "run.01") << "the spectrum name shows the run";
   EXPECT_EQ(form.pointerHistory, (std::vector<std::int16_t>{11, 0})) << "hourglass, then the saved pointer";
   EXPECT_FALSE(gDualPDZ);
-  EXPECT_GT(form.redraws, 0);
+  EXPECT_GT(form.refreshes, 0) << "the refresh repaints the main window";
 }
 
 TEST_F(PdzLoad, TheInstrumentModeOfTheFileSetsTheWindowWidthAndTheTubeMenus) {

@@ -402,7 +402,7 @@ TEST_F(ViewServicesTest, AfterChangeRebinsTheCountsAndNamesTheSpectrum) {
   EXPECT_EQ(form_.bar2["SigmaErr"], "");  // outside instrument mode
   EXPECT_FALSE(gShowRoiWindows);
   EXPECT_EQ(gPDZHeader[0].UpperCopyInUse, 1);  // the header is read back after the upper copy
-  EXPECT_GE(form_.redraws, 1);
+  EXPECT_GE(form_.refreshes, 1) << "the main window repaints itself";
 }
 
 TEST_F(ViewServicesTest, AfterChangeKeepsTheRunningTestsTime) {

@@ -42,7 +42,17 @@ class FakeMainForm : public app::MainForm {
   void EmListClear() override { emList.clear(); }
   void EmListAddItem(const std::string& text) override { emList.push_back(text); }
   std::int16_t OverlayListIndex() const override { return overlayIndex; }
+  void EdsSpect() override { ++edsSpects; }
   void ReDrawSpct() override { ++redraws; }
+  void Spectrum_DrawGrid() override { ++gridDraws; }
+  void Refresh() override { ++refreshes; }
+  void Sp2Up_Click() override { ++gainUps; }
+  void Sp3Down_Click() override { ++gainDowns; }
+  void PicSpec_SetFocus() override { ++focusCalls; }
+  bool MenuEnabled(const std::string& item) const override {
+    const auto it = menus.find(item);
+    return it != menus.end() && it->second.enabled;
+  }
   void SetInstNameLabel(const std::string& text) override { instNameLabel = text; }
   bool CmdStopVisible() const override { return cmdStopVisible; }
   bool StatusBar2Visible() const override { return statusBar2Visible; }
@@ -62,6 +72,12 @@ class FakeMainForm : public app::MainForm {
   std::vector<std::string> emList;
   std::int16_t overlayIndex = 0;
   int redraws = 0;
+  int edsSpects = 0;
+  int gridDraws = 0;
+  int refreshes = 0;
+  int gainUps = 0;
+  int gainDowns = 0;
+  int focusCalls = 0;
   std::string instNameLabel;
   bool cmdStopVisible = false;
   bool statusBar2Visible = true;

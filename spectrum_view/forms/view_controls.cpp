@@ -1,0 +1,12 @@
+#include "spectrum_view/forms/view_controls.h"
+
+namespace q5::viewforms {
+
+namespace {
+const ViewControls* gInstalled = nullptr;
+}  // namespace
+
+void SetViewControls(const ViewControls* controls) { gInstalled = controls; }
+const ViewControls* CurrentViewControls() { return gInstalled; }
+
+}  // namespace q5::viewforms

@@ -1,0 +1,45 @@
+// The main window's controls that the spectrum view draws on and listens to. The main window makes
+// them and hands them over once, at creation (as it installs itself as the main form); the view
+// never reaches the main window's class.
+#pragma once
+
+#include <array>
+
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+
+namespace q5::ui {
+class LineControl;
+class PictureBox;
+}  // namespace q5::ui
+
+namespace q5::viewforms {
+
+inline constexpr int kMarkerLines = 10;  // VrtLine(0) .. VrtLine(9)
+
+struct ViewControls {
+  QWidget* mainWindow = nullptr;  // owner of the view's windows
+  QWidget* client = nullptr;      // the main window's client area (docked panels live here)
+  ui::PictureBox* PicSpec = nullptr;
+  ui::PictureBox* PicScale = nullptr;
+  ui::PictureBox* ZPictool = nullptr;
+  ui::LineControl* CurLine = nullptr;    // the cursor line in PicSpec
+  ui::LineControl* ScaleLine = nullptr;  // the cursor tick in PicScale
+  std::array<ui::LineControl*, kMarkerLines> VrtLine{};  // peak-identification markers in PicSpec
+  ui::PictureBox* PicPkId = nullptr;  // the peak-identification bar inside PicSpec
+  QLineEdit* TxtPkId = nullptr;       // its text
+  QComboBox* comboboxOverLay = nullptr;
+  QToolButton* Sp0Home = nullptr;
+  QToolButton* Sp2Up = nullptr;
+  QToolButton* Sp3Down = nullptr;
+  QToolButton* Sp4Cmp = nullptr;
+  QToolButton* Sp5Exp = nullptr;
+};
+
+// The controls in force; null until installed. The caller keeps them alive while installed.
+void SetViewControls(const ViewControls* controls);
+const ViewControls* CurrentViewControls();
+
+}  // namespace q5::viewforms
