@@ -38,6 +38,19 @@ std::int64_t RoundToInt64(double value) {
   return vbrt::SaturatingCast<std::int64_t>(vbrt::RoundHalfEven(value));
 }
 
+// The last display position of a spectrum of n channels of eVCh each: its full scale in eV, or the
+// positions its channels fill at the display scale (13.33 positions a channel) where that is more,
+// so that a spectrum of less than 13.33 eV a channel shows whole. Without a usable energy step only
+// the second counts.
+std::int32_t DisplayPositions(std::int64_t n, double eVCh) {
+  double last = std::ceil(static_cast<double>(n) * kDisplayPositionsPerChannel);
+  if (std::isfinite(eVCh)) {
+    const double fullScale = vbrt::RoundHalfEven(static_cast<double>(n) * eVCh);
+    if (fullScale > last) last = fullScale;
+  }
+  return static_cast<std::int32_t>(std::clamp(last, 0.0, static_cast<double>(kMaxDisplayChannels)));
+}
+
 }  // namespace
 
 double Peak_Centroid(std::int16_t center, std::int32_t slot, std::int16_t width) {
@@ -100,7 +113,8 @@ double Peak_FindCentroid(std::int16_t& lo, std::int16_t& hi) {
 
 void DurationText_Update() {
   const double seconds = Q5_QUARNEX(PDZDurationTime)(static_cast<std::uint32_t>(gSpecIndex));
-  gDurationText = "LSec:" + win32::Utf16ToUtf8(vbrt::FixedText(seconds, 2, true));
+  // A duration from a damaged file that is no number shows no number.
+  gDurationText = "LSec:" + (std::isfinite(seconds) ? win32::Utf16ToUtf8(vbrt::FixedText(seconds, 2, true)) : "");
 }
 
 std::string NormModeName_Get() {
@@ -135,8 +149,8 @@ void EnergyOffset_Update() {
 
 void DisplaySpectrum_Copy() {
   const std::int32_t n = gPDZHeader[0].NumChannels;
-  // The array is sized from gNumChannels, the full scale in eV, which is below N whenever a channel
-  // spans less than 1 eV: grow it rather than write past its end.
+  // The array was sized for the spectrum current when it was made, which may have had fewer
+  // channels than spectrum A: grow it rather than write past its end.
   const std::int64_t needed = std::max<std::int64_t>(n, gNumChannels) + 2;
   if (static_cast<std::int64_t>(gDisplaySpectrum.size()) < needed)
     gDisplaySpectrum.resize(static_cast<std::size_t>(needed), 0);
@@ -165,10 +179,7 @@ void SpectrumBuffers_Resize() {
       20 + std::int64_t{r.AdvancedHeaderBytes} + n * r.BytesPerChannel * (1 + std::int64_t{gMotorolaFormat});
   gPacketBytes = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(packet, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-  const double fullScale = vbrt::RoundHalfEven(static_cast<double>(n) * r.eVCh);
-  gNumChannels = std::isnan(fullScale)
-                     ? 0
-                     : static_cast<std::int32_t>(std::clamp(fullScale, 0.0, static_cast<double>(kMaxDisplayChannels)));
+  gNumChannels = DisplayPositions(n, r.eVCh);
 
   std::int64_t size = 0;
   try {
@@ -178,11 +189,8 @@ void SpectrumBuffers_Resize() {
   }
   if (size == 2 * n) return;
   Q5_QUARNEX(PDZSpec_Resize)(static_cast<std::uint32_t>(gSpecIndex), r.NumChannels);
-  const std::size_t displaySize = static_cast<std::size_t>(std::max<std::int64_t>(n, gNumChannels) + 2);
-  for (auto* display : {&gDisplaySpectrum, &gDisplaySpectrum2}) {
-    ResizeMem(*display);
-    if (display->size() < displaySize) display->resize(displaySize, 0);
-  }
+  ResizeMem(gDisplaySpectrum);
+  ResizeMem(gDisplaySpectrum2);
 }
 
 void FilePath_Split() {
@@ -214,8 +222,11 @@ bool AgWindow_Counts() {
 
 void Spectrum_RebinToUpper() {
   PDZ_Header& r = gPDZHeader[0];
+  // A factor of 0 (the default header's, kept while the silver check fails) would stretch the whole
+  // spectrum into nothing, and window counts would then read an empty copy.
+  const double gain = r.GainFactor;
+  if (!(gain > 0.0) || !std::isfinite(gain)) return;
   r.UpperCopyInUse = 1;
-  const double gain = std::isfinite(r.GainFactor) && r.GainFactor > 0.0 ? r.GainFactor : 1.0;
   const std::int64_t n = r.NumChannels;
   for (std::int64_t k = 1; k <= n - 1; ++k) {
     // Upper channel k collects the lower spectrum over [a, b]; lower channel j spans j - 1 to j and

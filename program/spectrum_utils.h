@@ -14,10 +14,13 @@
 
 namespace q5::app {
 
-// The largest display-array bound (eV of full scale) that SpectrumBuffers_Resize gives
-// gNumChannels: a header with an absurd energy step must not make the display arrays take all
-// memory. 1 MeV is far above any X-ray tube's range.
+// The largest display-array bound that SpectrumBuffers_Resize gives gNumChannels: a header with an
+// absurd energy step must not make the display arrays take all memory. 1 MeV at one position an eV
+// is far above any X-ray tube's range.
 inline constexpr std::int32_t kMaxDisplayChannels = 1 << 20;
+
+// Display positions a channel spans: a position is the channel's eV width / 13.33 (3/40 of it).
+inline constexpr double kDisplayPositionsPerChannel = 13.3333333333333;
 
 // The centroid (0-based channel) of slot `slot`'s counts around `center`: the counts' fourth powers
 // weight the channels center - h to center + h, h = N of header 0 / (256 / width) rounded half to
@@ -55,9 +58,11 @@ void DisplaySpectrum_Copy();
 // gNumElementLines), keeping their values; nothing when n is 0 or below.
 void ElementLineArrays_Resize();
 
-// gPacketBytes and gNumChannels from the current slot's header (gNumChannels = N x eVCh rounded,
-// kept within 0 to kMaxDisplayChannels); when the library's spectrum size is not 2 x N, resizes the
-// slot (which clears it) and gives both display arrays bounds 0 to max(N, gNumChannels) + 1.
+// gPacketBytes and gNumChannels from the current slot's header; when the library's spectrum size is
+// not 2 x N, resizes the slot (which clears it) and gives both display arrays bounds 0 to
+// gNumChannels + 1. gNumChannels, the last display position, is the larger of N x eVCh rounded (the
+// full scale in eV) and N x 13.33 rounded up (the positions N channels fill), within 0 to
+// kMaxDisplayChannels; without a finite eVCh only the second counts.
 void SpectrumBuffers_Resize();
 
 // gDataFolder (ending in "/") and gSampleName from gFileName: the sample name is the last path
@@ -71,8 +76,8 @@ bool AgWindow_Counts();
 
 // Writes slot 0's upper channels N + 1 to 2N - 1 with the lower spectrum stretched by header 0's
 // GainFactor (each lower channel weighted by its overlap with the stretched interval) and marks the
-// program's header 0 as using its upper copy. A gain factor that is not a positive number counts
-// as 1.
+// program's header 0 as using its upper copy. A gain factor that is not a positive finite number
+// stretches nothing: the upper copy and the mark stay as they were.
 void Spectrum_RebinToUpper();
 
 }  // namespace q5::app

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "energy_adjust/drevik.h"
 #include "program/globals.h"
@@ -42,6 +43,14 @@ double Count(std::uint32_t slot, std::int64_t channel) {
 
 std::int32_t Stored(double value) { return vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(value)); }
 
+// Whether x, taken as a 32-bit float, is above the limit; beyond the float range x is that range's
+// infinity of its sign.
+bool AboveAsFloat(double x, float limit) {
+  if (x > std::numeric_limits<float>::max()) return true;
+  if (x < -std::numeric_limits<float>::max()) return false;
+  return static_cast<float>(x) > limit;
+}
+
 // The zero-offset check on the silver K lines and the channel gain factor of "Shift" mode, then the
 // stretched upper copy of spectrum A.
 void ShiftMode_Apply() {
@@ -63,14 +72,18 @@ void ShiftMode_Apply() {
       std::int16_t maxLo = vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(EnergyTable_iStart)(z, 0)) - 2);
       std::int16_t maxHi = vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(EnergyTable_iEnd)(z, 0)) + 2);
       const double cMax = Peak_FindCentroid(maxLo, maxHi);
-      const double zero = LinearFit2_Intercept(energyMax, energyAg, cMax, cAg);
-      // Without the strongest line's centroid, or with silver itself the strongest line (one point
-      // twice), there is no zero to show and no gain to take: the step is skipped.
-      if (cMax > 0.0 && std::isfinite(zero)) {
-        if (MainForm* form = CurrentMainForm())
-          form->UpdateStatusBar2_Set("Multi", "Zero:" + win32::Utf16ToUtf8(vbrt::Format(zero, u"#0.000")));
-        record0.GainFactor = cAg / record0.AgCentroid[0];
+      // The zero needs the strongest line's centroid and two distinct energies: with silver itself
+      // the strongest line and no Ka2 intensity in the table both points lie at one energy, and the
+      // line through them has no intercept. Only the zero is then left out: the gain factor comes
+      // from the silver centroid alone.
+      if (cMax > 0.0) {
+        const double zero = LinearFit2_Intercept(energyMax, energyAg, cMax, cAg);
+        if (std::isfinite(zero)) {
+          if (MainForm* form = CurrentMainForm())
+            form->UpdateStatusBar2_Set("Multi", "Zero:" + win32::Utf16ToUtf8(vbrt::Format(zero, u"#0.000")));
+        }
       }
+      record0.GainFactor = cAg / record0.AgCentroid[0];
     }
   }
   Spectrum_RebinToUpper();
@@ -90,10 +103,11 @@ void Display_Rebin(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
     gDisplayMax2 = 0;
   }
   const double binWidth = gAxisScale;
-  // Without a display scale there are no bins to fill.
-  if (!(binWidth > 0.0) || !std::isfinite(binWidth)) return;
-
   const double width = record.eVCh;
+  // Without a display scale, or without an energy step of the spectrum to divide by, there are no
+  // bins to fill: the arrays stay empty.
+  if (!(binWidth > 0.0) || !std::isfinite(binWidth) || !(width > 0.0) || !std::isfinite(width)) return;
+
   double channelEnd = width;
   double binStart = gEnergyOffsetKeV;
   double inChannel = gEnergyOffsetKeV;
@@ -106,12 +120,13 @@ void Display_Rebin(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
   for (; i <= gNumChannels; ++i) {
     const std::int64_t c = z + 2;
     const double x = channelEnd - binStart;
-    const double w = static_cast<float>(x) > binWidth ? binWidth : x;
+    const bool insideChannel = AboveAsFloat(x, gAxisScale);
+    const double w = insideChannel ? binWidth : x;
     double acc = ((width - inChannel) * Count(cur, c - 1) + inChannel * Count(cur, c)) / width * w;
     // The second array of a dual file always shows slot B; its accumulator is kept apart from the
     // current slot's so that slot B current does not add its next channel's share twice.
     double accB = dual ? ((width - inChannel) * Count(1, c - 1) + inChannel * Count(1, c)) / width * w : 0.0;
-    if (static_cast<float>(x) > binWidth) {
+    if (insideChannel) {
       inChannel += binWidth;
     } else {
       ++z;
@@ -163,8 +178,9 @@ void Spectrum_AfterChange() {
 
   gMaxPeakZ = vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(MaxPeak_AtomicNumber_KLine)(cur)));
   const auto zeroChannel = vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(gPDZHeader[cur].ChannelStart));
-  // The library takes the zero channel as an unsigned position; one below 0 reads as empty there.
-  const auto copyFrom = static_cast<std::uint32_t>(zeroChannel);
+  // The library takes the copy's start as an unsigned position: a zero channel below 0 copies from
+  // the first channel on rather than from a wrapped-around position far beyond the slot.
+  const auto copyFrom = static_cast<std::uint32_t>(std::max(zeroChannel, 0));
 
   switch (gPDZHeader[cur].GainMode) {
     case kGainShift:

@@ -1,4 +1,5 @@
 // The two status bars and the tube label of the main window.
+#include <cmath>
 #include <string>
 
 #include "evaluation/eval_services.h"
@@ -17,6 +18,16 @@
 namespace q5::view {
 
 using namespace q5::app;
+
+namespace {
+
+// A reading or header field shown after its label; one that is not a finite number (a damaged
+// file) shows nothing.
+std::string Shown(double value, int decimals = kRegionalDefaultDecimals) {
+  return std::isfinite(value) ? NumText(value, decimals) : std::string();
+}
+
+}  // namespace
 
 void StatusBars_Update() {
   const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
@@ -43,23 +54,23 @@ void StatusBars_Update() {
   MainForm* form = CurrentMainForm();
   if (form == nullptr) return;
 
-  form->UpdateStatusBar2_Set("evch", "evch" + gStatusEvChSuffix + ":" + NumText(record.eVCh, 4));
+  form->UpdateStatusBar2_Set("evch", "evch" + gStatusEvChSuffix + ":" + Shown(record.eVCh, 4));
   form->UpdateStatusBar2_Set("Vacuum", instrumentMode ? "Vac:" + std::to_string(record.Vacuum) : std::string());
   form->UpdateStatusBar2_Set("Line", gStatusLineText);
   form->UpdateStatusBar2_Set("RunTime", gStatusRunTimeText);
   form->UpdateStatusBar2_Set("Signature", gStatusSignatureText);
   form->UpdateStatusBar2_Set("MinScore", gStatusMinScoreText);
-  form->UpdateStatusBar2_Set("Shift", gStatusShiftLabel + ":" + NumText(record.StarteV, 5));
+  form->UpdateStatusBar2_Set("Shift", gStatusShiftLabel + ":" + Shown(record.StarteV, 5));
   form->UpdateStatusBar2_Set("RR", gStatusRRText);
   form->UpdateStatusBar2_Set("SampleName", gStatusSampleName);
   form->UpdateStatusBar2_Set("SigmaErr", gStatusSigmaErrText);
 
   std::string det, amb, raw, valid;
   if (record.AdvancedHeaderBytes > 0) {
-    det = NumText(Q5_QUARNEX(PDZDetector_Temp)(cur), 1) + "C";
-    amb = NumText(Q5_QUARNEX(PDZAmbient_Temp)(cur), 1) + "F";
-    raw = NumText(Q5_QUARNEX(PDZRawCounts_PerSec)(cur));
-    valid = NumText(Q5_QUARNEX(PDZValidCounts_PerSec)(cur));
+    det = Shown(Q5_QUARNEX(PDZDetector_Temp)(cur), 1) + "C";
+    amb = Shown(Q5_QUARNEX(PDZAmbient_Temp)(cur), 1) + "F";
+    raw = Shown(Q5_QUARNEX(PDZRawCounts_PerSec)(cur));
+    valid = Shown(Q5_QUARNEX(PDZValidCounts_PerSec)(cur));
   }
   form->UpdateStatusBar1_Set("Det", "Det:" + det);
   form->UpdateStatusBar1_Set("Amb", "Amb:" + amb);
@@ -69,7 +80,7 @@ void StatusBars_Update() {
 }
 
 std::string TubeSettings_Format(const XRayTubeSettings& tube) {
-  return NumText(tube.HVADC) + "kV, " + NumText(tube.CurADC) + "\u00b5A";
+  return Shown(tube.HVADC) + "kV, " + Shown(tube.CurADC) + "\u00b5A";
 }
 
 void TubeLabel_Update() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "program/globals.h"
@@ -53,12 +54,15 @@ void DisplayScale_Recalc() {
     gAxisScale = 1.0f;
     zoomMin = double{gPicWidth} * 4.0 / channels;
   } else {
-    gAxisScale = static_cast<float>(record.eVCh / 13.3333333333333);
+    // A record whose energy step gives no positive finite scale has no display scale at all: 0, which
+    // the re-binning and the drawers take as "nothing to place".
+    const double scale = record.eVCh / kDisplayPositionsPerChannel;
+    gAxisScale = scale > 0.0 && scale <= std::numeric_limits<float>::max() ? static_cast<float>(scale) : 0.0f;
     const double topEnergy = (channels - record.ChannelStart) * record.eVCh + record.StarteV;
     // A record without a usable energy range (no channels, no gain) gives no zoom; the last one stays.
-    if (topEnergy > 0.0) zoomMin = double{gPicWidth} * 4.0 * double{gAxisScale} / topEnergy;
+    if (gAxisScale > 0.0f && topEnergy > 0.0) zoomMin = double{gPicWidth} * 4.0 * double{gAxisScale} / topEnergy;
   }
-  if (std::isfinite(zoomMin) && zoomMin >= 0.0) gZoomMin = static_cast<float>(zoomMin);
+  if (zoomMin >= 0.0 && zoomMin <= std::numeric_limits<float>::max()) gZoomMin = static_cast<float>(zoomMin);
 }
 
 std::string EnergyLine_Name(std::int32_t index, const std::vector<ElementLine>& lines) {

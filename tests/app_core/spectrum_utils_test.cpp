@@ -175,6 +175,12 @@ TEST(DurationText, ShowsTheCurrentSlotsDurationWithTwoDecimalsInTheRegionalForma
   DurationText_Update();
   EXPECT_EQ(gDurationText, "LSec:1.234,50");
   vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
+
+  // A duration from a damaged file that is no number shows no number.
+  ext.DurationTime = std::numeric_limits<float>::quiet_NaN();
+  Q5_QUARNEX(PDZ_ExtendedHeader_Update)(1, &ext);
+  DurationText_Update();
+  EXPECT_EQ(gDurationText, "LSec:");
 }
 
 TEST(NormModeName, NamesTheCurrentSlotsModeAndNothingElse) {
@@ -323,25 +329,30 @@ TEST(SpectrumBuffers, ASlotOfTheRightSizeKeepsItsCountsAndTheDisplay) {
   EXPECT_EQ(gDisplaySpectrum, std::vector<std::int32_t>(10, 3));
 }
 
-TEST(SpectrumBuffers, FullScaleIsRoundedHalfToEvenAndKeptInASaneRange) {
+TEST(SpectrumBuffers, TheLastDisplayPositionCoversTheFullScaleAndEveryChannel) {
   struct Case {
     std::int16_t channels;
     double eVCh;
     std::int32_t numChannels;
-    std::size_t displaySize;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const Case& c : {Case{1, 2.5, 2, 4}, Case{1, 3.5, 4, 6}, Case{2048, 0.5, 1024, 2050}, Case{2048, -20, 0, 2050},
-                        Case{2048, nan, 0, 2050}, Case{8192, 1e12, kMaxDisplayChannels, kMaxDisplayChannels + 2},
-                        Case{-5, 20, 0, 2}}) {
+  const double inf = std::numeric_limits<double>::infinity();
+  // The full scale in eV, rounded half to even, where a channel spans more than 13.33 positions of
+  // the display (20.5 -> 20, 21.5 -> 22); otherwise the positions the channels fill, rounded up, so
+  // that a fine spectrum shows whole. Without a usable energy step the channels alone count.
+  for (const Case& c : {Case{1, 20.5, 20}, Case{1, 21.5, 22}, Case{2048, 20, 40960}, Case{3, 1, 40},
+                        Case{2048, 10, 27307}, Case{2048, 0.5, 27307}, Case{2048, -20, 27307},
+                        Case{2048, nan, 27307}, Case{2048, inf, 27307}, Case{2048, -inf, 27307},
+                        Case{2048, 1e-300, 27307}, Case{8192, 1e12, kMaxDisplayChannels},
+                        Case{8192, 1e300, kMaxDisplayChannels}, Case{0, 20, 0}, Case{-5, 20, 0}}) {
     SCOPED_TRACE(testing::Message() << c.channels << " x " << c.eVCh);
     Q5_QUARNEX(PDZSpec_Resize)(0, 77);  // force the resize
     gPDZHeader[0] = MakeHeader(c.channels, c.eVCh);
     gSpecIndex = 0;
     SpectrumBuffers_Resize();
     EXPECT_EQ(gNumChannels, c.numChannels);
-    EXPECT_EQ(gDisplaySpectrum.size(), c.displaySize);
-    EXPECT_EQ(gDisplaySpectrum2.size(), c.displaySize);
+    EXPECT_EQ(gDisplaySpectrum.size(), static_cast<std::size_t>(c.numChannels) + 2);
+    EXPECT_EQ(gDisplaySpectrum2.size(), static_cast<std::size_t>(c.numChannels) + 2);
   }
 }
 
@@ -478,17 +489,22 @@ TEST(RebinToUpper, ChannelsSplitByAFineGainShareTheirCountsExactly) {
   EXPECT_EQ(CountAt(0, n + 6), 4);
 }
 
-TEST(RebinToUpper, AGainFactorThatIsNoPositiveNumberCountsAsOne) {
+TEST(RebinToUpper, AGainFactorThatIsNoPositiveNumberLeavesTheUpperCopyAsItWas) {
   constexpr std::int16_t n = 32;
   std::vector<std::uint32_t> counts(n);
   for (std::uint32_t i = 0; i < n; ++i) counts[i] = 3 * i + 1;
   for (double g : {0.0, -1.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-    SCOPED_TRACE(g);
-    PDZ_Header h = MakeHeader(n);
-    h.GainFactor = g;
-    LoadSlot(0, h, counts);
-    Spectrum_RebinToUpper();
-    for (std::uint32_t k = 1; k < n; ++k) ASSERT_EQ(CountAt(0, n + k), counts[k - 1]) << k;
+    for (std::uint8_t inUse : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "gain " << g << ", upper copy in use " << int{inUse});
+      PDZ_Header h = MakeHeader(n);
+      h.GainFactor = g;
+      h.UpperCopyInUse = inUse;
+      LoadSlot(0, h, counts);
+      for (std::uint32_t k = 1; k <= n; ++k) SetCount(0, n + k, 7000 + k);
+      Spectrum_RebinToUpper();
+      for (std::uint32_t k = 1; k <= n; ++k) ASSERT_EQ(CountAt(0, n + k), 7000 + k) << k;
+      EXPECT_EQ(gPDZHeader[0].UpperCopyInUse, inUse);
+    }
   }
 }
 

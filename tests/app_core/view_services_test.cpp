@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -231,6 +232,14 @@ TEST_F(ViewServicesTest, DisplayScaleFollowsSpectrumAsCalibration) {
       {true, true, 2048, 20.0, 0.0, 0.0, 1.0f, 1.5625f},           // channel axis: 800 x 4 / 2048
       {false, false, 2048, 20.0, 0.0, 0.0, 9.0f, 7.0f},            // nothing loaded: unchanged
       {true, false, 2048, 0.0, 0.0, 0.0, 0.0f, 7.0f},              // no gain: no zoom to compute
+      // An energy step that gives no positive finite scale: no scale, and the zoom stays.
+      {true, false, 2048, 0.0, 100.0, 0.0, 0.0f, 7.0f},
+      {true, false, 2048, -20.0, -1e6, 0.0, 0.0f, 7.0f},
+      {true, false, 2048, std::nan(""), 0.0, 0.0, 0.0f, 7.0f},
+      {true, false, 2048, 1e300, 0.0, 0.0, 0.0f, 7.0f},
+      {true, false, 2048, 1e-300, 0.0, 0.0, 0.0f, 7.0f},
+      {true, false, 2048, 20.0, -1e300, 0.0, 1.5f, 7.0f},          // no energy range
+      {true, true, 0, 20.0, 0.0, 0.0, 1.0f, 7.0f},                 // channel axis without channels
   };
   for (const auto& c : cases) {
     gAxisScale = 9.0f;
