@@ -22,6 +22,7 @@
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
+#include "main_window/view_commands.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
@@ -112,6 +113,7 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   form.unloadHook = [&form](bool&) { Form_Unload(form); };
   // File > Exit unloads the main window, which ends the program through its unload.
   form.Menus().SetHandler("MnExit", [&form] { form.close(); });
+  ViewCommands_Connect(form);
 
   // The selection is ignored by the overlay's click handler until the load has finished.
   form.comboboxOverLay->setCurrentIndex(0);

@@ -257,7 +257,6 @@ void FlexGrid::SetFormatString(const std::string& format) {
   if (!Resize(newRows, newCols)) return;
   formatString_ = format;
 
-  const QFontMetrics metrics(view_->font());
   for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
     QString heading = columns[c];
     // A column without a mark takes the default alignment again.
@@ -274,8 +273,7 @@ void FlexGrid::SetFormatString(const std::string& format) {
       }
     }
     cells_[static_cast<std::size_t>(c)] = heading.toStdString();
-    colWidths_[static_cast<std::size_t>(c)] =
-        static_cast<std::int32_t>(PixelsToTwips(metrics.horizontalAdvance(heading) + kHeadingPaddingPixels));
+    colWidths_[static_cast<std::size_t>(c)] = HeadingWidth(cells_[static_cast<std::size_t>(c)]);
   }
   if (cols_ > 0) {
     for (int r = 0; r < static_cast<int>(rowTexts.size()); ++r) {
@@ -284,6 +282,12 @@ void FlexGrid::SetFormatString(const std::string& format) {
     }
   }
   StructureChanged();
+}
+
+std::int32_t FlexGrid::HeadingWidth(const std::string& heading) const {
+  const QFontMetrics metrics(view_->font());
+  return static_cast<std::int32_t>(
+      PixelsToTwips(metrics.horizontalAdvance(QString::fromStdString(heading)) + kHeadingPaddingPixels));
 }
 
 std::int32_t FlexGrid::DefaultRowHeight() const {

@@ -77,6 +77,10 @@ class FlexGrid : public QWidget {
   // the rows stay as they are.
   std::string FormatString() const { return formatString_; }
   void SetFormatString(const std::string& format);
+  // The width in twips that the heading string gives a column headed by `heading` (its alignment
+  // mark already taken off). Code that sets headings cell by cell sizes columns with it, so that
+  // both ways give the same widths.
+  std::int32_t HeadingWidth(const std::string& heading) const;
 
   // Sizes in twips. A width or height of -1 returns the column or row to its default size.
   std::int32_t ColWidth(int col) const;

@@ -108,6 +108,11 @@ TEST_F(FlexGridTest, HeadingStringSizesEachColumnToItsHeading) {
   // Cells below the headings keep their texts.
   EXPECT_EQ(grid_.TextMatrix(2, 1), "kept");
   EXPECT_EQ(grid_.Rows(), 4);
+  // Headings set cell by cell are sized by the same rule, with the alignment mark not counted.
+  EXPECT_EQ(grid_.HeadingWidth("Sample"), grid_.ColWidth(0));
+  EXPECT_EQ(grid_.HeadingWidth("Mon"), grid_.ColWidth(1));
+  EXPECT_EQ(grid_.HeadingWidth(std::string(20, ' ')), grid_.ColWidth(2));
+  EXPECT_GT(grid_.HeadingWidth("<x"), grid_.HeadingWidth("x"));
 }
 
 TEST_F(FlexGridTest, ClipJoinsTheSelectionByTabsAndCarriageReturns) {
