@@ -1,5 +1,7 @@
 #include "platform/ui/menu_table.h"
 
+#include <QStyleOptionMenuItem>
+
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -7,8 +9,24 @@
 namespace q5::ui {
 
 namespace {
+
 constexpr std::string_view kSeparatorCaption = "-";
-}
+
+// Some styles write a separator's text beside its line, as a heading. A separator's caption is the
+// "-" that made it one, so the table's menus draw their separators without their text (the action
+// keeps it, and reads back as the program set it).
+class TableMenu : public QMenu {
+ public:
+  TableMenu(const QString& title, QWidget* parent) : QMenu(title, parent) {}
+
+ protected:
+  void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override {
+    QMenu::initStyleOption(option, action);
+    if (action != nullptr && action->isSeparator()) option->text.clear();
+  }
+};
+
+}  // namespace
 
 std::string MenuTable::ItemName(std::string_view name, int index) {
   std::string full(name);
@@ -41,7 +59,7 @@ MenuTable::MenuTable(QMenuBar& bar, std::span<const MenuEntry> entries) {
 
     Item item{name, std::string(e.parent), nullptr, nullptr, e.visible, e.enabled, e.checked, {}};
     if (parents.count(name) != 0) {
-      item.menu = parentMenu != nullptr ? new QMenu(caption, parentMenu) : new QMenu(caption, &bar);
+      item.menu = parentMenu != nullptr ? new TableMenu(caption, parentMenu) : new TableMenu(caption, &bar);
       item.menu->setObjectName(objectName);
       item.action = item.menu->menuAction();
       if (parentMenu != nullptr) {

@@ -7,7 +7,8 @@
 // submenu's, for a menu), the key of every accessor below and the parent column's value.
 //
 // Captions keep the system's convention, which is also Qt's: "&" before a letter marks the access
-// key, "&&" shows one ampersand. A caption of "-" makes the item a separator.
+// key, "&&" shows one ampersand. A caption of "-" makes the item a separator, which shows only its
+// line.
 //
 // Visible and Enabled are independent, as the program sets them (Qt reports a hidden action as
 // disabled; the table answers the value last set).

@@ -1,6 +1,5 @@
 #include "platform/ui/picture_box.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,7 +9,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
+#include "platform/ui/fonts.h"
 #include "platform/ui/line_control.h"
 #include "platform/ui/twips.h"
 
@@ -25,6 +26,13 @@ constexpr double kMaxFontPoints = 2048.0;
 // Text further than this from the image cannot show any of its pixels; it is not handed to the
 // painter, whose integer positions it could overflow.
 constexpr double kFarPixels = 1.0e7;
+// A line end further than this many picture sizes from the image is first moved along the line
+// towards it: far away a pixel position loses the line's offset (or overflows), near it is exact
+// to a tiny part of a pixel.
+constexpr double kNearPictures = 4.0;
+// Every halving of a segment brings its ends closer, so even ends at opposite ends of the doubles
+// meet within about 2100 halvings; the bound only guards the loop.
+constexpr int kMaxHalvings = 4096;
 
 // The shortest text that reads back as the same number; values that came from single precision
 // are written with single-precision digits, so 11.1f shows as 11.1.
@@ -43,6 +51,9 @@ std::string NumberText(double value) {
 std::string PointText(double x, double y) { return NumberText(x) + "," + NumberText(y); }
 
 bool Finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
+// Half way from a to b, never outside them (halving the smallest doubles rounds to zero).
+double Between(double a, double b) { return std::clamp(a * 0.5 + b * 0.5, std::min(a, b), std::max(a, b)); }
 
 // Cuts the segment to the rectangle [lo, hi] in both axes; false when nothing of it lies inside.
 // An end outside is put exactly on the edge it crosses and only the other coordinate is
@@ -308,14 +319,90 @@ void PictureBox::LineTo(double x, double y) { Line(currentX_, currentY_, x, y, f
 
 void PictureBox::LineTo(double x, double y, std::int32_t rgb) { Line(currentX_, currentY_, x, y, rgb); }
 
+bool PictureBox::BringEndsNear(double& x1, double& y1, double& x2, double& y2) const {
+  const double left = ScaleLeft();
+  const double top = ScaleTop();
+  const double unitX = PixelsPerUnitX();
+  const double unitY = PixelsPerUnitY();
+  const auto pixelX = [&](double x) { return (x - left) * unitX; };
+  const auto pixelY = [&](double y) { return (y - top) * unitY; };
+  const double width = image_.width();
+  const double height = image_.height();
+  const double reach = drawWidth_ + 2.0 + kNearPictures * std::max(width, height);
+  const auto near = [&](double x, double y) {
+    const double px = pixelX(x);
+    const double py = pixelY(y);
+    return px >= -reach && px <= width + reach && py >= -reach && py <= height + reach;
+  };
+  if (near(x1, y1) && near(x2, y2)) return true;
+
+  // Whether a point of the line has come into the rectangle the pixel clipping cuts to (it passed
+  // the edges the line enters through), and whether it has not yet left it (it is short of the
+  // edges the line leaves through). Each answer turns once along the line and compares only one
+  // coordinate with an edge, so it holds however imprecise or overflowed the pixel position is.
+  const double margin = drawWidth_ + 2.0;
+  const int wayX = ((x2 > x1) - (x2 < x1)) * (unitX > 0 ? 1 : -1);
+  const int wayY = ((y2 > y1) - (y2 < y1)) * (unitY > 0 ? 1 : -1);
+  const auto passedIn = [margin](double p, int way, double size) {
+    if (way > 0) return p >= -margin;
+    if (way < 0) return p <= size + margin;
+    return p >= -margin && p <= size + margin;
+  };
+  const auto shortOfOut = [&passedIn](double p, int way, double size) { return passedIn(p, -way, size); };
+  const auto entered = [&](double x, double y) {
+    return passedIn(pixelX(x), wayX, width) && passedIn(pixelY(y), wayY, height);
+  };
+  const auto notLeft = [&](double x, double y) {
+    return shortOfOut(pixelX(x), wayX, width) && shortOfOut(pixelY(y), wayY, height);
+  };
+  if (!entered(x2, y2) || !notLeft(x1, y1)) return false;
+
+  // Halves the segment from (fx, fy), where `turned` is false, to (tx, ty), where it is true,
+  // keeping the half in which it turns, until the end at (fx, fy) is near. That end stays where
+  // `turned` is false, so nothing of the line that shows is cut off. A midpoint is rounded to a
+  // part of its own size, not of the far ends', so the ends kept near the picture stay on the line
+  // as closely as the ends given were.
+  const auto approach = [&](double& fx, double& fy, double tx, double ty, const auto& turned) {
+    for (int i = 0; i < kMaxHalvings && !near(fx, fy); ++i) {
+      const double mx = Between(fx, tx);
+      const double my = Between(fy, ty);
+      if ((mx == fx && my == fy) || (mx == tx && my == ty)) break;
+      if (turned(mx, my)) {
+        tx = mx;
+        ty = my;
+      } else {
+        fx = mx;
+        fy = my;
+      }
+    }
+    // Still far: the line turns far from the picture, so it passes by without crossing it.
+    return near(fx, fy);
+  };
+  if (!entered(x1, y1) && !approach(x1, y1, x2, y2, entered)) return false;
+  if (!notLeft(x1, y1)) return false;  // it left before it came in
+  if (!notLeft(x2, y2) && !approach(x2, y2, x1, y1, notLeft)) return false;
+  return true;
+}
+
 void PictureBox::DrawLine(double x1, double y1, double x2, double y2, std::int32_t rgb, LineShape shape) {
   FitImage();
   if (image_.isNull()) return;
-  double px1 = std::floor(ScaleToPixelX(x1));
-  double py1 = std::floor(ScaleToPixelY(y1));
-  double px2 = std::floor(ScaleToPixelX(x2));
-  double py2 = std::floor(ScaleToPixelY(y2));
-  if (!Finite(px1, py1) || !Finite(px2, py2)) return;
+  const double givenX1 = x1;
+  const double givenY1 = y1;
+  const double givenX2 = x2;
+  const double givenY2 = y2;
+  if (shape == LineShape::kLine && !BringEndsNear(x1, y1, x2, y2)) return;
+  // A given end goes to the pixel it lies in. An end brought near is only a point on the way and
+  // keeps its exact position: rounded down it would shift the whole line by up to a pixel.
+  const bool moved1 = x1 != givenX1 || y1 != givenY1;
+  const bool moved2 = x2 != givenX2 || y2 != givenY2;
+  const auto pixel = [](double p, bool moved) { return moved ? p : std::floor(p); };
+  // A box's far corners may map to infinite pixels: they are cut to the picture below all the same.
+  double px1 = pixel(ScaleToPixelX(x1), moved1);
+  double py1 = pixel(ScaleToPixelY(y1), moved1);
+  double px2 = pixel(ScaleToPixelX(x2), moved2);
+  double py2 = pixel(ScaleToPixelY(y2), moved2);
+  if (std::isnan(px1) || std::isnan(py1) || std::isnan(px2) || std::isnan(py2)) return;
   const double margin = drawWidth_ + 2.0;
   const double lox = -margin;
   const double loy = -margin;
@@ -373,15 +460,7 @@ void PictureBox::DrawLine(double x1, double y1, double x2, double y2, std::int32
 QFont PictureBox::DrawingFont() const {
   if (fontValid_) return font_;
   QFont font;
-  const QString family = QString::fromStdString(fontName_);
-  const QStringList families = QFontDatabase::families();
-  const bool known = std::any_of(families.begin(), families.end(),
-                                 [&](const QString& f) { return f.compare(family, Qt::CaseInsensitive) == 0; });
-  if (known) {
-    font.setFamily(family);
-  } else {
-    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  }
+  font.setFamily(InstalledFamily(fontName_));
   // Point sizes become pixels at 96 dots per inch, whatever the screen says, so text measures the
   // same on every machine.
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(fontSize_ * kPixelsPerInch / kPointsPerInch))));
@@ -447,6 +526,20 @@ void PictureBox::Print(const std::string& text, bool keepLine) {
     currentX_ = ScaleLeft();
     currentY_ = PixelToScaleY(py + metrics.height());
   }
+}
+
+// --- mouse pointer -------------------------------------------------------------------------
+
+bool PictureBox::SetMousePointer(std::int16_t pointer) {
+  if (pointer == kVbDefault) {
+    unsetCursor();
+  } else if (const std::optional<Qt::CursorShape> shape = CursorShapeFor(pointer)) {
+    setCursor(*shape);
+  } else {
+    return false;
+  }
+  mousePointer_ = pointer;
+  return true;
 }
 
 // --- image ---------------------------------------------------------------------------------

@@ -4,8 +4,9 @@
 // (pixel columns across, counts upwards), so every call takes scale units.
 //
 // Bad coordinates never reach the painter: a call with a non-finite coordinate, or made while the
-// scale has no width or height, draws nothing; lines far outside the image are clipped to it in
-// floating point first, so huge values cannot overflow a pixel position.
+// scale has no width or height, draws nothing. Any finite ends are fine: a line shows the part of
+// it that crosses the picture however far away its ends lie, even where an end's pixel position
+// would overflow, and boxes are cut to the picture.
 #pragma once
 
 #include <QColor>
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/ui/mouse_pointer.h"
 
 namespace q5::ui {
 
@@ -102,7 +105,8 @@ class PictureBox : public QWidget {
   std::int16_t DrawWidth() const { return drawWidth_; }
   void SetDrawWidth(std::int16_t width);
 
-  // The name is kept as given; a family the system lacks draws in the fixed-pitch system font.
+  // The name is kept as given; the text draws in InstalledFamily(name) (fonts.h): the design fonts
+  // in their stand-ins, another family the system lacks in the fixed-pitch system font.
   std::string FontName() const { return fontName_; }
   void SetFontName(const std::string& name);
   // Points; sizes that are not positive or beyond 2048 points are ignored.
@@ -112,6 +116,12 @@ class PictureBox : public QWidget {
   void SetFontBold(bool bold);
   // The font Print and TextWidth use.
   QFont DrawingFont() const;
+
+  // --- mouse pointer -------------------------------------------------------------------------
+  // The pointer shown over the picture, in the pointer numbers of mouse_pointer.h; kVbDefault
+  // gives the widget's own. False, with nothing changed, for a number that is no pointer.
+  std::int16_t MousePointer() const { return mousePointer_; }
+  bool SetMousePointer(std::int16_t pointer);
 
   // --- image ---------------------------------------------------------------------------------
   // The persistent image as it stands: everything drawn since the last clear, over the background.
@@ -157,6 +167,9 @@ class PictureBox : public QWidget {
   void FitImage();
   void Record(std::string line);
   void DrawLine(double x1, double y1, double x2, double y2, std::int32_t rgb, LineShape shape);
+  // Moves far ends of the line towards the picture, along the line, without leaving out any part
+  // of it that shows; false when no part shows.
+  bool BringEndsNear(double& x1, double& y1, double& x2, double& y2) const;
   void DrawPoint(double x, double y, std::int32_t rgb);
   // Pixel sizes of the scale's unit.
   double PixelsPerUnitX() const;
@@ -175,6 +188,7 @@ class PictureBox : public QWidget {
   bool fontBold_ = false;
   mutable QFont font_;  // made from the three above when first needed
   mutable bool fontValid_ = false;
+  std::int16_t mousePointer_ = kVbDefault;
   bool recording_ = false;
   std::vector<std::string> recorded_;
 };

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/line_control.h"
+#include "platform/ui/mouse_pointer.h"
 #include "platform/ui/picture_box.h"
 #include "tests/support/qt_app_test.h"
 
@@ -347,6 +353,150 @@ TEST_F(PictureBoxTest, HugeCoordinatesAreClippedNotLost) {
   // Boxes are cut to the picture as well.
   box_.Line(-1e200, 1e200, 1e200, -1e200, kGreen, PictureBox::LineShape::kFilledBox);
   EXPECT_EQ(PixelAt(100, 50), kGreen);
+}
+
+TEST_F(PictureBoxTest, LinesWithFarEndsDrawWhereTheyCrossThePicture) {
+  constexpr double kFar = 1e300;
+  struct Case {
+    const char* what;
+    double sx1, sy1, sx2, sy2;  // Scale (sx1, sy1)-(sx2, sy2) on a 100 x 100 picture
+    double x1, y1, x2, y2;      // the line
+    bool shows;
+    double px1, py1, px2, py2;  // where it crosses the picture, in pixels
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"both far, corner to corner",           0, 100, 100, 0,        -kFar, -kFar, kFar, kFar,        true, 0, 100, 100, 0},
+      {"both far, scale off the origin",       50, 150, 150, 50,      -kFar, -kFar, kFar, kFar,        true, 0, 100, 100, 0},
+      {"both far, steep",                      50, 150, 150, 50,      -kFar, -2 * kFar, kFar, 2 * kFar, true, 0, 50, 25, 0},
+      {"both far, x running right to left",    60, -40, -40, 60,      kFar, -kFar, -kFar, kFar,        true, 20, 0, 100, 80},
+      {"both far, horizontal, drawn leftwards", 1000, 100, 1100, 0,   kFar, 30, -kFar, 30,             true, 100, 70, 0, 70},
+      {"both far, vertical, far off origin",   -1e6, 100, -1e6 + 100, 0, -999960, -kFar, -999960, kFar, true, 40, 100, 40, 0},
+      {"both far, passing the picture by",     200, 100, 300, 0,      -kFar, -kFar, kFar, kFar,        false, 0, 0, 0, 0},
+      {"one far, steep",                       0, 100, 100, 0,        20, 20, 1e20, 4e20,              true, 20, 80, 40, 0},
+      {"one end's pixel overflows, vertical",  0, 1e-300, 1, 0,       0.5, 0, 0.5, 1e10,               true, 50, 100, 50, 0},
+      {"one end's pixel overflows, diagonal",  0, 1e-300, 1e-300, 0,  0, 0, 1e10, 1e10,                true, 0, 100, 100, 0},
+      {"one end's pixel overflows, leftwards", 0, 1, 1e-300, 0,       5e-301, 0.25, -1e10, 0.25,       true, 50, 75, 0, 75},
+      {"one end's pixel overflows, beside",    0, 1e-300, 1, 0,       1.5, 0, 1.5, 1e10,               false, 0, 0, 0, 0},
+  };
+  // clang-format on
+  box_.resize(100, 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box_.Cls();
+    box_.Scale(c.sx1, c.sy1, c.sx2, c.sy2);
+    box_.Line(c.x1, c.y1, c.x2, c.y2, kRed);
+    EXPECT_EQ(box_.CurrentX(), c.x2);
+    EXPECT_EQ(box_.CurrentY(), c.y2);
+    const QImage image = box_.Picture();
+    if (!c.shows) {
+      EXPECT_EQ(InkedPixels(), 0);
+      continue;
+    }
+    // Pixel (x, y) is drawn for the point (x, y) of the pixel segment; rounding may move it by one.
+    const double dx = c.px2 - c.px1;
+    const double dy = c.py2 - c.py1;
+    const auto offLine = [&](double x, double y) {
+      const double t = std::clamp(((x - c.px1) * dx + (y - c.py1) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      return std::hypot(x - (c.px1 + t * dx), y - (c.py1 + t * dy));
+    };
+    int stray = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (RgbFromColor(image.pixelColor(x, y)) != kWhite && offLine(x, y) > 1.0) ++stray;
+      }
+    }
+    EXPECT_EQ(stray, 0);
+    // Every step along the longer axis, the ends aside, has its pixel.
+    const bool across = std::fabs(dx) >= std::fabs(dy);
+    const double from = across ? std::min(c.px1, c.px2) : std::min(c.py1, c.py2);
+    const double to = across ? std::max(c.px1, c.px2) : std::max(c.py1, c.py2);
+    int missing = 0;
+    for (int m = static_cast<int>(from) + 1; m < static_cast<int>(to) - 1 && m < 100; ++m) {
+      bool found = false;
+      for (int n = 0; n < 100 && !found; ++n) {
+        const int x = across ? m : n;
+        const int y = across ? n : m;
+        found = RgbFromColor(image.pixelColor(x, y)) == kRed && offLine(x, y) <= 1.0;
+      }
+      missing += !found;
+    }
+    EXPECT_EQ(missing, 0);
+  }
+}
+
+TEST_F(PictureBoxTest, BoxesWithCornersBeyondThePixelRangeAreCutToThePicture) {
+  box_.resize(100, 100);
+  box_.Cls();
+  box_.Scale(0, 1e-300, 1, 0);  // a corner at 1e10 lies beyond the largest pixel position
+  box_.Line(0.25, 0, 0.75, 1e10, kRed, PictureBox::LineShape::kFilledBox);
+  EXPECT_EQ(PixelAt(25, 99), kRed);
+  EXPECT_EQ(PixelAt(75, 0), kRed);
+  EXPECT_EQ(PixelAt(50, 50), kRed);
+  EXPECT_EQ(PixelAt(24, 50), kWhite);
+  EXPECT_EQ(PixelAt(76, 50), kWhite);
+  box_.Cls();
+  box_.Line(0.25, 0, 0.75, 1e10, kBlue, PictureBox::LineShape::kBox);
+  EXPECT_EQ(PixelAt(25, 50), kBlue);
+  EXPECT_EQ(PixelAt(75, 50), kBlue);
+  EXPECT_EQ(PixelAt(50, 99), kBlue);
+  EXPECT_EQ(PixelAt(50, 50), kWhite);
+}
+
+TEST_F(PictureBoxTest, MousePointerFollowsTheScreenPointersNumbers) {
+  QWidget form;
+  form.setCursor(Qt::PointingHandCursor);  // what the picture shows while it has no pointer of its own
+  auto* box = new PictureBox(&form);
+  EXPECT_EQ(box->MousePointer(), kVbDefault);
+  EXPECT_EQ(box->cursor().shape(), Qt::PointingHandCursor);
+  // A few by name, then every number against the one mapping the screen pointer uses.
+  const std::pair<std::int16_t, Qt::CursorShape> named[] = {
+      {kVbArrow, Qt::ArrowCursor},         {kVbCrosshair, Qt::CrossCursor}, {kVbIbeam, Qt::IBeamCursor},
+      {kVbSizePointer, Qt::SizeAllCursor}, {kVbSizeNS, Qt::SizeVerCursor},  {kVbSizeWE, Qt::SizeHorCursor},
+      {kVbHourglass, Qt::WaitCursor},
+  };
+  for (const auto& [pointer, shape] : named) {
+    ASSERT_TRUE(box->SetMousePointer(pointer)) << pointer;
+    EXPECT_EQ(box->MousePointer(), pointer);
+    EXPECT_EQ(box->cursor().shape(), shape) << pointer;
+  }
+  for (int pointer = -2; pointer <= 101; ++pointer) {
+    SCOPED_TRACE(pointer);
+    ASSERT_TRUE(box->SetMousePointer(kVbCrosshair));
+    const std::optional<Qt::CursorShape> shape = CursorShapeFor(pointer);
+    const bool taken = box->SetMousePointer(static_cast<std::int16_t>(pointer));
+    EXPECT_EQ(taken, pointer == kVbDefault || shape.has_value());
+    if (pointer == kVbDefault) {
+      EXPECT_EQ(box->MousePointer(), kVbDefault);
+      EXPECT_EQ(box->cursor().shape(), Qt::PointingHandCursor);
+    } else if (shape) {
+      EXPECT_EQ(box->MousePointer(), pointer);
+      EXPECT_EQ(box->cursor().shape(), *shape);
+    } else {
+      EXPECT_EQ(box->MousePointer(), kVbCrosshair);
+      EXPECT_EQ(box->cursor().shape(), Qt::CrossCursor);
+    }
+  }
+  // The picture's pointer is its own: the screen's stays as it was.
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(PictureBoxTest, DesignFontsMeasureAsTheirStandIns) {
+  box_.SetScaleMode(PictureBox::kPixels);
+  box_.SetFontSize(8.25);
+  box_.SetFontBold(true);
+  const auto widthIn = [&](const std::string& name) {
+    box_.SetFontName(name);
+    return box_.TextWidth("Fe Ka 6.403 keV");
+  };
+  const double design = widthIn("MS Sans Serif");
+  EXPECT_EQ(box_.FontName(), "MS Sans Serif");
+  EXPECT_DOUBLE_EQ(design, widthIn("DejaVu Sans"));
+  EXPECT_NE(design, widthIn("DejaVu Sans Mono"));
+  EXPECT_DOUBLE_EQ(widthIn("Terminal"), widthIn("DejaVu Sans Mono"));
+  // What is printed uses the stand-in, too.
+  box_.SetFontName("MS Sans Serif");
+  EXPECT_EQ(QFontInfo(box_.DrawingFont()).family().toStdString(), "DejaVu Sans");
 }
 
 TEST_F(PictureBoxTest, MouseAndKeysReportInTheSystemsTerms) {

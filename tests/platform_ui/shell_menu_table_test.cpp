@@ -1,10 +1,12 @@
-// Menus from one table: names, places, captions with access keys, states, check marks that only the
-// program sets, and refused tables.
+// Menus from one table: names, places, captions with access keys, separators, states, check marks
+// that only the program sets, and refused tables.
 #include "platform/ui/menu_table.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <memory>
 #include <stdexcept>
@@ -87,6 +89,52 @@ TEST_F(ShellMenuTable, CaptionsKeepAccessKeysAndDoubledAmpersands) {
   EXPECT_FALSE(menus.Action("ZBar3")->isSeparator());
   menus.SetCaption("MnFile(0)", "-");
   EXPECT_TRUE(menus.Action("MnFile(0)")->isSeparator());
+}
+
+TEST_F(ShellMenuTable, SeparatorsShowOnlyTheirLine) {
+  MenuTable menus(bar_, kTable);
+  QAction* bar3 = menus.Action("ZBar3");
+  ASSERT_TRUE(bar3->isSeparator());
+  EXPECT_EQ(bar3->objectName().toStdString(), "ZBar3");
+  EXPECT_EQ(menus.Caption("ZBar3"), "-");
+
+  // Fusion writes a separator's text beside its line, as a heading, and makes room for it: the
+  // table's separator must take the room of a plain one, so no "-" shows.
+  QStyle* fusion = QStyleFactory::create("Fusion");
+  ASSERT_NE(fusion, nullptr);
+  fusion->setParent(&bar_);  // outlives the menus that use it
+  QMenu plain;
+  plain.setStyle(fusion);
+  plain.addAction("Open...");
+  QAction* line = plain.addSeparator();
+  plain.addAction("Calibration...");  // a separator at the end takes no room
+  plain.adjustSize();
+  QMenu headed;
+  headed.setStyle(fusion);
+  headed.addAction("Open...");
+  QAction* heading = headed.addSeparator();
+  heading->setText("-");
+  headed.addAction("Calibration...");
+  headed.adjustSize();
+  ASSERT_NE(headed.actionGeometry(heading).height(), plain.actionGeometry(line).height())
+      << "the style no longer shows a separator's text; this test shows nothing";
+
+  QMenu* file = menus.Menu("M1File");
+  file->setStyle(fusion);
+  file->adjustSize();
+  EXPECT_EQ(file->actionGeometry(bar3).height(), plain.actionGeometry(line).height());
+
+  // An item made a separator later shows only its line as well; given a caption, it shows it again.
+  QAction* open = menus.Action("MnFile(0)");
+  const int itemHeight = file->actionGeometry(open).height();
+  menus.SetCaption("MnFile(0)", "-");
+  file->adjustSize();
+  EXPECT_EQ(file->actionGeometry(open).height(), plain.actionGeometry(line).height());
+  EXPECT_EQ(menus.Caption("MnFile(0)"), "-");
+  menus.SetCaption("MnFile(0)", "COMM &1");
+  file->adjustSize();
+  EXPECT_FALSE(open->isSeparator());
+  EXPECT_EQ(file->actionGeometry(open).height(), itemHeight);
 }
 
 TEST_F(ShellMenuTable, ChoosingAnItemRunsItsHandlerAndLeavesTheMarkToTheProgram) {

@@ -1,0 +1,48 @@
+#include "platform/ui/fonts.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+
+namespace q5::ui {
+
+namespace {
+
+struct StandIn {
+  const char* designName;
+  const char* family;
+};
+
+constexpr std::array kStandIns = {
+    StandIn{"MS Sans Serif", "DejaVu Sans"},
+    StandIn{"Terminal", "DejaVu Sans Mono"},
+};
+
+// The installed family's own spelling, or an empty text when the system lacks it.
+QString Installed(const QString& family) {
+  const QStringList families = QFontDatabase::families();
+  const auto found = std::find_if(families.begin(), families.end(),
+                                  [&](const QString& f) { return f.compare(family, Qt::CaseInsensitive) == 0; });
+  return found != families.end() ? *found : QString();
+}
+
+}  // namespace
+
+QString InstalledFamily(const std::string& designName) {
+  QString wanted = QString::fromStdString(designName);
+  for (const StandIn& s : kStandIns) {
+    if (wanted.compare(QLatin1String(s.designName), Qt::CaseInsensitive) == 0) {
+      wanted = QLatin1String(s.family);
+      break;
+    }
+  }
+  if (!wanted.isEmpty()) {
+    const QString family = Installed(wanted);
+    if (!family.isEmpty()) return family;
+  }
+  return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+}  // namespace q5::ui
