@@ -20,9 +20,10 @@ constexpr std::size_t kBlankHeadingWidth = 20;
 
 std::string DateTimeText() {
   const win32::SYSTEMTIME now = win32::LocalNow();
-  char text[64];
-  std::snprintf(text, sizeof text, "%02u-%02u-%04u %02u:%02u:%02u", unsigned{now.wMonth}, unsigned{now.wDay},
-                unsigned{now.wYear}, unsigned{now.wHour}, unsigned{now.wMinute}, unsigned{now.wSecond});
+  // Each field is at most 5 digits (16-bit), so the text always fits.
+  char text[48];
+  std::snprintf(text, sizeof text, "%02u-%02u-%04u %02u:%02u:%02u", now.wMonth % 100000u, now.wDay % 100000u,
+                now.wYear % 100000u, now.wHour % 100000u, now.wMinute % 100000u, now.wSecond % 100000u);
   return text;
 }
 

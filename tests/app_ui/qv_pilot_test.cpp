@@ -197,7 +197,9 @@ TEST_F(QvPilotTest, MenuTreeAfterConstruction) {
     EXPECT_EQ(action->isVisible(), row.visible);
     EXPECT_EQ(menus.Visible(row.item), row.visible);
     EXPECT_EQ(menus.Enabled(row.item), row.enabled);
-    if (row.visible) EXPECT_EQ(action->isEnabled(), row.enabled);
+    if (row.visible) {
+      EXPECT_EQ(action->isEnabled(), row.enabled);
+    }
     EXPECT_FALSE(menus.Checked(row.item)) << "no check mark until the load sets them";
   }
   EXPECT_EQ(menus.Items(), expectedItems) << "the same items in the same order";
