@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QWindowStateChangeEvent>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "program/globals.h"
 #include "platform/ui/mouse_pointer.h"
@@ -22,6 +24,7 @@
 #include "spectrum_view/forms/spectrum_drawing.h"
 #include "spectrum_view/forms/view_input.h"
 #include "spectrum_view/view_services.h"
+#include "spectrum_view/zoom.h"
 
 namespace q5::app {
 
@@ -90,12 +93,67 @@ QPixmap ConnectionImage(const QColor& color, int sizePixels) {
   return pixmap;
 }
 
-QToolButton* ImageButton(QWidget* parent, const char* name, const QString& glyph, const QString& tip) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setText(glyph);
-  button->setToolTip(tip);
-  return button;
+// The symbols of the view's tool images.
+enum class ToolSymbol { kHome, kGainUp, kGainDown, kCompress, kExpand };
+
+// A horizontal arrow from x0 to x1 at height y, its head at x1.
+void DrawArrow(QPainter& painter, double x0, double x1, double y, double head) {
+  const double dir = x1 > x0 ? 1.0 : -1.0;
+  const double base = x1 - dir * head;
+  painter.drawRect(QRectF(std::min(x0, base), y - head * 0.25, std::abs(base - x0), head * 0.5));
+  painter.drawPolygon(QPolygonF({QPointF(x1, y), QPointF(base, y - head * 0.7), QPointF(base, y + head * 0.7)}));
+}
+
+void DrawToolSymbol(QPainter& painter, ToolSymbol symbol, const QRectF& r) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  const double cx = r.center().x();
+  const double cy = r.center().y();
+  const double s = r.width();
+  switch (symbol) {
+    case ToolSymbol::kHome:
+      painter.drawPolygon(QPolygonF({QPointF(r.left(), cy), QPointF(cx, r.top()), QPointF(r.right(), cy)}));
+      painter.drawRect(QRectF(r.left() + s * 0.15, cy, s * 0.7, r.bottom() - cy));
+      painter.setBrush(QColor(192, 192, 192));
+      painter.drawRect(QRectF(cx - s * 0.1, cy + s * 0.2, s * 0.2, r.bottom() - cy - s * 0.2));
+      break;
+    case ToolSymbol::kGainUp:
+      painter.drawPolygon(QPolygonF({r.bottomLeft(), QPointF(cx, r.top()), r.bottomRight()}));
+      break;
+    case ToolSymbol::kGainDown:
+      painter.drawPolygon(QPolygonF({r.topLeft(), QPointF(cx, r.bottom()), r.topRight()}));
+      break;
+    case ToolSymbol::kCompress:
+      DrawArrow(painter, r.left(), cx - 1.0, cy, s * 0.3);
+      DrawArrow(painter, r.right(), cx + 1.0, cy, s * 0.3);
+      break;
+    case ToolSymbol::kExpand:
+      DrawArrow(painter, cx - 1.0, r.left(), cy, s * 0.3);
+      DrawArrow(painter, cx + 1.0, r.right(), cy, s * 0.3);
+      break;
+  }
+}
+
+// A tool image: the symbol on a raised grey square; pressed, the square is sunken and the symbol
+// one pixel lower and further right.
+QPixmap ToolImage(ToolSymbol symbol, bool pressed, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(QColor(192, 192, 192));
+  QPainter painter(&pixmap);
+  const QColor light(255, 255, 255);
+  const QColor dark(128, 128, 128);
+  const int last = size - 1;
+  painter.setPen(pressed ? dark : light);
+  painter.drawLine(0, 0, last, 0);
+  painter.drawLine(0, 0, 0, last);
+  painter.setPen(pressed ? light : dark);
+  painter.drawLine(0, last, last, last);
+  painter.drawLine(last, 0, last, last);
+  const double inset = size * 0.25;
+  const double shift = pressed ? 1.0 : 0.0;
+  painter.setRenderHint(QPainter::Antialiasing);
+  DrawToolSymbol(painter, symbol, QRectF(inset + shift, inset + shift, size - 2 * inset, size - 2 * inset));
+  return pixmap;
 }
 
 QToolButton* ImageControl(QWidget* parent, const char* name, const QPixmap& picture, const QString& tip) {
@@ -177,11 +235,20 @@ void QvPilot::CreateControls() {
   CmdPTbl->setObjectName("CmdPTbl");
   PlaceTwips(CmdPTbl, nextLeft(800), kRowTop, 800, kRowHeight);
 
-  Sp0Home = ImageButton(client_, "Sp0Home", QString::fromUtf8("\u2302"), "Full view");
-  Sp2Up = ImageButton(client_, "Sp2Up", QString::fromUtf8("\u25B2"), "Gain up");
-  Sp3Down = ImageButton(client_, "Sp3Down", QString::fromUtf8("\u25BC"), "Gain down");
-  Sp4Cmp = ImageButton(client_, "Sp4Cmp", "><", "Zoom out");
-  Sp5Exp = ImageButton(client_, "Sp5Exp", "<>", "Zoom in");
+  // The tool images' released and pressed pictures; ZImg1(2) and ZImg1(3) stay empty.
+  const int imageSize = TwipsToPixels(kRowHeight);
+  const std::pair<int, ToolSymbol> kToolPictures[] = {{0, ToolSymbol::kHome},     {4, ToolSymbol::kGainUp},
+                                                      {6, ToolSymbol::kGainDown}, {8, ToolSymbol::kCompress},
+                                                      {10, ToolSymbol::kExpand}};
+  for (const auto& [released, symbol] : kToolPictures) {
+    ZImg1[static_cast<std::size_t>(released)] = ToolImage(symbol, false, imageSize);
+    ZImg1[static_cast<std::size_t>(released + 1)] = ToolImage(symbol, true, imageSize);
+  }
+  Sp0Home = ImageControl(client_, "Sp0Home", ZImg1[0], "Full view");
+  Sp2Up = ImageControl(client_, "Sp2Up", ZImg1[4], "Gain up");
+  Sp3Down = ImageControl(client_, "Sp3Down", ZImg1[6], "Gain down");
+  Sp4Cmp = ImageControl(client_, "Sp4Cmp", ZImg1[8], "Zoom out");
+  Sp5Exp = ImageControl(client_, "Sp5Exp", ZImg1[10], "Zoom in");
   for (QToolButton* b : {Sp0Home, Sp2Up, Sp3Down, Sp4Cmp, Sp5Exp}) {
     PlaceTwips(b, nextLeft(kRowHeight), kRowTop, kRowHeight, kRowHeight);
   }
@@ -214,6 +281,10 @@ void QvPilot::CreateControls() {
   PicScale = new ui::PictureBox(client_);
   PicScale->setObjectName("PicScale");
   PlaceTwips(PicScale, 0, kPicSpecTop + 4000, kDesignWidthTwips + kToolStripOverhangTwips, kStripHeight);
+  // The strip's design font: the labels of the energy scale.
+  PicScale->SetFontName("MS Sans Serif");
+  PicScale->SetFontSize(8.25);
+  PicScale->SetFontBold(true);
 
   // The cursor line lies on the spectrum picture; the view moves it and gives it its colour.
   CurLine = new ui::LineControl(PicSpec);
@@ -258,6 +329,7 @@ void QvPilot::CreateControls() {
   viewControls_.Sp3Down = Sp3Down;
   viewControls_.Sp4Cmp = Sp4Cmp;
   viewControls_.Sp5Exp = Sp5Exp;
+  for (std::size_t i = 0; i < ZImg1.size(); ++i) viewControls_.ZImg1[i] = ZImg1[i].isNull() ? nullptr : &ZImg1[i];
 
   // Only a canvas for the centred panel texts: never shown.
   picPanel = new ui::PictureBox(client_);
@@ -443,25 +515,32 @@ void QvPilot::Form_Resize() {
     resize(std::max(width(), minWidth), std::max(height(), minHeight));
     enforcingMinimum_ = false;
   }
-  gZoomSpan = gZoomMin;
-  gVertGain = 1.0f;
+  // The full-width zoom depends on the picture's width: the spectrum area takes its new size and
+  // is measured before the view is reset, so the redraw shows the whole range at the new width.
+  LayOutSpectrumArea();
+  viewforms::PicSpec_Measure();
+  view::View_FullWidth();
   Form_Paint();
 }
 
 void QvPilot::Form_Paint() {
   if (!gConvertBusy) {
     if (isMinimized()) return;
-    PlaceStatusBars();
-    const double y = TopTwips(statusbarMain1) - HeightTwips(PicScale);
-    PicScale->move(PicScale->x(), TwipsToPixels(y));
-    PicSpec->resize(PicSpec->width(), std::max(0, TwipsToPixels(y - TopTwips(PicSpec))));
-    const double w = PixelsToTwips(width()) - LeftTwips(PicSpec);
-    PicSpec->resize(std::max(0, TwipsToPixels(w)), PicSpec->height());
-    const int stripWidth = std::max(0, TwipsToPixels(w + kToolStripOverhangTwips));
-    ZPictool->resize(stripWidth, ZPictool->height());
-    PicScale->resize(stripWidth, PicScale->height());
+    LayOutSpectrumArea();
   }
   if (!gSpecMouseDown) ReDrawSpct();
+}
+
+void QvPilot::LayOutSpectrumArea() {
+  PlaceStatusBars();
+  const double y = TopTwips(statusbarMain1) - HeightTwips(PicScale);
+  PicScale->move(PicScale->x(), TwipsToPixels(y));
+  PicSpec->resize(PicSpec->width(), std::max(0, TwipsToPixels(y - TopTwips(PicSpec))));
+  const double w = PixelsToTwips(width()) - LeftTwips(PicSpec);
+  PicSpec->resize(std::max(0, TwipsToPixels(w)), PicSpec->height());
+  const int stripWidth = std::max(0, TwipsToPixels(w + kToolStripOverhangTwips));
+  ZPictool->resize(stripWidth, ZPictool->height());
+  PicScale->resize(stripWidth, PicScale->height());
 }
 
 void QvPilot::EdsSpect() {

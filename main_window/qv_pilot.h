@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -143,6 +144,9 @@ class QvPilot : public QMainWindow, public MainForm {
   QToolButton* Sp3Down = nullptr;
   QToolButton* Sp4Cmp = nullptr;
   QToolButton* Sp5Exp = nullptr;
+  // The tool images' released and pressed pictures (Sp0Home 0/1, Sp2Up 4/5, Sp3Down 6/7, Sp4Cmp
+  // 8/9, Sp5Exp 10/11); 2 and 3 are empty.
+  std::array<QPixmap, viewforms::kToolImages> ZImg1;
   QPushButton* cmdStart = nullptr;
   QPushButton* cmdStop = nullptr;
   QPushButton* CmdClear = nullptr;
@@ -174,6 +178,9 @@ class QvPilot : public QMainWindow, public MainForm {
   // The status bars sit at the bottom of the client area, bar 2 below bar 1; a hidden bar leaves
   // its room to the other.
   void PlaceStatusBars();
+  // The paint layout: PicScale right above status bar 1, PicSpec down to PicScale and across the
+  // window, the tool strip and the scale strip as wide as PicSpec and a little more.
+  void LayOutSpectrumArea();
 
   QWidget* client_ = nullptr;
   viewforms::ViewControls viewControls_;

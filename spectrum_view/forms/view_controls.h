@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPixmap;
 class QToolButton;
 class QWidget;
 
@@ -18,6 +19,7 @@ class PictureBox;
 namespace q5::viewforms {
 
 inline constexpr int kMarkerLines = 10;  // VrtLine(0) .. VrtLine(9)
+inline constexpr int kToolImages = 12;  // ZImg1(0) .. ZImg1(11)
 
 struct ViewControls {
   QWidget* mainWindow = nullptr;  // owner of the view's windows
@@ -36,6 +38,9 @@ struct ViewControls {
   QToolButton* Sp3Down = nullptr;
   QToolButton* Sp4Cmp = nullptr;
   QToolButton* Sp5Exp = nullptr;
+  // The tool images' released and pressed pictures: Sp0Home 0/1, Sp2Up 4/5, Sp3Down 6/7, Sp4Cmp
+  // 8/9, Sp5Exp 10/11 (2 and 3 unused).
+  std::array<const QPixmap*, kToolImages> ZImg1{};
 };
 
 // The controls in force; null until installed. The caller keeps them alive while installed.
