@@ -96,7 +96,11 @@ void BM_RefreshAfterChange(benchmark::State& state) {
   form->show();
   QApplication::processEvents();
   LoadSpectra();
-  form->comboboxOverLay->setCurrentIndex(2);  // "A/B"
+  // Slot B is shown once while it is current, as after choosing "B" and loading it; then "A/B".
+  form->comboboxOverLay->setCurrentIndex(1);
+  q5::view::comboboxOverLay_Click();
+  q5::view::Spectrum_AfterChange();
+  form->comboboxOverLay->setCurrentIndex(2);
   q5::view::comboboxOverLay_Click();
   q5::view::View_Home();
 
