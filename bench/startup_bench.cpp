@@ -15,9 +15,9 @@
 #include "program/globals.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
+#include "bench/program_bench.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
-#include "platform/win32/message_box.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/temp_dir.h"
@@ -56,17 +56,6 @@ struct Machine {
   q5::test::TempDir data;
 };
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "startup_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* application = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
-
 std::unique_ptr<QvPilot> ShowMainWindow(bool librariesReached) {
   auto form = std::make_unique<QvPilot>();
   Form_Initialize(*form);
@@ -80,7 +69,7 @@ Machine* gMachine = nullptr;
 
 void BM_FirstStart(benchmark::State& state) {
   for (auto _ : state) {
-    Application();
+    q5::bench::Application("startup_bench");
     gMachine = new Machine();
     const bool reached = Libraries_Check();
     if (reached) EnergyAdjust_Init();
@@ -105,20 +94,4 @@ BENCHMARK(BM_WindowStart)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (std::getenv("Q5KORU_HOME") == nullptr) {
-    // The program folder beside the bench folder of the build.
-    const std::string exe = argv[0];
-    const std::string folder = exe.substr(0, exe.rfind('/') + 1) + "../bin";
-    ::setenv("Q5KORU_HOME", folder.c_str(), 1);
-  }
-  q5::win32::SetMessageBoxHandler([](std::string_view text, std::string_view title, std::uint32_t) {
-    std::fprintf(stderr, "box: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
-    return 1;
-  });
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return q5::bench::ProgramBenchMain(argc, argv); }

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/program_bench.h"
 #include "main_window/qv_pilot.h"
-#include "platform/win32/message_box.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/spectrum_utils.h"
@@ -37,17 +37,6 @@ constexpr int kChannels = 8192;
 constexpr double kEvPerChannel = 5.0;
 constexpr int kElementLines = 20;
 constexpr double kTickSeconds = 0.440;
-
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "view_refresh_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* application = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
 
 // Peaks of iron, copper and silver K lines over a falling background, in both slots (B a little
 // weaker), with a 30-second duration.
@@ -91,7 +80,7 @@ void PlainCopy() {
 }
 
 void BM_RefreshAfterChange(benchmark::State& state) {
-  Application();
+  q5::bench::Application("view_refresh_bench");
   auto form = std::make_unique<QvPilot>();
   form->show();
   QApplication::processEvents();
@@ -131,20 +120,4 @@ BENCHMARK(BM_RefreshAfterChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (std::getenv("Q5KORU_HOME") == nullptr) {
-    // The program folder beside the bench folder of the build.
-    const std::string exe = argv[0];
-    const std::string folder = exe.substr(0, exe.rfind('/') + 1) + "../bin";
-    ::setenv("Q5KORU_HOME", folder.c_str(), 1);
-  }
-  q5::win32::SetMessageBoxHandler([](std::string_view text, std::string_view title, std::uint32_t) {
-    std::fprintf(stderr, "box: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
-    return 1;
-  });
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return q5::bench::ProgramBenchMain(argc, argv); }

@@ -22,6 +22,7 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/result_table.h"
 #include "tests/support/fake_main_form.h"
+#include "tests/support/view_test.h"
 
 namespace q5::view {
 namespace {
@@ -33,15 +34,12 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int16_t kHourglass = 11;
 
-class OverlayTest : public ::testing::Test {
+class OverlayTest : public test::ViewTest {
  protected:
   void SetUp() override {
-    vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
-    win32::SetClock(&clock_);
-    Globals_InitDefaults();
+    ViewTest::SetUp();
     gSavedMousePointer = 0;
   }
-  void TearDown() override { win32::SetClock(nullptr); }
 
   // Both display arrays as a refresh leaves them, with their maxima.
   static void Displays(const Counts& a, const Counts& b) {
@@ -50,9 +48,6 @@ class OverlayTest : public ::testing::Test {
     gDisplayMax = a.empty() ? 0 : *std::max_element(a.begin(), a.end());
     gDisplayMax2 = b.empty() ? 0 : *std::max_element(b.begin(), b.end());
   }
-
-  test::FakeMainForm form_;
-  win32::VirtualClock clock_;
 };
 
 TEST_F(OverlayTest, SlotFollowsTheSelectorAndTheFocusGoesToTheSpectrum) {

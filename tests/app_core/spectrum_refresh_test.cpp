@@ -26,6 +26,7 @@
 #include "tests/spectrum_library/energy_table_fixture.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/fake_main_form.h"
+#include "tests/support/view_test.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/synthetic_spectrum.h"
 #include "tests/support/temp_dir.h"
@@ -44,26 +45,10 @@ PDZ_Header MakeHeader(std::int16_t channels, double eVCh) {
   return h;
 }
 
-class SpectrumRefreshTest : public ::testing::Test {
+class SpectrumRefreshTest : public test::ViewTest {
  protected:
-  void SetUp() override {
-    vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
-    win32::SetClock(&clock_);
-    Globals_InitDefaults();
-  }
-  void TearDown() override { win32::SetClock(nullptr); }
-
   // The shipped energy table (loading it empties slot A's header, so it comes first).
   static void LoadEnergyTable() { ASSERT_EQ(Q5_QUARNEX(ReadEnergyTable)(nullptr, nullptr), 0u); }
-  // The header in the library's slot and in the program's copy, as after a load.
-  static void SetHeader(std::uint32_t slot, const PDZ_Header& header) {
-    gPDZHeader[slot] = header;
-    Q5_QUARNEX(PDZ_Header_Update)(slot, &header);
-  }
-  static void SetCounts(std::uint32_t slot, const std::vector<std::uint32_t>& counts, std::uint32_t first = 1) {
-    for (std::size_t i = 0; i < counts.size(); ++i)
-      Q5_QUARNEX(PDZSpec_Set)(slot, first + static_cast<std::uint32_t>(i), counts[i]);
-  }
   // Slot A holding the spectrum, sized and scaled for display as a load does.
   static void LoadSpectrumA(const PDZ_Header& header, const std::vector<std::uint32_t>& counts) {
     gSpecIndex = 0;
@@ -77,9 +62,6 @@ class SpectrumRefreshTest : public ::testing::Test {
   static std::int32_t Upper(std::uint32_t slot, std::int32_t channels, std::int32_t k) {
     return Q5_QUARNEX(PDZSpec)(slot, static_cast<std::uint32_t>(channels + k));
   }
-
-  test::FakeMainForm form_;
-  win32::VirtualClock clock_;
 };
 
 // Counts of a symmetric peak over the spectrum, centred on the 1-based channel `centre`, so that its

@@ -14,21 +14,15 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/view_services.h"
 #include "tests/support/fake_main_form.h"
+#include "tests/support/view_test.h"
 
 namespace q5::view {
 namespace {
 
 using namespace q5::app;
 
-class StatusBarsTest : public ::testing::Test {
+class StatusBarsTest : public test::ViewTest {
  protected:
-  void SetUp() override {
-    vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
-    win32::SetClock(&clock_);
-    Globals_InitDefaults();
-  }
-  void TearDown() override { win32::SetClock(nullptr); }
-
   static void SetHeader(std::uint32_t slot, std::int32_t word, double eVCh, double startEv) {
     PDZ_Header h{};
     h.FormatVersion = 23;
@@ -36,12 +30,8 @@ class StatusBarsTest : public ::testing::Test {
     h.SystemFlags = word;
     h.eVCh = eVCh;
     h.StarteV = startEv;
-    gPDZHeader[slot] = h;
-    Q5_QUARNEX(PDZ_Header_Update)(slot, &h);
+    ViewTest::SetHeader(slot, h);
   }
-
-  test::FakeMainForm form_;
-  win32::VirtualClock clock_;
 };
 
 TEST_F(StatusBarsTest, TheCurrentSlotsWordRunsTheEvaluationAndNoNumberShowsNothing) {

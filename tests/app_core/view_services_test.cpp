@@ -21,6 +21,7 @@
 #include "spectrum_library/library_info.h"
 #include "spectrum_library/pdz_file.h"
 #include "tests/support/fake_main_form.h"
+#include "tests/support/view_test.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,24 +38,8 @@ PDZ_Header MakeHeader(std::int16_t channels, double eVCh) {
   return h;
 }
 
-class ViewServicesTest : public ::testing::Test {
+class ViewServicesTest : public test::ViewTest {
  protected:
-  void SetUp() override {
-    vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
-    win32::SetClock(&clock_);
-    Globals_InitDefaults();
-  }
-  void TearDown() override { win32::SetClock(nullptr); }
-
-  // The header in the library's slot and in the program's copy, as after a load.
-  static void SetHeader(std::uint32_t slot, const PDZ_Header& header) {
-    gPDZHeader[slot] = header;
-    Q5_QUARNEX(PDZ_Header_Update)(slot, &header);
-  }
-  static void SetCounts(std::uint32_t slot, const std::vector<std::uint32_t>& counts) {
-    for (std::size_t i = 0; i < counts.size(); ++i)
-      Q5_QUARNEX(PDZSpec_Set)(slot, static_cast<std::uint32_t>(i + 1), counts[i]);
-  }
   // A 64-channel spectrum of 20 eV channels, sized and scaled for display as a load does.
   static void LoadedSpectrum(std::uint32_t slot) {
     SetHeader(slot, MakeHeader(64, 20.0));
@@ -62,9 +47,6 @@ class ViewServicesTest : public ::testing::Test {
     gPdzLoaded = true;
     DisplayScale_Recalc();
   }
-
-  test::FakeMainForm form_;
-  win32::VirtualClock clock_;
 };
 
 TEST_F(ViewServicesTest, StatusBarsShowTheCurrentSlotsHeaderAndDetector) {
