@@ -21,6 +21,7 @@
 #include "program/globals.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/twips.h"
+#include "spectrum_view/forms/picture_box_picture.h"
 #include "spectrum_view/forms/spectrum_drawing.h"
 #include "spectrum_view/forms/view_input.h"
 #include "spectrum_view/view_services.h"
@@ -567,6 +568,11 @@ void QvPilot::Sp2Up_Click() { viewforms::Sp2Up_Click(); }
 void QvPilot::Sp3Down_Click() { viewforms::Sp3Down_Click(); }
 void QvPilot::PicSpec_SetFocus() { PicSpec->setFocus(); }
 bool QvPilot::MenuEnabled(const std::string& item) const { return menus_->Enabled(item); }
+
+SpectrumPicture* QvPilot::SpecPicture() {
+  if (!specPicture_) specPicture_ = std::make_unique<viewforms::PictureBoxPicture>(*PicSpec);
+  return specPicture_.get();
+}
 
 // --- small accessors -------------------------------------------------------------------------
 

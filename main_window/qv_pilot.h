@@ -85,6 +85,7 @@ class QvPilot : public QMainWindow, public MainForm {
   void Sp3Down_Click() override;
   void PicSpec_SetFocus() override;
   bool MenuEnabled(const std::string& item) const override;
+  SpectrumPicture* SpecPicture() override;
   void SetInstNameLabel(const std::string& text) override;
   bool CmdStopVisible() const override;
   bool StatusBar2Visible() const override;
@@ -184,6 +185,7 @@ class QvPilot : public QMainWindow, public MainForm {
 
   QWidget* client_ = nullptr;
   viewforms::ViewControls viewControls_;
+  std::unique_ptr<SpectrumPicture> specPicture_;
   bool enforcingMinimum_ = false;
   std::unique_ptr<ui::MenuTable> menus_;
 };

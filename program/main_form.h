@@ -7,6 +7,7 @@
 #include <string>
 
 #include "program/globals.h"
+#include "program/spectrum_picture.h"
 
 namespace q5::app {
 
@@ -63,6 +64,9 @@ class MainForm {
   virtual void PicSpec_SetFocus() = 0;
   // Whether a menu item (by name, "M1Conc") is enabled.
   virtual bool MenuEnabled(const std::string& item) const = 0;
+
+  // The spectrum picture for the drawers that draw in its plot scale; null while there is none.
+  virtual SpectrumPicture* SpecPicture() = 0;
 
   // The instrument-name label LabWait.
   virtual void SetInstNameLabel(const std::string& text) = 0;

@@ -22,9 +22,17 @@ void DropSessionPrinter() {
   SessionPrinterSlot() = nullptr;
 }
 
+QPrinter*& InstalledPrinterSlot() {
+  static QPrinter* printer = nullptr;
+  return printer;
+}
+
 }  // namespace
 
+void SetCurrentPrinter(QPrinter* printer) { InstalledPrinterSlot() = printer; }
+
 QPrinter& SessionPrinter() {
+  if (QPrinter* installed = InstalledPrinterSlot()) return *installed;
   QPrinter*& printer = SessionPrinterSlot();
   if (printer == nullptr) {
     printer = new QPrinter(QPrinter::HighResolution);

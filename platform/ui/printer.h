@@ -12,8 +12,13 @@ class QPrinter;
 
 namespace q5::ui {
 
-// The session's printer, made on first use and dropped with the application object.
+// The session's printer: the installed one, else one made on first use and dropped with the
+// application object.
 QPrinter& SessionPrinter();
+// Installs the printer every PrintService without a printer of its own prints on (tests install a
+// PDF printer on a temporary file, so nothing reaches a real printer); null goes back to the
+// session's own. The caller keeps it alive while installed.
+void SetCurrentPrinter(QPrinter* printer);
 
 // Portrait for a picture at least as high as wide, else landscape.
 QPageLayout::Orientation OrientationFor(int pictureWidth, int pictureHeight);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "program/main_form.h"
+#include "tests/support/recording_picture.h"
 
 namespace q5::test {
 
@@ -49,6 +50,7 @@ class FakeMainForm : public app::MainForm {
   void Sp2Up_Click() override { ++gainUps; }
   void Sp3Down_Click() override { ++gainDowns; }
   void PicSpec_SetFocus() override { ++focusCalls; }
+  app::SpectrumPicture* SpecPicture() override { return &picture; }
   bool MenuEnabled(const std::string& item) const override {
     const auto it = menus.find(item);
     return it != menus.end() && it->second.enabled;
@@ -78,6 +80,7 @@ class FakeMainForm : public app::MainForm {
   int gainUps = 0;
   int gainDowns = 0;
   int focusCalls = 0;
+  RecordingPicture picture;
   std::string instNameLabel;
   bool cmdStopVisible = false;
   bool statusBar2Visible = true;
