@@ -1,3 +1,5 @@
+#include "spectrum_view/element_line_drawing.h"
+#include "spectrum_view/roi_windows.h"
 #include "spectrum_view/forms/spectrum_drawing.h"
 
 #include <QComboBox>
@@ -254,8 +256,8 @@ void SpecCursor_Update() {
   }
 }
 
-void RoiWindows_Draw() {}
-void ElementLabels_Draw() {}
-void ElementMarkers_Draw() {}
+void RoiWindows_Draw() { view::RoiWindows_Draw(); }
+void ElementLabels_Draw() { view::ElementLabels_Draw(); }
+void ElementMarkers_Draw() { view::ElementMarkers_Draw(); }
 
 }  // namespace q5::viewforms
