@@ -1,5 +1,3 @@
-#include "spectrum_view/element_line_drawing.h"
-#include "spectrum_view/roi_windows.h"
 #include "spectrum_view/forms/spectrum_drawing.h"
 
 #include <QComboBox>
@@ -15,7 +13,9 @@
 #include "program/library_binder.h"
 #include "program/main_form.h"
 #include "spectrum_library/library_info.h"
+#include "spectrum_view/element_line_drawing.h"
 #include "spectrum_view/forms/view_controls.h"
+#include "spectrum_view/roi_windows.h"
 #include "spectrum_view/view_rules.h"
 #include "spectrum_view/view_services.h"
 #include "spectrum_view/zoom.h"
