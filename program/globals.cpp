@@ -58,6 +58,9 @@ std::int16_t gMaxPeakZ = -1;
 
 std::int16_t gNumElementLines = 0;
 std::vector<ElementLine> gElementLines(1);
+std::vector<ElementLine> gElementLinesSaved(1);
+std::int16_t gSavedNumLines = 0;
+std::int16_t gEmListIndex = 0;
 std::vector<double> gWindowCounts(2);
 std::vector<double> gIntensities(2);
 std::vector<double> gConcentrations(1);

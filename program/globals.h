@@ -93,6 +93,10 @@ extern std::int16_t gMaxPeakZ;  // strongest K line's element, -1 when none
 // --- element-line list ---
 extern std::int16_t gNumElementLines;
 extern std::vector<ElementLine> gElementLines;  // items 1..gNumElementLines
+// The user's list and count, kept aside while the periodic table shows its temporary list.
+extern std::vector<ElementLine> gElementLinesSaved;
+extern std::int16_t gSavedNumLines;
+extern std::int16_t gEmListIndex;  // position of the selector item last clicked (from 0)
 extern std::vector<double> gWindowCounts;       // items 1..gNumElementLines + 1
 extern std::vector<double> gIntensities;        // items 1..gNumElementLines + 1
 extern std::vector<double> gConcentrations;     // items 1..gNumElementLines
