@@ -317,6 +317,36 @@ TEST_F(ShippedTable, StrongestLineOfEverySeriesIs100) {
   }
 }
 
+TEST_F(ShippedTable, HasEveryLineWithAnEnergyIncludingThoseWithoutComputedIntensity) {
+  constexpr std::uint32_t kKb2 = 3, kLl1 = 14, kMa1 = 15, kMa2 = 16, kMb1 = 17;
+  struct Case {
+    std::uint32_t z;
+    std::uint32_t line;
+    double energyEv;
+  };
+  const Case cases[] = {{11, kLl1, 30.4},   {31, kKb2, 10366.3},                      // Na, Ga
+                        {58, kMa1, 883.2},  {58, kMa2, 883.2},   {58, kMb1, 901.2},   // Ce
+                        {59, kMa1, 929.0},  {59, kMa2, 929.0},   {59, kMb1, 949.1},   // Pr
+                        {60, kMa1, 976.2},  {60, kMa2, 976.2},   {60, kMb1, 998.4},   // Nd
+                        {61, kMa1, 1022.9}, {61, kMa2, 1022.9},  {61, kMb1, 1047.5},  // Pm
+                        {62, kMa1, 1074.7}, {62, kMa2, 1074.7},  {62, kMb1, 1100.5},  // Sm
+                        {64, kMa1, 1185.1}, {64, kMb1, 1217.1}};                      // Gd, computed as ever
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Z " << c.z << " line " << c.line);
+    EXPECT_NEAR(EnergyTable_dblEnergy(c.z, c.line), c.energyEv, 0.01);
+    EXPECT_GT(EnergyTable_dblIntensity(c.z, c.line), 0.0);
+  }
+  // Their M series keeps the strongest line at 100 and the proportions of the neighbour they share.
+  for (std::uint32_t z = 58; z <= 62; ++z) {
+    EXPECT_DOUBLE_EQ(EnergyTable_dblIntensity(z, kMa1), 100.0) << z;
+    EXPECT_LT(EnergyTable_dblIntensity(z, kMa2), EnergyTable_dblIntensity(z, kMb1)) << z;
+  }
+  // Elements without an M-alpha-1 energy have no M lines at all.
+  for (std::uint32_t z : {26u, 56u, 57u, 63u}) {
+    for (std::uint32_t line = kMa1; line <= kMb1; ++line) EXPECT_EQ(EnergyTable_dblEnergy(z, line), 0.0) << z;
+  }
+}
+
 TEST_F(ShippedTable, FileKeepsToTheLineRules) {
   std::ifstream in(q5::win32::ProgramFolder() + "/" + q5::test::kTableName, std::ios::binary);
   std::stringstream bytes;
