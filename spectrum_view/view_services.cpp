@@ -87,14 +87,17 @@ void ElementLineCombo_Fill() {
 
 void PeakID_Clear(std::int16_t redraw) {
   // The current line loses its element. Emptying the element name also puts the series selection
-  // back on K, whose first line is Ka1.
+  // back on K, whose first line is Ka1: the periodic table's option makes the same choice when it
+  // is told the empty name below.
   gCurrentLine[1] = ElementLine{-1, 0};
   gLineSeries = 0;
 
   MainForm* form = CurrentMainForm();
   if (form != nullptr) {
+    form->UpdateElementName_AtomicNumber("");
     form->UpdateMenuBar_SortConc(-1);
     form->EmListClear();
+    form->SetDelEnabled(false);
   }
 
   gNumElementLines = 0;

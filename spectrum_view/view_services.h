@@ -28,6 +28,9 @@ void ElementLineCombo_Fill();
 // The trimmed name of list[index] ("FeKa1", "K Ka1"); "" when its line index lies outside 0 to 17
 // or index is not an entry of the list.
 std::string EnergyLine_Name(std::int32_t index, const std::vector<ElementLine>& lines);
+// Peak identification starts again: no current element (its line Ka1, the series K), the text and
+// the periodic table's name emptied, the Sort and Conc menus as without a coefficient file, the
+// list, its selector and its value arrays emptied, "&Del" disabled; redrawn unless redraw is 0.
 void PeakID_Clear(std::int16_t redraw);
 
 }  // namespace q5::view

@@ -62,6 +62,9 @@ MenuTable::MenuTable(QMenuBar& bar, std::span<const MenuEntry> entries) {
       item.menu = parentMenu != nullptr ? new TableMenu(caption, parentMenu) : new TableMenu(caption, &bar);
       item.menu->setObjectName(objectName);
       item.action = item.menu->menuAction();
+      // A menu's own handler runs as it opens, before its items show.
+      const std::size_t position = items_.size();
+      QObject::connect(item.menu, &QMenu::aboutToShow, item.menu, [this, position] { Clicked(position); });
       if (parentMenu != nullptr) {
         parentMenu->addMenu(item.menu);
       } else {

@@ -70,7 +70,8 @@ class MenuTable {
   bool Checked(const std::string& item) const;
   void SetChecked(const std::string& item, bool checked);
 
-  // The item's click handler (MnExit_Click); choosing the item runs it.
+  // The item's click handler (MnExit_Click); choosing the item runs it. A menu's handler runs when
+  // the menu is about to show (M1Setup_Click, as the menu opens).
   void SetHandler(const std::string& item, std::function<void()> handler);
 
  private:

@@ -161,6 +161,24 @@ TEST_F(ShellMenuTable, ChoosingAnItemRunsItsHandlerAndLeavesTheMarkToTheProgram)
   EXPECT_FALSE(menus.Action("mnuZELTimes2")->isChecked());
 }
 
+TEST_F(ShellMenuTable, AMenusHandlerRunsAsItOpens) {
+  MenuTable menus(bar_, kTable);
+  std::vector<std::string> opened;
+  menus.SetHandler("M1File", [&] { opened.push_back("M1File"); });
+  menus.SetHandler("MsCal", [&] { opened.push_back("MsCal"); });
+  QMenu& file = *menus.Menu("M1File");
+  file.popup(QPoint(0, 0));
+  EXPECT_EQ(opened, (std::vector<std::string>{"M1File"})) << "before its items show";
+  menus.Menu("MsCal")->popup(QPoint(0, 0));
+  menus.Menu("MsCal")->hide();
+  file.hide();
+  EXPECT_EQ(opened, (std::vector<std::string>{"M1File", "MsCal"}));
+  // A menu without a handler opens as before.
+  menus.Menu("MBaud")->popup(QPoint(0, 0));
+  menus.Menu("MBaud")->hide();
+  EXPECT_EQ(opened.size(), 2u);
+}
+
 TEST_F(ShellMenuTable, StateSetters) {
   MenuTable menus(bar_, kTable);
   menus.SetVisible("MnFile(2)", true);

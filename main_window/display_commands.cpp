@@ -1,0 +1,13 @@
+#include "main_window/display_commands.h"
+
+#include "main_window/logic/startup_steps.h"
+#include "main_window/qv_pilot.h"
+#include "spectrum_view/forms/ed_disp.h"
+
+namespace q5::app {
+
+void DisplayCommands_Connect(QvPilot& form) { form.Menus().SetHandler("MuDisp", [] { MuDisp_Click(); }); }
+
+void MuDisp_Click() { viewforms::EdDisp_ShowModal(ProgramBaseName()); }
+
+}  // namespace q5::app
