@@ -19,8 +19,11 @@
 #include <utility>
 
 #include "program/globals.h"
+#include "platform/ui/form.h"
 #include "platform/ui/mouse_pointer.h"
+#include "platform/ui/printer.h"
 #include "platform/ui/twips.h"
+#include "spectrum_view/forms/ed_ptbl.h"
 #include "spectrum_view/forms/picture_box_picture.h"
 #include "spectrum_view/forms/spectrum_drawing.h"
 #include "spectrum_view/forms/view_input.h"
@@ -213,6 +216,7 @@ void QvPilot::CreateControls() {
   cmdStop = new QPushButton("&Stop", client_);
   cmdStop->setObjectName("cmdStop");
   PlaceTwips(cmdStop, nextLeft(975), kRowTop, 975, kRowHeight);
+  connect(cmdStop, &QPushButton::clicked, this, [this] { cmdStop_Click(); });
   CmdClear = new QPushButton("Clea&r", client_);
   CmdClear->setObjectName("CmdClear");
   PlaceTwips(CmdClear, nextLeft(975), kRowTop, 975, kRowHeight);
@@ -228,13 +232,6 @@ void QvPilot::CreateControls() {
   connect(comboboxOverLay, &QComboBox::activated, this, [this](int) {
     if (mFormLoaded) view::comboboxOverLay_Click();
   });
-
-  CmbEmList = new QComboBox(client_);
-  CmbEmList->setObjectName("CmbEmList");
-  PlaceTwips(CmbEmList, nextLeft(1200), kRowTop, 1200, kRowHeight);
-  CmdPTbl = new QPushButton("&Elem", client_);
-  CmdPTbl->setObjectName("CmdPTbl");
-  PlaceTwips(CmdPTbl, nextLeft(800), kRowTop, 800, kRowHeight);
 
   // The tool images' released and pressed pictures; ZImg1(2) and ZImg1(3) stay empty.
   const int imageSize = TwipsToPixels(kRowHeight);
@@ -310,9 +307,7 @@ void QvPilot::CreateControls() {
   PicPkId->SetBackColor(Rgb(192, 192, 192));
   PlaceTwips(PicPkId, 0, 0, kPicPkIdWidthTwips, kPicPkIdHeightTwips);
   PicPkId->hide();
-  TxtPkId = new QLineEdit(PicPkId);
-  TxtPkId->setObjectName("TxtPkId");
-  TxtPkId->hide();
+  CreatePeakIdBar();
 
   viewControls_.mainWindow = this;
   viewControls_.client = client_;
@@ -346,6 +341,52 @@ void QvPilot::CreateControls() {
   Connection_ShowState(false);
   cmdStop->setVisible(false);
   cmdStop->setEnabled(false);
+}
+
+void QvPilot::CreatePeakIdBar() {
+  LabPkId = new QLabel("PeakID", PicPkId);
+  LabPkId->setObjectName("LabPkId");
+  PlaceTwips(LabPkId, 45, 90, 690, 240);
+  // The separator between the bar's handles and its commands; the bar's scale is in twips.
+  ZPkIDLine = new ui::LineControl(PicPkId);
+  ZPkIDLine->setObjectName("ZPkIDLine");
+  ZPkIDLine->SetX1(810);
+  ZPkIDLine->SetY1(0);
+  ZPkIDLine->SetX2(810);
+  ZPkIDLine->SetY2(855);
+
+  struct Button {
+    const char* caption;
+    const char* tip;
+    int left, top, width, height;
+  };
+  static constexpr Button kButtons[] = {
+      {"&Auto", nullptr, 900, 40, 690, 315},      {"&Add", nullptr, 900, 405, 690, 285},
+      {"&Clear All", nullptr, 1665, 40, 870, 315}, {"&Del", nullptr, 1665, 405, 420, 285},
+      {"Z-", nullptr, 3000, 405, 330, 285},        {"Z+", nullptr, 3420, 405, 350, 285},
+      {"&R", "Remove Tool Bar", 90, 405, 285, 285}, {"&M", "Move Tool Bar", 450, 405, 285, 285},
+  };
+  for (std::size_t i = 0; i < CmdPkID.size(); ++i) {
+    const Button& b = kButtons[i];
+    CmdPkID[i] = new QPushButton(b.caption, PicPkId);
+    CmdPkID[i]->setObjectName(QString("CmdPkID(%1)").arg(i));
+    if (b.tip != nullptr) CmdPkID[i]->setToolTip(b.tip);
+    PlaceTwips(CmdPkID[i], b.left, b.top, b.width, b.height);
+  }
+  // "&Del" waits for a line chosen from the list.
+  CmdPkID[3]->setEnabled(false);
+  CmdPTbl = new QPushButton("&Elem", PicPkId);
+  CmdPTbl->setObjectName("CmdPTbl");
+  PlaceTwips(CmdPTbl, 2610, 40, 525, 315);
+  TxtPkId = new QLineEdit(PicPkId);
+  TxtPkId->setObjectName("TxtPkId");
+  PlaceTwips(TxtPkId, 3195, 45, 555, 285);
+  ZLabPkID = new QLabel("Elem List:", PicPkId);
+  ZLabPkID->setObjectName("ZLabPkID");
+  PlaceTwips(ZLabPkID, 4080, 120, 675, 195);
+  CmbEmList = new QComboBox(PicPkId);
+  CmbEmList->setObjectName("CmbEmList");
+  PlaceTwips(CmbEmList, 4815, 45, 1050, 315);
 }
 
 void QvPilot::CreateTimers() {
@@ -568,6 +609,7 @@ void QvPilot::Sp2Up_Click() { viewforms::Sp2Up_Click(); }
 void QvPilot::Sp3Down_Click() { viewforms::Sp3Down_Click(); }
 void QvPilot::PicSpec_SetFocus() { PicSpec->setFocus(); }
 bool QvPilot::MenuEnabled(const std::string& item) const { return menus_->Enabled(item); }
+bool QvPilot::MenuChecked(const std::string& item) const { return menus_->Checked(item); }
 
 SpectrumPicture* QvPilot::SpecPicture() {
   if (!specPicture_) specPicture_ = std::make_unique<viewforms::PictureBoxPicture>(*PicSpec);
@@ -593,6 +635,7 @@ void QvPilot::EmListClear() { CmbEmList->clear(); }
 void QvPilot::EmListAddItem(const std::string& text) { CmbEmList->addItem(QString::fromStdString(text)); }
 std::int16_t QvPilot::OverlayListIndex() const { return static_cast<std::int16_t>(comboboxOverLay->currentIndex()); }
 bool QvPilot::CmdStopVisible() const { return !cmdStop->isHidden(); }
+bool QvPilot::CmdStopEnabled() const { return cmdStop->isEnabledTo(this); }
 bool QvPilot::StatusBar2Visible() const { return !statusbarMain2->isHidden(); }
 
 void QvPilot::SetMousePointer(std::int16_t pointer) {
@@ -603,6 +646,82 @@ void QvPilot::SetMousePointer(std::int16_t pointer) {
 
 std::int16_t QvPilot::MousePointer() const {
   return static_cast<std::int16_t>(ui::CurrentScreenPointer().MousePointer());
+}
+
+// --- peak identification ---------------------------------------------------------------------
+
+void QvPilot::SetMarkerLine(int index, double x1, double y1, double x2, double y2) {
+  if (index < 0 || index >= static_cast<int>(VrtLine.size())) return;
+  ui::LineControl& line = *VrtLine[static_cast<std::size_t>(index)];
+  line.SetX1(x1);
+  line.SetY1(y1);
+  line.SetX2(x2);
+  line.SetY2(y2);
+}
+
+void QvPilot::SetMarkerLineColor(int index, std::int32_t rgb) {
+  if (index >= 0 && index < static_cast<int>(VrtLine.size())) VrtLine[static_cast<std::size_t>(index)]->SetBorderColor(rgb);
+}
+
+void QvPilot::SetMarkerLineVisible(int index, bool visible) {
+  if (index >= 0 && index < static_cast<int>(VrtLine.size())) VrtLine[static_cast<std::size_t>(index)]->SetVisible(visible);
+}
+
+std::string QvPilot::PkIdText() const { return TxtPkId->text().toStdString(); }
+void QvPilot::SetPkIdText(const std::string& text) { TxtPkId->setText(QString::fromStdString(text)); }
+void QvPilot::SetDelEnabled(bool enabled) { CmdPkID[3]->setEnabled(enabled); }
+bool QvPilot::DelEnabled() const { return CmdPkID[3]->isEnabled(); }
+void QvPilot::SetElemEnabled(bool enabled) { CmdPTbl->setEnabled(enabled); }
+bool QvPilot::ElemEnabled() const { return CmdPTbl->isEnabled(); }
+std::int32_t QvPilot::EmListCount() const { return CmbEmList->count(); }
+std::string QvPilot::EmListItem(std::int32_t index) const { return CmbEmList->itemText(index).toStdString(); }
+std::int32_t QvPilot::EmListIndex() const { return CmbEmList->currentIndex(); }
+
+void QvPilot::EmListSelect(std::int32_t index) {
+  if (index >= 0 && index < CmbEmList->count()) CmbEmList->setCurrentIndex(index);
+}
+
+void QvPilot::EmListRemoveItem(std::int32_t index) {
+  if (index >= 0 && index < CmbEmList->count()) CmbEmList->removeItem(index);
+}
+
+bool QvPilot::PkIdBarVisible() const { return !PicPkId->isHidden(); }
+
+void QvPilot::SetPkIdBarVisible(bool visible) {
+  PicPkId->setVisible(visible);
+  if (visible) PicPkId->raise();
+}
+
+void QvPilot::SetSpecMousePointer(std::int16_t pointer) {
+  if (!PicSpec->SetMousePointer(pointer)) {
+    throw std::invalid_argument("Invalid property value: MousePointer = " + std::to_string(pointer));
+  }
+}
+
+std::int16_t QvPilot::SpecMousePointer() const { return PicSpec->MousePointer(); }
+
+void QvPilot::UpdateElementName_AtomicNumber(const std::string& name) {
+  viewforms::UpdateElementName_AtomicNumber(name);
+}
+
+bool QvPilot::PeriodicTableVisible() const { return viewforms::EdPTbl_Visible(); }
+void QvPilot::PeriodicTableShow() { viewforms::EdPTbl_Show(); }
+void QvPilot::PeriodicTableHide() { viewforms::EdPTbl_Hide(); }
+
+void QvPilot::UnloadWindow(const std::string& name) {
+  for (ui::FormSlotBase* slot : ui::FormRegistry::Instance().Loaded()) {
+    if (slot->Name() == name) {
+      slot->Unload();
+      return;
+    }
+  }
+}
+
+void QvPilot::PrinterSetup() {
+  // A cancelled or failed set-up changes nothing; the document ends either way, as after a print.
+  ui::PrintService printer;
+  printer.ShowSetup();
+  printer.EndDoc();
 }
 
 // --- timers and unload -----------------------------------------------------------------------
@@ -618,6 +737,10 @@ void QvPilot::CpsTime1_Timer() {
 
 void QvPilot::timerOpenPort_Timer() {
   if (const auto hook = timerOpenPortHook) hook();
+}
+
+void QvPilot::cmdStop_Click() {
+  if (const auto hook = cmdStopHook) hook();
 }
 
 void QvPilot::closeEvent(QCloseEvent* event) {

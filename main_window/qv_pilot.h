@@ -85,14 +85,47 @@ class QvPilot : public QMainWindow, public MainForm {
   void Sp3Down_Click() override;
   void PicSpec_SetFocus() override;
   bool MenuEnabled(const std::string& item) const override;
+  bool MenuChecked(const std::string& item) const override;
   SpectrumPicture* SpecPicture() override;
   void SetInstNameLabel(const std::string& text) override;
   bool CmdStopVisible() const override;
+  // The Stop button's own Enabled, whatever a disabled window shows.
+  bool CmdStopEnabled() const override;
+  // The Stop button's action: runs cmdStopHook (nothing while none is installed).
+  void cmdStop_Click() override;
   bool StatusBar2Visible() const override;
   // Pointer numbers of the program (0 default, 11 hourglass, ...); another number:
   // std::invalid_argument.
   void SetMousePointer(std::int16_t pointer) override;
   std::int16_t MousePointer() const override;
+  // Peak identification: the marker lines, the bar and its controls, the spectrum picture's own
+  // pointer (an unknown number: std::invalid_argument), the periodic table panel.
+  void SetMarkerLine(int index, double x1, double y1, double x2, double y2) override;
+  void SetMarkerLineColor(int index, std::int32_t rgb) override;
+  void SetMarkerLineVisible(int index, bool visible) override;
+  std::string PkIdText() const override;
+  void SetPkIdText(const std::string& text) override;
+  void SetDelEnabled(bool enabled) override;
+  bool DelEnabled() const override;
+  void SetElemEnabled(bool enabled) override;
+  bool ElemEnabled() const override;
+  std::int32_t EmListCount() const override;
+  std::string EmListItem(std::int32_t index) const override;
+  std::int32_t EmListIndex() const override;
+  void EmListSelect(std::int32_t index) override;
+  void EmListRemoveItem(std::int32_t index) override;
+  bool PkIdBarVisible() const override;
+  void SetPkIdBarVisible(bool visible) override;
+  void SetSpecMousePointer(std::int16_t pointer) override;
+  std::int16_t SpecMousePointer() const override;
+  void UpdateElementName_AtomicNumber(const std::string& name) override;
+  bool PeriodicTableVisible() const override;
+  void PeriodicTableShow() override;
+  void PeriodicTableHide() override;
+  // Unloads the loaded window of that name (the form registry's name, "EdVisl").
+  void UnloadWindow(const std::string& name) override;
+  // The set-up through the dialogs in force, then the end of the printer's document.
+  void PrinterSetup() override;
 
   // --- public members of the window -----------------------------------------------------------
   // strText centred at the top of the panel keyed strPanel, as the panel's picture; the panel's text
@@ -121,6 +154,8 @@ class QvPilot : public QMainWindow, public MainForm {
   std::function<void()> cpsTime1Hook;
   std::function<void()> timerOpenPortHook;
   std::function<void(bool& cancel)> unloadHook;
+  // The measurement's stop, which every caller of cmdStop_Click reaches.
+  std::function<void()> cmdStopHook;
 
   // Form-level variables.
   bool mFormLoaded = false;            // the load has finished; the overlay click acts from then on
@@ -135,11 +170,17 @@ class QvPilot : public QMainWindow, public MainForm {
   ui::LineControl* CurLine = nullptr;
   ui::LineControl* ScaleLine = nullptr;
   std::array<ui::LineControl*, 10> VrtLine{};
+  // The peak-identification bar and its controls.
   ui::PictureBox* PicPkId = nullptr;
-  QLineEdit* TxtPkId = nullptr;
-  QComboBox* comboboxOverLay = nullptr;
-  QComboBox* CmbEmList = nullptr;
+  QLabel* LabPkId = nullptr;
+  ui::LineControl* ZPkIDLine = nullptr;
+  // 0 "&Auto", 1 "&Add", 2 "&Clear All", 3 "&Del", 4 "Z-", 5 "Z+", 6 "&R", 7 "&M".
+  std::array<QPushButton*, 8> CmdPkID{};
   QPushButton* CmdPTbl = nullptr;
+  QLineEdit* TxtPkId = nullptr;
+  QLabel* ZLabPkID = nullptr;
+  QComboBox* CmbEmList = nullptr;
+  QComboBox* comboboxOverLay = nullptr;
   QToolButton* Sp0Home = nullptr;
   QToolButton* Sp2Up = nullptr;
   QToolButton* Sp3Down = nullptr;
@@ -175,6 +216,8 @@ class QvPilot : public QMainWindow, public MainForm {
 
  private:
   void CreateControls();
+  // The peak-identification bar's controls at their places on PicPkId.
+  void CreatePeakIdBar();
   void CreateTimers();
   // The status bars sit at the bottom of the client area, bar 2 below bar 1; a hidden bar leaves
   // its room to the other.

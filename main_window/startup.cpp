@@ -21,7 +21,13 @@
 #include "main_window/logic/pdz_load.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
+#include "main_window/display_commands.h"
+#include "main_window/instrument_commands.h"
+#include "main_window/peak_id_commands.h"
+#include "main_window/preview_commands.h"
 #include "main_window/qv_pilot.h"
+#include "main_window/roi_commands.h"
+#include "main_window/tube_commands.h"
 #include "main_window/view_commands.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -30,6 +36,7 @@
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/twips.h"
 #include "platform/vbrt/paths.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/system.h"
@@ -38,6 +45,7 @@
 #include "simulator/sim_device.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/library_info.h"
+#include "spectrum_view/forms/ed_ptbl.h"
 #include "spectrum_view/view_services.h"
 
 namespace q5::app {
@@ -56,6 +64,15 @@ class LinkBoxes : public link::MessageBoxSeam {
 };
 
 LinkBoxes gLinkBoxes;
+
+// DoEvents: the window's pending events run, as the message loop would run them. The port's reads
+// and writes pump this way, so the windows repaint and take clicks while an exchange waits.
+class QtEventPump final : public win32::EventPump {
+ public:
+  void Pump() override { QCoreApplication::processEvents(); }
+};
+
+QtEventPump gEventPump;
 WindowStateRequest gStartState = WindowStateRequest::Normal;
 
 // The settings file: the settings code finds it whatever the case of its name.
@@ -114,6 +131,11 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   // File > Exit unloads the main window, which ends the program through its unload.
   form.Menus().SetHandler("MnExit", [&form] { form.close(); });
   ViewCommands_Connect(form);
+  RoiCommands_Connect(form);
+  DisplayCommands_Connect(form);
+  PreviewCommands_Connect(form);
+  InstrumentCommands_Connect(form);
+  PeakIdCommands_Connect(form);
 
   // The selection is ignored by the overlay's click handler until the load has finished.
   form.comboboxOverLay->setCurrentIndex(0);
@@ -138,6 +160,7 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   form.Menus_EnableAcquisition(false);
   for (int i = 1; i <= 5; ++i) form.SetMenuVisible("MnHelp(" + std::to_string(i) + ")", false);
   form.UpdateMenuBar_SortConc(-1);
+  TubeCommands_Load(form);
 
   link::DataConvert_Init();
 
@@ -159,6 +182,7 @@ void Form_Load(QvPilot& form, bool librariesReached) {
 
   form.SetCursorLineColor(gDisplayColors[2]);
   gCursorX = 50.0f;
+  viewforms::EdPTbl_LoadHidden();
   gPkIdMoveMode = false;
 
   if (gBaudIndex < 0 || gBaudIndex > kMaxBaudIndex) gBaudIndex = 2;
@@ -216,6 +240,8 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
     WindowRect_Store(state, ui::PixelsToTwips(place.x()), ui::PixelsToTwips(place.y()),
                      ui::PixelsToTwips(size.width()), ui::PixelsToTwips(size.height()));
   }
+  // A preview panel still open keeps its last place: the other windows unload after the write.
+  PreviewPanel_StoreSettings();
   if (!bOpenError) {
     gFileName = SettingsFilePath();
     Settings_Save();
@@ -242,6 +268,7 @@ int Main(int argc, char** argv) {
   QApplication::setApplicationName(kProgramTitle);
   ui::InstallLibraryBoxBridge();
   link::SetMessageBoxSeam(&gLinkBoxes);
+  win32::SetEventPump(&gEventPump);
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });

@@ -116,6 +116,9 @@ std::array<bool, kConvertOptionCount> gConvertOptions{};
 bool gAcquiring = false;
 bool gTestRunning = false;
 bool gConnected = false;
+bool gPCTrigger = false;
+bool gAutoTrigger = false;
+std::int32_t gXRaySettingIndex = 0;
 bool gSeqTriggerHold = false, gTrigToSave = false, gNoSeqSuffix = false, gSeqAutoStart = false;
 std::int32_t gTrigRunState = 0, gTrigStarted = 0;
 

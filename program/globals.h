@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
+#include "instrument_link/xray_tube_globals.h"
 #include "platform/oleaut/oleaut.h"
 #include "spectrum_library/records.h"
 
@@ -22,8 +24,14 @@ namespace q5::app {
 using link::gBaudIndex;
 using link::gComm;
 using link::gCommType;
+using link::gDPP;
+using link::gFilterSpecs;
 using link::gMotorolaFormat;
+using link::gPICVersion;
 using link::gSavedMousePointer;
+using link::gXRay;
+using link::gXRayADCValid;
+using link::gXRayTube;
 
 // One display font: name, size in points, bold (-1 = bold, as stored).
 struct DisplayFont {
@@ -172,6 +180,9 @@ extern std::array<bool, kConvertOptionCount> gConvertOptions;
 extern bool gAcquiring;    // a test is running
 extern bool gTestRunning;  // a timed test is set up
 extern bool gConnected;
+extern bool gPCTrigger;                // the PC trigger is wanted
+extern bool gAutoTrigger;              // automatic trigger mode
+extern std::int32_t gXRaySettingIndex;  // the active tube preset, 0 to 6
 extern bool gSeqTriggerHold, gTrigToSave, gNoSeqSuffix, gSeqAutoStart;
 extern std::int32_t gTrigRunState, gTrigStarted;
 

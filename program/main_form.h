@@ -64,6 +64,8 @@ class MainForm {
   virtual void PicSpec_SetFocus() = 0;
   // Whether a menu item (by name, "M1Conc") is enabled.
   virtual bool MenuEnabled(const std::string& item) const = 0;
+  // Whether a menu item (by name, "mnuZELExtActuals") carries its check mark.
+  virtual bool MenuChecked(const std::string& item) const = 0;
 
   // The spectrum picture for the drawers that draw in its plot scale; null while there is none.
   virtual SpectrumPicture* SpecPicture() = 0;
@@ -72,11 +74,59 @@ class MainForm {
   virtual void SetInstNameLabel(const std::string& text) = 0;
   // Visibility of the Stop button (a test runs while it shows) and of the second status bar.
   virtual bool CmdStopVisible() const = 0;
+  // The Stop button's own Enabled (an acquisition is running while it is enabled) and its action,
+  // the one stop of the program for every caller (a load, a dialog that must not open over a run).
+  virtual bool CmdStopEnabled() const = 0;
+  virtual void cmdStop_Click() = 0;
   virtual bool StatusBar2Visible() const = 0;
 
   // The screen's mouse pointer (VB values: 0 default, 11 hourglass).
   virtual void SetMousePointer(std::int16_t pointer) = 0;
   virtual std::int16_t MousePointer() const = 0;
+
+  // --- peak identification ---------------------------------------------------------------------
+  // The marker lines VrtLine(0) to VrtLine(9) on the spectrum picture: end points in its plot scale
+  // (x the pixel column, y the count), border colour (RGB), visibility. Another index is ignored.
+  virtual void SetMarkerLine(int index, double x1, double y1, double x2, double y2) = 0;
+  virtual void SetMarkerLineColor(int index, std::int32_t rgb) = 0;
+  virtual void SetMarkerLineVisible(int index, bool visible) = 0;
+  // The peak-identification text TxtPkId. Writing it runs no handler: the caller runs the text's
+  // change action where the chain asks for it (view::TxtPkId_SetText does both).
+  virtual std::string PkIdText() const = 0;
+  virtual void SetPkIdText(const std::string& text) = 0;
+  // The bar's "&Del" (CmdPkID(3)) and "&Elem" (CmdPTbl) buttons.
+  virtual void SetDelEnabled(bool enabled) = 0;
+  virtual bool DelEnabled() const = 0;
+  virtual void SetElemEnabled(bool enabled) = 0;
+  virtual bool ElemEnabled() const = 0;
+  // The element-line selector CmbEmList beyond clearing and adding: its item count, the text of
+  // item i ("" for no item), the selected item (-1 none), selecting an item and removing one. Code
+  // that selects runs the selector's click itself; an index that is no item changes nothing.
+  virtual std::int32_t EmListCount() const = 0;
+  virtual std::string EmListItem(std::int32_t index) const = 0;
+  virtual std::int32_t EmListIndex() const = 0;
+  virtual void EmListSelect(std::int32_t index) = 0;
+  virtual void EmListRemoveItem(std::int32_t index) = 0;
+  // The peak-identification bar PicPkId.
+  virtual bool PkIdBarVisible() const = 0;
+  virtual void SetPkIdBarVisible(bool visible) = 0;
+  // The spectrum picture's own mouse pointer (pointer numbers as SetMousePointer; 5 the four-way
+  // move pointer).
+  virtual void SetSpecMousePointer(std::int16_t pointer) = 0;
+  virtual std::int16_t SpecMousePointer() const = 0;
+  // The periodic table panel: its element name (the name of the current line, or empty), which also
+  // selects its series option and writes the peak-identification text; whether it shows; showing it
+  // (modeless, loaded first when it is not) and hiding it.
+  virtual void UpdateElementName_AtomicNumber(const std::string& name) = 0;
+  virtual bool PeriodicTableVisible() const = 0;
+  virtual void PeriodicTableShow() = 0;
+  virtual void PeriodicTableHide() = 0;
+
+  // Unloads the window of that name ("EdVisl") when it is loaded; nothing otherwise.
+  virtual void UnloadWindow(const std::string& name) = 0;
+  // The printer set-up dialog; a cancelled or failed dialog changes nothing. Then the printer's
+  // current document ends.
+  virtual void PrinterSetup() = 0;
 };
 
 // The main window in force; null until one is installed. The caller keeps it alive while installed.

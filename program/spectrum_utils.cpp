@@ -171,24 +171,31 @@ void ElementLineArrays_Resize() {
   gIntensities.resize(static_cast<std::size_t>(n) + 2);
 }
 
-void SpectrumBuffers_Resize() {
-  const PDZ_Header& r = SlotHeader(gSpecIndex);
+void SpectrumBuffers_Resize() { SpectrumBuffers_Resize(gSpecIndex); }
+
+void SpectrumBuffers_Resize(std::int16_t slot) {
+  const PDZ_Header& r = SlotHeader(slot);
   const std::int64_t n = r.NumChannels;
   // The Motorola format sends each channel value twice as wide.
   const std::int64_t packet =
       20 + std::int64_t{r.AdvancedHeaderBytes} + n * r.BytesPerChannel * (1 + std::int64_t{gMotorolaFormat});
   gPacketBytes = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(packet, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-  gNumChannels = DisplayPositions(n, r.eVCh);
+  if (slot == gSpecIndex) gNumChannels = DisplayPositions(n, r.eVCh);
 
   std::int64_t size = 0;
   try {
-    size = Q5_QUARNEX(PDZSpec_Size)(static_cast<std::uint32_t>(gSpecIndex));
+    size = Q5_QUARNEX(PDZSpec_Size)(static_cast<std::uint32_t>(slot));
   } catch (const std::exception&) {
     size = 0;  // an unanswered size query means the buffers must be made anew
   }
   if (size == 2 * n) return;
-  Q5_QUARNEX(PDZSpec_Resize)(static_cast<std::uint32_t>(gSpecIndex), r.NumChannels);
+  Q5_QUARNEX(PDZSpec_Resize)(static_cast<std::uint32_t>(slot), r.NumChannels);
+  // The display of the spectrum that shows is left alone when another slot was resized.
+  if (slot != gSpecIndex) {
+    if (slot == 0 || slot == 1) ResizeMem(slot == 0 ? gDisplaySpectrum : gDisplaySpectrum2);
+    return;
+  }
   ResizeMem(gDisplaySpectrum);
   ResizeMem(gDisplaySpectrum2);
 }

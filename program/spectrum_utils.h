@@ -64,6 +64,10 @@ void ElementLineArrays_Resize();
 // full scale in eV) and N x 13.33 rounded up (the positions N channels fill), within 0 to
 // kMaxDisplayChannels; without a finite eVCh only the second counts.
 void SpectrumBuffers_Resize();
+// The same for the header and spectrum of `slot`, whether or not it is the current one: a layout
+// set for spectrum A while B shows sizes A alone (only A's display array is made anew).
+// gNumChannels, the bound of the display of the current spectrum, follows only the current slot.
+void SpectrumBuffers_Resize(std::int16_t slot);
 
 // gDataFolder (ending in "/") and gSampleName from gFileName: the sample name is the last path
 // component up to its last "." (the whole component when it has none); a name without any folder

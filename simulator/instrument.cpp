@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "simulator/packet_writer.h"
+#include "simulator/tube_memory.h"
 
 namespace q5::sim {
 
@@ -22,6 +23,10 @@ constexpr std::size_t kTraceByteLimit = 4 * 1024 * 1024;
 // the PC's input queue anyway.
 constexpr std::int64_t kCatchUpPackets = 32;
 constexpr double kLiveFraction = 0.95;
+// What a byte sent at one rate reads as at another: nothing the program could take for its own.
+constexpr std::uint8_t kGarble = 0xA5;
+constexpr std::uint8_t kTubeAck = 0x06;
+constexpr std::size_t kTubeReadFrameBytes = 3;
 
 Addressee AddresseeOf(std::uint8_t digit) {
   switch (digit) {
@@ -63,19 +68,54 @@ Instrument::Instrument(const SimOptions& options, const EnergyLines* table)
     : options_(options), spectrum_(options, table), boards_(options.vacuum) {
   registers_[kPicMajorRegister] = options.picMajor;
   registers_[kPicMinorRegister] = options.picMinor;
+  if (!options.memoryFile.empty()) LoadTubeMemory(options.memoryFile, tube_.state());
   tube_.state().majorByte = options.tubeFirmware;
-  setReplyFault(options.fault, options.faultFrames);
+  setReplyFault(options.fault, options.faultFrames, options.faultFrom);
 }
 
-void Instrument::setReplyFault(ReplyFault fault, int frames) {
+void Instrument::setReplyFault(ReplyFault fault, int frames, int from) {
   fault_ = fault;
   faultFramesLeft_ = frames > 0 ? frames : -1;
+  faultSkip_ = std::max(from, 1) - 1;
 }
 
 ReplyFault Instrument::takeFault() {
   if (fault_ == ReplyFault::kNone || faultFramesLeft_ == 0) return ReplyFault::kNone;
+  if (faultSkip_ > 0) {
+    --faultSkip_;
+    return ReplyFault::kNone;
+  }
   if (faultFramesLeft_ > 0) --faultFramesLeft_;
   return fault_;
+}
+
+bool Instrument::listens(Addressee addressee, const comm::LineSettings& settings) const {
+  if (options_.lines == LineMode::kLenient) return true;
+  const bool frame8N1 = settings.dataBits == 8 && settings.stopBits == comm::StopBits::kOne;
+  auto listed = [&](const std::vector<std::uint32_t>& rates) {
+    return std::find(rates.begin(), rates.end(), settings.baud) != rates.end();
+  };
+  switch (addressee) {
+    case Addressee::kDpp:
+      return frame8N1 && (settings.parity == comm::Parity::kNone || settings.parity == comm::Parity::kEven) &&
+             listed(options_.dppRates);
+    case Addressee::kTube:
+    case Addressee::kBoard3:
+    case Addressee::kBoard4:
+      return frame8N1 && settings.parity == comm::Parity::kNone && listed(options_.tubeRates);
+    case Addressee::kUnknown: return false;
+  }
+  return false;
+}
+
+void Instrument::setLineSettings(const comm::LineSettings& settings) {
+  if (options_.lines == LineMode::kStrict && !(settings == settings_)) {
+    // The PC's receiver now samples at another rate or framing: what has not arrived is garbage.
+    for (Transmission& t : wire_) {
+      for (std::size_t i = t.delivered; i < t.bytes.size(); ++i) t.bytes[i] ^= kGarble;
+    }
+  }
+  settings_ = settings;
 }
 
 void Instrument::handleBusFrame(Addressee addressee, std::span<const std::uint8_t> frame, std::int64_t nowMs) {
@@ -99,6 +139,11 @@ void Instrument::handleBusFrame(Addressee addressee, std::span<const std::uint8_
     reply = boards_.handle(frame, logical, held_);
   }
   if (!reply || reply->empty()) return;
+  // An acknowledged write has changed the controller's memory.
+  if (addressee == Addressee::kTube && fault != ReplyFault::kNak && frame.size() > kTubeReadFrameBytes &&
+      (*reply)[0] == kTubeAck && !options_.memoryFile.empty()) {
+    SaveTubeMemory(options_.memoryFile, tube_.state());
+  }
   if (fault == ReplyFault::kShort) reply->resize(reply->size() / 2);
   if (fault == ReplyFault::kCorrupt) {
     for (std::uint8_t& b : *reply) b ^= 0x5A;
@@ -316,7 +361,8 @@ void Instrument::receive(std::span<const std::uint8_t> data, std::int64_t nowMs)
     }
     entry.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
                        data.begin() + static_cast<std::ptrdiff_t>(at + length));
-    const bool act = entry.complete;
+    if (entry.complete && !listens(entry.addressee, settings_)) entry.ignored = true;
+    const bool act = entry.complete && !entry.ignored;
     addTrace(entry);
     if (act && entry.addressee == Addressee::kDpp) handleDppFrame(entry.bytes, nowMs);
     else if (act && entry.addressee != Addressee::kUnknown) handleBusFrame(entry.addressee, entry.bytes, nowMs);

@@ -14,7 +14,12 @@
 //               toggle: each ":15" frame flips the output whatever its value; CTS = held or output
 //               A change reaches CTS after the CTS delay.
 // Tube controller (":2") and boards (":3", ":4"): see tube_controller.h. Their replies start after the
-// latency and take their wire time at the line rate in force; the fault option damages them.
+// latency and take their wire time at the line rate in force; the fault option damages them. With a
+// memory file the controller's memory is read at creation and written after every acknowledged write.
+//
+// Line modes (sim_options.h): in strict mode each device acts only on frames sent at line settings it
+// listens at; the others are traced as ignored. Bytes still on their way to the PC when the PC changes
+// its line settings then arrive garbled.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +48,7 @@ struct TraceEntry {
   std::vector<std::uint8_t> bytes;
   comm::LineSettings settings;
   bool complete = true;  // false: the write ended inside the frame
+  bool ignored = false;  // strict line mode: the addressee does not listen at these settings
 };
 
 class Instrument {
@@ -52,7 +58,9 @@ class Instrument {
 
   // --- the line, as the port's backend drives it ---------------------------------------------
   void advanceTo(std::int64_t nowMs);
-  void setLineSettings(const comm::LineSettings& settings) { settings_ = settings; }
+  // A change of the PC's line settings; in strict mode it garbles what is on its way (everything not
+  // yet delivered, so the caller delivers what has arrived first).
+  void setLineSettings(const comm::LineSettings& settings);
   const comm::LineSettings& lineSettings() const { return settings_; }
   // Bytes the PC sent; they reach the instrument at nowMs.
   void receive(std::span<const std::uint8_t> bytes, std::int64_t nowMs);
@@ -75,8 +83,15 @@ class Instrument {
   const SpectrumSource& spectrum() const { return spectrum_; }
   TubeController& tube() { return tube_; }
   AuxBoards& boards() { return boards_; }
-  // Damages the replies of the next `frames` tube and board frames (0: of every frame from now on).
-  void setReplyFault(ReplyFault fault, int frames);
+  // Damages the replies of `frames` tube and board frames (0: of every frame), starting with the
+  // `from`-th frame from now (1: the next one).
+  void setReplyFault(ReplyFault fault, int frames, int from = 1);
+  // The cable is pulled (or put back): while unplugged every call of the port's device fails and the
+  // port cannot be opened, as with a USB adapter that has gone.
+  void setUnplugged(bool unplugged) { unplugged_ = unplugged; }
+  bool unplugged() const { return unplugged_; }
+  // Whether the addressee acts on a frame sent at these settings.
+  bool listens(Addressee addressee, const comm::LineSettings& settings) const;
   const std::deque<TraceEntry>& trace() const { return trace_; }
   void clearTrace() {
     trace_.clear();
@@ -123,6 +138,8 @@ class Instrument {
   AuxBoards boards_;
   ReplyFault fault_ = ReplyFault::kNone;
   int faultFramesLeft_ = -1;  // -1: no limit
+  int faultSkip_ = 0;         // frames answered as usual before the fault starts
+  bool unplugged_ = false;
 
   std::int64_t nextPacketMs_ = 0;
   std::int64_t streamStartMs_ = 0;

@@ -37,6 +37,10 @@ class SimulatorPorts final : public comm::SimulatorBackend {
         instruments_[port] = instrument;
       }
     }
+    if (instrument->unplugged()) {
+      err = win32::kErrorFileNotFound;  // the device node has gone with the adapter
+      return nullptr;
+    }
     if (!instrument->claim()) {
       err = win32::kErrorAccessDenied;
       return nullptr;
@@ -77,6 +81,10 @@ SimDevice::~SimDevice() {
 bool SimDevice::pull(std::uint32_t& err) {
   if (!instrument_) {
     err = win32::kErrorInvalidHandle;
+    return false;
+  }
+  if (instrument_->unplugged()) {
+    err = win32::kErrorIoDevice;  // what the system answers for a serial adapter that has gone
     return false;
   }
   std::vector<std::uint8_t> arrived;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kMaxChannels = 16384;
 constexpr int kMaxPacketBytes = 64 * 1024;
+constexpr std::uint32_t kMaxBaud = 4000000;
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& value) {
@@ -40,6 +41,18 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     start = at + 1;
   }
   return parts;
+}
+
+// Baud rates joined by "+", e.g. "9600+115200".
+bool ParseRates(std::string_view text, std::vector<std::uint32_t>& rates) {
+  std::vector<std::uint32_t> parsed;
+  for (std::string_view part : Split(text, '+')) {
+    std::uint32_t rate = 0;
+    if (!ParseInRange<std::uint32_t>(part, rate, 1, kMaxBaud)) return false;
+    parsed.push_back(rate);
+  }
+  rates = std::move(parsed);
+  return true;
 }
 
 }  // namespace
@@ -156,6 +169,19 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
       else ok = false;
     } else if (key == "faults") {
       ok = ParseInRange(value, options.faultFrames, 0, 1000000);
+    } else if (key == "faultfrom") {
+      ok = ParseInRange(value, options.faultFrom, 1, 1000000);
+    } else if (key == "memory") {
+      ok = !value.empty();
+      options.memoryFile = std::string(value);
+    } else if (key == "lines") {
+      if (value == "lenient") options.lines = LineMode::kLenient;
+      else if (value == "strict") options.lines = LineMode::kStrict;
+      else ok = false;
+    } else if (key == "tuberates") {
+      ok = ParseRates(value, options.tubeRates);
+    } else if (key == "dpprates") {
+      ok = ParseRates(value, options.dppRates);
     } else {
       error = "unknown option: " + std::string(key);
       return std::nullopt;

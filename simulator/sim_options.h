@@ -22,7 +22,21 @@
 //   fault     none (default) | silent | nak | short | corrupt: what happens to the tube's and the
 //             boards' replies (no reply; 0x15 for the first byte; the first half only; every byte
 //             garbled). Silent and nak frames are not acted on.
-//   faults    how many frames the fault hits, from the first one on (default 0: all)
+//   faults    how many frames the fault hits (default 0: all from the first one hit on)
+//   faultfrom the tube or board frame, counted from 1, that the fault hits first (default 1); the
+//             frames before it are answered as usual
+//   memory    a file that keeps the tube controller's memory (presets, calibrations, pulse block,
+//             filter table, active setting) across restarts of the program: read when the instrument
+//             is made, rewritten after every acknowledged write (through a temporary file and a
+//             rename). A missing or unreadable file leaves the controller at its defaults.
+//   lines     lenient (default) | strict. Lenient devices take frames at any line settings. Strict
+//             ones ignore a frame sent with line settings they do not listen at (no action, no reply;
+//             the trace marks the frame ignored), and bytes on their way to the PC when it changes its
+//             line settings arrive garbled.
+//   tuberates the rates the tube controller and the boards listen at in strict mode, joined by "+"
+//             (default 9600+115200; always N,8,1)
+//   dpprates  the rates the DPP listens at in strict mode (default 9600+19200+38400+57600+115200;
+//             N or E, 8, 1)
 #pragma once
 
 #include <cstdint>
@@ -37,6 +51,7 @@ enum class TriggerMode { kLevel, kLatch, kToggle };
 enum class PacketLayout { kInstrument, kStandard, kMotorola };
 enum class CountsMode { kIncrement, kCumulative };
 enum class ReplyFault { kNone, kSilent, kNak, kShort, kCorrupt };
+enum class LineMode { kLenient, kStrict };
 
 struct SimOptions {
   TriggerMode trigger = TriggerMode::kLevel;
@@ -61,6 +76,11 @@ struct SimOptions {
   std::uint16_t vacuum = 1234;
   ReplyFault fault = ReplyFault::kNone;
   int faultFrames = 0;  // 0: every frame
+  int faultFrom = 1;    // the first frame hit, counted from 1
+  std::string memoryFile;  // empty: the controller forgets at the end of the process
+  LineMode lines = LineMode::kLenient;
+  std::vector<std::uint32_t> tubeRates = {9600, 115200};
+  std::vector<std::uint32_t> dppRates = {9600, 19200, 38400, 57600, 115200};
 
   // Options of a layout with that layout's defaults: instrument 2048 x 2 bytes, advanced header 4;
   // standard 1024 x 2, 4; Motorola 256 x 4, 0.

@@ -23,8 +23,6 @@
 namespace q5::app {
 namespace {
 
-std::string gProgramBaseName;
-bool gProgramBaseNameSet = false;
 EndHandler gEndHandler;
 
 std::string Upper(std::string text) {
@@ -132,13 +130,6 @@ std::string CommandLine_SpectrumFile() {
   if (gCmdArgs.empty() || gCmdArgs[0].empty()) return {};
   const std::string& path = gCmdArgs[0];
   return win32::FileExists(path) ? path : std::string();
-}
-
-std::string ProgramBaseName() { return gProgramBaseNameSet ? gProgramBaseName : win32::ExeBaseName(); }
-
-void SetProgramBaseName(std::string name) {
-  gProgramBaseName = std::move(name);
-  gProgramBaseNameSet = true;
 }
 
 void WindowRect_Store(WindowShowState state, double left, double top, double width, double height) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "program/program_name.h"
+
 namespace q5::app {
 
 inline constexpr const char* kProgramTitle = "Q5KORU";
@@ -44,9 +46,8 @@ WindowStateRequest CommandLine_WindowState();
 // The existing file named by item 0 of the command line, "" when there is none.
 std::string CommandLine_SpectrumFile();
 
-// The name the instrument mode is taken from: the program's file name without extension.
-std::string ProgramBaseName();
-void SetProgramBaseName(std::string name);  // tests
+// The name the instrument mode is taken from (ProgramBaseName) lives with the program's core, where
+// the instrument dialogs reach it too.
 
 // The window rectangle kept at shut-down, in twips. A normal window's is kept as it is, a maximized
 // one's 80 twips further in and 160 smaller each way, a minimized one's not at all; a value that does

@@ -34,10 +34,7 @@ namespace pdz = test::pdz;
 class PdzLoad : public ::testing::Test {
  protected:
   void SetUp() override { gSavedMousePointer = 0; }
-  void TearDown() override {
-    SetStopHandler({});
-    SetAdjustQumSettingsHandler({});
-  }
+  void TearDown() override { SetAdjustQumSettingsHandler({}); }
 
   std::string Write(const std::string& name, const test::ByteBuilder& file) {
     const std::string path = dir.file(name);
@@ -327,20 +324,16 @@ TEST_F(PdzLoad, ASingleFileAfterADualOneEmptiesSlotB) {
 }
 
 TEST_F(PdzLoad, ARunningMeasurementIsStoppedBeforeTheRead) {
-  int stops = 0;
   bool loadedWhenStopped = true;
-  SetStopHandler([&] {
-    ++stops;
-    loadedWhenStopped = gPdzLoaded;
-  });
+  form.stopHook = [&] { loadedWhenStopped = gPdzLoaded; };
   const std::string path = GoodFile();
   gPdzLoaded = true;
   form.cmdStopVisible = false;
   Load(path);
-  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(form.stopClicks, 0);
   form.cmdStopVisible = true;
   Load(path);
-  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(form.stopClicks, 1);
   EXPECT_TRUE(loadedWhenStopped) << "the stop comes before anything of the load";
   EXPECT_TRUE(gPdzLoaded);
 }

@@ -1,10 +1,7 @@
-// The tube data load of the connect, at the level of the tube object, end to end against the
-// simulated instrument; the DPP firmware version and the filter table it reads.
+// What the connect reads besides the tube presets, against the simulated instrument: the DPP firmware
+// version and the filter table.
 #include <cmath>
-#include <functional>
-#include <optional>
 
-#include "instrument_link/data_convert.h"
 #include "instrument_link/pic_version_filters.h"
 #include "tests/instrument_link/tube_fixture.h"
 
@@ -14,39 +11,6 @@ namespace {
 using test::B;
 using test::Bytes;
 using test::kSimPort;
-
-// What the connect does with the tube object once the port is open: the tube's line rate, the DPP
-// version, the EPROM block and the preset tables, the actual readings, the active preset and (from
-// firmware 7) the filter table. Every read must be answered: a failed one fails the load, so no
-// preset index is ever taken from readings that never came.
-std::optional<int> LoadTubeData(const std::function<void()>& beforeActual = {}) {
-  gXRay->Port(gComm);
-  if (BaudItemCaption(gBaudIndex) != "115200") gXRay->PortSettings("9600,N,8,1");
-  if (!gXRay->PortOpen()) return std::nullopt;
-  gXRayADCValid = false;
-  DPP_GetPICVersion(0);
-  if (!gDPPOpenState || !gXRay->PortOpen()) return std::nullopt;
-  if (!gXRay->ReadEPROM()) return std::nullopt;
-  XRayZEL::Table flags{};
-  const std::function<void()> reads[] = {[] { gXRay->High_VoltageSettings(); }, [] { gXRay->CurrentSettings(); },
-                                         [] { gXRay->HVADC(); }, [&] { gXRay->CurADC(flags); }};
-  for (const auto& read : reads) {
-    read();
-    if (!gCommOK) return std::nullopt;
-  }
-  const bool firmware7 = gXRay->DACVersion_Major() >= 7;
-  if (firmware7) {
-    gXRay->PulseLen();
-    if (!gCommOK) return std::nullopt;
-    gXRay->Filters();
-    if (!gCommOK) return std::nullopt;
-  }
-  if (beforeActual) beforeActual();
-  if (!gXRay->UpdateActual(firmware7)) return std::nullopt;
-  const int index = gXRay->ActiveCur() - 1;
-  if (firmware7 && !XRay_LoadFilterSpecs()) return std::nullopt;
-  return index;
-}
 
 class ConnectSequence : public ::testing::Test {
  protected:
@@ -81,75 +45,6 @@ class ConnectSequence : public ::testing::Test {
 
   test::RecordingClock clock;
 };
-
-TEST_F(ConnectSequence, ReadsTheTubeTablesInOrderAt9600) {
-  gBaudIndex = 0;
-  gMotorolaFormat = 0;
-  std::optional<int> index = LoadTubeData();
-  ASSERT_TRUE(index);
-  EXPECT_EQ(*index, 2) << "the controller reports setting 3";
-  using Frames = std::vector<std::pair<Bytes, std::uint32_t>>;
-  EXPECT_EQ(frames(), (Frames{{B({0x3A, 0x31, 0x34, 0xF4}), 9600},
-                              {B({0x3A, 0x31, 0x34, 0xF5}), 9600},
-                              {B({0x3A, 0x32, 0xB1}), 9600},
-                              {B({0x3A, 0x32, 0xB3}), 9600},
-                              {B({0x3A, 0x32, 0xB4}), 9600},
-                              {B({0x3A, 0x32, 0xB5}), 9600},
-                              {B({0x3A, 0x32, 0xB6}), 9600},
-                              {B({0x3A, 0x32, 0xBA}), 9600},
-                              {B({0x3A, 0x32, 0xBB}), 9600},
-                              {B({0x3A, 0x32, 0xAF}), 9600},
-                              {B({0x3A, 0x32, 0xBC}), 9600}}));
-  EXPECT_EQ(gPICVersion, "9.05");
-  EXPECT_EQ(gCommErrCount, 0);
-  EXPECT_FLOAT_EQ(gXRay->ActualVoltage(), 25.0f);
-  EXPECT_EQ(gFilterSpecs[0][0].Z, 13);
-  EXPECT_EQ(gFilterSpecs[0][0].Thickness, 100);
-  EXPECT_EQ(gFilterSpecs[2][0].Z, 29);
-  EXPECT_EQ(gFilterSpecs[2][1].Z, 13);
-  EXPECT_EQ(gFilterSpecs[4][2].Z, 0);
-}
-
-TEST_F(ConnectSequence, At115200TheTubeIsReachedAtThePortsRateAndOldFirmwareSkipsTheFilterTables) {
-  connect("tubefw=6");
-  gBaudIndex = 3;
-  ASSERT_TRUE(LoadTubeData());
-  std::vector<std::uint8_t> tubeCommands;
-  for (const auto& [frame, baud] : frames()) {
-    EXPECT_EQ(baud, 115200u);
-    if (frame[1] == '2') tubeCommands.push_back(frame[2]);
-  }
-  EXPECT_EQ(tubeCommands, B({0xB1, 0xB3, 0xB4, 0xB5, 0xB6, 0xAA}));
-}
-
-TEST_F(ConnectSequence, AFailedActualReadingFailsTheLoadInsteadOfTakingPresetMinusOne) {
-  std::optional<int> index =
-      LoadTubeData([&] { instrument().setReplyFault(sim::ReplyFault::kSilent, 0); });
-  EXPECT_FALSE(index);
-  EXPECT_EQ(gXRay->ActiveCur(), 0);
-}
-
-TEST_F(ConnectSequence, AFailedTableReadFailsTheLoad) {
-  // The EPROM block answers, the first table read does not.
-  bool armed = false;
-  class ArmAfterEprom final : public win32::EventPump {
-   public:
-    explicit ArmAfterEprom(std::function<void()> f) : f_(std::move(f)) { win32::SetEventPump(this); }
-    ~ArmAfterEprom() override { win32::SetEventPump(nullptr); }
-    void Pump() override { f_(); }
-
-   private:
-    std::function<void()> f_;
-  };
-  ArmAfterEprom pump([&] {
-    if (!armed && gXRay->DACVersion_Major() == 7) {
-      armed = true;
-      instrument().setReplyFault(sim::ReplyFault::kSilent, 0);
-    }
-  });
-  EXPECT_FALSE(LoadTubeData());
-  EXPECT_TRUE(armed);
-}
 
 TEST_F(ConnectSequence, PicVersionComesFromTheLibraryInMotorolaFormatOrWhenNotConnected) {
   SetLibraryPicVersion([] { return std::string("9.5"); });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/errors.h"
 #include "tests/simulator/sim_port.h"
 
 namespace q5::sim {
@@ -179,6 +180,54 @@ TEST(SimulatedTube, FaultsDamageTheFirstRepliesOnly) {
   half.setLine("9600,N,8,1");
   EXPECT_EQ(Ask(half, Frame({0x3A, 0x32, 0xB3})).size(), 4u);
   EXPECT_EQ(Ask(half, Frame({0x3A, 0x32, 0xB3})).size(), 4u) << "without a count it lasts";
+}
+
+TEST(SimulatedTube, AFaultStartsAtTheChosenFrame) {
+  // By option: the third frame is the first one hit, for one frame.
+  SimPort port("fault=nak,faultfrom=3,faults=1");
+  port.setLine("9600,N,8,1");
+  const std::string select = Frame({0x3A, 0x32, 0xD8, 0x11});
+  EXPECT_EQ(Ask(port, select), (Bytes{0x06}));
+  EXPECT_EQ(Ask(port, Frame({0x3A, 0x33, 0x32, 0x04})), (Bytes{0x00, 'b'})) << "board frames count too";
+  EXPECT_EQ(Ask(port, select), (Bytes{0x15}));
+  EXPECT_EQ(Ask(port, select), (Bytes{0x06}));
+  // By the test's hand, counted from now: the next frame answers, the two after it are silent.
+  port.instrument().setReplyFault(ReplyFault::kSilent, 2, 2);
+  EXPECT_EQ(Ask(port, select), (Bytes{0x06}));
+  EXPECT_TRUE(Ask(port, select).empty());
+  EXPECT_TRUE(Ask(port, select).empty());
+  EXPECT_EQ(Ask(port, select), (Bytes{0x06}));
+  std::string error;
+  for (const char* bad : {"faultfrom=0", "faultfrom=-2", "faultfrom=x"}) EXPECT_FALSE(ParseSimOptions(bad, error)) << bad;
+}
+
+TEST(SimulatedTube, AnUnpluggedInstrumentFailsEveryCallUntilItIsBack) {
+  SimPort port("");
+  port.setLine("9600,N,8,1");
+  port.instrument().setUnplugged(true);
+  std::uint32_t count = 0;
+  const char frame[] = {0x3A, 0x32, static_cast<char>(0xB3)};
+  EXPECT_FALSE(comm::WriteFile(port.handle(), frame, 3, count));
+  EXPECT_EQ(win32::GetLastError(), win32::kErrorIoDevice);
+  std::uint32_t errors = 0;
+  comm::ComStat stat;
+  EXPECT_FALSE(comm::ClearCommError(port.handle(), errors, &stat));
+  std::uint32_t status = 0;
+  EXPECT_FALSE(comm::GetCommModemStatus(port.handle(), status));
+  EXPECT_FALSE(comm::EscapeCommFunction(port.handle(), comm::kSetRts));
+  EXPECT_TRUE(port.instrument().trace().empty()) << "nothing reached the instrument";
+  // The port closes; a new open finds no device until the cable is back.
+  EXPECT_TRUE(comm::CloseHandle(port.handle()));
+  const std::string name = "\\\\.\\COM3";
+  EXPECT_EQ(comm::CreateFileA(name, comm::kGenericRead | comm::kGenericWrite, 0, comm::kOpenExisting,
+                              comm::kFileAttributeNormal),
+            comm::kInvalidHandleValue);
+  EXPECT_EQ(win32::GetLastError(), win32::kErrorFileNotFound);
+  port.instrument().setUnplugged(false);
+  const comm::Handle back = comm::CreateFileA(name, comm::kGenericRead | comm::kGenericWrite, 0,
+                                              comm::kOpenExisting, comm::kFileAttributeNormal);
+  ASSERT_NE(back, comm::kInvalidHandleValue);
+  comm::CloseHandle(back);
 }
 
 TEST(SimulatedTube, OptionsOfTheTubeSide) {

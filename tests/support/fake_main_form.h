@@ -1,6 +1,8 @@
 // A main window that records what the modules ask of it, for tests of the Qt-free modules.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,7 +42,10 @@ class FakeMainForm : public app::MainForm {
   void SetCursorLineColor(std::int32_t rgb) override { cursorLineColor = rgb; }
   void SetLabText(const std::string& text) override { labText = text; }
   void SetTubeLabel(const std::string& text) override { tubeLabel = text; }
-  void EmListClear() override { emList.clear(); }
+  void EmListClear() override {
+    emList.clear();
+    emListIndex = -1;
+  }
   void EmListAddItem(const std::string& text) override { emList.push_back(text); }
   std::int16_t OverlayListIndex() const override { return overlayIndex; }
   void EdsSpect() override { ++edsSpects; }
@@ -55,14 +60,99 @@ class FakeMainForm : public app::MainForm {
     const auto it = menus.find(item);
     return it != menus.end() && it->second.enabled;
   }
+  bool MenuChecked(const std::string& item) const override {
+    const auto it = menus.find(item);
+    return it != menus.end() && it->second.checked;
+  }
   void SetInstNameLabel(const std::string& text) override { instNameLabel = text; }
   bool CmdStopVisible() const override { return cmdStopVisible; }
+  bool CmdStopEnabled() const override { return cmdStopEnabled; }
+  // The stop until the measurement has its own: the run ends and the Stop button hides and goes
+  // off. A test may add to it (stopHook runs first) to see what was there when the stop came.
+  void cmdStop_Click() override {
+    ++stopClicks;
+    if (stopHook) stopHook();
+    app::gAcquiring = false;
+    cmdStopVisible = false;
+    cmdStopEnabled = false;
+  }
   bool StatusBar2Visible() const override { return statusBar2Visible; }
   void SetMousePointer(std::int16_t pointer) override {
     mousePointer = pointer;
     pointerHistory.push_back(pointer);
   }
   std::int16_t MousePointer() const override { return mousePointer; }
+
+  // Peak identification: the marker lines, the bar's text, buttons and selector, the spectrum
+  // picture's pointer and the periodic table, kept as plain values. The periodic table only
+  // records the names it is told (the real one also writes them into the text).
+  struct MarkerLine {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::int32_t color = 0;
+    bool visible = false;
+  };
+  void SetMarkerLine(int index, double x1, double y1, double x2, double y2) override {
+    if (index < 0 || index >= static_cast<int>(markers.size())) return;
+    markers[static_cast<std::size_t>(index)].x1 = x1;
+    markers[static_cast<std::size_t>(index)].y1 = y1;
+    markers[static_cast<std::size_t>(index)].x2 = x2;
+    markers[static_cast<std::size_t>(index)].y2 = y2;
+  }
+  void SetMarkerLineColor(int index, std::int32_t rgb) override {
+    if (index >= 0 && index < static_cast<int>(markers.size())) markers[static_cast<std::size_t>(index)].color = rgb;
+  }
+  void SetMarkerLineVisible(int index, bool visible) override {
+    if (index >= 0 && index < static_cast<int>(markers.size())) markers[static_cast<std::size_t>(index)].visible = visible;
+  }
+  std::string PkIdText() const override { return pkIdText; }
+  void SetPkIdText(const std::string& text) override { pkIdText = text; }
+  void SetDelEnabled(bool enabled) override { delEnabled = enabled; }
+  bool DelEnabled() const override { return delEnabled; }
+  void SetElemEnabled(bool enabled) override { elemEnabled = enabled; }
+  bool ElemEnabled() const override { return elemEnabled; }
+  std::int32_t EmListCount() const override { return static_cast<std::int32_t>(emList.size()); }
+  std::string EmListItem(std::int32_t index) const override {
+    return index >= 0 && index < EmListCount() ? emList[static_cast<std::size_t>(index)] : std::string();
+  }
+  std::int32_t EmListIndex() const override { return emListIndex; }
+  void EmListSelect(std::int32_t index) override {
+    if (index >= 0 && index < EmListCount()) emListIndex = index;
+  }
+  void EmListRemoveItem(std::int32_t index) override {
+    if (index < 0 || index >= EmListCount()) return;
+    emList.erase(emList.begin() + index);
+    if (emListIndex == index) {
+      emListIndex = -1;
+    } else if (emListIndex > index) {
+      --emListIndex;
+    }
+  }
+  bool PkIdBarVisible() const override { return pkIdBarVisible; }
+  void SetPkIdBarVisible(bool visible) override { pkIdBarVisible = visible; }
+  void SetSpecMousePointer(std::int16_t pointer) override {
+    specPointer = pointer;
+    specPointerHistory.push_back(pointer);
+  }
+  std::int16_t SpecMousePointer() const override { return specPointer; }
+  void UpdateElementName_AtomicNumber(const std::string& name) override { elementNames.push_back(name); }
+  bool PeriodicTableVisible() const override { return tableVisible; }
+  void PeriodicTableShow() override { tableVisible = true; }
+  void PeriodicTableHide() override { tableVisible = false; }
+  void UnloadWindow(const std::string& name) override { unloadedWindows.push_back(name); }
+  void PrinterSetup() override { ++printerSetups; }
+
+  std::array<MarkerLine, 10> markers{};
+  std::string pkIdText;
+  bool delEnabled = false;
+  bool elemEnabled = true;
+  std::int32_t emListIndex = -1;
+  bool pkIdBarVisible = false;
+  std::int16_t specPointer = 0;
+  std::vector<std::int16_t> specPointerHistory;
+  std::vector<std::string> elementNames;
+  bool tableVisible = false;
+  std::vector<std::string> unloadedWindows;
+  int printerSetups = 0;
 
   std::map<std::string, std::string> bar1, bar2;
   std::map<std::string, MenuState> menus;
@@ -83,6 +173,9 @@ class FakeMainForm : public app::MainForm {
   RecordingPicture picture;
   std::string instNameLabel;
   bool cmdStopVisible = false;
+  bool cmdStopEnabled = false;
+  int stopClicks = 0;
+  std::function<void()> stopHook;
   bool statusBar2Visible = true;
   std::int16_t mousePointer = 0;
   std::vector<std::int16_t> pointerHistory;

@@ -1,0 +1,377 @@
+#include "platform/ui/control_table.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/ui/twips.h"
+#include "platform/vbrt/format.h"
+#include "platform/vbrt/numbers.h"
+#include "platform/win32/text.h"
+
+namespace q5::ui {
+
+namespace {
+
+QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A check box as the system's: the user's click ticks a clear or grayed box and clears a ticked one;
+// only code makes it grayed.
+class VbCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
+};
+
+// A list box without a selection keeps none when it takes the focus: the toolkit would make its
+// first entry current, which would count as the user choosing it.
+class VbListBox : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    if (currentRow() >= 0) {
+      QListWidget::focusInEvent(event);
+      return;
+    }
+    {
+      const QSignalBlocker blocker(this);
+      QListWidget::focusInEvent(event);
+      if (selectionModel() != nullptr) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+  }
+};
+
+const char* KindName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kLabel: return "label";
+    case ControlKind::kFrame: return "frame";
+    case ControlKind::kCheckBox: return "check box";
+    case ControlKind::kOptionButton: return "option button";
+    case ControlKind::kTextBox: return "text box";
+    case ControlKind::kListBox: return "list box";
+    case ControlKind::kCommandButton: return "command button";
+  }
+  return "control";
+}
+
+// The system's check-box values and the toolkit's states (whose order differs: 1 is its grayed).
+Qt::CheckState CheckStateOf(int value) {
+  switch (value) {
+    case 0: return Qt::Unchecked;
+    case 1: return Qt::Checked;
+    default: return Qt::PartiallyChecked;
+  }
+}
+
+int ValueOf(Qt::CheckState state) {
+  switch (state) {
+    case Qt::Unchecked: return 0;
+    case Qt::Checked: return 1;
+    default: return 2;
+  }
+}
+
+}  // namespace
+
+ControlTable::ControlTable(QWidget& form, std::span<const ControlEntry> entries) : form_(&form) {
+  try {
+    Build(form, entries);
+  } catch (...) {
+    // A faulty design leaves nothing behind on the form; a frame's controls go with it.
+    for (auto c = controls_.rbegin(); c != controls_.rend(); ++c) {
+      QObject::disconnect(c->chain);
+      if (c->widget->parentWidget() == &form) delete c->widget;
+    }
+    throw;
+  }
+}
+
+void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
+  controls_.reserve(entries.size());
+  for (const ControlEntry& e : entries) {
+    const std::string name = ControlName(e.name, e.index);
+    if (e.name.empty() || byName_.count(name) != 0) {
+      throw std::invalid_argument("Control table: control name \"" + name + "\" is empty or repeated");
+    }
+    QWidget* container = &form;
+    if (!e.parent.empty()) {
+      const auto found = byName_.find(std::string(e.parent));
+      if (found == byName_.end() || controls_[found->second].kind != ControlKind::kFrame) {
+        throw std::invalid_argument("Control table: control \"" + name + "\" does not follow its frame \"" +
+                                    std::string(e.parent) + "\"");
+      }
+      container = controls_[found->second].widget;
+    }
+    if (!e.list.empty() && e.kind != ControlKind::kListBox) {
+      throw std::invalid_argument("Control table: control \"" + name + "\" has list entries but is no list box");
+    }
+
+    const std::size_t position = controls_.size();
+    QWidget* widget = nullptr;
+    QMetaObject::Connection chain;
+    switch (e.kind) {
+      case ControlKind::kLabel: widget = new QLabel(ToQt(e.caption), container); break;
+      case ControlKind::kFrame: widget = new QGroupBox(ToQt(e.caption), container); break;
+      case ControlKind::kCheckBox: {
+        auto* box = new VbCheckBox(ToQt(e.caption), container);
+        box->setTristate(true);
+        chain = QObject::connect(box, &QCheckBox::stateChanged, box, [this, position](int) { Fire(position); });
+        widget = box;
+        break;
+      }
+      case ControlKind::kOptionButton: {
+        auto* button = new QRadioButton(ToQt(e.caption), container);
+        std::unique_ptr<QButtonGroup>& group = groups_[std::string(e.parent)];
+        if (!group) group = std::make_unique<QButtonGroup>();
+        group->addButton(button);
+        // The button that goes off in the same change runs nothing.
+        chain = QObject::connect(button, &QRadioButton::toggled, button, [this, position](bool on) {
+          if (on) Fire(position);
+        });
+        widget = button;
+        break;
+      }
+      case ControlKind::kTextBox: {
+        auto* box = new QLineEdit(container);
+        box->setReadOnly(e.readOnly);
+        box->setText(ToQt(e.caption));
+        widget = box;
+        break;
+      }
+      case ControlKind::kListBox: {
+        auto* list = new VbListBox(container);
+        for (std::string_view entry : e.list) list->addItem(ToQt(entry));
+        list->setCurrentRow(-1);
+        chain =
+            QObject::connect(list, &QListWidget::currentRowChanged, list, [this, position](int) { Fire(position); });
+        widget = list;
+        break;
+      }
+      case ControlKind::kCommandButton: {
+        auto* button = new QPushButton(ToQt(e.caption), container);
+        // Enter presses no button of its own accord: the forms name no default button.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        chain = QObject::connect(button, &QPushButton::clicked, button, [this, position] { Fire(position); });
+        widget = button;
+        break;
+      }
+    }
+    widget->setObjectName(QString::fromStdString(name));
+    widget->setGeometry(TwipsToPixels(e.left), TwipsToPixels(e.top), TwipsToPixels(e.width), TwipsToPixels(e.height));
+    widget->setVisible(e.visible);
+    widget->setEnabled(e.enabled);
+
+    byName_.emplace(name, position);
+    controls_.push_back(Control{name, std::string(e.name), e.index, e.kind, widget, std::string(e.format), {}, chain});
+  }
+}
+
+ControlTable::~ControlTable() {
+  // The widgets die with the form, after the table: their last signals must not reach it.
+  for (Control& c : controls_) QObject::disconnect(c.chain);
+}
+
+const ControlTable::Control& ControlTable::Find(const std::string& control) const {
+  const auto found = byName_.find(control);
+  if (found == byName_.end()) throw std::out_of_range("Control table: no control \"" + control + "\"");
+  return controls_[found->second];
+}
+
+ControlTable::Control& ControlTable::Find(const std::string& control) {
+  return const_cast<Control&>(static_cast<const ControlTable&>(*this).Find(control));
+}
+
+const ControlTable::Control& ControlTable::FindKind(const std::string& control, ControlKind kind,
+                                                    const char* member) const {
+  const Control& c = Find(control);
+  if (c.kind != kind) {
+    throw std::invalid_argument(std::string("Control table: ") + member + " of " + KindName(c.kind) + " \"" + control +
+                                "\"");
+  }
+  return c;
+}
+
+void ControlTable::Fire(std::size_t position) {
+  if (position >= controls_.size()) return;
+  // A copy: the handler may replace itself.
+  const std::function<void()> handler = controls_[position].handler;
+  if (handler) handler();
+}
+
+std::vector<std::string> ControlTable::Controls() const {
+  std::vector<std::string> names;
+  names.reserve(controls_.size());
+  for (const Control& c : controls_) names.push_back(c.name);
+  return names;
+}
+
+bool ControlTable::Has(const std::string& control) const { return byName_.count(control) != 0; }
+
+ControlKind ControlTable::Kind(const std::string& control) const { return Find(control).kind; }
+
+int ControlTable::Value(const std::string& control) const {
+  const Control& c = Find(control);
+  if (c.kind == ControlKind::kCheckBox) return ValueOf(static_cast<QCheckBox*>(c.widget)->checkState());
+  if (c.kind == ControlKind::kOptionButton) return static_cast<QRadioButton*>(c.widget)->isChecked() ? 1 : 0;
+  throw std::invalid_argument("Control table: Value of " + std::string(KindName(c.kind)) + " \"" + control + "\"");
+}
+
+void ControlTable::SetValue(const std::string& control, int value) {
+  const Control& c = Find(control);
+  if (c.kind == ControlKind::kCheckBox) {
+    if (value < 0 || value > 2) {
+      throw std::invalid_argument("Control table: check box \"" + control + "\" takes 0, 1 or 2, not " +
+                                  std::to_string(value));
+    }
+    static_cast<QCheckBox*>(c.widget)->setCheckState(CheckStateOf(value));
+    return;
+  }
+  if (c.kind == ControlKind::kOptionButton) {
+    if (value < 0 || value > 1) {
+      throw std::invalid_argument("Control table: option button \"" + control + "\" takes 0 or 1, not " +
+                                  std::to_string(value));
+    }
+    auto* button = static_cast<QRadioButton*>(c.widget);
+    if (value == 1 || !button->isChecked()) {
+      button->setChecked(value == 1);
+      return;
+    }
+    // An exclusive group keeps its selected button: clearing it leaves the group without one.
+    QButtonGroup* group = button->group();
+    if (group != nullptr) group->setExclusive(false);
+    button->setChecked(false);
+    if (group != nullptr) group->setExclusive(true);
+    return;
+  }
+  throw std::invalid_argument("Control table: Value of " + std::string(KindName(c.kind)) + " \"" + control + "\"");
+}
+
+int ControlTable::ListIndex(const std::string& control) const {
+  return static_cast<QListWidget*>(FindKind(control, ControlKind::kListBox, "ListIndex").widget)->currentRow();
+}
+
+void ControlTable::SetListIndex(const std::string& control, int index) {
+  auto* list = static_cast<QListWidget*>(FindKind(control, ControlKind::kListBox, "ListIndex").widget);
+  if (index < -1 || index >= list->count()) {
+    throw std::invalid_argument("Control table: list box \"" + control + "\" has no entry " + std::to_string(index));
+  }
+  list->setCurrentRow(index);
+}
+
+int ControlTable::ListCount(const std::string& control) const {
+  return static_cast<QListWidget*>(FindKind(control, ControlKind::kListBox, "ListCount").widget)->count();
+}
+
+std::string ControlTable::List(const std::string& control, int index) const {
+  auto* list = static_cast<QListWidget*>(FindKind(control, ControlKind::kListBox, "List").widget);
+  if (index < 0 || index >= list->count()) {
+    throw std::invalid_argument("Control table: list box \"" + control + "\" has no entry " + std::to_string(index));
+  }
+  return list->item(index)->text().toStdString();
+}
+
+std::string ControlTable::Text(const std::string& control) const {
+  return static_cast<QLineEdit*>(FindKind(control, ControlKind::kTextBox, "Text").widget)->text().toStdString();
+}
+
+void ControlTable::SetText(const std::string& control, const std::string& text) {
+  static_cast<QLineEdit*>(FindKind(control, ControlKind::kTextBox, "Text").widget)->setText(ToQt(text));
+}
+
+void ControlTable::SetNumber(const std::string& control, double value) {
+  const Control& c = FindKind(control, ControlKind::kTextBox, "SetNumber");
+  const std::string text = c.format.empty() ? vbrt::ShortestText(value)
+                                            : win32::Utf16ToUtf8(vbrt::Format(value, win32::Utf8ToUtf16(c.format)));
+  static_cast<QLineEdit*>(c.widget)->setText(ToQt(text));
+}
+
+std::string ControlTable::Caption(const std::string& control) const {
+  const Control& c = Find(control);
+  switch (c.kind) {
+    case ControlKind::kLabel: return static_cast<QLabel*>(c.widget)->text().toStdString();
+    case ControlKind::kFrame: return static_cast<QGroupBox*>(c.widget)->title().toStdString();
+    case ControlKind::kCheckBox:
+    case ControlKind::kOptionButton:
+    case ControlKind::kCommandButton: return static_cast<QAbstractButton*>(c.widget)->text().toStdString();
+    default: break;
+  }
+  throw std::invalid_argument("Control table: Caption of " + std::string(KindName(c.kind)) + " \"" + control + "\"");
+}
+
+void ControlTable::SetCaption(const std::string& control, const std::string& caption) {
+  const Control& c = Find(control);
+  switch (c.kind) {
+    case ControlKind::kLabel: static_cast<QLabel*>(c.widget)->setText(ToQt(caption)); return;
+    case ControlKind::kFrame: static_cast<QGroupBox*>(c.widget)->setTitle(ToQt(caption)); return;
+    case ControlKind::kCheckBox:
+    case ControlKind::kOptionButton:
+    case ControlKind::kCommandButton: static_cast<QAbstractButton*>(c.widget)->setText(ToQt(caption)); return;
+    default: break;
+  }
+  throw std::invalid_argument("Control table: Caption of " + std::string(KindName(c.kind)) + " \"" + control + "\"");
+}
+
+// The widget's own flags: a hidden form or frame does not change them.
+bool ControlTable::Visible(const std::string& control) const { return !Find(control).widget->isHidden(); }
+
+void ControlTable::SetVisible(const std::string& control, bool visible) { Find(control).widget->setVisible(visible); }
+
+bool ControlTable::Enabled(const std::string& control) const {
+  return !Find(control).widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void ControlTable::SetEnabled(const std::string& control, bool enabled) { Find(control).widget->setEnabled(enabled); }
+
+void ControlTable::Click(const std::string& control) {
+  const Control& c = Find(control);
+  // The user reaches only what shows (once the form shows) and takes input.
+  if (!c.widget->isVisibleTo(form_) || !c.widget->isEnabled()) return;
+  switch (c.kind) {
+    case ControlKind::kCheckBox:
+    case ControlKind::kOptionButton:
+    case ControlKind::kCommandButton: static_cast<QAbstractButton*>(c.widget)->click(); return;
+    default: return;
+  }
+}
+
+void ControlTable::SetHandler(const std::string& control, std::function<void()> handler) {
+  Find(control).handler = std::move(handler);
+}
+
+void ControlTable::SetArrayHandler(std::string_view name, const std::function<void(int index)>& handler) {
+  for (Control& c : controls_) {
+    if (c.index < 0 || c.baseName != name) continue;
+    const int index = c.index;
+    c.handler = handler ? std::function<void()>([handler, index] { handler(index); }) : std::function<void()>();
+  }
+}
+
+std::vector<int> ControlTable::Indexes(std::string_view name) const {
+  std::vector<int> indexes;
+  for (const Control& c : controls_) {
+    if (c.index >= 0 && c.baseName == name) indexes.push_back(c.index);
+  }
+  std::sort(indexes.begin(), indexes.end());
+  return indexes;
+}
+
+QWidget* ControlTable::Widget(const std::string& control) const { return Find(control).widget; }
+
+}  // namespace q5::ui

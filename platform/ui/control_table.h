@@ -1,0 +1,98 @@
+// A form's controls built from one table of design rows (form_controls.h): labels, frames, tristate
+// check boxes, option buttons in groups, text boxes, list boxes and command buttons, each at its
+// twips rectangle inside its frame or the form, with its caption, list entries and its state after
+// load. The widget's objectName is the control's full name ("chkParity", "optionXRaySave(2)"), so
+// tests find every control by name.
+//
+// The click chains of FormControls hold for the widgets: the handlers hang on the toolkit's change
+// signals (a check box's state, an option button turning on, a list box's current row), never on
+// its click signal, so a change made by code runs the same handler as the user's, once.
+//
+// Option buttons form one group per container: those of one frame, or those standing on the form.
+#pragma once
+
+#include <QButtonGroup>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/form_controls.h"
+
+namespace q5::ui {
+
+class ControlTable : public FormControls {
+ public:
+  // Builds the controls onto `form` in table order. A row whose name is empty or repeated, whose
+  // parent is not an earlier frame, or whose list entries belong to no list box gives
+  // std::invalid_argument. The table must not outlive the form.
+  ControlTable(QWidget& form, std::span<const ControlEntry> entries);
+  ControlTable(const ControlTable&) = delete;
+  ControlTable& operator=(const ControlTable&) = delete;
+  ~ControlTable() override;
+
+  std::vector<std::string> Controls() const override;
+  bool Has(const std::string& control) const override;
+  ControlKind Kind(const std::string& control) const override;
+  int Value(const std::string& control) const override;
+  void SetValue(const std::string& control, int value) override;
+  int ListIndex(const std::string& control) const override;
+  void SetListIndex(const std::string& control, int index) override;
+  int ListCount(const std::string& control) const override;
+  std::string List(const std::string& control, int index) const override;
+  std::string Text(const std::string& control) const override;
+  void SetText(const std::string& control, const std::string& text) override;
+  std::string Caption(const std::string& control) const override;
+  void SetCaption(const std::string& control, const std::string& caption) override;
+  bool Visible(const std::string& control) const override;
+  void SetVisible(const std::string& control, bool visible) override;
+  bool Enabled(const std::string& control) const override;
+  void SetEnabled(const std::string& control, bool enabled) override;
+  void Click(const std::string& control) override;
+  void SetHandler(const std::string& control, std::function<void()> handler) override;
+
+  // A text box shows `value` by its row's picture (vbrt::Format, regional separators); without a
+  // picture, the number's shortest text.
+  void SetNumber(const std::string& control, double value);
+  // One handler for every element of a control array, given the element's index.
+  void SetArrayHandler(std::string_view name, const std::function<void(int index)>& handler);
+  // The indexes of a control array, ascending (empty when there is none of that name).
+  std::vector<int> Indexes(std::string_view name) const;
+
+  // The control's widget; std::out_of_range for an unknown name.
+  QWidget* Widget(const std::string& control) const;
+  template <typename T>
+  T* As(const std::string& control) const {
+    return qobject_cast<T*>(Widget(control));
+  }
+
+ private:
+  struct Control {
+    std::string name;
+    std::string baseName;
+    int index = -1;
+    ControlKind kind = ControlKind::kLabel;
+    QWidget* widget = nullptr;
+    std::string format;
+    std::function<void()> handler;
+    QMetaObject::Connection chain;
+  };
+  void Build(QWidget& form, std::span<const ControlEntry> entries);
+  const Control& Find(const std::string& control) const;
+  Control& Find(const std::string& control);
+  const Control& FindKind(const std::string& control, ControlKind kind, const char* member) const;
+  void Fire(std::size_t position);
+
+  QWidget* form_ = nullptr;
+  std::vector<Control> controls_;
+  std::unordered_map<std::string, std::size_t> byName_;
+  // One exclusive group per container of option buttons, keyed by the container's name ("" = form).
+  std::map<std::string, std::unique_ptr<QButtonGroup>> groups_;
+};
+
+}  // namespace q5::ui

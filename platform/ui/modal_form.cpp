@@ -1,0 +1,114 @@
+#include "platform/ui/modal_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+
+namespace q5::ui {
+
+namespace {
+
+ModalShowHook gModalShowHook;
+
+// On the offscreen platform nobody sees or answers a form: only a test's script may run its loop.
+bool SomeoneCanAnswer() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+         QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+void ReportUnscripted(const ModalForm& form) {
+  std::fprintf(stderr, "modal form %s (no display): not shown\n", form.objectName().toStdString().c_str());
+  if (const char* mode = std::getenv("Q5KORU_UNSCRIPTED_BOX"); mode != nullptr && std::string(mode) == "fail") {
+    std::fprintf(stderr, "a modal form nobody scripted was shown\n");
+    std::abort();
+  }
+}
+
+}  // namespace
+
+ModalShowHook SetModalShowHook(ModalShowHook hook) { return std::exchange(gModalShowHook, std::move(hook)); }
+
+ModalForm::ModalForm(QWidget* parent) : QDialog(parent) {
+  // A title and the close box: no help button, and the form's own size.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+ModalForm::~ModalForm() {
+  // Unloaded in the middle of its show: the show returns.
+  if (loop_ != nullptr) loop_->exit();
+}
+
+void ModalForm::ShowModal(QWidget* owner) {
+  if (loop_ != nullptr || isVisible()) {
+    throw std::logic_error("Form " + objectName().toStdString() + " is already displayed; it cannot be shown modally");
+  }
+  if (owner != nullptr && parentWidget() != owner) setParent(owner, windowFlags());
+  setWindowModality(Qt::ApplicationModal);
+
+  QPointer<ModalForm> self(this);
+  QEventLoop loop;
+  // From here a hide or an unload ends the show, also one made during the activation.
+  loop_ = &loop;
+  struct EndOfShow {
+    QPointer<ModalForm>& form;
+    ~EndOfShow() {
+      if (form) form->loop_ = nullptr;
+    }
+  } end{self};
+
+  show();
+  Form_Activate();
+  if (!self || isHidden()) return;
+  if (gModalShowHook) {
+    const ModalShowHook hook = gModalShowHook;
+    hook(*this);
+  } else if (!SomeoneCanAnswer()) {
+    ReportUnscripted(*this);
+    hide();
+  }
+  if (!self || isHidden()) return;
+  loop.exec(QEventLoop::DialogExec);
+}
+
+void ModalForm::Unload() {
+  for (FormSlotBase* slot : FormRegistry::Instance().Loaded()) {
+    if (slot->Widget() == this) {
+      slot->Unload();
+      return;
+    }
+  }
+  DestroyFormWidget(this);
+}
+
+void ModalForm::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (!visible && loop_ != nullptr) loop_->exit();
+}
+
+void ModalForm::closeEvent(QCloseEvent* event) {
+  // The form decides: it stays (perhaps hidden) or it is unloaded; the toolkit hides nothing itself.
+  event->ignore();
+  QPointer<ModalForm> self(this);
+  bool cancel = false;
+  Form_QueryUnload(cancel);
+  if (!self || cancel) return;
+  Unload();
+}
+
+void ModalForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace q5::ui

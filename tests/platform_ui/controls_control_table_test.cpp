@@ -1,0 +1,255 @@
+// A form's controls from one table: names, captions, places and states after load, and the click
+// chains that run once for every change, by code as by the user.
+#include "platform/ui/control_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/twips.h"
+#include "platform/vbrt/numbers.h"
+#include "tests/support/qt_app_test.h"
+
+namespace q5::ui {
+namespace {
+
+constexpr std::string_view kCounts[] = {"256", "512", "1024"};
+
+// clang-format off
+using K = ControlKind;
+const ControlEntry kDesign[] = {
+    {.kind = K::kLabel, .name = "lblCounts", .caption = "Number of Channels:", .left = 120, .top = 120, .width = 1500, .height = 255},
+    {.kind = K::kListBox, .name = "lstCounts", .left = 120, .top = 400, .width = 1200, .height = 1500, .list = kCounts},
+    {.kind = K::kFrame, .name = "Frame1", .caption = "Active setting", .left = 1800, .top = 120, .width = 3000, .height = 2400},
+    {.kind = K::kOptionButton, .name = "optSave", .index = 0, .caption = "1", .parent = "Frame1", .left = 150, .top = 300, .width = 900, .height = 255},
+    {.kind = K::kOptionButton, .name = "optSave", .index = 1, .caption = "2", .parent = "Frame1", .left = 150, .top = 600, .width = 900, .height = 255},
+    {.kind = K::kOptionButton, .name = "optSave", .index = 2, .caption = "3", .parent = "Frame1", .left = 150, .top = 900, .width = 900, .height = 255, .enabled = false},
+    {.kind = K::kTextBox, .name = "txtHV", .index = 0, .parent = "Frame1", .left = 1200, .top = 300, .width = 900, .height = 285, .readOnly = true, .format = "0.00"},
+    {.kind = K::kTextBox, .name = "txtNote", .caption = "free", .left = 120, .top = 2000, .width = 1500, .height = 285},
+    {.kind = K::kOptionButton, .name = "optLoose", .caption = "On the form", .left = 120, .top = 2400, .width = 1500, .height = 255},
+    {.kind = K::kCheckBox, .name = "chkA", .caption = "&Motorola format", .left = 5000, .top = 120, .width = 2000, .height = 255},
+    {.kind = K::kCheckBox, .name = "chkB", .caption = "Even Parity", .left = 5000, .top = 420, .width = 2000, .height = 255, .visible = false},
+    {.kind = K::kCommandButton, .name = "cmdDone", .caption = "Done", .left = 5000, .top = 2400, .width = 1200, .height = 375},
+};
+// clang-format on
+
+class ControlTableTest : public test::QtAppTest {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<QWidget>();
+    table = std::make_unique<ControlTable>(*form, kDesign);
+    for (const std::string& name : table->Controls()) {
+      table->SetHandler(name, [this, name] { log.push_back(name); });
+    }
+  }
+  // The table goes before its widgets, as a form's member does.
+  void TearDown() override {
+    table.reset();
+    form.reset();
+  }
+
+  std::unique_ptr<QWidget> form;
+  std::unique_ptr<ControlTable> table;
+  std::vector<std::string> log;
+};
+
+TEST_F(ControlTableTest, BuildsEveryControlAsDesigned) {
+  EXPECT_EQ(table->Controls(),
+            (std::vector<std::string>{"lblCounts", "lstCounts", "Frame1", "optSave(0)", "optSave(1)", "optSave(2)",
+                                      "txtHV(0)", "txtNote", "optLoose", "chkA", "chkB", "cmdDone"}));
+  // Found by name, of the kind the row gives, inside its frame at its twips rectangle.
+  auto* option = form->findChild<QRadioButton*>("optSave(1)");
+  ASSERT_NE(option, nullptr);
+  EXPECT_EQ(option->parentWidget()->objectName(), "Frame1");
+  EXPECT_EQ(option->geometry(), QRect(TwipsToPixels(150), TwipsToPixels(600), TwipsToPixels(900), TwipsToPixels(255)));
+  EXPECT_EQ(option->text(), "2");
+  EXPECT_EQ(form->findChild<QGroupBox*>("Frame1")->title(), "Active setting");
+  EXPECT_EQ(form->findChild<QLabel*>("lblCounts")->text(), "Number of Channels:");
+  EXPECT_EQ(table->Caption("chkA"), "&Motorola format");
+  EXPECT_EQ(table->Kind("cmdDone"), K::kCommandButton);
+
+  // The list keeps its entries' order and starts without a selection.
+  ASSERT_EQ(table->ListCount("lstCounts"), 3);
+  EXPECT_EQ(table->List("lstCounts", 2), "1024");
+  EXPECT_EQ(table->ListIndex("lstCounts"), -1);
+  EXPECT_TRUE(form->findChild<QLineEdit*>("txtHV(0)")->isReadOnly());
+  EXPECT_FALSE(form->findChild<QLineEdit*>("txtNote")->isReadOnly());
+  EXPECT_EQ(table->Text("txtNote"), "free");
+
+  // States after load are the control's own, whatever its form or frame shows.
+  EXPECT_FALSE(table->Visible("chkB"));
+  EXPECT_TRUE(table->Visible("chkA"));
+  EXPECT_FALSE(table->Enabled("optSave(2)"));
+  table->SetEnabled("Frame1", false);
+  EXPECT_TRUE(table->Enabled("optSave(0)"));
+  EXPECT_FALSE(form->findChild<QRadioButton*>("optSave(0)")->isEnabled());
+  EXPECT_EQ(table->Indexes("optSave"), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(log.empty()) << "building runs no handler";
+}
+
+TEST_F(ControlTableTest, FaultyDesignsAreRefusedAndLeaveNothing) {
+  const ControlEntry repeated[] = {{.kind = K::kCheckBox, .name = "chk"}, {.kind = K::kCheckBox, .name = "chk"}};
+  const ControlEntry orphan[] = {{.kind = K::kCheckBox, .name = "chk", .parent = "Frame9"}};
+  const ControlEntry notFrame[] = {{.kind = K::kLabel, .name = "lbl"},
+                                   {.kind = K::kCheckBox, .name = "chk", .parent = "lbl"}};
+  const ControlEntry listless[] = {{.kind = K::kTextBox, .name = "txt", .list = kCounts}};
+  const ControlEntry unnamed[] = {{.kind = K::kLabel}};
+  for (std::span<const ControlEntry> design :
+       {std::span<const ControlEntry>(repeated), std::span<const ControlEntry>(orphan),
+        std::span<const ControlEntry>(notFrame), std::span<const ControlEntry>(listless),
+        std::span<const ControlEntry>(unnamed)}) {
+    QWidget empty;
+    EXPECT_THROW({ ControlTable faulty(empty, design); }, std::invalid_argument);
+    EXPECT_TRUE(empty.findChildren<QWidget*>().isEmpty());
+  }
+}
+
+// One change, by code or by the user, and the handlers it runs.
+struct ChainCase {
+  const char* what;
+  std::function<void(ControlTable&, QWidget&)> before;  // start state; its handlers are not counted
+  std::function<void(ControlTable&, QWidget&)> change;
+  std::vector<std::string> handlers;
+};
+
+// clang-format off
+const ChainCase kChains[] = {
+    {"check box ticked by code", {}, [](ControlTable& t, QWidget&) { t.SetValue("chkA", 1); }, {"chkA"}},
+    {"check box set to its own value", [](ControlTable& t, QWidget&) { t.SetValue("chkA", 1); },
+     [](ControlTable& t, QWidget&) { t.SetValue("chkA", 1); }, {}},
+    {"check box grayed by code", [](ControlTable& t, QWidget&) { t.SetValue("chkA", 1); },
+     [](ControlTable& t, QWidget&) { t.SetValue("chkA", 2); }, {"chkA"}},
+    {"user clicks a grayed box", [](ControlTable& t, QWidget&) { t.SetValue("chkA", 2); },
+     [](ControlTable& t, QWidget& f) { f.findChild<QCheckBox*>("chkA")->click(); }, {"chkA"}},
+    {"user clicks a ticked box", [](ControlTable& t, QWidget&) { t.SetValue("chkA", 1); },
+     [](ControlTable& t, QWidget&) { t.Click("chkA"); }, {"chkA"}},
+    {"user clicks a box that is not visible", {}, [](ControlTable& t, QWidget&) { t.Click("chkB"); }, {}},
+    {"check box hidden, changed by code", {}, [](ControlTable& t, QWidget&) { t.SetValue("chkB", 1); }, {"chkB"}},
+    {"option selected by code", {}, [](ControlTable& t, QWidget&) { t.SetValue("optSave(1)", 1); }, {"optSave(1)"}},
+    {"user selects another option", [](ControlTable& t, QWidget&) { t.SetValue("optSave(1)", 1); },
+     [](ControlTable& t, QWidget& f) { f.findChild<QRadioButton*>("optSave(0)")->click(); }, {"optSave(0)"}},
+    {"option selected again", [](ControlTable& t, QWidget&) { t.SetValue("optSave(1)", 1); },
+     [](ControlTable& t, QWidget&) { t.SetValue("optSave(1)", 1); }, {}},
+    {"selected option cleared by code", [](ControlTable& t, QWidget&) { t.SetValue("optSave(1)", 1); },
+     [](ControlTable& t, QWidget&) { t.SetValue("optSave(1)", 0); }, {}},
+    {"user clicks a disabled option", {}, [](ControlTable& t, QWidget&) { t.Click("optSave(2)"); }, {}},
+    {"list index set by code", {}, [](ControlTable& t, QWidget&) { t.SetListIndex("lstCounts", 2); }, {"lstCounts"}},
+    {"list index set to its own value", [](ControlTable& t, QWidget&) { t.SetListIndex("lstCounts", 2); },
+     [](ControlTable& t, QWidget&) { t.SetListIndex("lstCounts", 2); }, {}},
+    {"user picks a list entry", {},
+     [](ControlTable& t, QWidget& f) { f.findChild<QListWidget*>("lstCounts")->setCurrentRow(1); }, {"lstCounts"}},
+    {"list selection removed", [](ControlTable& t, QWidget&) { t.SetListIndex("lstCounts", 0); },
+     [](ControlTable& t, QWidget&) { t.SetListIndex("lstCounts", -1); }, {"lstCounts"}},
+    {"command button clicked", {}, [](ControlTable& t, QWidget&) { t.Click("cmdDone"); }, {"cmdDone"}},
+    {"disabled command button clicked",
+     [](ControlTable& t, QWidget&) { t.SetEnabled("cmdDone", false); },
+     [](ControlTable& t, QWidget& f) { f.findChild<QPushButton*>("cmdDone")->click(); }, {}},
+};
+// clang-format on
+
+TEST_F(ControlTableTest, ChainsRunOncePerChangeByCodeAsByTheUser) {
+  for (const ChainCase& c : kChains) {
+    TearDown();
+    SetUp();
+    if (c.before) c.before(*table, *form);
+    log.clear();
+    c.change(*table, *form);
+    EXPECT_EQ(log, c.handlers) << c.what;
+  }
+}
+
+TEST_F(ControlTableTest, ValuesReadBackAsTheSystemCountsThem) {
+  table->SetValue("chkA", 2);
+  EXPECT_EQ(form->findChild<QCheckBox*>("chkA")->checkState(), Qt::PartiallyChecked);
+  EXPECT_EQ(table->Value("chkA"), 2);
+  table->Click("chkA");
+  EXPECT_EQ(table->Value("chkA"), 1);
+
+  // Each container is a group of its own.
+  table->SetValue("optSave(0)", 1);
+  table->SetValue("optLoose", 1);
+  EXPECT_EQ(table->Value("optSave(0)"), 1);
+  table->SetValue("optSave(1)", 1);
+  EXPECT_EQ(table->Value("optSave(0)"), 0);
+  EXPECT_EQ(table->Value("optLoose"), 1);
+  table->SetValue("optSave(1)", 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(table->Value("optSave(" + std::to_string(i) + ")"), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"chkA", "chkA", "optSave(0)", "optLoose", "optSave(1)"}));
+}
+
+TEST_F(ControlTableTest, AHandlerThatChangesAnotherBoxRunsItsChainInside) {
+  // checkPPDMotorola and chkParity keep each other equal: each change runs the other's rule once.
+  table->SetHandler("chkA", [this] {
+    log.push_back("chkA");
+    table->SetValue("chkB", table->Value("chkA"));
+  });
+  table->SetHandler("chkB", [this] {
+    log.push_back("chkB");
+    table->SetValue("chkA", table->Value("chkB"));
+  });
+  table->SetValue("chkB", 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"chkB", "chkA"}));
+  EXPECT_EQ(table->Value("chkA"), 1);
+}
+
+TEST_F(ControlTableTest, ArrayHandlerHearsTheIndex) {
+  std::vector<int> clicked;
+  table->SetArrayHandler("optSave", [&](int index) { clicked.push_back(index); });
+  table->SetValue("optSave(1)", 1);
+  table->Click("optSave(0)");
+  EXPECT_EQ(clicked, (std::vector<int>{1, 0}));
+}
+
+TEST_F(ControlTableTest, ListWithoutSelectionStaysSoWhenFocused) {
+  form->show();
+  auto* list = form->findChild<QListWidget*>("lstCounts");
+  QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(list, &focus);
+  EXPECT_EQ(table->ListIndex("lstCounts"), -1);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ControlTableTest, NumbersShowByTheRowsPictureInTheRegionalFormat) {
+  vbrt::NumberFormat comma;
+  comma.decimalSeparator = u',';
+  comma.groupSeparator = u'.';
+  vbrt::SetRegionalNumberFormat(comma);
+  table->SetNumber("txtHV(0)", 12.345);
+  EXPECT_EQ(table->Text("txtHV(0)"), "12,35");
+  table->SetNumber("txtNote", 0.5);
+  EXPECT_EQ(table->Text("txtNote"), "0.5");
+  vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
+}
+
+TEST_F(ControlTableTest, WrongNamesKindsAndValuesAreRefused) {
+  EXPECT_THROW(table->Value("chkZ"), std::out_of_range);
+  EXPECT_THROW(table->Value("lstCounts"), std::invalid_argument);
+  EXPECT_THROW(table->SetValue("chkA", 3), std::invalid_argument);
+  EXPECT_THROW(table->SetValue("optSave(0)", 2), std::invalid_argument);
+  EXPECT_THROW(table->SetListIndex("lstCounts", 3), std::invalid_argument);
+  EXPECT_THROW(table->SetListIndex("lstCounts", -2), std::invalid_argument);
+  EXPECT_THROW(table->List("lstCounts", 3), std::invalid_argument);
+  EXPECT_THROW(table->Text("chkA"), std::invalid_argument);
+  EXPECT_THROW(table->Caption("txtNote"), std::invalid_argument);
+  EXPECT_EQ(table->Value("chkA"), 0);
+  EXPECT_EQ(table->ListIndex("lstCounts"), -1);
+  EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
+}  // namespace q5::ui
