@@ -58,20 +58,6 @@ constexpr int kPollingMinuteMs = 60000;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double ResidentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      double kilobytes = 0;
-      status >> kilobytes;
-      return kilobytes / 1024.0;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
-
 // The program's DoEvents, noting when events last ran.
 class QtPump final : public win32::EventPump {
  public:
@@ -266,12 +252,12 @@ void MemoryGrowth(benchmark::State& state, void (*command)()) {
     auto showAndClose = [&] { WithShownDialog(command, [](ui::ModalForm& form) { form.close(); }); };
     showAndClose();  // the first show makes what every later one reuses
     QApplication::processEvents();
-    const double before = ResidentMegabytes();
+    const double before = q5::bench::ResidentMegabytes();
     for (int i = 0; i < kMemoryShows; ++i) {
       showAndClose();
       QApplication::processEvents();
     }
-    const double after = ResidentMegabytes();
+    const double after = q5::bench::ResidentMegabytes();
     win32::SetClock(nullptr);
     state.counters["rss_growth_mb"] = after - before;
   }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,21 @@ inline QApplication& Application(const char* programName) {
     return new QApplication(argc, argv);
   }();
   return *application;
+}
+
+// The process's resident memory in MB (VmRSS), 0 where the system does not say.
+inline double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes / 1024.0;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
 }
 
 inline int ProgramBenchMain(int argc, char** argv) {

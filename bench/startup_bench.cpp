@@ -26,20 +26,6 @@ namespace {
 
 using namespace q5::app;
 
-double ResidentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      double kilobytes = 0;
-      status >> kilobytes;
-      return kilobytes / 1024.0;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
-
 // The program folder (a copy, so the settings file written here is our own) with a settings file
 // that names the last sample, a 2048-channel spectrum in the data folder.
 struct Machine {
@@ -77,7 +63,7 @@ void BM_FirstStart(benchmark::State& state) {
     auto form = ShowMainWindow(reached);
     benchmark::DoNotOptimize(form.get());
     if (!gPdzLoaded || gRunName != "Alloy") state.SkipWithError("the last sample was not loaded");
-    state.counters["rss_mb"] = ResidentMegabytes();
+    state.counters["rss_mb"] = q5::bench::ResidentMegabytes();
     form.release();  // the program keeps its window
   }
 }
@@ -88,7 +74,7 @@ void BM_WindowStart(benchmark::State& state) {
     auto form = ShowMainWindow(true);
     benchmark::DoNotOptimize(form.get());
   }
-  state.counters["rss_mb"] = ResidentMegabytes();
+  state.counters["rss_mb"] = q5::bench::ResidentMegabytes();
 }
 BENCHMARK(BM_WindowStart)->Unit(benchmark::kMillisecond);
 
