@@ -165,7 +165,14 @@ bool TtyDevice::fill(std::uint32_t& err) {
       queue_.insert(queue_.end(), chunk, chunk + got);
       continue;
     }
-    if (got == 0) break;
+    if (got == 0) {
+      // A tty whose other end is gone (an unplugged USB adapter, a closed pty master) answers every
+      // read with end of file instead of an error; left alone, a lost device would look like a quiet
+      // one and a run would wait on it. The hang-up makes it fail as a read error does.
+      pollfd watch{fd_, POLLIN, 0};
+      if (::poll(&watch, 1, 0) > 0 && (watch.revents & POLLHUP) != 0) return Fail(err, EIO);
+      break;
+    }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     return Fail(err, errno);

@@ -223,6 +223,35 @@ TEST_F(PtyPort, StalledWriteEndsAtItsTimeoutAndCountsWhatWentOut) {
   EXPECT_EQ(arrived, written);
 }
 
+// Closing the master hangs the slave up, as unplugging a USB adapter does: from then on a read of
+// the tty answers end of file. The port must fail, not look like a quiet line.
+TEST_F(PtyPort, HungUpDeviceFailsReadsInsteadOfGoingQuiet) {
+  openPort();
+  masterWrite({0x11, 0x22});
+  ASSERT_EQ(waitForQueued(2), 2u);
+  std::uint8_t buffer[16];
+  std::uint32_t got = 0;
+  ASSERT_TRUE(ReadFile(handle_, buffer, sizeof buffer, got));
+  ASSERT_EQ(got, 2u);
+
+  ::close(master_);
+  master_ = -1;
+  pollfd watch{slave_, POLLIN, 0};
+  ASSERT_EQ(::poll(&watch, 1, 1000), 1);
+  ASSERT_NE(watch.revents & POLLHUP, 0) << "the slave of a closed pty shows the hang-up";
+
+  got = 99;
+  EXPECT_FALSE(ReadFile(handle_, buffer, sizeof buffer, got));
+  EXPECT_EQ(win32::GetLastError(), win32::kErrorIoDevice);
+  EXPECT_EQ(got, 0u);
+  std::uint32_t errors = 0;
+  ComStat stat;
+  EXPECT_FALSE(ClearCommError(handle_, errors, &stat));
+  EXPECT_EQ(win32::GetLastError(), win32::kErrorIoDevice);
+  EXPECT_TRUE(CloseHandle(handle_)) << "a lost device can still be let go";
+  handle_ = kInvalidHandleValue;
+}
+
 TEST_F(PtyPort, PortIsExclusiveUntilClosed) {
   openPort();
   Handle second = CreateFileA(kPortName, kGenericRead | kGenericWrite, 3, kOpenExisting, kFileAttributeNormal);
