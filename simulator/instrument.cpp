@@ -27,6 +27,9 @@ constexpr double kLiveFraction = 0.95;
 constexpr std::uint8_t kGarble = 0xA5;
 constexpr std::uint8_t kTubeAck = 0x06;
 constexpr std::size_t kTubeReadFrameBytes = 3;
+constexpr std::uint64_t kGarbageSeed = 0x9E3779B97F4A7C15u;
+// A packet damaged by length is this much longer than its configuration's.
+constexpr std::size_t kExtraBytes = 2;
 
 Addressee AddresseeOf(std::uint8_t digit) {
   switch (digit) {
@@ -71,6 +74,16 @@ Instrument::Instrument(const SimOptions& options, const EnergyLines* table)
   if (!options.memoryFile.empty()) LoadTubeMemory(options.memoryFile, tube_.state());
   tube_.state().majorByte = options.tubeFirmware;
   setReplyFault(options.fault, options.faultFrames, options.faultFrom);
+  goneAfterPackets_ = options.goneAfterPackets;
+  garbage_.seed(options.seed ^ kGarbageSeed);
+  if (options.heldAtPowerOn) {
+    // Powered on with the trigger already pulled: no change for CTS to wait on.
+    held_ = true;
+    if (options.trigger == TriggerMode::kLatch) {
+      output_ = true;
+      registers_[kTriggerRegister] |= kTriggerBit;
+    }
+  }
 }
 
 void Instrument::setReplyFault(ReplyFault fault, int frames, int from) {
@@ -167,7 +180,7 @@ void Instrument::addTrace(TraceEntry entry) {
   }
 }
 
-void Instrument::send(std::vector<std::uint8_t> bytes, double notBeforeMs, Addressee addressee) {
+bool Instrument::send(std::vector<std::uint8_t> bytes, double notBeforeMs, Addressee addressee) {
   TraceEntry entry;
   entry.timeMs = static_cast<std::int64_t>(notBeforeMs);
   entry.direction = Direction::kFromInstrument;
@@ -177,7 +190,7 @@ void Instrument::send(std::vector<std::uint8_t> bytes, double notBeforeMs, Addre
   addTrace(std::move(entry));
   // A line slower than the stream can never catch up: beyond a bounded backlog, new output is lost
   // as a DPP's full transmit buffer would lose it.
-  if (wire_.size() >= static_cast<std::size_t>(kCatchUpPackets) * 2) return;
+  if (wire_.size() >= static_cast<std::size_t>(kCatchUpPackets) * 2) return false;
   // One line: a reply or packet waits for the one before it to be on its way.
   Transmission t;
   t.startMs = std::max(notBeforeMs, wireFreeMs_);
@@ -185,6 +198,7 @@ void Instrument::send(std::vector<std::uint8_t> bytes, double notBeforeMs, Addre
   t.bytes = std::move(bytes);
   wireFreeMs_ = t.startMs + t.msPerByte * static_cast<double>(t.bytes.size());
   wire_.push_back(std::move(t));
+  return true;
 }
 
 void Instrument::sendPacket(std::int64_t atMs) {
@@ -212,7 +226,49 @@ void Instrument::sendPacket(std::int64_t atMs) {
   content.picMinor = registers_[kPicMinorRegister];
   content.counts = counts;
   ++packetsSent_;
-  send(BuildPacket(options_, content), static_cast<double>(atMs), Addressee::kDpp);
+  std::vector<std::uint8_t> packet = BuildPacket(options_, content);
+  if (options_.packetFault != PacketFault::kNone && packetsSent_ % std::max(options_.packetFaultEvery, 1) == 0) {
+    damagePacket(packet);
+    ++packetsDamaged_;
+    send(std::move(packet), static_cast<double>(atMs), Addressee::kDpp);
+    return;
+  }
+  if (send(std::move(packet), static_cast<double>(atMs), Addressee::kDpp)) accountSent(counts);
+}
+
+void Instrument::damagePacket(std::vector<std::uint8_t>& packet) {
+  switch (options_.packetFault) {
+    case PacketFault::kNone: break;
+    case PacketFault::kShort: packet.resize(packet.size() / 2); break;
+    case PacketFault::kRandom: {
+      for (std::uint8_t& b : packet) b = static_cast<std::uint8_t>(garbage_());
+      // Garbage that happened to start with the packet type would not be garbage to the reader.
+      const std::uint32_t type = options_.packetType;
+      const bool littleType = packet.size() >= 4 && packet[0] == (type & 0xFF) && packet[1] == ((type >> 8) & 0xFF) &&
+                              packet[2] == ((type >> 16) & 0xFF) && packet[3] == (type >> 24);
+      const bool bigType = packet.size() >= 4 && packet[3] == (type & 0xFF) && packet[2] == ((type >> 8) & 0xFF) &&
+                           packet[1] == ((type >> 16) & 0xFF) && packet[0] == (type >> 24);
+      if (littleType || bigType) packet[0] ^= 0xFF;
+      break;
+    }
+    case PacketFault::kType: {
+      const std::uint32_t type = options_.packetType + 1;
+      const bool motorola = options_.layout == PacketLayout::kMotorola;
+      for (std::size_t i = 0; i < 4 && i < packet.size(); ++i) {
+        packet[motorola ? 3 - i : i] = static_cast<std::uint8_t>(type >> (8 * i));
+      }
+      break;
+    }
+    case PacketFault::kLength: packet.resize(packet.size() + kExtraBytes, 0); break;
+  }
+}
+
+void Instrument::accountSent(const std::vector<std::uint32_t>& counts) {
+  const std::size_t carried = ChannelsCarried(options_, counts.size());
+  latestSent_.assign(counts.size(), 0);
+  for (std::size_t ch = 0; ch < carried; ++ch) latestSent_[ch] = CarriedCount(options_, counts[ch]);
+  sentSum_.resize(latestSent_.size(), 0);
+  for (std::size_t ch = 0; ch < latestSent_.size(); ++ch) sentSum_[ch] += latestSent_[ch];
 }
 
 void Instrument::advanceTo(std::int64_t nowMs) {
@@ -224,8 +280,22 @@ void Instrument::advanceTo(std::int64_t nowMs) {
     nextPacketMs_ += skipped * options_.periodMs;
     packetsThisRun_ = static_cast<int>(std::min<std::int64_t>(packetsThisRun_ + skipped, 1 << 30));
   }
+  if (streamLost_) {
+    streamLost_ = false;
+    if (rts_ && nextPacketMs_ <= nowMs) {
+      nextPacketMs_ += ((nowMs - nextPacketMs_) / options_.periodMs + 1) * options_.periodMs;
+    }
+  }
   while (rts_ && nextPacketMs_ <= nowMs) {
-    sendPacket(nextPacketMs_);
+    if (goneAfterPackets_ > 0 && packetsSent_ >= goneAfterPackets_) {
+      // Once only: a test may put the cable back.
+      goneAfterPackets_ = 0;
+      unplugged_ = true;
+      break;
+    }
+    // Nothing reaches the PC over a pulled cable, and nothing is left on the line for later.
+    const bool silent = unplugged_ || (options_.stopAfterPackets > 0 && packetsSent_ >= options_.stopAfterPackets);
+    if (!silent) sendPacket(nextPacketMs_);
     nextPacketMs_ += options_.periodMs;
   }
   outputAt(nowMs);

@@ -12,7 +12,12 @@
 //   CTS         level:  CTS = trigger held or output
 //               latch:  pulling the trigger sets the output, releasing it does not; CTS = output
 //               toggle: each ":15" frame flips the output whatever its value; CTS = held or output
-//               A change reaches CTS after the CTS delay.
+//               A change reaches CTS after the CTS delay. With held=yes the trigger is held from
+//               power-on, and CTS is raised from the start.
+//   faults      stopafter: silent after n packets, RTS raised or not; goneafter: unplugged when
+//               packet n + 1 would start; badpacket/badevery: every k-th packet damaged
+//   accounting  what the intact packets carried, per channel, summed and of the latest one, so a
+//               test can hold a saved spectrum against what was sent
 // Tube controller (":2") and boards (":3", ":4"): see tube_controller.h. Their replies start after the
 // latency and take their wire time at the line rate in force; the fault option damages them. With a
 // memory file the controller's memory is read at creation and written after every acknowledged write.
@@ -26,6 +31,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -78,7 +84,16 @@ class Instrument {
   std::uint8_t registerValue(std::uint8_t address) const { return registers_[address]; }
   void setRegister(std::uint8_t address, std::uint8_t value) { registers_[address] = value; }
   std::optional<std::uint8_t> shareMode() const { return shareMode_; }
+  // Every packet put on the line, damaged ones included.
   int packetsSent() const { return packetsSent_; }
+  int packetsDamaged() const { return packetsDamaged_; }
+  // Per channel, the sum of the counts the intact packets on the line carried (as carried: cumulative
+  // in that counts mode, saturated in 2-byte channels, only the channels the length holds), and the
+  // counts of the latest intact packet. Both empty until the first intact packet.
+  const std::vector<std::uint64_t>& sentCountsSum() const { return sentSum_; }
+  const std::vector<std::uint32_t>& latestSentCounts() const { return latestSent_; }
+  // Starts the sum afresh, e.g. after the packet the program drops at each start.
+  void clearSentCounts() { sentSum_.clear(); }
   const SimOptions& options() const { return options_; }
   const SpectrumSource& spectrum() const { return spectrum_; }
   TubeController& tube() { return tube_; }
@@ -88,7 +103,11 @@ class Instrument {
   void setReplyFault(ReplyFault fault, int frames, int from = 1);
   // The cable is pulled (or put back): while unplugged every call of the port's device fails and the
   // port cannot be opened, as with a USB adapter that has gone.
-  void setUnplugged(bool unplugged) { unplugged_ = unplugged; }
+  // Packets due while it was pulled are lost, whenever the port is next asked.
+  void setUnplugged(bool unplugged) {
+    if (unplugged_ && !unplugged) streamLost_ = true;
+    unplugged_ = unplugged;
+  }
   bool unplugged() const { return unplugged_; }
   // Whether the addressee acts on a frame sent at these settings.
   bool listens(Addressee addressee, const comm::LineSettings& settings) const;
@@ -114,8 +133,11 @@ class Instrument {
     bool output;
   };
 
-  void send(std::vector<std::uint8_t> bytes, double notBeforeMs, Addressee addressee);
+  // False when the line's backlog is full and the bytes are lost.
+  bool send(std::vector<std::uint8_t> bytes, double notBeforeMs, Addressee addressee);
   void sendPacket(std::int64_t atMs);
+  void damagePacket(std::vector<std::uint8_t>& packet);
+  void accountSent(const std::vector<std::uint32_t>& counts);
   void handleDppFrame(std::span<const std::uint8_t> frame, std::int64_t nowMs);
   void handleBusFrame(Addressee addressee, std::span<const std::uint8_t> frame, std::int64_t nowMs);
   ReplyFault takeFault();
@@ -140,12 +162,18 @@ class Instrument {
   int faultFramesLeft_ = -1;  // -1: no limit
   int faultSkip_ = 0;         // frames answered as usual before the fault starts
   bool unplugged_ = false;
+  bool streamLost_ = false;  // put back: the packets due by the next call never reach the line
 
   std::int64_t nextPacketMs_ = 0;
   std::int64_t streamStartMs_ = 0;
   int packetsSent_ = 0;
   int packetsThisRun_ = 0;
   std::vector<std::uint64_t> cumulative_;
+  int packetsDamaged_ = 0;
+  int goneAfterPackets_ = 0;  // 0: done, or never
+  std::mt19937_64 garbage_;
+  std::vector<std::uint64_t> sentSum_;
+  std::vector<std::uint32_t> latestSent_;
 
   std::deque<Transmission> wire_;
   double wireFreeMs_ = 0.0;

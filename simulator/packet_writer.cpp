@@ -1,5 +1,6 @@
 #include "simulator/packet_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace q5::sim {
@@ -17,7 +18,6 @@ class PacketImage {
       if (at < bytes_.size()) bytes_[at] = static_cast<std::uint8_t>(value >> (8 * i));
     }
   }
-  bool fits(std::size_t offset, int width) const { return offset + static_cast<std::size_t>(width) <= bytes_.size(); }
   std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
  private:
@@ -27,7 +27,28 @@ class PacketImage {
 constexpr int kAlternativeLengthA = 2100;
 constexpr int kAlternativeLengthB = 2110;
 
+std::size_t CountsOffset(const SimOptions& options) {
+  const bool instrument = options.layout == PacketLayout::kInstrument;
+  return static_cast<std::size_t>((instrument ? 128 : 20) + HeaderOffsetFor(options) + options.advancedHeader);
+}
+
+std::size_t ChannelStride(const SimOptions& options) {
+  return static_cast<std::size_t>(options.bytesPerChannel) * (options.layout == PacketLayout::kMotorola ? 2 : 1);
+}
+
 }  // namespace
+
+std::size_t ChannelsCarried(const SimOptions& options, std::size_t channels) {
+  const auto length = static_cast<std::size_t>(options.packetBytes());
+  const std::size_t start = CountsOffset(options);
+  const auto width = static_cast<std::size_t>(options.bytesPerChannel);
+  if (start + width > length) return 0;
+  return std::min(channels, (length - start - width) / ChannelStride(options) + 1);
+}
+
+std::uint32_t CarriedCount(const SimOptions& options, std::uint32_t count) {
+  return options.bytesPerChannel == 2 ? std::min<std::uint32_t>(count, 0xFFFF) : count;
+}
 
 int HeaderOffsetFor(const SimOptions& options) {
   SimOptions natural = options;
@@ -74,15 +95,11 @@ std::vector<std::uint8_t> BuildPacket(const SimOptions& options, const PacketCon
   }
 
   // The counts come after the header and overlay whatever header bytes they reach, as on the wire.
-  const std::size_t start = static_cast<std::size_t>((instrument ? 128 : 20) + h + options.advancedHeader);
+  const std::size_t start = CountsOffset(options);
   const int width = options.bytesPerChannel;
-  const std::size_t stride = static_cast<std::size_t>(width) * (motorola ? 2 : 1);
-  for (std::size_t ch = 0; ch < content.counts.size(); ++ch) {
-    std::size_t at = start + ch * stride;
-    if (!image.fits(at, width)) break;
-    std::uint64_t value = content.counts[ch];
-    if (width == 2 && value > 0xFFFF) value = 0xFFFF;
-    image.put(at, value, width, motorola);
+  const std::size_t stride = ChannelStride(options);
+  for (std::size_t ch = 0; ch < ChannelsCarried(options, content.counts.size()); ++ch) {
+    image.put(start + ch * stride, CarriedCount(options, content.counts[ch]), width, motorola);
   }
 
   if (motorola) {

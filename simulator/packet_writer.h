@@ -38,6 +38,10 @@ struct PacketContent {
 
 // The header offset H a packet of this many bytes carries.
 int HeaderOffsetFor(const SimOptions& options);
+// How many of the first channels a packet of this configuration carries whole.
+std::size_t ChannelsCarried(const SimOptions& options, std::size_t channels);
+// The count value a packet carries for a channel that counted `count` (2-byte channels saturate).
+std::uint32_t CarriedCount(const SimOptions& options, std::uint32_t count);
 std::vector<std::uint8_t> BuildPacket(const SimOptions& options, const PacketContent& content);
 
 }  // namespace q5::sim

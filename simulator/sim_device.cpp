@@ -83,6 +83,8 @@ bool SimDevice::pull(std::uint32_t& err) {
     err = win32::kErrorInvalidHandle;
     return false;
   }
+  // The instrument may go away on its own (goneafter) before this call.
+  instrument_->advanceTo(Now());
   if (instrument_->unplugged()) {
     err = win32::kErrorIoDevice;  // what the system answers for a serial adapter that has gone
     return false;

@@ -9,6 +9,7 @@ namespace {
 constexpr int kMaxChannels = 16384;
 constexpr int kMaxPacketBytes = 64 * 1024;
 constexpr std::uint32_t kMaxBaud = 4000000;
+constexpr int kMaxPacketCount = 1000000000;
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& value) {
@@ -182,6 +183,23 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
       ok = ParseRates(value, options.tubeRates);
     } else if (key == "dpprates") {
       ok = ParseRates(value, options.dppRates);
+    } else if (key == "stopafter") {
+      ok = ParseInRange(value, options.stopAfterPackets, 0, kMaxPacketCount);
+    } else if (key == "goneafter") {
+      ok = ParseInRange(value, options.goneAfterPackets, 0, kMaxPacketCount);
+    } else if (key == "badpacket") {
+      if (value == "none") options.packetFault = PacketFault::kNone;
+      else if (value == "short") options.packetFault = PacketFault::kShort;
+      else if (value == "random") options.packetFault = PacketFault::kRandom;
+      else if (value == "type") options.packetFault = PacketFault::kType;
+      else if (value == "length") options.packetFault = PacketFault::kLength;
+      else ok = false;
+    } else if (key == "badevery") {
+      ok = ParseInRange(value, options.packetFaultEvery, 1, kMaxPacketCount);
+    } else if (key == "held") {
+      if (value == "yes") options.heldAtPowerOn = true;
+      else if (value == "no") options.heldAtPowerOn = false;
+      else ok = false;
     } else {
       error = "unknown option: " + std::string(key);
       return std::nullopt;

@@ -37,6 +37,18 @@
 //             (default 9600+115200; always N,8,1)
 //   dpprates  the rates the DPP listens at in strict mode (default 9600+19200+38400+57600+115200;
 //             N or E, 8, 1)
+//   stopafter the DPP falls silent after this many packets (counted from the instrument's making)
+//             while RTS stays raised; everything else still answers (default 0: never)
+//   goneafter the device is gone once this many packets have been sent, at the time the next one
+//             would start: every call of the port fails and it cannot be opened, as when the cable
+//             is pulled (default 0: never)
+//   badpacket none (default) | short | random | type | length: what is wrong with every badevery-th
+//             packet (the first half only; random bytes, never starting with the packet type; the
+//             type word one higher; two bytes longer). Damaged packets still count as sent packets
+//             but add nothing to the sent counts (instrument.h)
+//   badevery  k: the k-th, 2k-th, ... packet is damaged (default 1: every packet)
+//   held      no (default) | yes: the trigger is held from power-on (CTS raised from the start; in
+//             latch mode the output is set as well)
 #pragma once
 
 #include <cstdint>
@@ -52,6 +64,7 @@ enum class PacketLayout { kInstrument, kStandard, kMotorola };
 enum class CountsMode { kIncrement, kCumulative };
 enum class ReplyFault { kNone, kSilent, kNak, kShort, kCorrupt };
 enum class LineMode { kLenient, kStrict };
+enum class PacketFault { kNone, kShort, kRandom, kType, kLength };
 
 struct SimOptions {
   TriggerMode trigger = TriggerMode::kLevel;
@@ -81,6 +94,11 @@ struct SimOptions {
   LineMode lines = LineMode::kLenient;
   std::vector<std::uint32_t> tubeRates = {9600, 115200};
   std::vector<std::uint32_t> dppRates = {9600, 19200, 38400, 57600, 115200};
+  int stopAfterPackets = 0;  // 0: the stream goes on
+  int goneAfterPackets = 0;  // 0: the device stays
+  PacketFault packetFault = PacketFault::kNone;
+  int packetFaultEvery = 1;
+  bool heldAtPowerOn = false;
 
   // Options of a layout with that layout's defaults: instrument 2048 x 2 bytes, advanced header 4;
   // standard 1024 x 2, 4; Motorola 256 x 4, 0.

@@ -1,5 +1,7 @@
 #include "simulator/sim_options.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace q5::sim {
@@ -25,16 +27,27 @@ TEST(SimOptionsText, LayoutSetsDefaultsThatOtherItemsChangeInAnyOrder) {
   ASSERT_TRUE(o);
   EXPECT_EQ(o->packetBytes(), 2068);
   EXPECT_EQ(o->sample, (std::vector<std::string>{"Ti", "Cr"}));
+
+  o = ParseSimOptions("stopafter=5,goneafter=7,badpacket=length,badevery=3,held=yes", error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->stopAfterPackets, 5);
+  EXPECT_EQ(o->goneAfterPackets, 7);
+  EXPECT_EQ(o->packetFault, PacketFault::kLength);
+  EXPECT_EQ(o->packetFaultEvery, 3);
+  EXPECT_TRUE(o->heldAtPowerOn);
 }
 
 TEST(SimOptionsText, RefusesUnknownKeysAndBadValuesNamingThem) {
   const char* kBad[] = {"trigger=sometimes", "layout=round", "channels=0", "channels=20000", "bpc=3",
                         "adv=5",             "period=0",     "pic=9",      "pic=300.1",      "sample=Fe+iron",
-                        "ev=abc",            "rate=-1",      "colour=red", "trigger",        "length=1"};
+                        "ev=abc",            "rate=-1",      "colour=red", "trigger",        "length=1",
+                        "stopafter=-1",      "goneafter=x",  "badpacket=odd", "badevery=0",   "held=maybe"};
   for (const char* text : kBad) {
     std::string error;
     EXPECT_FALSE(ParseSimOptions(text, error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
+    // The message names the item at fault.
+    std::string key(text, std::strcspn(text, "="));
+    EXPECT_NE(error.find(key), std::string::npos) << text << ": " << error;
   }
 }
 
