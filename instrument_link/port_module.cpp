@@ -43,6 +43,10 @@ std::string BaudItemCaption(std::int16_t index) {
   return kBaudItems[index];
 }
 
+std::string TubeLineSettings() {
+  return BaudItemCaption(gBaudIndex) == "115200" ? "115200,N,8,1" : "9600,N,8,1";
+}
+
 void Comm_Create() {
   gComm = std::make_shared<CorvanComm>();
   gComm->DTREnable(true);

@@ -33,6 +33,9 @@ inline constexpr std::int32_t kErrPortAlreadyOpen = 8005;
 // The caption of the checked baud-rate item ("19200", "38400", "57600", "115200"); "" for an index
 // outside the list.
 std::string BaudItemCaption(std::int16_t index);
+// The line settings the tube controller and its boards listen at: "115200,N,8,1" while the checked
+// baud item is "115200", else "9600,N,8,1".
+std::string TubeLineSettings();
 
 // Makes gComm with DTR on, RTS off, no handshaking, an output queue of 2048 bytes and raw input.
 // The port stays closed (the line writes are recorded as failures and their values kept).

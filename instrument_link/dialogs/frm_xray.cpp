@@ -224,7 +224,7 @@ void frmXRay::RunAfterPoll() {
 void frmXRay::Form_Activate() {
   if (const std::shared_ptr<link::XRayZEL> xray = link::gXRay) {
     // The port's settle time is the wait the controller needs after a rate change.
-    xray->PortSettings(link::BaudItemCaption(link::gBaudIndex) == "115200" ? "115200,N,8,1" : "9600,N,8,1");
+    xray->PortSettings(link::TubeLineSettings());
   }
   const std::string version = link::gXRay ? link::gXRay->DACVersion() : std::string();
   setWindowTitle(QString::fromStdString("TAVREK version " + version + ", DPP PIC Version " + link::gPICVersion));

@@ -67,10 +67,10 @@ PPDInfoSetupAccess gAccess;
 
 int BoxValue(bool ticked) { return ticked ? kTicked : kClear; }
 
-// The rate the tube controller and its boards listen at: 115200 when the checked baud item is
-// "115200", else 9600. The port may still be at the stream's rate and parity after a run.
+// The port may still be at the stream's rate and parity after a run; the boards listen only at the
+// tube's rate.
 void TubeRate_Ensure(link::XRayZEL& xray) {
-  const std::string rate = link::BaudItemCaption(app::gBaudIndex) == "115200" ? "115200,N,8,1" : "9600,N,8,1";
+  const std::string rate = link::TubeLineSettings();
   if (xray.PortSettings() != rate) xray.PortSettings(rate);
 }
 
