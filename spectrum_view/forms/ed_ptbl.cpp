@@ -20,6 +20,7 @@
 #include "program/spectrum_utils.h"
 #include "program/variant_text.h"
 #include "spectrum_library/energy_table.h"
+#include "spectrum_view/forms/docked_panel.h"
 #include "spectrum_view/forms/ed_roit.h"
 #include "spectrum_view/forms/periodic_table_cells.h"
 #include "spectrum_view/forms/view_controls.h"
@@ -37,9 +38,7 @@ using ui::TwipsToPixels;
 
 constexpr char kCaption[] = "Select Elements";
 // The caption strip that names the docked panel, above its client area.
-constexpr int kCaptionHeightTwips = 255;
-constexpr int kCaptionIndentPixels = 3;
-constexpr int kFrameLinePixels = 2;
+constexpr int kCaptionHeightTwips = kPanelCaptionHeightTwips;
 
 constexpr int kLeftButton = 1;
 constexpr int kKeyEnter = 13;
@@ -103,18 +102,11 @@ double CellSize(double twips, double here, double mainPixels) {
 
 EdPTbl::EdPTbl(QWidget* parent) : QFrame(parent) {
   setObjectName("EdPTbl");
-  setWindowTitle(kCaption);
-  setFrameStyle(QFrame::Panel | QFrame::Raised);
-  setLineWidth(kFrameLinePixels);
-  setAutoFillBackground(true);
+  DockedPanel_Style(*this, kCaption);
 
   const int frame = frameWidth();
   caption_ = new QLabel(kCaption, this);
-  caption_->setObjectName("EdPTblCaption");
-  caption_->setAutoFillBackground(true);
-  caption_->setBackgroundRole(QPalette::Highlight);
-  caption_->setForegroundRole(QPalette::HighlightedText);
-  caption_->setIndent(kCaptionIndentPixels);
+  DockedPanel_StyleCaption(*this, *caption_);
   caption_->setGeometry(frame, frame, TwipsToPixels(kClientWidthTwips), TwipsToPixels(kCaptionHeightTwips));
   surface_ = new ui::PictureBox(this);
   surface_->setObjectName("EdPTblSurface");

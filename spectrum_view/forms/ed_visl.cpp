@@ -9,6 +9,7 @@
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
+#include "spectrum_view/forms/docked_panel.h"
 #include "spectrum_view/forms/view_controls.h"
 #include "spectrum_view/overlay.h"
 
@@ -23,9 +24,7 @@ constexpr char kCaption[] = "Spectrum Overlay";
 constexpr char kNormalizeOn[] = "&Normalize";
 constexpr char kNormalizeOff[] = "NO &Normalize";
 // The title strip that names the docked panel, above its client area.
-constexpr int kCaptionHeightTwips = 255;
-constexpr int kCaptionIndentPixels = 3;
-constexpr int kFrameLinePixels = 2;
+constexpr int kCaptionHeightTwips = kPanelCaptionHeightTwips;
 
 constexpr int kOverlayA = 0;
 constexpr int kOverlayAB = 2;
@@ -48,18 +47,11 @@ QWidget* DockParent() {
 
 EdVisl::EdVisl(QWidget* parent) : QFrame(parent) {
   setObjectName("EdVisl");
-  setWindowTitle(kCaption);
-  setFrameStyle(QFrame::Panel | QFrame::Raised);
-  setLineWidth(kFrameLinePixels);
-  setAutoFillBackground(true);
+  DockedPanel_Style(*this, kCaption);
 
   const int frame = frameWidth();
   caption_ = new QLabel(kCaption, this);
-  caption_->setObjectName("EdVislCaption");
-  caption_->setAutoFillBackground(true);
-  caption_->setBackgroundRole(QPalette::Highlight);
-  caption_->setForegroundRole(QPalette::HighlightedText);
-  caption_->setIndent(kCaptionIndentPixels);
+  DockedPanel_StyleCaption(*this, *caption_);
   caption_->setGeometry(frame, frame, TwipsToPixels(kClientWidthTwips), TwipsToPixels(kCaptionHeightTwips));
   client_ = new QWidget(this);
   client_->setObjectName("EdVislClient");

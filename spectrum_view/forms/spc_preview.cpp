@@ -17,6 +17,7 @@
 #include "platform/ui/twips.h"
 #include "program/globals.h"
 #include "program/main_form.h"
+#include "spectrum_view/forms/docked_panel.h"
 #include "spectrum_view/forms/view_controls.h"
 
 namespace q5::viewforms {
@@ -27,9 +28,7 @@ using ui::PixelsToTwips;
 using ui::TwipsToPixels;
 
 constexpr char kCaption[] = "PDZ Preview";
-constexpr int kCaptionHeightTwips = 255;
-constexpr int kCaptionIndentPixels = 3;
-constexpr int kFrameLinePixels = 2;
+constexpr int kCaptionHeightTwips = kPanelCaptionHeightTwips;
 constexpr int kGripPixels = 13;
 // Widths of the two columns until the stored ones are applied.
 constexpr std::int32_t kDesignColumnWidth = 1500;
@@ -147,17 +146,10 @@ class SpcPreview::Grip : public QWidget {
 
 SpcPreview::SpcPreview(QWidget* parent) : QFrame(parent) {
   setObjectName("SpcPreview");
-  setWindowTitle(kCaption);
-  setFrameStyle(QFrame::Panel | QFrame::Raised);
-  setLineWidth(kFrameLinePixels);
-  setAutoFillBackground(true);
+  DockedPanel_Style(*this, kCaption);
 
   caption_ = new Caption(kCaption, this);
-  caption_->setObjectName("SpcPreviewCaption");
-  caption_->setAutoFillBackground(true);
-  caption_->setBackgroundRole(QPalette::Highlight);
-  caption_->setForegroundRole(QPalette::HighlightedText);
-  caption_->setIndent(kCaptionIndentPixels);
+  DockedPanel_StyleCaption(*this, *caption_);
 
   menuBar_ = new QMenuBar(this);
   menuBar_->setObjectName("SpcPreviewMenu");

@@ -43,10 +43,7 @@ constexpr double kScaleLineTop = 98.0;
 // The widest picture a plot loop is bounded for (pixel columns).
 constexpr float kMaxPlotColumns = 1.0e6f;
 
-ui::PictureBox* Spec() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->PicSpec : nullptr;
-}
+ui::PictureBox* Spec() { return CurrentPicSpec(); }
 
 // The picture's scale of every redraw: x the pixel column, y the count value upwards.
 void ApplyPlotScale(ui::PictureBox& spec) { spec.Scale(0.0, gPlotYMax, gPicWidth, 0.0); }

@@ -8,5 +8,6 @@ const ViewControls* gInstalled = nullptr;
 
 void SetViewControls(const ViewControls* controls) { gInstalled = controls; }
 const ViewControls* CurrentViewControls() { return gInstalled; }
+ui::PictureBox* CurrentPicSpec() { return gInstalled != nullptr ? gInstalled->PicSpec : nullptr; }
 
 }  // namespace q5::viewforms

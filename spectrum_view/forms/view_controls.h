@@ -46,5 +46,7 @@ struct ViewControls {
 // The controls in force; null until installed. The caller keeps them alive while installed.
 void SetViewControls(const ViewControls* controls);
 const ViewControls* CurrentViewControls();
+// The spectrum picture of the installed controls; null without them.
+ui::PictureBox* CurrentPicSpec();
 
 }  // namespace q5::viewforms

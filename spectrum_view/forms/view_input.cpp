@@ -39,10 +39,7 @@ constexpr float kPkIdTopShare = 5.0f;
 // Pixel positions beyond any screen are held here before they become integers.
 constexpr double kFarPixels = 1.0e6;
 
-ui::PictureBox* Spec() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->PicSpec : nullptr;
-}
+ui::PictureBox* Spec() { return CurrentPicSpec(); }
 
 // A coordinate as the 32-bit value the handlers keep; one that does not fit reads 0.
 float Coordinate(double value) { return view::FiniteFloat(value).value_or(0.0f); }
