@@ -527,6 +527,48 @@ void QvPilot::Buttons_SetIdle(bool b) {
   menus_->SetEnabled("MsSeq", b);
 }
 
+// --- the measurement's window ----------------------------------------------------------------
+
+void QvPilot::SetFormEnabled(bool enabled) { setEnabled(enabled); }
+bool QvPilot::FormEnabled() const { return isEnabled(); }
+void QvPilot::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+std::string QvPilot::Caption() const { return windowTitle().toStdString(); }
+
+ui::VbTimer& QvPilot::TimerNamed(const std::string& timer) const {
+  if (timer == "SyncTimer") return *SyncTimer;
+  if (timer == "CpsTime1") return *CpsTime1;
+  if (timer == "timerOpenPort") return *timerOpenPort;
+  throw std::out_of_range("QvPilot has no timer " + timer);
+}
+
+void QvPilot::SetTimerInterval(const std::string& timer, int ms) { TimerNamed(timer).SetInterval(ms); }
+int QvPilot::TimerInterval(const std::string& timer) const { return TimerNamed(timer).Interval(); }
+void QvPilot::SetTimerEnabled(const std::string& timer, bool enabled) { TimerNamed(timer).SetEnabled(enabled); }
+bool QvPilot::TimerEnabled(const std::string& timer) const { return TimerNamed(timer).Enabled(); }
+
+QWidget& QvPilot::ControlNamed(const std::string& control) const {
+  if (control == "cmdStart") return *cmdStart;
+  if (control == "cmdStop") return *cmdStop;
+  if (control == "CmdClear") return *CmdClear;
+  if (control == "imgNotConnected") return *imgNotConnected;
+  if (control == "imgConnected") return *imgConnected;
+  throw std::out_of_range("QvPilot has no control " + control);
+}
+
+bool QvPilot::ControlVisible(const std::string& control) const { return !ControlNamed(control).isHidden(); }
+bool QvPilot::ControlEnabled(const std::string& control) const {
+  return ControlNamed(control).isEnabledTo(this);
+}
+void QvPilot::SetControlEnabled(const std::string& control, bool enabled) {
+  ControlNamed(control).setEnabled(enabled);
+}
+void QvPilot::SetToolTip(const std::string& control, const std::string& text) {
+  ControlNamed(control).setToolTip(QString::fromStdString(text));
+}
+std::string QvPilot::ToolTip(const std::string& control) const {
+  return ControlNamed(control).toolTip().toStdString();
+}
+
 // --- layout ----------------------------------------------------------------------------------
 
 void QvPilot::resizeEvent(QResizeEvent* event) {

@@ -122,6 +122,21 @@ class QvPilot : public QMainWindow, public MainForm {
   bool PeriodicTableVisible() const override;
   void PeriodicTableShow() override;
   void PeriodicTableHide() override;
+  // The measurement's window: Enabled and caption, the three timers by name, the buttons and
+  // connection images by name (another name: std::out_of_range).
+  void SetFormEnabled(bool enabled) override;
+  bool FormEnabled() const override;
+  void SetCaption(const std::string& caption) override;
+  std::string Caption() const override;
+  void SetTimerInterval(const std::string& timer, int ms) override;
+  int TimerInterval(const std::string& timer) const override;
+  void SetTimerEnabled(const std::string& timer, bool enabled) override;
+  bool TimerEnabled(const std::string& timer) const override;
+  bool ControlVisible(const std::string& control) const override;
+  bool ControlEnabled(const std::string& control) const override;
+  void SetControlEnabled(const std::string& control, bool enabled) override;
+  void SetToolTip(const std::string& control, const std::string& text) override;
+  std::string ToolTip(const std::string& control) const override;
   // Unloads the loaded window of that name (the form registry's name, "EdVisl").
   void UnloadWindow(const std::string& name) override;
   // The set-up through the dialogs in force, then the end of the printer's document.
@@ -139,9 +154,9 @@ class QvPilot : public QMainWindow, public MainForm {
   void Form_Paint();
 
   // State switches of the connect, start and stop procedures.
-  void Menus_EnableAcquisition(bool b);
-  void Connection_ShowState(bool b);  // True = connected
-  void Buttons_SetIdle(bool b);       // True = idle, False = a test runs
+  void Menus_EnableAcquisition(bool b) override;
+  void Connection_ShowState(bool b) override;  // True = connected
+  void Buttons_SetIdle(bool b) override;       // True = idle, False = a test runs
 
   // Timer handlers: each runs its hook (nothing while none is installed).
   void SyncTimer_Timer();
@@ -157,9 +172,8 @@ class QvPilot : public QMainWindow, public MainForm {
   // The measurement's stop, which every caller of cmdStop_Click reaches.
   std::function<void()> cmdStopHook;
 
-  // Form-level variables.
+  // Form-level variables (the measurement keeps its own, acquisition/acquisition_state.h).
   bool mFormLoaded = false;            // the load has finished; the overlay click acts from then on
-  bool mConnectionChangeDone = true;   // no connection-type change waits for the housekeeping tick
   std::int32_t nHiddenWordPos = 1;     // 1-based position reached in the hidden-mode word
 
   // --- controls, under their names ------------------------------------------------------------
@@ -219,6 +233,8 @@ class QvPilot : public QMainWindow, public MainForm {
   // The peak-identification bar's controls at their places on PicPkId.
   void CreatePeakIdBar();
   void CreateTimers();
+  ui::VbTimer& TimerNamed(const std::string& timer) const;
+  QWidget& ControlNamed(const std::string& control) const;
   // The status bars sit at the bottom of the client area, bar 2 below bar 1; a hidden bar leaves
   // its room to the other.
   void PlaceStatusBars();

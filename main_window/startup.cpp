@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "acquisition/acquisition_state.h"
+#include "acquisition/connect.h"
+#include "acquisition/stop.h"
 #include "instrument_link/data_convert.h"
 #include "instrument_link/message_box_seam.h"
 #include "instrument_link/pic_version_filters.h"
@@ -21,6 +24,7 @@
 #include "main_window/logic/pdz_load.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
+#include "main_window/acquisition_commands.h"
 #include "main_window/display_commands.h"
 #include "main_window/instrument_commands.h"
 #include "main_window/peak_id_commands.h"
@@ -115,7 +119,7 @@ void PlaceWindow(QvPilot& form) {
 void Form_Initialize(QvPilot& form) {
   form.SetMousePointer(kHourglass);
   form.mFormLoaded = false;
-  form.mConnectionChangeDone = true;
+  acq::Form_Reset();
   form.nHiddenWordPos = 1;
   gCR = "\r";
   gTab = "\t";
@@ -136,6 +140,7 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   PreviewCommands_Connect(form);
   InstrumentCommands_Connect(form);
   PeakIdCommands_Connect(form);
+  AcquisitionCommands_Connect(form);
 
   // The selection is ignored by the overlay's click handler until the load has finished.
   form.comboboxOverLay->setCurrentIndex(0);
@@ -219,14 +224,17 @@ void Form_Unload(QvPilot& form) {
 
 void CloseShutDown(QvPilot& form, bool& bOpenError) {
   form.CpsTime1->SetEnabled(false);
-  // The instrument is disconnected: a running test stops with the packet poll, the link objects go.
+  // The instrument is disconnected (a running test stops first, with the packet poll), then the
+  // port object goes.
+  acq::imgConnected_Click();
   form.SyncTimer->SetEnabled(false);
   gAcquiring = false;
   link::gDPP.reset();
   link::gXRay.reset();
-  gConnected = false;
   link::gSilentCommErrors = true;
   gComm.reset();
+  // Result lines not yet written go to the workbook before the settings are saved.
+  acq::ResultLines_ExportPending();
 
   // A window that never finished loading still has its design rectangle: the stored one stays.
   if (form.mFormLoaded) {

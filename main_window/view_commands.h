@@ -11,8 +11,5 @@ void ViewCommands_Connect(QvPilot& form);
 
 // Loads the overlay panel (when it is not loaded) and shows it, modeless, over the spectrum.
 void MuVisual_Click();
-// Zeroes slot A's counts in the library, then empties the current slot's display, extended header
-// and run-time text.
-void CmdClear_Click();
 
 }  // namespace q5::app

@@ -121,6 +121,18 @@ bool gAutoTrigger = false;
 std::int32_t gXRaySettingIndex = 0;
 bool gSeqTriggerHold = false, gTrigToSave = false, gNoSeqSuffix = false, gSeqAutoStart = false;
 std::int32_t gTrigRunState = 0, gTrigStarted = 0;
+bool gPortOpen = false;
+std::int32_t gPortResult = 0;
+bool gTestDone = false;
+std::int32_t gSeqNumber = 0;
+bool gMultipleRuns = false;
+std::int32_t gRunNumber = 1;
+std::int32_t gNumRuns = 1;
+bool gSeqMode = false;
+std::string gResultLines;
+std::int32_t gFWHM = 0;
+double gELin = 0.0;
+std::string gPrevSampleName;
 
 bool gIgnorePDZGain = false;
 std::uint8_t gUpdateXRayTube = 0;

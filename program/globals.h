@@ -185,6 +185,20 @@ extern bool gAutoTrigger;              // automatic trigger mode
 extern std::int32_t gXRaySettingIndex;  // the active tube preset, 0 to 6
 extern bool gSeqTriggerHold, gTrigToSave, gNoSeqSuffix, gSeqAutoStart;
 extern std::int32_t gTrigRunState, gTrigStarted;
+extern bool gPortOpen;               // the DPP port is open, as the main window last saw it
+extern std::int32_t gPortResult;     // error number of the last port-number change (0 none)
+extern bool gTestDone;               // the running test reached its end (time or trigger)
+extern std::int32_t gSeqNumber;      // sequence number of the last run, 0..9999
+extern bool gMultipleRuns;           // repeated runs
+extern std::int32_t gRunNumber;      // current run of a series (1 at start)
+extern std::int32_t gNumRuns;        // runs of the series
+extern bool gSeqMode;                // the sequence dialog is open or a remote command armed one
+// Result lines for the workbook: a header line, then one line per finished test, each begun with
+// CR LF, the fields separated by tabs.
+extern std::string gResultLines;
+extern std::int32_t gFWHM;           // FWHM of the text spectrum
+extern double gELin;                 // ELin of the text spectrum
+extern std::string gPrevSampleName;  // the sample name chosen with the last test length
 
 // --- evaluation options ---
 extern bool gIgnorePDZGain;

@@ -122,6 +122,33 @@ class MainForm {
   virtual void PeriodicTableShow() = 0;
   virtual void PeriodicTableHide() = 0;
 
+  // --- measurement --------------------------------------------------------------------------
+  // The window's own Enabled (False while connecting and disconnecting: no menu or button takes
+  // input, timers go on) and its caption.
+  virtual void SetFormEnabled(bool enabled) = 0;
+  virtual bool FormEnabled() const = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual std::string Caption() const = 0;
+  // The window's timers by name ("SyncTimer", "CpsTime1", "timerOpenPort"): Interval in ms (0 is
+  // off whatever Enabled says) and Enabled. A new interval or switching on starts a full interval.
+  virtual void SetTimerInterval(const std::string& timer, int ms) = 0;
+  virtual int TimerInterval(const std::string& timer) const = 0;
+  virtual void SetTimerEnabled(const std::string& timer, bool enabled) = 0;
+  virtual bool TimerEnabled(const std::string& timer) const = 0;
+  // Controls of the measurement by name: the buttons "cmdStart", "cmdStop", "CmdClear" and the
+  // connection images "imgNotConnected", "imgConnected" (their own Visible and Enabled, and the
+  // images' tool tips).
+  virtual bool ControlVisible(const std::string& control) const = 0;
+  virtual bool ControlEnabled(const std::string& control) const = 0;
+  virtual void SetControlEnabled(const std::string& control, bool enabled) = 0;
+  virtual void SetToolTip(const std::string& control, const std::string& text) = 0;
+  virtual std::string ToolTip(const std::string& control) const = 0;
+  // The state switches: the run menus and the tube and baud menus while connected; the connection
+  // images and the Start button (True = connected); Start or Stop (True = idle).
+  virtual void Menus_EnableAcquisition(bool b) = 0;
+  virtual void Connection_ShowState(bool b) = 0;
+  virtual void Buttons_SetIdle(bool b) = 0;
+
   // Unloads the window of that name ("EdVisl") when it is loaded; nothing otherwise.
   virtual void UnloadWindow(const std::string& name) = 0;
   // The printer set-up dialog; a cancelled or failed dialog changes nothing. Then the printer's

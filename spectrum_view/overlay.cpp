@@ -72,6 +72,12 @@ void CurrentSpectrum_Clear() {
   if (form != nullptr) form->ReDrawSpct();
 }
 
+void CmdClear_Click() {
+  // Slot A's counts go even while slot B is current; the display cleared is the current slot's.
+  Q5_QUARNEX(PDZSpec_Clear)(0);
+  CurrentSpectrum_Clear();
+}
+
 void OverlaySlot_Select() {
   MainForm* form = CurrentMainForm();
   // A selector without a selection (-1) stays on slot A.

@@ -10,6 +10,9 @@ namespace q5::view {
 
 // Empties the current slot's display, extended header and run-time text, then redraws.
 void CurrentSpectrum_Clear();
+// The button "Clea&r": zeroes slot A's counts in the library (even while slot B is current), then
+// CurrentSpectrum_Clear.
+void CmdClear_Click();
 // The overlay selector's click: the current slot follows the selector. The main window calls it
 // only once its load has finished.
 void comboboxOverLay_Click();

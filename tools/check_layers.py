@@ -30,9 +30,9 @@ LEVELS = [
     ("evaluation/dialogs", 75),
     ("file_commands", 80),
     ("file_commands/forms", 85),
-    ("acquisition", 90),
-    ("acquisition/dialogs", 95),
-    ("main_window/logic", 100),
+    ("main_window/logic", 88),
+    ("acquisition", 100),
+    ("acquisition/dialogs", 105),
     ("main_window", 110),
 ]
 UNCHECKED = ("tests", "bench", "tools", "build")

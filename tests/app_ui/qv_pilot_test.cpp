@@ -1,6 +1,7 @@
 // The main window's frame: its menus and controls as they stand after construction, the status-bar
 // setter rules, the connected/idle/running switches, the layout on resize, the processing check
 // marks, the channel arrays and the timers.
+#include "acquisition/acquisition_state.h"
 #include "main_window/qv_pilot.h"
 
 #include <gtest/gtest.h>
@@ -249,7 +250,7 @@ TEST_F(QvPilotTest, ControlsCarryTheirNamesCaptionsAndStartState) {
   EXPECT_FALSE(window_->StatusBar2Visible());
 
   EXPECT_FALSE(window_->mFormLoaded);
-  EXPECT_TRUE(window_->mConnectionChangeDone);
+  EXPECT_TRUE(acq::Form().mConnectionChangeDone);
   EXPECT_EQ(window_->nHiddenWordPos, 1);
 
   window_.reset();

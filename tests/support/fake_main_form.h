@@ -71,6 +71,10 @@ class FakeMainForm : public app::MainForm {
   // off. A test may add to it (stopHook runs first) to see what was there when the stop came.
   void cmdStop_Click() override {
     ++stopClicks;
+    if (stopAction) {
+      stopAction();
+      return;
+    }
     if (stopHook) stopHook();
     app::gAcquiring = false;
     cmdStopVisible = false;
@@ -139,6 +143,94 @@ class FakeMainForm : public app::MainForm {
   void PeriodicTableShow() override { tableVisible = true; }
   void PeriodicTableHide() override { tableVisible = false; }
   void UnloadWindow(const std::string& name) override { unloadedWindows.push_back(name); }
+
+  // The measurement's window: Enabled and caption, timers, buttons and images kept as plain values
+  // (the Stop button's in cmdStopVisible and cmdStopEnabled).
+  struct TimerState {
+    int interval = 0;
+    bool enabled = false;
+    int starts = 0;  // times a full interval began (a new interval, or switched on)
+  };
+  struct ControlState {
+    bool visible = false;
+    bool enabled = false;
+    std::string toolTip;
+  };
+  void SetFormEnabled(bool enabled) override {
+    formEnabled = enabled;
+    formEnabledHistory.push_back(enabled);
+  }
+  bool FormEnabled() const override { return formEnabled; }
+  void SetCaption(const std::string& text) override {
+    caption = text;
+    ++captionChanges;
+  }
+  std::string Caption() const override { return caption; }
+  void SetTimerInterval(const std::string& timer, int ms) override {
+    timers[timer].interval = ms;
+    ++timers[timer].starts;
+  }
+  int TimerInterval(const std::string& timer) const override {
+    const auto it = timers.find(timer);
+    return it == timers.end() ? 0 : it->second.interval;
+  }
+  void SetTimerEnabled(const std::string& timer, bool enabled) override {
+    TimerState& state = timers[timer];
+    if (enabled && !state.enabled) ++state.starts;
+    state.enabled = enabled;
+  }
+  bool TimerEnabled(const std::string& timer) const override {
+    const auto it = timers.find(timer);
+    return it != timers.end() && it->second.enabled;
+  }
+  bool ControlVisible(const std::string& control) const override {
+    if (control == "cmdStop") return cmdStopVisible;
+    const auto it = controls.find(control);
+    return it != controls.end() && it->second.visible;
+  }
+  bool ControlEnabled(const std::string& control) const override {
+    if (control == "cmdStop") return cmdStopEnabled;
+    const auto it = controls.find(control);
+    return it != controls.end() && it->second.enabled;
+  }
+  void SetControlEnabled(const std::string& control, bool enabled) override {
+    if (control == "cmdStop") {
+      cmdStopEnabled = enabled;
+    } else {
+      controls[control].enabled = enabled;
+    }
+  }
+  void SetToolTip(const std::string& control, const std::string& text) override { controls[control].toolTip = text; }
+  std::string ToolTip(const std::string& control) const override {
+    const auto it = controls.find(control);
+    return it == controls.end() ? std::string() : it->second.toolTip;
+  }
+  // The switches as the window makes them (the menus by the same rules).
+  void Menus_EnableAcquisition(bool b) override {
+    menus["mnuLiveSettings"].enabled = b && app::gConnected;
+    menus["mnuZELTube"].enabled = b && app::gConnected;
+    menus["MsTimed"].enabled = b;
+    menus["MsSeq"].enabled = b;
+  }
+  void Connection_ShowState(bool b) override {
+    controls["imgNotConnected"].visible = controls["imgNotConnected"].enabled = !b;
+    controls["imgConnected"].visible = controls["imgConnected"].enabled = b;
+    controls["cmdStart"].visible = controls["cmdStart"].enabled = b;
+  }
+  void Buttons_SetIdle(bool b) override {
+    cmdStopVisible = cmdStopEnabled = !b;
+    controls["cmdStart"].visible = controls["cmdStart"].enabled = b;
+    menus["mnuZELTube"].enabled = b && app::gConnected;
+    menus["MsTimed"].enabled = b;
+    menus["MsSeq"].enabled = b;
+  }
+
+  bool formEnabled = true;
+  std::vector<bool> formEnabledHistory;
+  std::string caption;
+  int captionChanges = 0;
+  std::map<std::string, TimerState> timers;
+  std::map<std::string, ControlState> controls;
   void PrinterSetup() override { ++printerSetups; }
 
   std::array<MarkerLine, 10> markers{};
@@ -176,6 +268,8 @@ class FakeMainForm : public app::MainForm {
   bool cmdStopEnabled = false;
   int stopClicks = 0;
   std::function<void()> stopHook;
+  // The real stop, when a test installs one: it then runs alone, in place of the stand-in above.
+  std::function<void()> stopAction;
   bool statusBar2Visible = true;
   std::int16_t mousePointer = 0;
   std::vector<std::int16_t> pointerHistory;

@@ -1,0 +1,59 @@
+// What the measurement's procedures share beyond the program-wide variables: the main window's
+// form-level variables they own, the windows above this layer they call (installed by the main
+// window and the measurement's dialogs), and the count of link operations in progress.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace q5::acq {
+
+// Form-level variables of the main window that belong to the measurement.
+struct FormState {
+  // No connection-type change waits for its reconnect: True from the window's initialisation and at
+  // every connect attempt; a choice in the connection menu clears it, the next housekeeping tick
+  // sets it again and starts the connect timer.
+  bool mConnectionChangeDone = true;
+  // The connection type before the last connection-menu choice (restored when the port prompt is
+  // cancelled).
+  std::int32_t mPrevCommType = 0;
+  // An automatic-sequence run has been started by the trigger; cleared by the stop.
+  bool mTriggerRunActive = false;
+  // Packets taken since the start; -1 until the first, which is dropped.
+  std::int32_t mPacketCount = -1;
+};
+FormState& Form();
+// Every form-level variable back to its value at the window's initialisation.
+void Form_Reset();
+
+// Windows and services above this layer. Each member may be empty: the call then does nothing
+// (a hook answering a value answers the one given).
+struct Hooks {
+  // frmTestLen ("Select Test Length") shown modally over the main window, loaded afresh.
+  std::function<void()> showTestLength;
+  // frmSeqRuns ("Auto Sequence") shown modally over the main window.
+  std::function<void()> showSeqRuns;
+  // The tube dialog's "PC Trigger" box (chkPCTrigger of frmXRay, loaded when it is not) set to 0 or
+  // 1; its own click rule runs when that changes it.
+  std::function<void(int value)> setTubePCTriggerBox;
+  // RTabLoad of the open result table.
+  std::function<void()> resultTableLoad;
+  // CloseShutDown with False: timers stopped, instrument disconnected, settings written, program
+  // ended. Does not return.
+  std::function<void()> closeShutDown;
+};
+Hooks& CurrentHooks();
+
+// A packet-poll tick, a connect or a disconnect is in progress (they let window events run at every
+// port call, so other handlers can run inside them). The housekeeping tick leaves its trigger
+// starts and stops, the remote command and the exit marker for a later tick while one is.
+class LinkOperation {
+ public:
+  LinkOperation();
+  ~LinkOperation();
+  LinkOperation(const LinkOperation&) = delete;
+  LinkOperation& operator=(const LinkOperation&) = delete;
+};
+bool LinkOperationInProgress();
+
+}  // namespace q5::acq

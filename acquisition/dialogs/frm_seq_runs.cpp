@@ -1,0 +1,1 @@
+#include "acquisition/dialogs/frm_seq_runs.h"

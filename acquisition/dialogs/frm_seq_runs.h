@@ -1,0 +1,3 @@
+#pragma once
+
+namespace q5::acqdialogs {}  // namespace q5::acqdialogs

@@ -1,0 +1,7 @@
+#include "acquisition/housekeeping.h"
+
+namespace q5::acq {
+
+void CpsTime1_Timer() {}
+
+}  // namespace q5::acq

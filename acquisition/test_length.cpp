@@ -1,0 +1,7 @@
+#include "acquisition/test_length.h"
+
+namespace q5::acq {
+
+void TestLength_Ask() {}
+
+}  // namespace q5::acq
