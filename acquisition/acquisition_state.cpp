@@ -1,8 +1,22 @@
 #include "acquisition/acquisition_state.h"
 
+#include <exception>
+#include <utility>
+#include <vector>
+
 namespace q5::acq {
 namespace {
 int gLinkOperations = 0;
+std::vector<std::function<void()>> gWhenIdle;
+
+void RunWhenIdle() {
+  // An action may start a link operation of its own and queue more: each batch is taken whole.
+  while (gLinkOperations == 0 && !gWhenIdle.empty()) {
+    std::vector<std::function<void()>> batch;
+    batch.swap(gWhenIdle);
+    for (std::function<void()>& action : batch) action();
+  }
+}
 }  // namespace
 
 FormState& Form() {
@@ -18,7 +32,16 @@ Hooks& CurrentHooks() {
 }
 
 LinkOperation::LinkOperation() { ++gLinkOperations; }
-LinkOperation::~LinkOperation() { --gLinkOperations; }
+LinkOperation::~LinkOperation() noexcept(false) {
+  // While an error unwinds the stack the actions wait for the next operation's end.
+  if (--gLinkOperations == 0 && std::uncaught_exceptions() == 0) RunWhenIdle();
+}
 bool LinkOperationInProgress() { return gLinkOperations > 0; }
+
+void WhenLinkIdle(std::function<void()> action) {
+  if (!action) return;
+  gWhenIdle.push_back(std::move(action));
+  RunWhenIdle();
+}
 
 }  // namespace q5::acq

@@ -50,10 +50,15 @@ Hooks& CurrentHooks();
 class LinkOperation {
  public:
   LinkOperation();
-  ~LinkOperation();
+  // Runs what waits for the link to be idle (WhenLinkIdle) when it ends the outermost operation.
+  ~LinkOperation() noexcept(false);
   LinkOperation(const LinkOperation&) = delete;
   LinkOperation& operator=(const LinkOperation&) = delete;
 };
 bool LinkOperationInProgress();
+// Runs `action` once no link operation is in progress: at once when none is, else right after the
+// outermost one ends, in the order given. For what must not hold the link up while it waits for the
+// user, such as a box: the housekeeping tick starts no runs while a link operation is in progress.
+void WhenLinkIdle(std::function<void()> action);
 
 }  // namespace q5::acq

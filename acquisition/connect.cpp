@@ -1,11 +1,237 @@
 #include "acquisition/connect.h"
 
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "acquisition/acquisition_state.h"
+#include "instrument_link/dialogs/tube_data_load.h"
+#include "instrument_link/dpp_data.h"
+#include "instrument_link/pic_version_filters.h"
+#include "instrument_link/port_module.h"
+#include "instrument_link/xray_zel.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/mouse_pointer.h"
+#include "platform/vbrt/numbers.h"
+#include "platform/vbrt/rounding.h"
+#include "platform/win32/clock.h"
+#include "program/globals.h"
+#include "program/main_form.h"
+#include "spectrum_view/view_services.h"
+
 namespace q5::acq {
 
-void UpdateCommNumber() {}
-void imgNotConnected_Click() {}
-void imgConnected_Click() {}
-void MnComm_Click(std::int16_t) {}
-void timerOpenPort_Timer() {}
+namespace {
+
+// Connection types as the settings file keeps them. The menu items are ordered differently: item 1
+// is USB (type 2) and item 2 Bluetooth (type 1).
+constexpr std::int16_t kSerial = 0;
+constexpr std::int16_t kBluetooth = 1;
+constexpr std::int16_t kUsb = 2;
+
+constexpr std::int16_t kSerialItem = 0;
+constexpr std::int16_t kUsbItem = 1;
+constexpr std::int16_t kBluetoothItem = 2;
+
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 255;
+
+// The DPP is opened at the stream's fastest rate; the tube load then puts the port at the tube's.
+constexpr const char* kDppLineSettings = "115200,N,8,1";
+
+constexpr const char* kNotFoundTitle = "The instrument could not be found";
+constexpr const char* kNoResponseText = "No valid response was received from the instrument.";
+
+void SetPointer(app::MainForm* form, std::int16_t pointer) {
+  if (form != nullptr) form->SetMousePointer(pointer);
+}
+
+void SetWindowEnabled(app::MainForm* form, bool enabled) {
+  if (form != nullptr) form->SetFormEnabled(enabled);
+}
+
+// Step 4 of the connect: the window shows the connection, whether or not the tube answered.
+void ShowConnected(app::MainForm* form) {
+  view::TubeLabel_Update();
+  if (form == nullptr) return;
+  form->Connection_ShowState(true);
+  form->Menus_EnableAcquisition(true);
+  // A Bluetooth link is polled while idle.
+  if (link::gCommType == kBluetooth && app::gPortOpen) form->SetTimerEnabled("SyncTimer", true);
+}
+
+// The port number typed into the prompt: the number at the start of the answer with "." as the
+// decimal sign, rounded half to even. Anything that is not a number reads as 0.
+double PortAnswer(const std::string& answer) { return vbrt::RoundHalfEven(vbrt::Val(answer)); }
+
+}  // namespace
+
+void UpdateCommNumber() {
+  if (app::gCommPort == 0) return;
+  app::MainForm* form = app::CurrentMainForm();
+  if (form != nullptr) {
+    form->SetMenuCaption("MnComm(0)", "COMM " + std::to_string(app::gCommPort));
+    form->SetMenuChecked("MnComm(0)", link::gCommType == kSerial);
+    form->SetMenuChecked("MnComm(2)", link::gCommType == kBluetooth);
+    form->SetMenuChecked("MnComm(1)", link::gCommType == kUsb);
+  }
+
+  if (link::gCommType == kSerial || (link::gCommType == kBluetooth && app::gPortOpen)) {
+    link::gCommErrorText.clear();
+    link::gSilentCommErrors = false;
+    const std::shared_ptr<link::CorvanComm> port = link::gComm;
+    app::gPortOpen = port && port->PortOpen();
+    if (app::gPortOpen) {
+      // Already open: the menus keep the state they were given when it was opened.
+      link::gCommError = false;
+      return;
+    }
+    if (port) {
+      // The port object only stores the number: the open below is what finds out whether it exists.
+      port->CommPort(app::gCommPort);
+      app::gPortResult = 0;
+      link::gCommError = false;
+
+      const auto dpp = std::make_shared<link::DPPData>();
+      link::gDPP = dpp;
+      dpp->Port(port);
+      if (link::gCommType == kSerial) port->Settings(kDppLineSettings);
+      dpp->OpenPort(true);
+      // The open lets window events run; a disconnect among them has released what this made.
+      if (link::gDPP != dpp) return;
+      app::gPortOpen = dpp->OpenPort();
+      if (app::gPortOpen) {
+        link::gXRay = std::make_shared<link::XRayZEL>();
+      } else {
+        link::gDPP.reset();
+      }
+    }
+  }
+
+  if (form != nullptr) {
+    form->SetMenuEnabled("MTube", link::gCommType != kUsb);
+    form->SetMenuEnabled("MsBaudRate", link::gCommType == kSerial);
+  }
+}
+
+void imgNotConnected_Click() {
+  const LinkOperation operation;
+  app::MainForm* form = app::CurrentMainForm();
+  SetPointer(form, ui::kVbHourglass);
+  win32::DoEvents();
+
+  for (bool again = true; again;) {
+    again = false;
+    Form().mConnectionChangeDone = true;
+    SetWindowEnabled(form, false);
+    if (!app::gPortOpen) UpdateCommNumber();
+    if (form != nullptr) form->SetToolTip("imgConnected", "");
+
+    // Held for the whole attempt: the tube load lets window events run, and a disconnect among
+    // them releases the program's references, not this one.
+    const std::shared_ptr<link::DPPData> dpp = link::gDPP;
+    bool portFailed = false;
+    if (link::gCommType == kSerial && link::gMotorolaFormat == 0) {
+      link::gSilentCommErrors = false;
+      if (dpp && link::gXRay) app::gConnected = linkdialogs::Check_Load_Tube_Data();
+      // A disconnect ran in the middle of the load: it has already shown the window not connected.
+      if (link::gDPP != dpp) break;
+      if (!dpp || !dpp->OpenPort()) {
+        ui::CurrentDialogs().MsgBox("Comm port " + std::to_string(app::gCommPort) + " error",
+                                    ui::kVbCritical | ui::kVbOkOnly, "INVALID PORT NUMBER");
+        if (dpp) dpp->OpenPort(false);
+        portFailed = true;
+      }
+    }
+    if (!portFailed) ShowConnected(form);
+
+    if (dpp && link::gDPP == dpp && dpp->OpenPort() && !app::gConnected) {
+      link::gCommErrorText = kNotFoundTitle;
+      const int answer = ui::CurrentDialogs().MsgBox(kNoResponseText, ui::kVbAbortRetryIgnore, kNotFoundTitle);
+      if (answer == ui::kVbRetry) {
+        again = true;
+        continue;
+      }
+      if (answer == ui::kVbAbort) imgConnected_Click();
+      SetPointer(form, link::gSavedMousePointer);
+    }
+  }
+
+  SetWindowEnabled(form, true);
+  SetPointer(form, link::gSavedMousePointer);
+}
+
+void imgConnected_Click() {
+  const LinkOperation operation;
+  app::MainForm* form = app::CurrentMainForm();
+  SetWindowEnabled(form, false);
+  SetPointer(form, ui::kVbHourglass);
+  if (form != nullptr && form->CmdStopVisible()) form->cmdStop_Click();
+
+  app::gPCTrigger = false;
+  if (form != nullptr) form->Connection_ShowState(false);
+  app::gConnected = false;
+
+  if (link::gCommType == kSerial) {
+    link::gSilentCommErrors = true;
+    if (const std::shared_ptr<link::DPPData> dpp = link::gDPP) {
+      if (link::gMotorolaFormat == 0) link::DPP_GetPICVersion(0);
+      // Failures of the close are recorded by the port object and go no further.
+      dpp->OpenPort(false);
+    }
+    app::gPortOpen = false;
+  }
+
+  if (form != nullptr) form->Menus_EnableAcquisition(false);
+  link::gXRay.reset();
+  link::gDPP.reset();
+  SetWindowEnabled(form, true);
+  SetPointer(form, link::gSavedMousePointer);
+}
+
+void MnComm_Click(std::int16_t index) {
+  Form().mPrevCommType = link::gCommType;
+  imgConnected_Click();
+
+  switch (index) {
+    case kSerialItem: {
+      link::gCommType = kSerial;
+      const std::int16_t proposed = app::gCommPort < kLowestPort ? static_cast<std::int16_t>(kLowestPort) : app::gCommPort;
+      for (;;) {
+        const double answer = PortAnswer(ui::CurrentDialogs().InputBox("Enter a comm port number",
+                                                                       "User defined Comm Port",
+                                                                       std::to_string(proposed)));
+        if (answer == 0) {
+          link::gCommType = static_cast<std::int16_t>(Form().mPrevCommType);
+          app::gCommPort = proposed;
+          UpdateCommNumber();
+          break;
+        }
+        // Also catches numbers far beyond a port number's type and the non-finite ones.
+        if (!(answer >= kLowestPort && answer <= kHighestPort)) continue;
+        app::gCommPort = static_cast<std::int16_t>(answer);
+        UpdateCommNumber();
+        if (!link::gCommError) break;
+      }
+      break;
+    }
+    case kUsbItem:
+      link::gCommType = kUsb;
+      UpdateCommNumber();
+      break;
+    case kBluetoothItem:
+      link::gCommType = kBluetooth;
+      break;
+    default:
+      break;
+  }
+  // The housekeeping tick makes the connect that follows a change of connection.
+  Form().mConnectionChangeDone = false;
+}
+
+void timerOpenPort_Timer() {
+  if (app::MainForm* form = app::CurrentMainForm()) form->SetTimerEnabled("timerOpenPort", false);
+  imgNotConnected_Click();
+}
 
 }  // namespace q5::acq

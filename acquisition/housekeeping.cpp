@@ -1,7 +1,152 @@
 #include "acquisition/housekeeping.h"
 
-namespace q5::acq {
+#include <sys/stat.h>
 
-void CpsTime1_Timer() {}
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "acquisition/acquisition_state.h"
+#include "acquisition/packet_poll.h"
+#include "acquisition/remote_command.h"
+#include "acquisition/stop.h"
+#include "instrument_link/corvan_comm.h"
+#include "instrument_link/pic_version_filters.h"
+#include "instrument_link/port_module.h"
+#include "instrument_link/xray_zel.h"
+#include "main_window/logic/startup_steps.h"
+#include "platform/vbrt/format.h"
+#include "platform/vbrt/paths.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/files.h"
+#include "platform/win32/system.h"
+#include "platform/win32/text.h"
+#include "program/globals.h"
+#include "program/main_form.h"
+
+namespace q5::acq {
+namespace {
+
+constexpr std::int16_t kBluetooth = 1;
+constexpr int kToggleTries = 10;
+constexpr std::uint32_t kToggleRetryMs = 10;
+constexpr int kBetaRevision = 9000;
+
+// The failure last put into gCommErrorText for an exit marker that could not be deleted.
+std::string gExitFailure;
+
+bool TriggerHeld() {
+  const std::shared_ptr<link::CorvanComm> port = link::gComm;
+  return port && port->CTSHolding();
+}
+
+// A connection-menu choice waits for its reconnect.
+void ConnectionChange(app::MainForm* form) {
+  FormState& state = Form();
+  if (state.mConnectionChangeDone) return;
+  state.mConnectionChangeDone = true;
+  if ((app::gPortOpen || link::gCommType == kBluetooth) && form != nullptr) {
+    form->SetTimerEnabled("timerOpenPort", true);
+  }
+}
+
+// An automatic sequence starts its next run once the tube controller has taken the trigger back.
+void AutoSequenceStart() {
+  if (!app::gSeqAutoStart || app::gTrigStarted != 0 || Form().mTriggerRunActive || !TriggerHeld()) return;
+  // Held here: the exchanges let window events run, and a disconnect among them releases only the
+  // program's reference.
+  const std::shared_ptr<link::XRayZEL> tube = link::gXRay;
+  if (!tube) return;
+  bool taken = false;
+  for (int attempt = 1; attempt <= kToggleTries; ++attempt) {
+    taken = tube->ToggleAutoTrigger(false);
+    if (link::gXRay != tube) return;
+    if (taken) break;
+    if (!TriggerHeld()) return;
+    // A pause for the controller that lets no window events run, so no other handler changes the
+    // run flags between the tries.
+    if (attempt < kToggleTries) win32::Sleep(kToggleRetryMs);
+  }
+  if (!taken) return;
+  Form().mTriggerRunActive = true;
+  app::gTrigStarted = 1;
+  cmdStart_Click();
+}
+
+// A trigger-held sequence: one pull of the trigger, one run, which ends when the trigger is let go.
+void TriggerHeldSequence() {
+  if (!app::gSeqTriggerHold) return;
+  if ((TriggerHeld() || app::gPCTrigger) && app::gTrigRunState == 0) {
+    // The start steps the number again.
+    app::gSeqNumber -= 1;
+    cmdStart_Click();
+  }
+  if (!TriggerHeld()) {
+    if (app::gTrigRunState == 1) {
+      app::gTestDone = true;
+      cmdStop_Click();
+    }
+    app::gTrigRunState = 0;
+  }
+}
+
+// Windows refuses to delete a read-only file unless forced; here a file without any write permission
+// stands for one.
+std::uint32_t DeleteUnforced(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return win32::kErrorAccessDenied;
+  }
+  return win32::DeleteFile(path);
+}
+
+}  // namespace
+
+std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision) {
+  const vbrt::DateTime when{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  std::string caption = std::string(app::kProgramTitle) + " - " +
+                        win32::Utf16ToUtf8(vbrt::Format(when, u"dd-mmm-yyyy")) + " " +
+                        win32::Utf16ToUtf8(vbrt::Format(when, u"hh\\:nn\\:ss"));
+  if (revision > kBetaRevision) caption += " BETA";
+  return caption;
+}
+
+void ExitMarker_Watch() {
+  const std::optional<std::string> marker =
+      vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(app::kProgramTitle) + ".Exit");
+  if (!marker) {
+    gExitFailure.clear();
+    return;
+  }
+  // A marker left in place would end every later start at its first tick, before anyone could
+  // remove it: without the delete there is no shut-down.
+  const std::uint32_t error = DeleteUnforced(*marker);
+  if (error != 0) {
+    const std::string failure = FileFailure_Text(*marker, error);
+    if (failure != gExitFailure) {
+      gExitFailure = failure;
+      link::gCommErrorText = failure;
+    }
+    return;
+  }
+  gExitFailure.clear();
+  if (const auto& closeShutDown = CurrentHooks().closeShutDown) closeShutDown();
+}
+
+void CpsTime1_Timer() {
+  app::MainForm* form = app::CurrentMainForm();
+  ConnectionChange(form);
+  if (form != nullptr) form->SetCaption(HousekeepingCaption(win32::LocalNow(), app::kVersionRevision));
+  if (!LinkOperationInProgress()) {
+    AutoSequenceStart();
+    TriggerHeldSequence();
+  }
+  if (form != nullptr) form->SetToolTip("imgNotConnected", link::gCommErrorText);
+  if (!LinkOperationInProgress()) {
+    RemoteCommand_Watch();
+    ExitMarker_Watch();
+  }
+}
 
 }  // namespace q5::acq

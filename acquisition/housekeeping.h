@@ -2,9 +2,25 @@
 // the error tool tip, the remote-command file and the exit marker.
 #pragma once
 
+#include <string>
+
+#include "platform/win32/time.h"
+
 namespace q5::acq {
 
-// One housekeeping tick.
+// One housekeeping tick. While a packet-poll tick, a connect or a disconnect is in progress (this
+// tick then runs inside one of their waits) the trigger starts and stops, the remote command and the
+// exit marker are left for a later tick.
 void CpsTime1_Timer();
+
+// The window caption at that local time: "Q5KORU - dd-mmm-yyyy hh:mm:ss" with the regional month
+// abbreviation, and " BETA" after it for a program revision above 9000.
+std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision);
+
+// The exit marker Q5KORU.Exit of the program folder (found whatever its case): deleted, then the
+// program shuts down. A marker that cannot be deleted, or that is write-protected (it is never
+// deleted by force), is left alone and the program goes on; its name and the system's text go into
+// gCommErrorText once.
+void ExitMarker_Watch();
 
 }  // namespace q5::acq

@@ -1,10 +1,311 @@
 #include "acquisition/stop.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "acquisition/acquisition_state.h"
+#include "acquisition/packet_poll.h"
+#include "acquisition/seq_runs.h"
+#include "acquisition/test_length.h"
+#include "file_commands/pdz_save.h"
+#include "file_commands/result_export.h"
+#include "instrument_link/corvan_comm.h"
+#include "instrument_link/port_module.h"
+#include "instrument_link/xray_zel.h"
+#include "platform/ui/dialogs.h"
+#include "platform/vbrt/format.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/text.h"
+#include "platform/win32/time.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/main_form.h"
+#include "program/spectrum_utils.h"
+#include "spectrum_library/header_records.h"
+#include "spectrum_library/text_spectrum.h"
+#include "spectrum_view/view_services.h"
+#include "spectrum_view/view_text.h"
+#include "spectrum_view/window_counts.h"
+
 namespace q5::acq {
 
-void cmdStop_Click() {}
-void MsTimed_Click() {}
-void MsSeq_Click() {}
-void ResultLines_ExportPending() {}
+namespace {
+
+using namespace q5::app;
+
+constexpr std::int16_t kSerial = 0;
+constexpr std::int16_t kBluetooth = 1;
+constexpr std::int16_t kUsb = 2;
+
+// The housekeeping tick of an automatic sequence between its runs: the trigger is watched closely.
+constexpr int kSequenceWatchMs = 250;
+// The pause between dropping the automatic trigger and disabling the trigger board.
+constexpr std::uint32_t kTriggerSettleMs = 10;
+
+struct WriteFailure {
+  std::string path;
+  std::uint32_t code = 0;
+};
+
+std::string MultiText() { return "#" + std::to_string(gRunNumber) + " of " + std::to_string(gNumRuns); }
+
+std::string Utf8(const std::u16string& text) { return win32::Utf16ToUtf8(text); }
+
+// The system's text for a code, without its line break.
+std::string SystemText(std::uint32_t code) {
+  std::string text = Utf8(win32::SystemMessage(code));
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (text.empty()) text = "Error " + std::to_string(code) + ".";
+  return text;
+}
+
+// A file as it stands on disk: whether it is there and when it was last written.
+struct FileStamp {
+  bool exists = false;
+  std::filesystem::file_time_type written{};
+};
+
+FileStamp Stamp(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || error) return {};
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, error);
+  if (error) return {};
+  return {true, written};
+}
+
+// The text spectrum's writer answers nothing: the file counts as written when it is there and was
+// written by this call (new, or newer than before it).
+std::uint32_t TextSpectrum_Save(const std::string& path) {
+  const FileStamp before = Stamp(path);
+  const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
+  win32::SetLastError(win32::kErrorSuccess);
+  Q5_QUARNEX(ORVIX_TXT_Save)(gFWHM, gELin, path.c_str());
+  const std::uint32_t code = win32::GetLastError();
+  const FileStamp after = Stamp(path);
+  const bool fresh = after.exists && (!before.exists || after.written != before.written || after.written >= started);
+  if (fresh) return win32::kErrorSuccess;
+  return code != win32::kErrorSuccess ? code : static_cast<std::uint32_t>(win32::kErrorIoDevice);
+}
+
+// The chosen files of the finished run, each named after the run in the data folder. The PDZ write
+// makes its file's name the sample name; the base name of the series must stay.
+std::vector<WriteFailure> Autosave() {
+  std::vector<WriteFailure> failures;
+  const std::string sampleName = gSampleName;
+
+  if (gAutoSavePDZ == 1) gFileName = gDataFolder + gRunName + ".pdz";
+  const std::string pdzPath = gFileName;
+  // Called whatever the flag: it completes the header (tube record, filters) even when nothing is
+  // written.
+  const std::int32_t pdzCode = files::PdzSave(gAutoSavePDZ);
+  if (gAutoSavePDZ != 0 && pdzCode != 0) failures.push_back({pdzPath, static_cast<std::uint32_t>(pdzCode)});
+
+  if (gAutoSaveTXT == 1) {
+    gFileName = gDataFolder + gRunName + ".txt";
+    const std::string path = gFileName;
+    if (const std::uint32_t code = TextSpectrum_Save(path); code != win32::kErrorSuccess) {
+      failures.push_back({path, code});
+    }
+  }
+
+  if (gAutoSaveCSV == 1) {
+    gFileName = gDataFolder + gRunName + ".csv";
+    // Its answer tells nothing yet: no CSV writer exists to fail.
+    files::Csv_SaveResults();
+  }
+
+  gSampleName = sampleName;
+  return failures;
+}
+
+// One line per finished test: run name, duration, date, time and the window counts.
+void ResultLine_Append() {
+  view::Intensities_Calc();
+  // The library keeps the duration in single precision; the line shows it as a double, all digits.
+  const double duration = static_cast<double>(Q5_QUARNEX(PDZDurationTime)(0));
+  const win32::SYSTEMTIME now = win32::LocalNow();
+  const vbrt::DateTime when{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  std::string line = "\r\n" + gRunName;
+  line += "\t" + Utf8(vbrt::CStr(duration));
+  line += "\t" + Utf8(vbrt::Format(when, u"dd-mmm-yyyy"));
+  // Colons whatever the regional time separator.
+  line += "\t" + Utf8(vbrt::Format(when, u"hh\\:nn\\:ss"));
+  for (int i = 1; i <= gNumElementLines; ++i) {
+    const auto item = static_cast<std::size_t>(i);
+    line += "\t" + view::NumText(item < gWindowCounts.size() ? gWindowCounts[item] : 0.0);
+  }
+  gResultLines += line;
+}
+
+// The box waits until no poll tick, connect or disconnect is under way (the time-up stop runs
+// inside the poll's tick): the runs of a series or sequence go on under it, started by the poll and
+// the housekeeping tick as usual.
+void Failures_Show(const std::vector<WriteFailure>& failures) {
+  if (failures.empty()) return;
+  std::string text = "The autosave could not write these files:";
+  for (const WriteFailure& failure : failures) text += "\n\n" + failure.path + "\n" + SystemText(failure.code);
+  WhenLinkIdle([text] { ui::CurrentDialogs().MsgBox(text, ui::kVbOkOnly, ui::kProgramTitle); });
+}
+
+// A stop is under way, and the link failed under the run it ends.
+bool gStopping = false;
+bool gStopFault = false;
+
+void Stop(bool fault) {
+  if (gStopping) {
+    // Asked again while a stop runs (a second click, a tick inside its port calls): the stop under
+    // way does the work once; a failed link still keeps it from saving.
+    if (fault) gStopFault = true;
+    return;
+  }
+  std::vector<WriteFailure> failures;
+  {
+    struct Stopping {
+      explicit Stopping(bool fault) {
+        gStopping = true;
+        gStopFault = fault;
+      }
+      ~Stopping() { gStopping = false; }
+    } stopping(fault);
+    // Port calls below let events run: a housekeeping tick inside must not start or stop runs while
+    // this stop is half done.
+    const LinkOperation operation;
+    MainForm* form = CurrentMainForm();
+    const bool portSteps = gCommPort != 0;
+    // Held here: a disconnect run by an event inside a port call releases the globals, not these.
+    const std::shared_ptr<link::XRayZEL> xray = link::gXRay;
+    const std::shared_ptr<link::CorvanComm> comm = link::gComm;
+
+    if (gAutoTrigger || gSeqAutoStart) {
+      if (portSteps && xray) {
+        xray->ToggleAutoTrigger(false);
+        win32::Sleep(kTriggerSettleMs);
+        xray->Trigger_Disable();
+      }
+      // In these modes any stop of a running test is its end. With nothing running (the sequence
+      // dialog stops whatever runs when it opens) there is no test to end and nothing to save.
+      if (gAcquiring) gTestDone = true;
+      gTrigStarted = 0;
+      Form().mTriggerRunActive = false;
+    }
+    if (gStopFault) {
+      // Except one the link failed under, whatever the mode.
+      gTestDone = false;
+      // The release of the trigger would otherwise save the failed run as finished.
+      if (gTrigRunState == 1) gTrigRunState = 2;
+    }
+    if (gSeqAutoStart && form != nullptr) form->SetTimerInterval("CpsTime1", kSequenceWatchMs);
+    if (portSteps && gPCTrigger && gRunNumber == gNumRuns && xray) xray->Trigger_Flop(false);
+    // RTS stays raised only while the trigger is held and more runs follow.
+    if (portSteps && gCommType != kUsb && comm) {
+      const bool held = comm->CTSHolding();
+      comm->RTSEnable(!gStopFault && held && gTestRunning && gRunNumber < gNumRuns);
+    }
+    // A Bluetooth link polls while idle too.
+    if (gCommType != kBluetooth && form != nullptr) {
+      form->SetTimerInterval("SyncTimer", 0);
+      form->SetTimerEnabled("SyncTimer", false);
+    }
+    gAcquiring = false;
+
+    bool nextRun = false;
+    if (!gTestRunning && !gTrigToSave) {
+      if (form != nullptr) form->UpdateStatusBar2_Set("Multi", "");
+    } else {
+      if (form != nullptr) form->SetControlEnabled("CmdClear", true);
+      if (!gTestDone) {
+        // Stopped by the user: a trigger-held sequence waits for the next trigger (an automatic one
+        // for the next pull, when the link failed).
+        gTestRunning = gSeqTriggerHold || (gStopFault && gSeqAutoStart);
+        DurationText_Update();
+        view::StatusBars_Update();
+      } else {
+        if (gAutoSave != 0) failures = Autosave();
+        if (form != nullptr && form->MenuEnabled("M1Conc")) ResultLine_Append();
+        if (gRunNumber < gNumRuns) {
+          ++gRunNumber;
+          gTestRunning = true;
+          if (form != nullptr) form->UpdateStatusBar2_Set("Multi", MultiText());
+          cmdStart_Click();
+          nextRun = true;
+        } else {
+          if (!gTrigToSave) gTestRunning = gSeqMode || gSeqAutoStart;
+          if (gTrigRunState == 1) {
+            SeqSound_Play(1);
+            IncrSeq();
+            gTrigRunState = 2;
+            DurationText_Update();
+            view::Spectrum_AfterChange();
+          }
+          if (form != nullptr) form->UpdateStatusBar2_Set("Multi", "");
+          gRunNumber = 1;
+          gNumRuns = 1;
+          // Saved and done with: a later stop while a sequence waits (the sequence dialog stops
+          // whatever runs when it opens) must not save this test again.
+          gTestDone = false;
+        }
+      }
+    }
+
+    // The next run of a series is under way: its poll and buttons stay as its start left them.
+    if (!nextRun) {
+      if (!gTestRunning) {
+        if (portSteps && gCommType == kSerial && comm) link::Comm_DrainInput(*comm);
+        if (gCommType != kBluetooth && form != nullptr) form->SetTimerInterval("SyncTimer", 0);
+      }
+      if (form != nullptr) {
+        form->UpdateStatusBar1_Set("RunSec", gDurationText);
+        form->Buttons_SetIdle(true);
+      }
+    }
+  }
+  Failures_Show(failures);
+}
+
+}  // namespace
+
+void cmdStop_Click() { Stop(false); }
+
+void cmdStop_Fault() { Stop(true); }
+
+std::string ResultLines_Header() {
+  std::string header = "ID\tDuration\tDate\tTime";
+  for (int i = 1; i <= gNumElementLines; ++i) header += "\t" + view::EnergyLine_Name(i, gElementLines);
+  return header;
+}
+
+void ResultLines_ExportPending() {
+  if (gResultLines.empty()) return;
+  if (files::ResultLines_Export()) gResultLines.clear();
+}
+
+void MsTimed_Click() {
+  // Lines of the earlier tests go to the earlier sample's workbook, before the dialog names a new one.
+  ResultLines_ExportPending();
+  TestLength_Ask();
+  if (gMultipleRuns) {
+    if (MainForm* form = CurrentMainForm()) form->UpdateStatusBar2_Set("Multi", MultiText());
+  }
+  if (!gTestRunning) return;
+  cmdStart_Click();
+  const MainForm* form = CurrentMainForm();
+  if (form == nullptr || !form->MenuEnabled("M1Conc")) return;
+  // Lines the workbook could not take stay; the new list starts on a line of its own after them.
+  if (gResultLines.empty()) {
+    gResultLines = ResultLines_Header();
+  } else {
+    gResultLines += "\r\n" + ResultLines_Header();
+  }
+}
+
+void MsSeq_Click() {
+  gSeqMode = true;
+  if (const std::function<void()> show = CurrentHooks().showSeqRuns) show();
+}
 
 }  // namespace q5::acq

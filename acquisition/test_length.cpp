@@ -1,7 +1,323 @@
 #include "acquisition/test_length.h"
 
+#include <string>
+#include <utility>
+
+#include "acquisition/acquisition_state.h"
+#include "file_commands/file_dialog.h"
+#include "platform/ui/dialogs.h"
+#include "platform/vbrt/numbers.h"
+#include "platform/vbrt/rounding.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "spectrum_library/library_info.h"
+
 namespace q5::acq {
 
-void TestLength_Ask() {}
+namespace {
+
+using ui::ControlKind;
+
+constexpr char kFrameTestTime[] = "frameTestTime";
+constexpr char kTime[] = "txtboxTime";
+constexpr char kMult[] = "ckMult";
+constexpr char kFrameMultNum[] = "frameMultNum";
+constexpr char kNum[] = "txtboxNum";
+constexpr char kTrigToSave[] = "chkTrigToSave";
+constexpr char kAutoTrigger[] = "chkAutoTrigger";
+constexpr char kPdz[] = "ckPdz";
+constexpr char kCsv[] = "ckCsv";
+constexpr char kTxt[] = "ckTxt";
+constexpr char kAuto[] = "ckAuto";
+constexpr char kFrameFWHM[] = "frameFWHM";
+constexpr char kFWHM[] = "txtFWHM";
+constexpr char kOK[] = "OKButton";
+constexpr char kCancel[] = "CancelButton";
+constexpr char kADT[] = "lbADT";
+
+constexpr int kClear = 0;
+constexpr int kTicked = 1;
+
+constexpr double kTimeMin = 1;
+constexpr double kTimeMax = 9999;
+constexpr std::int32_t kFWHMMin = 50;
+constexpr std::int32_t kFWHMMax = 650;
+// The FWHM a ticked "TXT" proposes: the instrument's detector, else the older one.
+constexpr char kFWHMInstrument[] = "150";
+constexpr char kFWHMOther[] = "220";
+
+constexpr char kRangeTitle[] = "Invlid range";
+constexpr char kTimeRangeText[] = "Test Time valid ranges is from 1 to 9999";
+constexpr char kFWHMRangeText[] = "FWHM valid ranges is from 50 to 650";
+constexpr char kNoTestLengthText[] = "Please select a test length.";
+
+// clang-format off
+constexpr ui::ControlEntry kControls[] = {
+    {.kind = ControlKind::kFrame, .name = "frameNormal", .left = 120, .top = 60, .width = 2535, .height = 1680},
+    {.kind = ControlKind::kFrame, .name = kFrameTestTime, .parent = "frameNormal", .left = 120, .top = 180, .width = 2295, .height = 555},
+    {.kind = ControlKind::kLabel, .name = "Label1", .caption = "Test Time:", .parent = kFrameTestTime, .left = 120, .top = 210, .width = 915, .height = 255},
+    {.kind = ControlKind::kTextBox, .name = kTime, .parent = kFrameTestTime, .left = 1050, .top = 165, .width = 735, .height = 315},
+    {.kind = ControlKind::kLabel, .name = "Label2", .caption = "secs", .parent = kFrameTestTime, .left = 1860, .top = 210, .width = 375, .height = 255},
+    {.kind = ControlKind::kCheckBox, .name = kMult, .caption = "Multiple Runs", .parent = "frameNormal", .left = 120, .top = 810, .width = 2295, .height = 285},
+    {.kind = ControlKind::kFrame, .name = kFrameMultNum, .parent = "frameNormal", .left = 120, .top = 1140, .width = 2295, .height = 495, .visible = false},
+    {.kind = ControlKind::kTextBox, .name = kNum, .caption = "1", .parent = kFrameMultNum, .left = 120, .top = 90, .width = 1380, .height = 315, .enabled = false},
+    {.kind = ControlKind::kCheckBox, .name = kTrigToSave, .caption = "Trigger To Save", .left = 120, .top = 1830, .width = 2535, .height = 285},
+    {.kind = ControlKind::kCheckBox, .name = kAutoTrigger, .caption = "Auto Trigger", .left = 120, .top = 2160, .width = 2535, .height = 285},
+    {.kind = ControlKind::kFrame, .name = "Frame1", .caption = "File Types", .left = 2775, .top = 60, .width = 1335, .height = 1680},
+    {.kind = ControlKind::kCheckBox, .name = kPdz, .caption = "PDZ", .parent = "Frame1", .left = 120, .top = 270, .width = 1095, .height = 285},
+    {.kind = ControlKind::kCheckBox, .name = kCsv, .caption = "CSV", .parent = "Frame1", .left = 120, .top = 600, .width = 1095, .height = 285},
+    {.kind = ControlKind::kCheckBox, .name = kTxt, .caption = "TXT", .parent = "Frame1", .left = 120, .top = 930, .width = 1095, .height = 285},
+    {.kind = ControlKind::kCheckBox, .name = kAuto, .caption = "Autosave", .parent = "Frame1", .left = 120, .top = 1260, .width = 1095, .height = 285},
+    {.kind = ControlKind::kFrame, .name = kFrameFWHM, .left = 2775, .top = 1800, .width = 1335, .height = 555, .visible = false},
+    {.kind = ControlKind::kLabel, .name = "Label3", .caption = "FWHM", .parent = kFrameFWHM, .left = 120, .top = 210, .width = 495, .height = 255},
+    {.kind = ControlKind::kTextBox, .name = kFWHM, .parent = kFrameFWHM, .left = 660, .top = 165, .width = 555, .height = 315},
+    {.kind = ControlKind::kCommandButton, .name = kOK, .caption = "OK", .left = 1095, .top = 2535, .width = 1215, .height = 375},
+    {.kind = ControlKind::kCommandButton, .name = kCancel, .caption = "Cancel", .left = 2520, .top = 2535, .width = 1215, .height = 375},
+    {.kind = ControlKind::kLabel, .name = kADT, .caption = "** Please select elements before trying to save ADT's", .left = 120, .top = 3030, .width = 3990, .height = 255},
+};
+// clang-format on
+
+int BoxValue(bool ticked) { return ticked ? kTicked : kClear; }
+
+// A box's text as the number it starts with, rounded; whole numbers beyond the integer types stay
+// numbers here, so no text can overflow a conversion.
+double NumberOfText(const std::string& text) { return vbrt::RoundHalfEven(vbrt::Val(text)); }
+
+std::string TextOfNumber(double value) { return value == 0.0 ? std::string() : vbrt::ShortestText(value); }
+
+void RangeBox(const char* text) { ui::CurrentDialogs().MsgBox(text, ui::kVbCritical | ui::kVbOkOnly, kRangeTitle); }
+
+// Sets a flag for its lifetime and puts the previous value back.
+class Busy {
+ public:
+  explicit Busy(bool& flag) : flag_(flag), before_(std::exchange(flag, true)) {}
+  ~Busy() { flag_ = before_; }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  bool& flag_;
+  bool before_;
+};
+
+}  // namespace
+
+std::span<const ui::ControlEntry> TestLenControls() { return kControls; }
+
+TestLen::TestLen(ui::FormControls& controls, TestLenWindow& window) : controls_(controls), window_(window) {
+  controls_.SetHandler(kPdz, [this] { ckPdz_Click(); });
+  controls_.SetHandler(kCsv, [this] { ckCsv_Click(); });
+  controls_.SetHandler(kTxt, [this] { ckTxt_Click(); });
+  controls_.SetHandler(kMult, [this] { ckMult_Click(); });
+  controls_.SetHandler(kAutoTrigger, [this] { chkAutoTrigger_Click(); });
+  controls_.SetHandler(kTrigToSave, [this] { chkTrigToSave_Click(); });
+  controls_.SetHandler(kOK, [this] { OKButton_Click(); });
+  controls_.SetHandler(kCancel, [this] { CancelButton_Click(); });
+  window_.SetRunsBarHandler([this] { vsNum_Change(); });
+}
+
+void TestLen::Form_Load() {
+  fileTypeCount_ = 0;
+  autoSaveAtLoad_ = app::gAutoSave;
+
+  controls_.SetValue(kTxt, BoxValue(app::gAutoSaveTXT != 0));
+  controls_.SetVisible(kFrameFWHM, controls_.Value(kTxt) == kTicked);
+  controls_.SetValue(kPdz, BoxValue(app::gAutoSavePDZ != 0));
+  controls_.SetValue(kCsv, BoxValue(app::gAutoSaveCSV != 0));
+  controls_.SetValue(kAuto, BoxValue(app::gAutoSave != 0));
+  if (fileTypeCount_ == 0) {
+    app::gAutoSave = 0;
+    controls_.SetValue(kAuto, kClear);
+    controls_.SetEnabled(kAuto, false);
+  }
+
+  SetField(kTime, vbrt::ShortestText(app::gTestTimeSec));
+  controls_.SetVisible(kADT, false);
+
+  app::gRunNumber = 1;
+  SetField(kNum, "1");
+  app::gMultipleRuns = false;
+
+  pcTriggerAtLoad_ = app::gPCTrigger;
+
+  // The boxes show the trigger modes in force, which their rules then apply to the other controls.
+  controls_.SetValue(kTrigToSave, BoxValue(app::gTrigToSave));
+  controls_.SetValue(kAutoTrigger, BoxValue(app::gAutoTrigger));
+  controls_.SetVisible(kTrigToSave, app::gSeqMode);
+  controls_.SetVisible(kAutoTrigger, app::gSeqMode);
+  controls_.SetVisible(kMult, !app::gSeqMode);
+}
+
+void TestLen::Form_Unload() {
+  const std::function<void(int)> setBox = CurrentHooks().setTubePCTriggerBox;
+  if (setBox) setBox(BoxValue(pcTriggerAtLoad_));
+}
+
+void TestLen::FileTypeCount_Update(int value) {
+  if (value == kTicked) {
+    ++fileTypeCount_;
+    controls_.SetEnabled(kAuto, true);
+  } else {
+    if (fileTypeCount_ > 0) --fileTypeCount_;
+    if (fileTypeCount_ == 0) {
+      app::gAutoSave = 0;
+      controls_.SetValue(kAuto, kClear);
+      controls_.SetEnabled(kAuto, false);
+    }
+  }
+  controls_.SetEnabled(kOK, fileTypeCount_ > 0);
+}
+
+void TestLen::ckPdz_Click() { FileTypeCount_Update(controls_.Value(kPdz)); }
+
+void TestLen::ckCsv_Click() { FileTypeCount_Update(controls_.Value(kCsv)); }
+
+void TestLen::ckTxt_Click() {
+  controls_.SetVisible(kFrameFWHM, controls_.Value(kTxt) == kTicked);
+  SetField(kFWHM, Q5_QUARNEX(Q5Mode_Get)() != 0 ? kFWHMInstrument : kFWHMOther);
+  FileTypeCount_Update(controls_.Value(kTxt));
+}
+
+void TestLen::ckMult_Click() {
+  window_.SetRunsBarValue(kRunsMin);
+  // The field shows one run also when the bar already stood there.
+  SetField(kNum, std::to_string(kRunsMin));
+  const bool ticked = controls_.Value(kMult) == kTicked;
+  app::gMultipleRuns = ticked;
+  controls_.SetVisible(kFrameMultNum, ticked);
+  controls_.SetEnabled(kNum, ticked);
+  window_.SetRunsBarEnabled(ticked);
+}
+
+void TestLen::chkAutoTrigger_Click() {
+  app::gAutoTrigger = controls_.Value(kAutoTrigger) == kTicked;
+  controls_.SetEnabled(kTrigToSave, !app::gAutoTrigger);
+}
+
+void TestLen::chkTrigToSave_Click() {
+  app::gTrigToSave = controls_.Value(kTrigToSave) == kTicked;
+  controls_.SetEnabled(kAutoTrigger, !app::gTrigToSave);
+  controls_.SetVisible(kFrameTestTime, !app::gTrigToSave);
+}
+
+void TestLen::vsNum_Change() { SetField(kNum, std::to_string(window_.RunsBarValue())); }
+
+void TestLen::txtboxNum_Change() { NumberField_Rewrite(kNum); }
+void TestLen::txtboxTime_Change() { NumberField_Rewrite(kTime); }
+void TestLen::txtFWHM_Change() { NumberField_Rewrite(kFWHM); }
+
+void TestLen::NumberField_Rewrite(const char* field) {
+  // The new text is itself a change of the field.
+  if (rewriting_) return;
+  const Busy busy(rewriting_);
+  const std::string text = controls_.Text(field);
+  const std::string shown = TextOfNumber(NumberOfText(text));
+  if (shown != text) controls_.SetText(field, shown);
+  window_.CaretToEnd(field);
+}
+
+void TestLen::SetField(const char* field, const std::string& text) {
+  {
+    const Busy busy(rewriting_);
+    controls_.SetText(field, text);
+  }
+  NumberField_Rewrite(field);
+}
+
+double TestLen::FieldValue(const char* field) const { return NumberOfText(controls_.Text(field)); }
+
+void TestLen::txtboxTime_Validate(bool& cancel) {
+  const double value = FieldValue(kTime);
+  if (value >= kTimeMin && value <= kTimeMax) return;
+  RangeBox(kTimeRangeText);
+  cancel = true;
+}
+
+void TestLen::txtFWHM_Validate(bool& cancel) {
+  if (!FwhmInRange()) cancel = true;
+}
+
+void TestLen::txtboxNum_Validate(bool& cancel) {
+  if (!RunsInRange()) cancel = true;
+}
+
+bool TestLen::FwhmInRange() {
+  app::gFWHM = vbrt::SaturatingCast<std::int32_t>(FieldValue(kFWHM));
+  if (app::gFWHM >= kFWHMMin && app::gFWHM <= kFWHMMax) return true;
+  RangeBox(kFWHMRangeText);
+  return false;
+}
+
+bool TestLen::RunsInRange() {
+  const double value = FieldValue(kNum);
+  if (value <= 0) {
+    // Corrected without a word: the field is emptied for a new count.
+    SetField(kNum, "");
+    return false;
+  }
+  const int runs = value > kRunsMax ? kRunsMax : static_cast<int>(value);
+  window_.SetRunsBarValue(runs);
+  SetField(kNum, std::to_string(runs));
+  return true;
+}
+
+void TestLen::OKButton_Click() {
+  // The same checks as leaving the fields: Enter presses OK without leaving the field.
+  app::gFWHM = vbrt::SaturatingCast<std::int32_t>(FieldValue(kFWHM));
+  if (controls_.Value(kTxt) == kTicked && !FwhmInRange()) {
+    window_.SetFocus(kFWHM);
+    return;
+  }
+
+  if (!app::gTrigToSave) {
+    const double time = FieldValue(kTime);
+    if (time <= 0) {
+      ui::CurrentDialogs().MsgBox(kNoTestLengthText, ui::kVbOkOnly);
+      window_.SetFocus(kTime);
+      return;
+    }
+    if (time > kTimeMax) {
+      RangeBox(kTimeRangeText);
+      window_.SetFocus(kTime);
+      return;
+    }
+    app::gTestTimeSec = time;
+  }
+
+  if (controls_.Value(kMult) == kTicked && !RunsInRange()) {
+    window_.SetFocus(kNum);
+    return;
+  }
+
+  // Without element lines the text output has nothing to list.
+  if (app::gNumElementLines == 0) controls_.SetValue(kTxt, kClear);
+
+  app::gAutoSaveTXT = static_cast<std::uint8_t>(controls_.Value(kTxt) == kTicked ? 1 : 0);
+  app::gAutoSavePDZ = static_cast<std::uint8_t>(controls_.Value(kPdz) == kTicked ? 1 : 0);
+  app::gAutoSaveCSV = static_cast<std::uint8_t>(controls_.Value(kCsv) == kTicked ? 1 : 0);
+  app::gAutoSave = static_cast<std::uint8_t>(controls_.Value(kAuto) == kTicked ? 1 : 0);
+  app::gNumRuns = vbrt::SaturatingCast<std::int32_t>(FieldValue(kNum));
+
+  // Closing may destroy this object.
+  window_.Close();
+  app::gTestRunning = true;
+}
+
+void TestLen::CancelButton_Click() {
+  app::gAutoSave = autoSaveAtLoad_;
+  app::gTestRunning = false;
+  window_.Close();
+}
+
+void TestLength_Ask() {
+  const std::function<void()> show = CurrentHooks().showTestLength;
+  if (show) show();
+  if (!app::gTestRunning && !app::gTrigToSave) return;
+  if (app::gAutoSave == 0) return;
+  const std::int16_t cancelled = files::FileDialog_Show(files::kFileDialogSave, files::kFilterPdz);
+  app::gPrevSampleName = app::gSampleName;
+  app::gFileName = app::gDataFolder + app::gSampleName + ".pdz";
+  if (cancelled != 0) app::gTestRunning = false;
+}
 
 }  // namespace q5::acq

@@ -1,8 +1,81 @@
 #include "file_commands/pdz_save.h"
 
+#include "instrument_link/port_module.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/main_form.h"
+#include "program/spectrum_utils.h"
+#include "spectrum_library/header_records.h"
+#include "spectrum_library/library_info.h"
+#include "spectrum_library/pdz_file.h"
+#include "spectrum_view/view_services.h"
+
 namespace q5::files {
 
-std::int32_t PdzSave(std::uint8_t) { return 0; }
-std::int16_t FileDialog_Show(std::int32_t, std::int32_t) { return 1; }
+namespace {
+
+constexpr std::int16_t kHourglass = 11;
+constexpr std::int32_t kInvalidParameter = 87;  // the library's answer for a slot it does not have
+
+void SetPointer(std::int16_t pointer) {
+  if (app::MainForm* form = app::CurrentMainForm()) form->SetMousePointer(pointer);
+}
+
+// The pointer goes back whatever way the save ends (a missing library throws).
+class HourglassWhileSaving {
+ public:
+  HourglassWhileSaving() { SetPointer(kHourglass); }
+  ~HourglassWhileSaving() { SetPointer(app::gSavedMousePointer); }
+  HourglassWhileSaving(const HourglassWhileSaving&) = delete;
+  HourglassWhileSaving& operator=(const HourglassWhileSaving&) = delete;
+};
+
+// Puts the tube record in force into the slot's header in the library and takes the library's
+// header back into the program's entry. The library's own save works on spectrum A only; spectrum B
+// gets the same through its slot, so B's header never becomes A's.
+void TubeRecord_Store(std::uint32_t slot, PDZ_Header& entry) {
+  if (slot == 0) {
+    Q5_QUARNEX(PDZXRayTube_Save)(&entry, &app::gXRayTube);
+  } else {
+    Q5_QUARNEX(PDZXRayTube_Load)(slot, &app::gXRayTube);
+    Q5_QUARNEX(PDZ_Header_Read)(slot, &entry);
+  }
+}
+
+// In instrument mode the header carries the layers of the tube's filter. Filters are numbered 1 to
+// the table's size; any other number has no row and leaves the layers as they are.
+void FilterLayers_Store(PDZ_Header& entry) {
+  const int row = int{app::gXRayTube.Filter} - 1;
+  if (row < 0 || row >= link::kFilterCount) return;
+  for (int i = 0; i < link::kLayersPerFilter; ++i) entry.FilterLayers[i] = app::gFilterSpecs[row][i];
+}
+
+}  // namespace
+
+std::int32_t PdzSave(std::uint8_t bytSaveFlag) {
+  const HourglassWhileSaving hourglass;
+  if (app::gSpecIndex < 0 || app::gSpecIndex > 1) return bytSaveFlag != 0 ? kInvalidParameter : 0;
+  const auto slot = static_cast<std::uint32_t>(app::gSpecIndex);
+  PDZ_Header& entry = app::gPDZHeader[slot];
+
+  if (app::gXRayADCValid) {
+    TubeRecord_Store(slot, entry);
+    if (Q5_QUARNEX(Q5Mode_Get)() != 0) FilterLayers_Store(entry);
+    view::TubeLabel_Update();
+  }
+
+  entry.TubeUpdateFlag = link::XRay_ADCPairValid(entry.Tube) ? app::gUpdateXRayTube : 0;
+  entry.TubeUpdateFlagSaved = entry.TubeUpdateFlag;
+
+  if (bytSaveFlag == 0) return 0;
+  const auto result = static_cast<std::int32_t>(Q5_QUARNEX(WritePDZFile)(slot, &entry, app::gFileName.c_str()));
+  // The spectrum takes the file's name only when the file is there.
+  if (result == 0) {
+    app::FilePath_Split();
+    app::gSlotName[0] = app::gSampleName;
+    view::SpectrumName_Show();
+  }
+  return result;
+}
 
 }  // namespace q5::files

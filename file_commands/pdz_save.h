@@ -1,26 +1,26 @@
-// Saving the current spectrum as a PDZ file, and the one common file dialog of the program.
+// Saving the current spectrum as a PDZ file. Callers pick the file with the common file dialog.
 #pragma once
 
 #include <cstdint>
 
+#include "file_commands/file_dialog.h"
+
 namespace q5::files {
 
-// Completes the current slot's header (the tube record in force and, in instrument mode, its filter
-// layers; the tube update flags) and, for a flag other than 0, writes the slot to gFileName; after a
-// write the name becomes the sample name and slot A's displayed name. Answers the write's error code
-// (0 when written, and when nothing was to be written).
+// Completes the current slot's header and, for a flag other than 0, writes the slot to gFileName
+// (the caller gives the name, extension included).
+//
+// Completing: when the tube calibration is usable (gXRayADCValid) the header takes the tube record
+// in force and, in instrument mode, the filter layers of the tube's filter (a filter number outside
+// 1 to 5 leaves the layers as they are), and the tube label is refreshed; TubeUpdateFlag and
+// TubeUpdateFlagSaved become gUpdateXRayTube when the header's tube record is usable, else 0. The
+// header in memory changes even when nothing is written.
+//
+// Writing: on success gDataFolder and gSampleName follow gFileName and slot A's displayed name
+// becomes the sample name; a failed write leaves them as they were.
+//
+// Answers the write's error code (the system's code, 87 for a slot other than 0 or 1), and 0 when
+// written or when nothing was to be written. The pointer shows the hourglass meanwhile.
 std::int32_t PdzSave(std::uint8_t bytSaveFlag);
-
-// Filter codes of the file dialog.
-inline constexpr std::int32_t kFilterPdz = 0x10;
-inline constexpr std::int32_t kFilterPdzCsv = 0x14;
-inline constexpr std::int32_t kFilterPmz = 0x40;
-inline constexpr std::int32_t kFilterCoef = 0x80;
-
-// The common file dialog: mode 1 open ("Read File", the file must exist), 2 save ("Save File"), any
-// other mode shows nothing. Answers 1 when nothing was chosen, 0 when a file was; gFileName then holds
-// its path (with the PDZ filter also split into gDataFolder and gSampleName). While it is open on a
-// serial link the DPP stream is paused by dropping RTS.
-std::int16_t FileDialog_Show(std::int32_t mode, std::int32_t code);
 
 }  // namespace q5::files

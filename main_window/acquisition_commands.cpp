@@ -8,6 +8,8 @@
 #include "acquisition/housekeeping.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/stop.h"
+#include "acquisition/dialogs/frm_seq_runs.h"
+#include "acquisition/dialogs/frm_test_len.h"
 #include "instrument_link/dialogs/frm_xray.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
@@ -30,6 +32,8 @@ void AcquisitionCommands_Connect(QvPilot& form) {
   form.cpsTime1Hook = [] { acq::CpsTime1_Timer(); };
   form.timerOpenPortHook = [] { acq::timerOpenPort_Timer(); };
 
+  acqdialogs::TestLen_InstallHooks(&form);
+  acqdialogs::SeqRuns_InstallHooks(&form);
   acq::Hooks& hooks = acq::CurrentHooks();
   hooks.setTubePCTriggerBox = [](int value) {
     linkdialogs::frmXRayForm().Get().Controls().SetValue("chkPCTrigger", value);

@@ -1,5 +1,6 @@
 #include "main_window/preview_commands.h"
 
+#include "file_commands/file_dialog.h"
 #include "main_window/logic/pdz_load.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
@@ -10,7 +11,7 @@ namespace q5::app {
 
 namespace {
 
-std::string ProgramFileDialog(const FileDialogAsk& ask) {
+std::string ProgramFileDialog(const files::FileDialogAsk& ask) {
   ui::FileDialogRequest request;
   request.mode = ask.save ? ui::FileDialogMode::kSave : ui::FileDialogMode::kOpen;
   request.title = ask.title;
@@ -25,10 +26,10 @@ std::string ProgramFileDialog(const FileDialogAsk& ask) {
 }  // namespace
 
 void PreviewCommands_Connect(QvPilot& form) {
-  SetFileDialogHandler(ProgramFileDialog);
+  files::SetFileDialogHandler(ProgramFileDialog);
   view::SetPreviewServices({.PdzFile_LoadFailed = [] { return PdzFile_LoadFailed(); },
                             .FileDialog_Show = [](std::int32_t mode, std::int32_t code) {
-                              return FileDialog_Show(mode, code);
+                              return files::FileDialog_Show(mode, code);
                             }});
   form.Menus().SetHandler("MnFile(2)", [] { MnFilePreview_Click(); });
   form.Menus().SetHandler("MnFile(3)", [] { MnFilePreview_Click(); });

@@ -676,6 +676,8 @@ void QvPilot::SetInstNameLabel(const std::string& text) { LabWait->setText(QStri
 void QvPilot::EmListClear() { CmbEmList->clear(); }
 void QvPilot::EmListAddItem(const std::string& text) { CmbEmList->addItem(QString::fromStdString(text)); }
 std::int16_t QvPilot::OverlayListIndex() const { return static_cast<std::int16_t>(comboboxOverLay->currentIndex()); }
+// The selector reports only the user's choice (activated), so this runs no click.
+void QvPilot::SetOverlayListIndex(std::int16_t index) { comboboxOverLay->setCurrentIndex(index); }
 bool QvPilot::CmdStopVisible() const { return !cmdStop->isHidden(); }
 bool QvPilot::CmdStopEnabled() const { return cmdStop->isEnabledTo(this); }
 bool QvPilot::StatusBar2Visible() const { return !statusbarMain2->isHidden(); }

@@ -75,6 +75,7 @@ class QvPilot : public QMainWindow, public MainForm {
   void EmListClear() override;
   void EmListAddItem(const std::string& text) override;
   std::int16_t OverlayListIndex() const override;
+  void SetOverlayListIndex(std::int16_t index) override;
   // The spectrum view's drawing on PicSpec and PicScale.
   void EdsSpect() override;
   void ReDrawSpct() override;

@@ -47,6 +47,8 @@ class MainForm {
 
   // The overlay selector comboboxOverLay: its list index (0 "A", 1 "B", 2 "A/B", 3 "B/A").
   virtual std::int16_t OverlayListIndex() const = 0;
+  // Selects that list index without running the selector's click (the caller runs it).
+  virtual void SetOverlayListIndex(std::int16_t index) = 0;
 
   // The spectrum view's drawing: the full redraw of the spectrum picture (EdsSpect), the same with
   // the cursor readout after it (ReDrawSpct), and the marker lines, grid and energy scale alone

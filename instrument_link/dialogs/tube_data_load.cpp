@@ -26,7 +26,10 @@ bool ExtendedActualsChecked() {
 // The actual readings and the active preset they report (1-based) as the setting in force.
 bool TakeActiveSetting(link::XRayZEL& xray) {
   if (!xray.UpdateActual(ExtendedActualsChecked())) return false;
-  app::gXRaySettingIndex = xray.ActiveCur() - 1;
+  // A number outside the controller's presets names no setting to take.
+  const int active = xray.ActiveCur();
+  if (active < 1 || active > kTubePresets) return false;
+  app::gXRaySettingIndex = active - 1;
   XRayPresets().UpdateActive();
   return true;
 }

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "evaluation/eval_services.h"
-#include "instrument_link/pic_version_filters.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/main_form.h"
@@ -16,7 +13,6 @@
 #include "program/variant_text.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/win32/message_box.h"
-#include "platform/win32/system.h"
 #include "platform/win32/text.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/element_lines.h"
@@ -39,41 +35,6 @@ constexpr std::uint8_t kMenuOn = 255;
 PDZ_Header mPdzHeader{};
 
 std::function<void()> gAdjustQumSettingsHandler;
-
-FileDialogHandler& FileDialogSeam() {
-  static FileDialogHandler handler;
-  return handler;
-}
-
-// The one common dialog keeps its filter and flags from one use to the next.
-struct CommonDialogState {
-  std::string filter;
-  std::uint32_t flags = 0;
-};
-CommonDialogState& CommonDialog() {
-  static CommonDialogState state;
-  return state;
-}
-
-const char* FilterOfCode(std::int32_t code) {
-  switch (code) {
-    case kFilterTubeScript: return "ZEL Tube Script (*.csv)|*.csv";
-    case kFilterSpectrumCsv: return "Spectrum (*.csv)|*.csv";
-    case kFilterAlloyLib: return "AlloyLib (*.csv)|*.csv";
-    case kFilterPdz: return "PDZ data (*.pdz)|*.pdz";
-    case kFilterPdzOrCsv: return "PDZ data (*.pdz)|*.pdz|Spectrum (*.csv)|*.csv";
-    case kFilterMatchStds: return "Match Stds (*.pmz)|*.pmz";
-    case kFilterCoeff: return "Coeff data (*.CFZ;*.SRZ;*.PMZ)|*.CFZ;*.SRZ;*.PMZ";
-    default: return nullptr;
-  }
-}
-
-// The DPP sends its packets while RTS is high: a serial link that is open holds the stream while a
-// modal dialog keeps the packet poll from reading it.
-std::shared_ptr<link::CorvanComm> StreamPort() {
-  if (!link::gDPP || !link::gDPP->OpenPort() || gCommType != 0) return nullptr;
-  return link::gDPP->Port();
-}
 
 void SetPointer(std::int16_t pointer) {
   if (MainForm* form = CurrentMainForm()) form->SetMousePointer(pointer);
@@ -231,58 +192,6 @@ void LoadPdzFile() {
 bool PdzFile_LoadFailed() {
   LoadPdzFile();
   return !gPdzLoaded;
-}
-
-FileDialogHandler SetFileDialogHandler(FileDialogHandler handler) {
-  return std::exchange(FileDialogSeam(), std::move(handler));
-}
-
-std::int16_t FileDialog_Show(std::int32_t mode, std::int32_t code) {
-  std::optional<bool> savedRts;
-  if (const auto port = StreamPort()) {
-    savedRts = port->RTSEnable();
-    port->RTSEnable(false);
-  }
-  const auto restoreRts = [&savedRts] {
-    if (const auto port = StreamPort(); port && savedRts) port->RTSEnable(*savedRts);
-  };
-
-  if (gDataFolder.empty()) gDataFolder = win32::ProgramFolder();
-  CommonDialogState& dialog = CommonDialog();
-  if (const char* filter = FilterOfCode(code)) dialog.filter = filter;
-
-  FileDialogAsk ask;
-  ask.filter = dialog.filter;
-  ask.filterIndex = 1;
-  ask.initialDir = gDataFolder;
-  std::string chosen;
-  const bool shown = mode == kFileDialogOpen || mode == kFileDialogSave;
-  if (mode == kFileDialogOpen) {
-    dialog.flags = kFileMustExist;
-    ask.title = "Read File";
-  } else if (mode == kFileDialogSave) {
-    ask.save = true;
-    ask.title = "Save File";
-  }
-  ask.flags = dialog.flags;
-  if (shown && FileDialogSeam()) {
-    // The stream must come back even when the dialog fails.
-    try {
-      chosen = FileDialogSeam()(ask);
-    } catch (...) {
-      restoreRts();
-      throw;
-    }
-  }
-
-  const std::int16_t result = chosen.empty() ? 1 : 0;
-  if (result == 0) {
-    gFileName = chosen;
-    if (code == kFilterPdz) FilePath_Split();
-  }
-
-  restoreRts();
-  return result;
 }
 
 }  // namespace q5::app

@@ -23,6 +23,11 @@ namespace q5::app {
 inline constexpr std::size_t kSettingsFileBytes = 1682;
 inline constexpr std::int16_t kSettingsVersionOlder = 22;  // read; written back as gSettingsVersion
 inline constexpr float kSettingsMarkerValue = 12.0f;
+// Bytes of the text fields. A text is kept only when it is shorter than its field (the NUL after it
+// must fit), so the data folder holds at most 419 bytes, a sound path 280 and the sample name 201.
+inline constexpr std::size_t kSettingsDataFolderField = 420;
+inline constexpr std::size_t kSettingsSoundFileField = 281;
+inline constexpr std::size_t kSettingsSampleNameField = 202;
 
 // Every value the file holds, in the units and types the program keeps them. Texts are bytes as they
 // stand in the file; ElementLines holds the list from its first entry (no unused element 0).

@@ -18,10 +18,15 @@ class Sound {
 
 class QtSound : public Sound {
  public:
-  // No audio output module is part of this build, so nothing plays and the answer is false.
+  // Plays a wave file (native path bytes) on the desktop's default audio output without waiting; a
+  // new sound takes the place of the one still playing. False, and nothing plays, without an
+  // application, without an audio output (a headless machine), or for a path that is no readable
+  // wave file; a file that holds a wave header but cannot be decoded is not heard either.
   bool PlaySoundAsync(const std::string& path) override;
   // The desktop's bell: tone and length are not the desktop's to choose.
   void Beep(int frequencyHz, int durationMs) override;
+  // Whether the desktop offers an audio output to play on (needs an application).
+  static bool OutputPresent();
 };
 
 // For tests: records the files played and the beeps; answers played.

@@ -9,16 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "file_commands/file_dialog.h"
 #include "instrument_link/corvan_comm.h"
 #include "instrument_link/pic_version_filters.h"
-#include "main_window/logic/pdz_load.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/system.h"
 #include "program/globals.h"
 #include "simulator/sim_device.h"
 
-namespace q5::app {
+namespace q5::files {
 namespace {
+
+using namespace app;
 
 // Answers each dialog with the next path of its script ("" cancels) and keeps what it was asked.
 class ScriptedFileDialog : public ::testing::Test {
@@ -200,4 +202,4 @@ TEST_F(FileDialogOverLink, OtherConnectionsAndClosedPortsAreLeftAlone) {
 }
 
 }  // namespace
-}  // namespace q5::app
+}  // namespace q5::files

@@ -142,6 +142,8 @@ TEST_F(TubeDataLoad, AFailedLoadLeavesThePresetsAndTheIndexAsTheyWere) {
       // Tube frames 1 to 5 are B1, B3, B4, B5, B6: the current calibration is not answered.
       {"fault from the current calibration", [](auto& l) { l.instrument().setReplyFault(sim::ReplyFault::kSilent, 0, 5); }},
       {"the actual readings on", [](auto& l) { l.instrument().setReplyFault(sim::ReplyFault::kNak, 0, 8); }},
+      // Answered, naming preset 5, but with an input current the readings cannot hold.
+      {"an input current beyond its word", [](auto& l) { l.tube().inputCurrent = 0x8000; }},
       {"the filter table", [](auto& l) { l.instrument().setReplyFault(sim::ReplyFault::kSilent, 0, 9); }},
       {"unplugged during the tables",
        [&](auto& l) {
@@ -170,7 +172,8 @@ TEST_F(TubeDataLoad, AFailedLoadLeavesThePresetsAndTheIndexAsTheyWere) {
     const TubePresetTable& presets = XRayPresets();
     // Tables read before the failure are the controller's own: they replace the old ones.
     const std::string name = c.name;
-    const bool tablesRead = name == "the actual readings on" || name == "the filter table";
+    const bool tablesRead =
+        name == "the actual readings on" || name == "an input current beyond its word" || name == "the filter table";
     EXPECT_FLOAT_EQ(presets.XRayHVADC(0), tablesRead ? 5.0f : 10.0f);
     EXPECT_EQ(presets.XRayCurrent(2), tablesRead ? 77 : 5);
     EXPECT_TRUE(presets.Known());

@@ -55,6 +55,8 @@ def start_server():
 
 
 def find_window(conn, title: str):
+    """The first viewable window whose title is `title` or starts with it and " - " (the window
+    shows the date and time behind the program's title)."""
     wm_name = conn.intern_atom("_NET_WM_NAME")
     utf8 = conn.intern_atom("UTF8_STRING")
 
@@ -65,7 +67,7 @@ def find_window(conn, title: str):
                 prop = window.get_full_property(wm_name, utf8)
                 name = prop.value.decode("utf-8", "replace") if prop else None
             attributes = window.get_attributes()
-            if name == title and attributes.map_state == X.IsViewable:
+            if name and (name == title or name.startswith(title + " - ")) and attributes.map_state == X.IsViewable:
                 return window
             for child in window.query_tree().children:
                 found = walk(child)

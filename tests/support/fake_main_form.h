@@ -48,6 +48,7 @@ class FakeMainForm : public app::MainForm {
   }
   void EmListAddItem(const std::string& text) override { emList.push_back(text); }
   std::int16_t OverlayListIndex() const override { return overlayIndex; }
+  void SetOverlayListIndex(std::int16_t index) override { overlayIndex = index; }
   void EdsSpect() override { ++edsSpects; }
   void ReDrawSpct() override { ++redraws; }
   void Spectrum_DrawGrid() override { ++gridDraws; }

@@ -1,0 +1,106 @@
+#include "file_commands/file_dialog.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "instrument_link/pic_version_filters.h"
+#include "platform/win32/system.h"
+#include "program/globals.h"
+#include "program/spectrum_utils.h"
+
+namespace q5::files {
+
+namespace {
+
+FileDialogHandler& FileDialogSeam() {
+  static FileDialogHandler handler;
+  return handler;
+}
+
+// The one common dialog keeps its filter and flags from one use to the next.
+struct CommonDialogState {
+  std::string filter;
+  std::uint32_t flags = 0;
+};
+CommonDialogState& CommonDialog() {
+  static CommonDialogState state;
+  return state;
+}
+
+const char* FilterOfCode(std::int32_t code) {
+  switch (code) {
+    case kFilterTubeScript: return "ZEL Tube Script (*.csv)|*.csv";
+    case kFilterSpectrumCsv: return "Spectrum (*.csv)|*.csv";
+    case kFilterAlloyLib: return "AlloyLib (*.csv)|*.csv";
+    case kFilterPdz: return "PDZ data (*.pdz)|*.pdz";
+    case kFilterPdzOrCsv: return "PDZ data (*.pdz)|*.pdz|Spectrum (*.csv)|*.csv";
+    case kFilterMatchStds: return "Match Stds (*.pmz)|*.pmz";
+    case kFilterCoeff: return "Coeff data (*.CFZ;*.SRZ;*.PMZ)|*.CFZ;*.SRZ;*.PMZ";
+    default: return nullptr;
+  }
+}
+
+// The DPP sends its packets while RTS is high: a serial link that is open holds the stream while a
+// modal dialog keeps the packet poll from reading it.
+std::shared_ptr<link::CorvanComm> StreamPort() {
+  if (!link::gDPP || !link::gDPP->OpenPort() || app::gCommType != 0) return nullptr;
+  return link::gDPP->Port();
+}
+
+}  // namespace
+
+FileDialogHandler SetFileDialogHandler(FileDialogHandler handler) {
+  return std::exchange(FileDialogSeam(), std::move(handler));
+}
+
+std::int16_t FileDialog_Show(std::int32_t mode, std::int32_t code) {
+  std::optional<bool> savedRts;
+  if (const auto port = StreamPort()) {
+    savedRts = port->RTSEnable();
+    port->RTSEnable(false);
+  }
+  const auto restoreRts = [&savedRts] {
+    if (const auto port = StreamPort(); port && savedRts) port->RTSEnable(*savedRts);
+  };
+
+  if (app::gDataFolder.empty()) app::gDataFolder = win32::ProgramFolder();
+  CommonDialogState& dialog = CommonDialog();
+  if (const char* filter = FilterOfCode(code)) dialog.filter = filter;
+
+  FileDialogAsk ask;
+  ask.filter = dialog.filter;
+  ask.filterIndex = 1;
+  ask.initialDir = app::gDataFolder;
+  std::string chosen;
+  const bool shown = mode == kFileDialogOpen || mode == kFileDialogSave;
+  if (mode == kFileDialogOpen) {
+    dialog.flags = kFileMustExist;
+    ask.title = "Read File";
+  } else if (mode == kFileDialogSave) {
+    ask.save = true;
+    ask.title = "Save File";
+  }
+  ask.flags = dialog.flags;
+  if (shown && FileDialogSeam()) {
+    // The stream must come back even when the dialog fails.
+    try {
+      chosen = FileDialogSeam()(ask);
+    } catch (...) {
+      restoreRts();
+      throw;
+    }
+  }
+
+  const std::int16_t result = chosen.empty() ? 1 : 0;
+  if (result == 0) {
+    app::gFileName = chosen;
+    if (code == kFilterPdz) app::FilePath_Split();
+  }
+
+  restoreRts();
+  return result;
+}
+
+}  // namespace q5::files

@@ -1,0 +1,192 @@
+// The housekeeping tick: caption clock, the reconnect after a connection change, the error tool tip,
+// the trigger start of an automatic sequence and the exit marker.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "acquisition/acquisition_state.h"
+#include "acquisition/connect.h"
+#include "acquisition/housekeeping.h"
+#include "instrument_link/port_module.h"
+#include "main_window/logic/startup_steps.h"
+#include "platform/vbrt/format.h"
+#include "platform/win32/time.h"
+#include "program/globals.h"
+#include "tests/support/acquisition_fixture.h"
+#include "tests/support/program_folder.h"
+
+namespace q5::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HousekeepingTest : public AcquisitionTest {
+ protected:
+  void SetUp() override {
+    AcquisitionTest::SetUp();
+    app::SetMainForm(&form_);
+  }
+  void TearDown() override {
+    vbrt::SetRegionalDateFormat(vbrt::DateFormat{});
+    app::SetMainForm(nullptr);
+    AcquisitionTest::TearDown();
+  }
+
+  ProgramFolderCopy program_;
+};
+
+TEST(HousekeepingCaption, ShowsTheDateWithTheRegionalMonthAndTheTimeWithColons) {
+  const win32::SYSTEMTIME when{2024, 3, 2, 5, 14, 7, 9, 0};
+  vbrt::DateFormat german;
+  german.monthAbbreviations[2] = u"Mär";
+  german.timeSeparator = u'.';
+  const struct {
+    vbrt::DateFormat region;
+    int revision;
+    std::string caption;
+  } kCases[] = {
+      {{}, 0, "Q5KORU - 05-Mar-2024 14:07:09"},
+      {{}, 9000, "Q5KORU - 05-Mar-2024 14:07:09"},
+      {{}, 9001, "Q5KORU - 05-Mar-2024 14:07:09 BETA"},
+      {german, 0, "Q5KORU - 05-M\xC3\xA4r-2024 14:07:09"},
+  };
+  for (const auto& c : kCases) {
+    vbrt::SetRegionalDateFormat(c.region);
+    EXPECT_EQ(acq::HousekeepingCaption(when, c.revision), c.caption) << c.revision;
+  }
+  vbrt::SetRegionalDateFormat(vbrt::DateFormat{});
+}
+
+TEST_F(HousekeepingTest, TheCaptionShowsTheClockAtEveryTick) {
+  form_.SetTimerInterval("CpsTime1", 1000);
+  form_.SetTimerEnabled("CpsTime1", true);
+  std::vector<std::string> captions;
+  RunTimers(3000, [&] {
+    captions.push_back(form_.Caption());
+    EXPECT_EQ(form_.Caption(), acq::HousekeepingCaption(win32::LocalNow(), app::kVersionRevision));
+    return false;
+  });
+  ASSERT_EQ(captions.size(), 3u);
+  EXPECT_NE(captions[0], captions[1]);
+  EXPECT_NE(captions[1], captions[2]);
+  EXPECT_EQ(captions[0].rfind("Q5KORU - ", 0), 0u);
+}
+
+TEST_F(HousekeepingTest, AConnectionChangeStartsTheConnectTimerOnceWhenThereIsSomethingToConnect) {
+  const struct {
+    bool changeDone;
+    bool portOpen;
+    std::int16_t type;
+    bool timerStarted;
+  } kCases[] = {
+      {false, true, 0, true},
+      {false, false, 1, true},  // Bluetooth connects without an open port
+      {false, false, 0, false},
+      {false, false, 2, false},
+      {true, true, 0, false},  // no change waiting
+  };
+  for (const auto& c : kCases) {
+    form_.SetTimerEnabled("timerOpenPort", false);
+    acq::Form().mConnectionChangeDone = c.changeDone;
+    app::gPortOpen = c.portOpen;
+    link::gCommType = c.type;
+    acq::CpsTime1_Timer();
+    EXPECT_EQ(form_.TimerEnabled("timerOpenPort"), c.timerStarted) << c.portOpen << " " << c.type;
+    EXPECT_TRUE(acq::Form().mConnectionChangeDone);
+    // The next tick finds nothing to do.
+    form_.SetTimerEnabled("timerOpenPort", false);
+    acq::CpsTime1_Timer();
+    EXPECT_FALSE(form_.TimerEnabled("timerOpenPort"));
+  }
+}
+
+TEST_F(HousekeepingTest, TheNotConnectedImageShowsTheLastPortError) {
+  link::gCommErrorText = "Comm port 4 error";
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(form_.ToolTip("imgNotConnected"), "Comm port 4 error");
+  link::gCommErrorText.clear();
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(form_.ToolTip("imgNotConnected"), "");
+}
+
+TEST_F(HousekeepingTest, TheTriggerStartsTheNextRunOfAnAutomaticSequence) {
+  const struct {
+    std::string instrument;
+    bool linkBusy;
+    bool started;
+  } kCases[] = {
+      {"trigger=latch,held=yes", false, true},
+      {"trigger=latch", false, false},          // trigger not pulled
+      {"trigger=latch,held=yes", true, false},  // the tick runs inside a poll's wait
+  };
+  for (const auto& c : kCases) {
+    UseInstrument(c.instrument);
+    acq::imgNotConnected_Click();
+    ASSERT_TRUE(app::gConnected) << c.instrument;
+    advance(100);
+    acq::Form().mTriggerRunActive = false;
+    app::gTrigStarted = 0;
+    app::gSeqAutoStart = true;
+    {
+      std::optional<acq::LinkOperation> poll;
+      if (c.linkBusy) poll.emplace();
+      acq::CpsTime1_Timer();
+    }
+    EXPECT_EQ(acq::Form().mTriggerRunActive, c.started) << c.instrument << " " << c.linkBusy;
+    EXPECT_EQ(app::gTrigStarted, c.started ? 1 : 0) << c.instrument << " " << c.linkBusy;
+    acq::imgConnected_Click();
+  }
+}
+
+TEST_F(HousekeepingTest, ATriggerLetGoAfterItsRunEndedReadiesTheNextPull) {
+  app::gSeqTriggerHold = true;
+  app::gTrigRunState = 2;  // the run ended by its time while the trigger was held
+  app::gSeqNumber = 7;
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(app::gTrigRunState, 0);
+  EXPECT_FALSE(app::gTestDone);
+  EXPECT_EQ(app::gSeqNumber, 7);
+}
+
+TEST_F(HousekeepingTest, AnExitMarkerIsDeletedBeforeTheShutDown) {
+  const std::string marker = program_.file("q5koru.EXIT");
+  std::ofstream(marker) << "bye";
+  std::vector<bool> markerAtShutDown;
+  acq::CurrentHooks().closeShutDown = [&] {
+    markerAtShutDown.push_back(fs::exists(marker));
+    throw app::ProgramEnded{0};
+  };
+  EXPECT_THROW(acq::CpsTime1_Timer(), app::ProgramEnded);
+  EXPECT_EQ(markerAtShutDown, std::vector<bool>{false});
+}
+
+TEST_F(HousekeepingTest, AnExitMarkerThatCannotBeDeletedIsNotActedOn) {
+  const std::string marker = program_.file("Q5KORU.Exit");
+  std::ofstream(marker) << "bye";
+  fs::permissions(marker, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  int shutDowns = 0;
+  acq::CurrentHooks().closeShutDown = [&] { ++shutDowns; };
+
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(shutDowns, 0);
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_EQ(link::gCommErrorText, marker + ": Access is denied.");
+
+  // Put once: a later error is not overwritten by the same failure.
+  link::gCommErrorText = "Comm port 1 error";
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(link::gCommErrorText, "Comm port 1 error");
+  EXPECT_EQ(shutDowns, 0);
+
+  fs::permissions(marker, fs::perms::owner_write, fs::perm_options::add);
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(shutDowns, 1);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
+}  // namespace q5::test

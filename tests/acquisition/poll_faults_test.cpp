@@ -1,0 +1,224 @@
+// The packet poll when the instrument misbehaves or the user acts inside a tick: silence, a device
+// that goes away, damaged packets, a Stop click or a disconnect in the middle of the packet wait.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "acquisition/acquisition_state.h"
+#include "acquisition/connect.h"
+#include "acquisition/packet_poll.h"
+#include "platform/ui/dialogs.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "spectrum_library/header_records.h"
+#include "tests/acquisition/poll_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace q5::test {
+namespace {
+
+using namespace q5::app;
+
+constexpr PacketShape kInstrument2048{true, 2048, 2, 4};
+
+// The DPP falls silent with RTS raised: the run stops one packet-wait limit after the last bytes,
+// with the connect's box, keeping the connection and the spectrum, and nothing is saved.
+TEST_F(PollTest, SilentInstrumentStopsTheRun) {
+  TempDir folder;
+  gDataFolder = folder.path().string() + "/";
+  gSampleName = "Alloy";
+  gAutoSave = 1;
+  gAutoSavePDZ = 1;
+  UseShape(kInstrument2048, "held=yes,period=2000,stopafter=3");
+  ui_.dialogs()
+      .ExpectMsgBox("No valid response was received from the instrument.", ui::kVbOk)
+      .WithTitle("The instrument could not be found")
+      .WithFlags(ui::kVbOkOnly);
+  SumFromSecondPacket();
+  Start(100);
+
+  std::int64_t lastTaken = 0;
+  std::int64_t lastTakenAt = 0;
+  RunTimers(60000, [&] {
+    if (acq::Packets().taken != lastTaken) {
+      lastTaken = acq::Packets().taken;
+      lastTakenAt = now();
+    }
+    return !gAcquiring;
+  });
+
+  EXPECT_EQ(lastTaken, 2);
+  EXPECT_GE(now() - lastTakenAt, 11000);
+  EXPECT_LE(now() - lastTakenAt, 11700);
+  EXPECT_FALSE(form_.CmdStopVisible());
+  EXPECT_EQ(link::gCommErrorText, "The instrument could not be found");
+  ASSERT_NE(link::gDPP, nullptr);
+  EXPECT_TRUE(link::gDPP->OpenPort());
+  EXPECT_EQ(SlotA(2048), Sent(2048));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  // No second box for the same silence.
+  RunTimers(30000);
+}
+
+// The device goes away: the first failed count stops the run, shows the port's error text and
+// disconnects; the spectrum stays.
+TEST_F(PollTest, GoneDeviceStopsAndDisconnects) {
+  UseShape(kInstrument2048, "held=yes,period=2000,goneafter=3");
+  ui_.dialogs()
+      .ExpectMsgBox(ui::TextMatch::Containing("I/O device error"), ui::kVbOk)
+      .WithTitle("Port error")
+      .WithFlags(ui::kVbOkOnly);
+  SumFromSecondPacket();
+  Start(100);
+  RunTimers(60000, [] { return !gAcquiring; });
+
+  EXPECT_EQ(acq::Packets().taken, 2);
+  EXPECT_FALSE(form_.CmdStopVisible());
+  EXPECT_NE(link::gCommErrorText.find("I/O device error"), std::string::npos);
+  EXPECT_EQ(link::gCommErrorText.find('\n'), std::string::npos);
+  EXPECT_EQ(link::gDPP, nullptr);
+  EXPECT_FALSE(gConnected);
+  EXPECT_TRUE(form_.ControlVisible("imgNotConnected"));
+  EXPECT_EQ(SlotA(2048), Sent(2048));
+}
+
+struct DamageCase {
+  const char* badpacket;
+  std::int64_t acq::PacketCounters::*refused;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.badpacket; }
+
+class PollDamageTest : public PollTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// Every third packet damaged: each is refused and counted under its reason, the run ends by its
+// time, and the spectrum holds exactly the intact packets.
+TEST_P(PollDamageTest, DamagedPacketsAreRefusedAndTheRunGoesOn) {
+  const DamageCase& c = GetParam();
+  UseShape(kInstrument2048, std::string("held=yes,period=2000,badevery=3,badpacket=") + c.badpacket);
+  SumFromSecondPacket();
+  Start(10);
+  RunTimers(60000, [] { return !gAcquiring; });
+
+  ASSERT_FALSE(gAcquiring);
+  const acq::PacketCounters counters = acq::Packets();
+  EXPECT_EQ(counters.taken, 5);
+  EXPECT_GE(instrument().packetsDamaged(), 2);
+  EXPECT_EQ(counters.*c.refused, instrument().packetsDamaged());
+  EXPECT_EQ(counters.wrongLength + counters.wrongType + counters.tooShort + counters.incomplete,
+            instrument().packetsDamaged());
+  EXPECT_EQ(SlotA(2048), Sent(2048));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, PollDamageTest,
+                         ::testing::Values(DamageCase{"short", &acq::PacketCounters::wrongLength},
+                                           DamageCase{"length", &acq::PacketCounters::wrongLength},
+                                           DamageCase{"type", &acq::PacketCounters::wrongType},
+                                           DamageCase{"random", &acq::PacketCounters::wrongType}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.badpacket); });
+
+// A packet whose length matches but that is too short for its counts (2100 bytes in instrument mode)
+// is refused every time; nothing reaches the spectrum.
+TEST_F(PollTest, PacketTooShortForItsCountsIsRefused) {
+  UseShape(kInstrument2048, "held=yes,period=2000,length=2100");
+  Start();
+  RunTimers(8000);
+  EXPECT_GE(acq::Packets().tooShort, 3);
+  EXPECT_EQ(acq::Packets().taken + acq::Packets().firstDropped, 0);
+  EXPECT_EQ(SlotA(2048), std::vector<std::uint64_t>(2048, 0));
+  EXPECT_TRUE(gAcquiring);
+}
+
+// Input that never stops growing (packets sent faster than the line at 19200 baud carries them):
+// the packet wait gives up at its limit, refuses what it has and drains the input; the run goes on.
+TEST_F(PollTest, EndlessInputIsRefusedAtTheWaitLimit) {
+  UseShape(kInstrument2048, "held=yes,period=2000");
+  form_.MnBaudRate_Click(0);
+  Start();
+  // The tick that waits starts 440 ms after the one before it ended.
+  std::int64_t previousEnd = now();
+  std::int64_t waitingTick = 0;
+  RunTimers(25000, [&] {
+    if (acq::Packets().incomplete >= 1) {
+      waitingTick = now() - (previousEnd + 440);
+      return true;
+    }
+    previousEnd = now();
+    return false;
+  });
+
+  EXPECT_EQ(acq::Packets().incomplete, 1);
+  EXPECT_EQ(acq::Packets().taken + acq::Packets().firstDropped, 0);
+  // 101 waits of 110 ms, then the drain (at most 250 ms).
+  EXPECT_GE(waitingTick, 11110);
+  EXPECT_LE(waitingTick, 11110 + 300);
+  EXPECT_TRUE(gAcquiring);
+}
+
+// Runs `hand` at the second pump of a poll tick that finds bytes queued: inside the packet wait.
+class PollInsideWaitTest : public PollTest {
+ protected:
+  void InsideTheWait(std::function<void()> hand) {
+    pumpWhen = [this] {
+      if (asking_ || !acq::LinkOperationInProgress() || acq::Packets().taken < 1) return false;
+      asking_ = true;
+      const std::int32_t queued = link::gComm->InBufferCount();
+      asking_ = false;
+      pumpsWithBytes_ = queued > 0 ? pumpsWithBytes_ + 1 : 0;
+      return pumpsWithBytes_ >= 2;
+    };
+    pumpHand = [this, hand = std::move(hand)] {
+      takenAtHand = acq::Packets().taken;
+      hand();
+    };
+  }
+  std::int64_t takenAtHand = -1;
+
+ private:
+  bool asking_ = false;
+  int pumpsWithBytes_ = 0;
+};
+
+// A Stop click inside the packet wait stops the run, no packet is taken after it, and that tick runs
+// the stopped branch (the base name takes the run's name).
+TEST_F(PollInsideWaitTest, StopInsideThePacketWait) {
+  UseShape(kInstrument2048, "held=yes,period=2000");
+  gSampleName = "Alloy";
+  gMultipleRuns = true;
+  gRunNumber = 1;
+  gNumRuns = 3;
+  InsideTheWait([this] { form_.cmdStop_Click(); });
+  Start(100);
+  RunTimers(20000, [] { return !gAcquiring; });
+
+  ASSERT_GE(takenAtHand, 1);
+  EXPECT_EQ(acq::Packets().taken, takenAtHand);
+  EXPECT_FALSE(gAcquiring);
+  EXPECT_FALSE(form_.CmdStopVisible());
+  EXPECT_EQ(gSampleName, "Alloy-001");
+  EXPECT_FALSE(form_.TimerEnabled("SyncTimer"));
+}
+
+// A disconnect inside the packet wait: the tick makes no further port call (no box, nothing read
+// from the released objects) and ends.
+TEST_F(PollInsideWaitTest, DisconnectInsideThePacketWait) {
+  UseShape(kInstrument2048, "held=yes,period=2000");
+  InsideTheWait([] { acq::imgConnected_Click(); });
+  Start(100);
+  RunTimers(20000, [] { return link::gDPP == nullptr; });
+  RunTimers(5000);
+
+  ASSERT_GE(takenAtHand, 1);
+  EXPECT_EQ(acq::Packets().taken, takenAtHand);
+  EXPECT_EQ(acq::Packets().incomplete + acq::Packets().wrongLength, 0);
+  EXPECT_FALSE(form_.CmdStopVisible());
+  EXPECT_FALSE(form_.TimerEnabled("SyncTimer"));
+}
+
+}  // namespace
+}  // namespace q5::test

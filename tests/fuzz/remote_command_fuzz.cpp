@@ -1,0 +1,114 @@
+// Remote-command reader: any bytes as Q5KORU.Config. Reading never fails or hangs; every setting it
+// changes ends within the range the program and the settings file allow; a path is taken only as a
+// place that exists; and the bytes read in pieces of any size give the same settings as read whole.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "acquisition/remote_command.h"
+#include "main_window/logic/settings_file.h"
+#include "platform/win32/files.h"
+#include "program/globals.h"
+
+namespace {
+
+namespace app = q5::app;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "remote command: %s\n", what);
+  std::abort();
+}
+
+void Require(bool ok, const char* what) {
+  if (!ok) Fail(what);
+}
+
+struct State {
+  bool armed = false;
+  std::int16_t port = 0;
+  double testTime = 0;
+  std::int32_t seqNumber = 0;
+  bool noSeqSuffix = false, autoTrigger = false;
+  std::uint8_t csv = 0, pdz = 0, txt = 0;
+  std::string fileName, dataFolder, sampleName;
+  std::array<std::string, 2> soundFile;
+  std::array<std::int16_t, 2> soundDisabled{};
+  bool operator==(const State&) const = default;
+};
+
+void Reset() {
+  app::gCommPort = 1;
+  app::gTestTimeSec = 180;
+  app::gSeqNumber = 50;
+  app::gNoSeqSuffix = false;
+  app::gAutoTrigger = false;
+  app::gAutoSaveCSV = app::gAutoSavePDZ = app::gAutoSaveTXT = 0;
+  app::gFileName = "unchanged";
+  app::gDataFolder = "unchanged/";
+  app::gSampleName = "unchanged";
+  app::gSoundFile = {"unchanged", "unchanged"};
+  app::gSoundDisabled = {0, 0};
+}
+
+State Capture(bool armed) {
+  return State{armed,           app::gCommPort,   app::gTestTimeSec,  app::gSeqNumber,
+               app::gNoSeqSuffix, app::gAutoTrigger, app::gAutoSaveCSV, app::gAutoSavePDZ,
+               app::gAutoSaveTXT, app::gFileName,  app::gDataFolder,  app::gSampleName,
+               app::gSoundFile,   app::gSoundDisabled};
+}
+
+bool HasControl(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+void CheckRanges(const State& s) {
+  Require(s.port >= 1 && s.port <= 255, "port");
+  Require(s.testTime >= 1 && s.testTime <= 9999, "test time");
+  Require(s.seqNumber == 50 || (s.seqNumber >= 0 && s.seqNumber <= 9998), "sequence number");
+  Require(s.csv <= 1 && s.pdz <= 1 && s.txt <= 1, "autosave");
+  if (s.fileName != "unchanged") {
+    Require(s.dataFolder.size() < app::kSettingsDataFolderField, "data folder length");
+    Require(s.sampleName.size() < app::kSettingsSampleNameField, "sample name length");
+    Require(!s.sampleName.empty() && s.sampleName.find('/') == std::string::npos, "sample name");
+    Require(s.dataFolder.front() == '/' && s.dataFolder.back() == '/', "data folder form");
+    Require(!HasControl(s.dataFolder) && !HasControl(s.sampleName), "control characters");
+    Require(s.fileName == s.dataFolder + s.sampleName + ".PDZ", "file name");
+    Require(q5::win32::DirectoryExists(s.dataFolder), "data folder exists");
+  } else {
+    Require(s.dataFolder == "unchanged/" && s.sampleName == "unchanged", "split without a file name");
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    Require(s.soundDisabled[i] == 0 || s.soundDisabled[i] == -1, "sound switch");
+    if (s.soundFile[i] != "unchanged") {
+      Require(s.soundFile[i].size() < app::kSettingsSoundFileField, "sound path length");
+      Require(s.soundDisabled[i] == 0, "sound taken but off");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  Reset();
+  const State whole = Capture(q5::acq::RemoteCommand_Apply(text));
+  CheckRanges(whole);
+
+  // The file arrives from the disk in pieces; where they break must not matter.
+  Reset();
+  const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 13;
+  q5::acq::RemoteCommandReader reader;
+  for (std::size_t at = 0; at < size; at += piece) reader.Feed(text.substr(at, piece));
+  reader.Finish();
+  Require(Capture(reader.Armed()) == whole, "pieces read differently");
+  return 0;
+}
