@@ -21,7 +21,7 @@ namespace q5::acq {
 inline constexpr char kTestLenName[] = "frmTestLen";
 inline constexpr char kTestLenCaption[] = "Select Test Length";
 // The form's inside, twips.
-inline constexpr int kTestLenWidth = 4230;
+inline constexpr int kTestLenWidth = 4560;
 inline constexpr int kTestLenHeight = 3435;
 
 // The run-count scroll bar vsNum: its frame, its rectangle there (twips) and its range, which runs

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QPolygonF>
 #include <QPushButton>
@@ -423,7 +424,9 @@ void QvPilot::UpdateStatusBar2_Set(const std::string& strIndex, const std::strin
 
 void QvPilot::PanelText(ui::KeyedStatusBar& xStatusBar, const std::string& strPanel, const std::string& strText) {
   xStatusBar.SetPanelText(strPanel, "");
-  const QSize size(TwipsToPixels(xStatusBar.PanelWidth(strPanel)), xStatusBar.height());
+  // As tall as a line of the bar's text: a picture as tall as the bar would make the bar taller at
+  // every update.
+  const QSize size(TwipsToPixels(xStatusBar.PanelWidth(strPanel)), QFontMetrics(xStatusBar.font()).height());
   picPanel->resize(size);
   const QPalette palette = xStatusBar.palette();
   const QImage image = ui::CenteredTextImage(QString::fromStdString(strText), size, xStatusBar.font(),

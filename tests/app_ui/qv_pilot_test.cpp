@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -351,7 +352,11 @@ TEST_F(QvPilotTest, RunSecIsAPictureWhileATestRunsAndTextOtherwise) {
   const QImage picture = bar1.PanelPicture("RunSec");
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(picture.width(), TwipsToPixels(bar1.PanelWidth("RunSec")));
-  EXPECT_EQ(picture.height(), bar1.height());
+  EXPECT_EQ(picture.height(), QFontMetrics(bar1.font()).height());
+  // A test's every tick draws it again; the bar keeps its height.
+  const int height = bar1.sizeHint().height();
+  for (int tick = 0; tick < 20; ++tick) window_->UpdateStatusBar1_Set("RunSec", "RSec: " + std::to_string(tick));
+  EXPECT_EQ(bar1.sizeHint().height(), height);
   EXPECT_EQ(bar1.PanelText("RunSec"), "") << "the picture replaces the text";
   EXPECT_TRUE(bar1.PanelVisible("RunSec"));
   // Only "RunSec" is drawn; the other panels keep plain text while a test runs.

@@ -1,0 +1,302 @@
+// Where the measurement's pieces meet, against the simulated instrument in virtual time: a remote
+// command that arms an automatic sequence whose runs the trigger starts, a trigger-held sequence
+// through the real start and stop, and a series of timed runs started from the timed-run menu. In
+// each, the saved files are held against what the instrument sent after the first packet of the run,
+// which the poll drops.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "acquisition/acquisition_state.h"
+#include "acquisition/connect.h"
+#include "acquisition/packet_poll.h"
+#include "acquisition/stop.h"
+#include "file_commands/file_dialog.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "simulator/instrument.h"
+#include "spectrum_library/counts.h"
+#include "spectrum_library/pdz_file.h"
+#include "tests/acquisition/poll_fixture.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/temp_dir.h"
+
+namespace q5::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace q5::app;
+using Counts = std::vector<std::uint64_t>;
+using Names = std::set<std::string>;
+using Strings = std::vector<std::string>;
+
+constexpr PacketShape kInstrument2048{true, 2048, 2, 4};
+constexpr int kChannels = 2048;
+
+class SequenceRoad : public PollTest {
+ protected:
+  void SetUp() override {
+    PollTest::SetUp();
+    SetShape(kInstrument2048);
+    form_.SetTimerInterval("CpsTime1", 1000);
+    form_.SetTimerEnabled("CpsTime1", true);
+    gAutoSave = 1;
+    gAutoSavePDZ = 0;
+    gAutoSaveTXT = 0;
+    gAutoSaveCSV = 0;
+    gResultLines.clear();
+  }
+  void TearDown() override {
+    files::SetFileDialogHandler({});
+    PollTest::TearDown();
+  }
+
+  // The files of the data folder.
+  Names Files() const {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(data_.path())) names.insert(entry.path().filename().string());
+    return names;
+  }
+  // The counts of a saved spectrum, read back through the library into slot B.
+  static Counts Saved(const std::string& path) {
+    EXPECT_EQ(Q5_QUARNEX(ReadPDZFile)(1, path.c_str()), 0u) << path;
+    Counts counts;
+    for (std::uint32_t channel = 1; channel <= kChannels; ++channel) {
+      counts.push_back(static_cast<std::uint32_t>(Q5_QUARNEX(PDZSpec)(1, channel)));
+    }
+    return counts;
+  }
+  void Pull() { instrument().setTriggerHeld(true, now()); }
+  void Release() { instrument().setTriggerHeld(false, now()); }
+
+  TempDir data_;
+};
+
+// --- a remote command on the trigger ----------------------------------------------------------------
+
+struct RemoteCase {
+  const char* name;
+  const char* autoSeq;  // FILENAMEAUTOSEQ
+  Strings runNames;     // the two runs
+  std::int32_t seqNumberAfter;
+};
+
+void PrintTo(const RemoteCase& c, std::ostream* os) { *os << c.name; }
+
+class RemoteSequence : public SequenceRoad, public testing::WithParamInterface<RemoteCase> {
+ protected:
+  ProgramFolderCopy program_;
+};
+
+TEST_P(RemoteSequence, EachPullGivesOneRunSavedUnderItsName) {
+  const RemoteCase& c = GetParam();
+  UseInstrument("trigger=latch,period=2000");
+  gSampleName = "Previous";
+  gSeqNumber = 50;
+  // With the trigger latched, the pull's output is what the tick takes back to start the run; the
+  // automatic trigger raises it again at the start, and RTS, which follows it, keeps the stream up.
+  std::ofstream(program_.file("Q5KORU.Config"), std::ios::binary)
+      << "FILENAME=" << data_.file("Alloy") << "\r\nDURATIONTIME=4\r\nFILENAMESEQNUM=1\r\nOUTPUTPDZ=TRUE\r\n"
+      << "AUTOTRIGGER=TRUE\r\nFILENAMEAUTOSEQ=" << c.autoSeq << "\r\n";
+
+  // The file is found by one tick and acted on by the next, which connects and arms the sequence.
+  RunTimers(5000, [] { return gSeqAutoStart; });
+  ASSERT_TRUE(gSeqAutoStart);
+  ASSERT_TRUE(gConnected);
+  EXPECT_FALSE(fs::exists(program_.file("Q5KORU.Config")));
+  EXPECT_FALSE(gAcquiring);
+  // Nothing starts while the trigger is untouched.
+  RunTimers(3000);
+  EXPECT_FALSE(gAcquiring);
+
+  for (std::size_t run = 0; run < c.runNames.size(); ++run) {
+    SCOPED_TRACE(run + 1);
+    const auto dropped = static_cast<std::int64_t>(run + 1);
+    pumpWhen = [dropped] { return acq::Packets().firstDropped >= dropped; };
+    pumpHand = [this] { instrument().clearSentCounts(); };
+
+    Pull();
+    RunTimers(3000, [] { return gAcquiring; });
+    ASSERT_TRUE(gAcquiring);
+    EXPECT_EQ(gRunName, c.runNames[run]);
+    EXPECT_EQ(gTrigStarted, 1);
+    EXPECT_TRUE(acq::Form().mTriggerRunActive);
+    EXPECT_EQ(form_.TimerInterval("CpsTime1"), 1000);
+    Release();
+
+    // Ended by its time, with no further click.
+    RunTimers(20000, [] { return !gAcquiring; });
+    ASSERT_FALSE(gAcquiring);
+    const Counts sent = Sent(kChannels);
+    EXPECT_EQ(acq::Packets().firstDropped, dropped);
+    EXPECT_EQ(form_.stopClicks, static_cast<int>(run + 1));
+    EXPECT_EQ(gTrigStarted, 0);
+    EXPECT_FALSE(acq::Form().mTriggerRunActive);
+    EXPECT_TRUE(gTestRunning);
+    EXPECT_FALSE(form_.CmdStopVisible());
+
+    const std::string file = c.runNames[run] + ".pdz";
+    ASSERT_TRUE(Files().count(file) == 1) << file;
+    EXPECT_EQ(Saved(data_.file(file)), sent);
+    EXPECT_GE(Q5_QUARNEX(PDZDurationTime)(1), 4.0f);
+
+    // Between runs the trigger is watched four times a second.
+    EXPECT_EQ(form_.TimerInterval("CpsTime1"), 250);
+    const int captions = form_.captionChanges;
+    RunTimers(1000);
+    EXPECT_EQ(form_.captionChanges - captions, 4);
+    EXPECT_FALSE(gAcquiring);
+  }
+  Names expected;
+  for (const std::string& name : c.runNames) expected.insert(name + ".pdz");
+  EXPECT_EQ(Files(), expected);
+  EXPECT_EQ(gSeqNumber, c.seqNumberAfter);
+  EXPECT_EQ(gSampleName, "Alloy");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RemoteSequence,
+                         testing::Values(RemoteCase{"Numbered", "TRUE", {"Alloy-0001", "Alloy-0002"}, 2},
+                                         RemoteCase{"BaseNameOnly", "FALSE", {"Alloy", "Alloy"}, 0}),
+                         [](const testing::TestParamInfo<RemoteCase>& info) { return std::string(info.param.name); });
+
+// --- a trigger-held sequence ------------------------------------------------------------------------
+
+TEST_F(SequenceRoad, AStopInsideATriggerHeldRunWaitsForTheReleaseWhichSaves) {
+  UseInstrument("period=2000");
+  acq::imgNotConnected_Click();
+  ASSERT_TRUE(gConnected);
+  TempDir sounds;
+  const std::string startSound = sounds.file("start.wav");
+  const std::string endSound = sounds.file("end.wav");
+  std::ofstream(startSound) << "RIFF";
+  std::ofstream(endSound) << "RIFF";
+  gSoundFile = {startSound, endSound};
+  gSoundDisabled = {0, 0};
+  form_.menus["M1Conc"].enabled = true;
+  gDataFolder = data_.path().string() + "/";
+  gSampleName = "Steel";
+  gAutoSavePDZ = 1;
+  gAutoSaveTXT = 1;
+  gFWHM = 150;
+  // The sequence dialog's load showed number 1; its Start armed a sequence without the automatic
+  // trigger.
+  gSeqMode = true;
+  gSeqNumber = 1;
+  gAutoTrigger = false;
+  gSeqAutoStart = false;
+  gSeqTriggerHold = true;
+  gTrigRunState = 0;
+  gTestRunning = true;
+  gTestTimeSec = 180;
+  pumpWhen = [] { return acq::Packets().firstDropped >= 1; };
+  pumpHand = [this] { instrument().clearSentCounts(); };
+
+  Pull();
+  RunTimers(3000, [] { return gAcquiring; });
+  ASSERT_TRUE(gAcquiring);
+  EXPECT_EQ(gTrigRunState, 1);
+  EXPECT_EQ(gRunName, "Steel-0001");
+  EXPECT_EQ(ui_.sound().played(), Strings{startSound});
+
+  RunUntilTaken(2);
+  ASSERT_EQ(acq::Packets().taken, 2);
+  form_.cmdStop_Click();
+  const Counts sent = Sent(kChannels);
+
+  EXPECT_FALSE(gAcquiring);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(gResultLines.empty());
+  EXPECT_EQ(gTrigRunState, 1);
+  EXPECT_TRUE(gTestRunning);
+  // Still held: the stopped run is not started again.
+  RunTimers(3000);
+  EXPECT_FALSE(gAcquiring);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(gSeqNumber, 1);
+  EXPECT_EQ(ui_.sound().played().size(), 1u);
+
+  Release();
+  RunTimers(1000);
+
+  EXPECT_EQ(Files(), (Names{"Steel-0001.pdz", "Steel-0001.txt"}));
+  EXPECT_EQ(Saved(data_.file("Steel-0001.pdz")), sent);
+  EXPECT_EQ(gResultLines.rfind("\r\nSteel-0001\t", 0), 0u) << gResultLines;
+  EXPECT_EQ(gResultLines.find("\r\n", 2), std::string::npos) << gResultLines;
+  EXPECT_EQ(ui_.sound().played(), (Strings{startSound, endSound}));
+  EXPECT_EQ(gSeqNumber, 2);
+  EXPECT_EQ(gTrigRunState, 0);
+  EXPECT_TRUE(gTestRunning);
+  EXPECT_FALSE(gAcquiring);
+  EXPECT_TRUE(form_.ControlVisible("cmdStart"));
+
+  // The next pull takes the next number.
+  Pull();
+  RunTimers(3000, [] { return gAcquiring; });
+  EXPECT_EQ(gRunName, "Steel-0002");
+  EXPECT_EQ(gTrigRunState, 1);
+}
+
+// --- a series of timed runs -------------------------------------------------------------------------
+
+TEST_F(SequenceRoad, ASeriesOfThreeSavesEachRunBeforeTheNextRunsFirstPacket) {
+  UseInstrument("held=yes,period=2000");
+  Connect();
+  gDataFolder = data_.path().string() + "/";
+  gSampleName = "before";
+  // The test-length dialog's answer: three runs of 4 s, saved as PDZ under the name given.
+  acq::CurrentHooks().showTestLength = [] {
+    gTestRunning = true;
+    gTestTimeSec = 4;
+    gMultipleRuns = true;
+    gRunNumber = 1;
+    gNumRuns = 3;
+    gAutoSave = 1;
+    gAutoSavePDZ = 1;
+  };
+  files::SetFileDialogHandler([this](const files::FileDialogAsk&) { return data_.file("base.pdz"); });
+  std::vector<Counts> sentAtStop;
+  form_.stopAction = [&] {
+    sentAtStop.push_back(Sent(kChannels));
+    acq::cmdStop_Click();
+  };
+
+  acq::MsTimed_Click();
+  ASSERT_TRUE(gAcquiring);
+  EXPECT_EQ(gRunName, "base-001");
+
+  // At each run's dropped first packet: the files of the runs before it, and the series panel.
+  std::vector<Names> filesAtDrop;
+  Strings multiAtDrop;
+  RunTimers(60000, [&] {
+    if (acq::Packets().firstDropped > static_cast<std::int64_t>(filesAtDrop.size())) {
+      filesAtDrop.push_back(Files());
+      multiAtDrop.push_back(form_.bar2["Multi"]);
+      instrument().clearSentCounts();
+    }
+    return !gAcquiring;
+  });
+
+  ASSERT_FALSE(gAcquiring);
+  EXPECT_EQ(filesAtDrop, (std::vector<Names>{{}, {"base-001.pdz"}, {"base-001.pdz", "base-002.pdz"}}));
+  EXPECT_EQ(multiAtDrop, (Strings{"#1 of 3", "#2 of 3", "#3 of 3"}));
+  EXPECT_EQ(form_.bar2["Multi"], "");
+  EXPECT_EQ(Files(), (Names{"base-001.pdz", "base-002.pdz", "base-003.pdz"}));
+  ASSERT_EQ(sentAtStop.size(), 3u);
+  for (int run = 1; run <= 3; ++run) {
+    EXPECT_EQ(Saved(data_.file("base-00" + std::to_string(run) + ".pdz")), sentAtStop[run - 1]) << run;
+  }
+  EXPECT_EQ(gRunNumber, 1);
+  EXPECT_EQ(gNumRuns, 1);
+  EXPECT_FALSE(gTestRunning);
+  EXPECT_TRUE(form_.ControlVisible("cmdStart"));
+  EXPECT_FALSE(form_.TimerEnabled("SyncTimer"));
+}
+
+}  // namespace
+}  // namespace q5::test
