@@ -1,0 +1,1 @@
+#include "file_commands/forms/file_forms.h"

@@ -1,0 +1,2 @@
+// The file commands' windows.
+#pragma once
