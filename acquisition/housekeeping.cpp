@@ -24,6 +24,7 @@
 #include "platform/win32/text.h"
 #include "program/globals.h"
 #include "program/main_form.h"
+#include "program/version.h"
 
 namespace q5::acq {
 namespace {
@@ -31,7 +32,6 @@ namespace {
 constexpr std::int16_t kBluetooth = 1;
 constexpr int kToggleTries = 10;
 constexpr std::uint32_t kToggleRetryMs = 10;
-constexpr int kBetaRevision = 9000;
 
 // The failure last put into gCommErrorText for an exit marker that could not be deleted.
 std::string gExitFailure;
@@ -108,7 +108,7 @@ std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision) {
   std::string caption = std::string(app::kProgramTitle) + " - " +
                         win32::Utf16ToUtf8(vbrt::Format(when, u"dd-mmm-yyyy")) + " " +
                         win32::Utf16ToUtf8(vbrt::Format(when, u"hh\\:nn\\:ss"));
-  if (revision > kBetaRevision) caption += " BETA";
+  if (app::IsBetaRevision(revision)) caption += " BETA";
   return caption;
 }
 
@@ -137,7 +137,7 @@ void ExitMarker_Watch() {
 void CpsTime1_Timer() {
   app::MainForm* form = app::CurrentMainForm();
   ConnectionChange(form);
-  if (form != nullptr) form->SetCaption(HousekeepingCaption(win32::LocalNow(), app::kVersionRevision));
+  if (form != nullptr) form->SetCaption(HousekeepingCaption(win32::LocalNow(), app::VersionRevision()));
   if (!LinkOperationInProgress()) {
     AutoSequenceStart();
     TriggerHeldSequence();

@@ -102,7 +102,7 @@ std::vector<WriteFailure> Autosave() {
   const std::string pdzPath = gFileName;
   // Called whatever the flag: it completes the header (tube record, filters) even when nothing is
   // written.
-  const std::int32_t pdzCode = files::PdzSave(gAutoSavePDZ);
+  const std::int32_t pdzCode = files::PdzSave(0, gAutoSavePDZ);
   if (gAutoSavePDZ != 0 && pdzCode != 0) failures.push_back({pdzPath, static_cast<std::uint32_t>(pdzCode)});
 
   if (gAutoSaveTXT == 1) {
@@ -115,8 +115,10 @@ std::vector<WriteFailure> Autosave() {
 
   if (gAutoSaveCSV == 1) {
     gFileName = gDataFolder + gRunName + ".csv";
-    // Its answer tells nothing yet: no CSV writer exists to fail.
-    files::Csv_SaveResults();
+    const std::string path = gFileName;
+    if (const std::int32_t code = files::Csv_SaveResults(); code != 0) {
+      failures.push_back({path, static_cast<std::uint32_t>(code)});
+    }
   }
 
   gSampleName = sampleName;

@@ -1,7 +1,6 @@
 #include "file_commands/file_dialog.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -56,13 +55,13 @@ FileDialogHandler SetFileDialogHandler(FileDialogHandler handler) {
 }
 
 std::int16_t FileDialog_Show(std::int32_t mode, std::int32_t code) {
-  std::optional<bool> savedRts;
-  if (const auto port = StreamPort()) {
-    savedRts = port->RTSEnable();
-    port->RTSEnable(false);
-  }
-  const auto restoreRts = [&savedRts] {
-    if (const auto port = StreamPort(); port && savedRts) port->RTSEnable(*savedRts);
+  // Only a stream this call paused is resumed, and only on the port it paused: a link connected
+  // while the dialog was open (the housekeeping timer runs meanwhile) keeps the RTS its connect set.
+  const std::shared_ptr<link::CorvanComm> paused = StreamPort();
+  const bool savedRts = paused && paused->RTSEnable();
+  if (paused) paused->RTSEnable(false);
+  const auto restoreRts = [&paused, savedRts] {
+    if (paused && StreamPort() == paused) paused->RTSEnable(savedRts);
   };
 
   if (app::gDataFolder.empty()) app::gDataFolder = win32::ProgramFolder();
@@ -82,7 +81,8 @@ std::int16_t FileDialog_Show(std::int32_t mode, std::int32_t code) {
     ask.save = true;
     ask.title = "Save File";
   }
-  ask.flags = dialog.flags;
+  // A save names a new file as well: the last open's must-exist flag does not carry over to it.
+  ask.flags = ask.save ? dialog.flags & ~kFileMustExist : dialog.flags;
   if (shown && FileDialogSeam()) {
     // The stream must come back even when the dialog fails.
     try {

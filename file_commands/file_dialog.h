@@ -39,11 +39,12 @@ FileDialogHandler SetFileDialogHandler(FileDialogHandler handler);
 
 // Shows the common file dialog in gDataFolder (the program folder when that is empty, which
 // gDataFolder then becomes): mode kFileDialogOpen is "Read File" for an existing file,
-// kFileDialogSave "Save File"; another mode shows nothing. `code` picks the filter (kFilter...);
-// another code keeps the filter of the dialog's last use, as its flags are kept by a save. Answers 1
-// when no file was chosen, gFileName unchanged; 0 when one was: gFileName := its path and, with
-// kFilterPdz, gDataFolder and gSampleName follow it (FilePath_Split). While the dialog is open the
-// instrument's packet stream is held by dropping RTS on the DPP's open serial port.
+// kFileDialogSave "Save File", which takes a new name as well as an existing one; another mode
+// shows nothing. `code` picks the filter (kFilter...); another code keeps the filter of the dialog's
+// last use. Answers 1 when no file was chosen, gFileName unchanged; 0 when one was: gFileName := its
+// path and, with kFilterPdz, gDataFolder and gSampleName follow it (FilePath_Split). While the
+// dialog is open the instrument's packet stream is held by dropping RTS on the DPP's open serial
+// port; RTS comes back afterwards only where this call dropped it.
 std::int16_t FileDialog_Show(std::int32_t mode, std::int32_t code);
 
 }  // namespace q5::files

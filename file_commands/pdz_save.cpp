@@ -52,14 +52,14 @@ void FilterLayers_Store(PDZ_Header& entry) {
 
 }  // namespace
 
-std::int32_t PdzSave(std::uint8_t bytSaveFlag) {
+std::int32_t PdzSave(std::int16_t slot, std::uint8_t bytSaveFlag) {
   const HourglassWhileSaving hourglass;
-  if (app::gSpecIndex < 0 || app::gSpecIndex > 1) return bytSaveFlag != 0 ? kInvalidParameter : 0;
-  const auto slot = static_cast<std::uint32_t>(app::gSpecIndex);
-  PDZ_Header& entry = app::gPDZHeader[slot];
+  if (slot < 0 || slot > 1) return bytSaveFlag != 0 ? kInvalidParameter : 0;
+  const auto librarySlot = static_cast<std::uint32_t>(slot);
+  PDZ_Header& entry = app::gPDZHeader[librarySlot];
 
   if (app::gXRayADCValid) {
-    TubeRecord_Store(slot, entry);
+    TubeRecord_Store(librarySlot, entry);
     if (Q5_QUARNEX(Q5Mode_Get)() != 0) FilterLayers_Store(entry);
     view::TubeLabel_Update();
   }
@@ -68,7 +68,7 @@ std::int32_t PdzSave(std::uint8_t bytSaveFlag) {
   entry.TubeUpdateFlagSaved = entry.TubeUpdateFlag;
 
   if (bytSaveFlag == 0) return 0;
-  const auto result = static_cast<std::int32_t>(Q5_QUARNEX(WritePDZFile)(slot, &entry, app::gFileName.c_str()));
+  const auto result = static_cast<std::int32_t>(Q5_QUARNEX(WritePDZFile)(librarySlot, &entry, app::gFileName.c_str()));
   // The spectrum takes the file's name only when the file is there.
   if (result == 0) {
     app::FilePath_Split();

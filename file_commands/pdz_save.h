@@ -7,8 +7,10 @@
 
 namespace q5::files {
 
-// Completes the current slot's header and, for a flag other than 0, writes the slot to gFileName
-// (the caller gives the name, extension included).
+// Completes the header of `slot` (0 spectrum A, 1 spectrum B) and, for a flag other than 0, writes
+// the slot to gFileName (the caller gives the name, extension included). The File menu saves the
+// current slot; the measurement's autosave and the group conversion slot A, where they put the
+// spectrum.
 //
 // Completing: when the tube calibration is usable (gXRayADCValid) the header takes the tube record
 // in force and, in instrument mode, the filter layers of the tube's filter (a filter number outside
@@ -16,11 +18,12 @@ namespace q5::files {
 // TubeUpdateFlagSaved become gUpdateXRayTube when the header's tube record is usable, else 0. The
 // header in memory changes even when nothing is written.
 //
-// Writing: on success gDataFolder and gSampleName follow gFileName and slot A's displayed name
-// becomes the sample name; a failed write leaves them as they were.
+// The slot's own header and counts are written, with the tube record in force (spectrum A's header
+// is never touched by a save of B). On success gDataFolder and gSampleName follow gFileName and slot
+// A's displayed name becomes the sample name; a failed write leaves them as they were.
 //
 // Answers the write's error code (the system's code, 87 for a slot other than 0 or 1), and 0 when
 // written or when nothing was to be written. The pointer shows the hourglass meanwhile.
-std::int32_t PdzSave(std::uint8_t bytSaveFlag);
+std::int32_t PdzSave(std::int16_t slot, std::uint8_t bytSaveFlag);
 
 }  // namespace q5::files

@@ -47,7 +47,8 @@ void PeakIdCommands_Connect(QvPilot& form) {
   ui::MenuTable& menus = form.Menus();
   menus.SetHandler("M1PeakID", [] { view::M1PeakID_Click(); });
   menus.SetHandler("MPSetup", [] { view::Print_Setup(); });
-  for (const char* menu : {"M1DownLoad", "M1FP", "M1Setup"}) menus.SetHandler(menu, [] { view::AuxForms_Unload(); });
+  // (The Setup menu's opening does more: the menu commands connect it.)
+  for (const char* menu : {"M1DownLoad", "M1FP"}) menus.SetHandler(menu, [] { view::AuxForms_Unload(); });
 
   for (std::size_t i = 0; i < form.CmdPkID.size(); ++i) {
     const auto index = static_cast<std::int16_t>(i);

@@ -1,7 +1,11 @@
 #include "main_window/preview_commands.h"
 
+#include <cstdint>
+#include <string>
+
 #include "file_commands/file_dialog.h"
-#include "main_window/logic/pdz_load.h"
+#include "file_commands/file_menu.h"
+#include "file_commands/pdz_load.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
 #include "spectrum_view/forms/spc_preview.h"
@@ -27,12 +31,23 @@ std::string ProgramFileDialog(const files::FileDialogAsk& ask) {
 
 void PreviewCommands_Connect(QvPilot& form) {
   files::SetFileDialogHandler(ProgramFileDialog);
-  view::SetPreviewServices({.PdzFile_LoadFailed = [] { return PdzFile_LoadFailed(); },
+  view::SetPreviewServices({.PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
                             .FileDialog_Show = [](std::int32_t mode, std::int32_t code) {
                               return files::FileDialog_Show(mode, code);
                             }});
-  form.Menus().SetHandler("MnFile(2)", [] { MnFilePreview_Click(); });
-  form.Menus().SetHandler("MnFile(3)", [] { MnFilePreview_Click(); });
+  files::SetPreviewPanelHooks({.Show = [] { MnFilePreview_Click(); },
+                               .Visible =
+                                   [] {
+                                     const viewforms::SpcPreview* panel = viewforms::SpcPreviewForm().Peek();
+                                     return panel != nullptr && panel->isVisible();
+                                   },
+                               .RefreshPDZFiles =
+                                   [] {
+                                     if (viewforms::SpcPreview* panel = viewforms::SpcPreviewForm().Peek())
+                                       panel->RefreshPDZFiles();
+                                   }});
+  for (std::int16_t index = files::kMnFileOpen; index <= files::kMnFilePdzPreview; ++index)
+    form.Menus().SetHandler("MnFile(" + std::to_string(index) + ")", [index] { files::MnFile_Click(index); });
 }
 
 void MnFilePreview_Click() { viewforms::SpcPreview_Show(); }

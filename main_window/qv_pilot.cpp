@@ -466,10 +466,11 @@ void QvPilot::UpdateMenuBar_SortConc(std::int32_t enumState) {
     }
     return;
   }
-  // The disabled menu names the loaded file.
+  // The disabled menu names the loaded file. The extension goes first, then the folder: a name
+  // without extension in a folder with a dot ("/my.dir/name") is named by that folder ("my").
   std::string base = gFileName;
-  if (const auto slash = base.rfind('/'); slash != std::string::npos) base.erase(0, slash + 1);
   if (const auto dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
+  if (const auto slash = base.rfind('/'); slash != std::string::npos) base.erase(0, slash + 1);
   gBaseName = base;
   if (enumState == 2 || enumState == 1) {
     menus_->SetCaption("MSort", enumState == 2 ? "Match" : "Sort");
@@ -655,6 +656,7 @@ void QvPilot::Sp3Down_Click() { viewforms::Sp3Down_Click(); }
 void QvPilot::PicSpec_SetFocus() { PicSpec->setFocus(); }
 bool QvPilot::MenuEnabled(const std::string& item) const { return menus_->Enabled(item); }
 bool QvPilot::MenuChecked(const std::string& item) const { return menus_->Checked(item); }
+bool QvPilot::MenuVisible(const std::string& item) const { return menus_->Visible(item); }
 
 SpectrumPicture* QvPilot::SpecPicture() {
   if (!specPicture_) specPicture_ = std::make_unique<viewforms::PictureBoxPicture>(*PicSpec);
@@ -684,6 +686,11 @@ void QvPilot::SetOverlayListIndex(std::int16_t index) { comboboxOverLay->setCurr
 bool QvPilot::CmdStopVisible() const { return !cmdStop->isHidden(); }
 bool QvPilot::CmdStopEnabled() const { return cmdStop->isEnabledTo(this); }
 bool QvPilot::StatusBar2Visible() const { return !statusbarMain2->isHidden(); }
+
+void QvPilot::SetStatusBar2Visible(bool visible) {
+  statusbarMain2->setVisible(visible);
+  PlaceStatusBars();
+}
 
 void QvPilot::SetMousePointer(std::int16_t pointer) {
   if (!ui::CurrentScreenPointer().SetMousePointer(pointer)) {

@@ -87,6 +87,7 @@ class QvPilot : public QMainWindow, public MainForm {
   void PicSpec_SetFocus() override;
   bool MenuEnabled(const std::string& item) const override;
   bool MenuChecked(const std::string& item) const override;
+  bool MenuVisible(const std::string& item) const override;
   SpectrumPicture* SpecPicture() override;
   void SetInstNameLabel(const std::string& text) override;
   bool CmdStopVisible() const override;
@@ -95,6 +96,7 @@ class QvPilot : public QMainWindow, public MainForm {
   // The Stop button's action: runs cmdStopHook (nothing while none is installed).
   void cmdStop_Click() override;
   bool StatusBar2Visible() const override;
+  void SetStatusBar2Visible(bool visible) override;
   // Pointer numbers of the program (0 default, 11 hourglass, ...); another number:
   // std::invalid_argument.
   void SetMousePointer(std::int16_t pointer) override;
@@ -151,7 +153,7 @@ class QvPilot : public QMainWindow, public MainForm {
   void ResizeMem(std::vector<std::int32_t>& lMem);
   // Check mark of MnFPProcess(i) exactly when bit i of gProcFlags is set, i = 0 .. gNumProcOptions.
   void UpdateFPProcessSpectrum_MenuItems();
-  void Form_Resize();
+  void Form_Resize() override;
   void Form_Paint();
 
   // State switches of the connect, start and stop procedures.
@@ -174,8 +176,8 @@ class QvPilot : public QMainWindow, public MainForm {
   std::function<void()> cmdStopHook;
 
   // Form-level variables (the measurement keeps its own, acquisition/acquisition_state.h).
+  // (The hidden-mode word's position is kept with the menu commands, files::MenuForm().)
   bool mFormLoaded = false;            // the load has finished; the overlay click acts from then on
-  std::int32_t nHiddenWordPos = 1;     // 1-based position reached in the hidden-mode word
 
   // --- controls, under their names ------------------------------------------------------------
   ui::PictureBox* PicSpec = nullptr;

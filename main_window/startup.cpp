@@ -17,16 +17,21 @@
 #include "instrument_link/message_box_seam.h"
 #include "instrument_link/pic_version_filters.h"
 #include "evaluation/eval_services.h"
+#include "file_commands/menu_commands.h"
+#include "file_commands/pdz_load.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/spectrum_utils.h"
 #include "program/variant_text.h"
-#include "main_window/logic/pdz_load.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
 #include "main_window/acquisition_commands.h"
+#include "main_window/capture_about_menu.h"
+#include "main_window/coef_menu.h"
+#include "main_window/conversion_menu.h"
 #include "main_window/display_commands.h"
 #include "main_window/instrument_commands.h"
+#include "main_window/menu_commands_wiring.h"
 #include "main_window/peak_id_commands.h"
 #include "main_window/preview_commands.h"
 #include "main_window/qv_pilot.h"
@@ -120,7 +125,7 @@ void Form_Initialize(QvPilot& form) {
   form.SetMousePointer(kHourglass);
   form.mFormLoaded = false;
   acq::Form_Reset();
-  form.nHiddenWordPos = 1;
+  files::MenuForm_Reset();
   gCR = "\r";
   gTab = "\t";
   gCrLf = "\r\n";
@@ -141,6 +146,10 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   InstrumentCommands_Connect(form);
   PeakIdCommands_Connect(form);
   AcquisitionCommands_Connect(form);
+  CaptureAboutMenu_Connect(form);
+  MenuCommands_Connect(form);
+  CoefMenu_Connect(form);
+  ConversionMenu_Connect(form);
 
   // The selection is ignored by the overlay's click handler until the load has finished.
   form.comboboxOverLay->setCurrentIndex(0);
@@ -196,7 +205,7 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   // The last sample's file, whatever the case of its name (".PDZ" or the ".pdz" an autosave writes).
   gFileName = vbrt::ResolveFileIgnoringCase(gDataFolder + gSampleName + ".PDZ");
   if (win32::FileExists(gFileName)) {
-    if (PdzFile_LoadFailed()) Header_InitDefaults();
+    if (files::PdzFile_LoadFailed()) Header_InitDefaults();
   } else {
     InstrumentMode_FromProgramName();
     Header_InitDefaults();

@@ -73,7 +73,7 @@ bool gUserElementList = false;
 bool gOverlayNormalize = false;
 std::int16_t gLineSeries = 0;
 bool gResultTableOpen = false;
-std::array<std::array<double, kChemRingLines + 1>, kChemRingResults + 1> gChemRing{};
+std::array<std::vector<double>, kChemRingResults + 1> gChemRing{};
 std::int16_t gChemRingCount = 0;
 std::int16_t gChemRingSlot = 0;
 float gCursorX = 0.0f;

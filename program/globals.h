@@ -121,10 +121,10 @@ extern bool gOverlayNormalize;
 extern std::int16_t gLineSeries;
 extern bool gResultTableOpen;
 // The series of concentration results while the result table is open: results 1 to 5, each of
-// lines 1 to 24 (element 0 of both unused), the count of filled results and the last one written.
+// element lines 1 to gNumElementLines (element 0 of both unused; a list of another length starts
+// the series afresh), the count of filled results and the last one written.
 inline constexpr int kChemRingResults = 5;
-inline constexpr int kChemRingLines = 24;
-extern std::array<std::array<double, kChemRingLines + 1>, kChemRingResults + 1> gChemRing;
+extern std::array<std::vector<double>, kChemRingResults + 1> gChemRing;
 extern std::int16_t gChemRingCount;
 extern std::int16_t gChemRingSlot;
 extern float gCursorX;

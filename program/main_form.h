@@ -68,6 +68,8 @@ class MainForm {
   virtual bool MenuEnabled(const std::string& item) const = 0;
   // Whether a menu item (by name, "mnuZELExtActuals") carries its check mark.
   virtual bool MenuChecked(const std::string& item) const = 0;
+  // Whether a menu item (by name, "M1Qrt7") is visible, as the program last set it.
+  virtual bool MenuVisible(const std::string& item) const = 0;
 
   // The spectrum picture for the drawers that draw in its plot scale; null while there is none.
   virtual SpectrumPicture* SpecPicture() = 0;
@@ -81,6 +83,11 @@ class MainForm {
   virtual bool CmdStopEnabled() const = 0;
   virtual void cmdStop_Click() = 0;
   virtual bool StatusBar2Visible() const = 0;
+  // Shows or hides the second status bar; the bars keep to the bottom edge.
+  virtual void SetStatusBar2Visible(bool visible) = 0;
+  // The window laid out again at its size (its resize handler): the spectrum area takes the room
+  // left by the status bars and the view shows the full range again.
+  virtual void Form_Resize() = 0;
 
   // The screen's mouse pointer (VB values: 0 default, 11 hourglass).
   virtual void SetMousePointer(std::int16_t pointer) = 0;

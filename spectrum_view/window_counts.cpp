@@ -98,23 +98,27 @@ void Chemistry_CalcAveraged() {
   const MainForm* form = CurrentMainForm();
   if (form == nullptr || !form->MenuEnabled("M1Conc")) return;
 
+  const std::int16_t lines = std::max<std::int16_t>(gNumElementLines, 0);
+  const auto width = static_cast<std::size_t>(lines) + 1;
   if (gResultTableOpen) {
+    // Earlier results of a list of another length belong to other lines: the series starts over.
+    if (std::any_of(gChemRing.begin() + 1, gChemRing.end(), [width](const auto& r) { return r.size() != width; })) {
+      for (auto& result : gChemRing) result.assign(width, 0.0);
+      gChemRingCount = 0;
+      gChemRingSlot = 0;
+    }
     // Results 1 to 5 in turn; a slot out of that range (never written by the program) starts over.
     if (gChemRingSlot >= kChemRingResults || gChemRingSlot < 0) gChemRingSlot = 0;
     ++gChemRingSlot;
     gChemRingCount = static_cast<std::int16_t>(std::clamp<int>(gChemRingCount + 1, 1, kChemRingResults));
   }
 
-  const std::int16_t lines = std::max<std::int16_t>(gNumElementLines, 0);
-  gConcentrations = std::vector<double>(static_cast<std::size_t>(lines) + 1, 0.0);
+  gConcentrations = std::vector<double>(width, 0.0);
   if (lines > 0) Concentrations_Fill(lines, gConcentrations);
 
   if (!gResultTableOpen) return;
-  // The series keeps the first 24 lines, the most a calibration evaluates; a line beyond them
-  // shows its single new result.
-  const int kept = std::min<int>(lines, kChemRingLines);
   auto& slot = gChemRing[static_cast<std::size_t>(gChemRingSlot)];
-  for (int i = 1; i <= kept; ++i) {
+  for (int i = 1; i <= lines; ++i) {
     const auto line = static_cast<std::size_t>(i);
     slot[line] = gConcentrations[line];
     double sum = 0.0;

@@ -15,7 +15,7 @@ void WindowCounts_Calc();
 // counts 1..N become 0.
 void Intensities_Calc();
 // Intensities_Calc; while "&Conc" is enabled, gConcentrations 1..N from the calibration and, while
-// the result table is open, the mean of the last five results (gChemRing) for the first 24 lines.
+// the result table is open, the mean of the last five results (gChemRing) of every line.
 void Chemistry_CalcAveraged();
 
 }  // namespace q5::view

@@ -9,13 +9,9 @@
 #include <string_view>
 
 #include "program/program_name.h"
+#include "program/version.h"
 
 namespace q5::app {
-
-inline constexpr const char* kProgramTitle = "Q5KORU";
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 0;
-inline constexpr int kVersionRevision = 0;
 
 // Win32 box flags as the start-up uses them (VB values).
 inline constexpr std::uint32_t kBoxCritical = 16;

@@ -95,15 +95,16 @@ class Dialogs {
   // The font dialog starting at initial: the font chosen, nullopt when cancelled.
   virtual std::optional<FontChoice> FontDialog(const FontChoice& initial) = 0;
   // The printer set-up (paper, orientation) and the print dialog of the session's printer: true
-  // when confirmed.
+  // when confirmed. The print dialog shows title; empty: the toolkit's own.
   virtual bool PrinterSetup() = 0;
-  virtual bool PrintDialog() = 0;
+  bool PrintDialog(const std::string& title = {}) { return ShowPrintDialog(title); }
 
  protected:
   // The title here is never empty.
   virtual int ShowMsgBox(const std::string& prompt, int flags, const std::string& title) = 0;
   virtual std::optional<std::string> ShowInputBox(const std::string& prompt, const std::string& title,
                                                   const std::string& defaultText) = 0;
+  virtual bool ShowPrintDialog(const std::string& title) = 0;
 };
 
 // The dialogs in force: the installed ones, else the Qt ones (made on first use).

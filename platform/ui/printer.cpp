@@ -67,7 +67,12 @@ PrintService::~PrintService() {
 
 bool PrintService::ShowSetup() { return CurrentDialogs().PrinterSetup(); }
 
-bool PrintService::ShowPrintDialog() { return CurrentDialogs().PrintDialog(); }
+bool PrintService::ShowPrintDialog(const std::string& title) { return CurrentDialogs().PrintDialog(title); }
+
+std::string PrintService::PrinterName() const {
+  const QString name = printer_->printerName();
+  return (name.isEmpty() ? printer_->outputFileName() : name).toStdString();
+}
 
 bool PrintService::PrintPictureFitPage(const QImage& picture) {
   if (picture.isNull()) return false;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRect>
 #include <memory>
+#include <string>
 
 class QPrinter;
 
@@ -36,9 +37,12 @@ class PrintService {
   PrintService(const PrintService&) = delete;
   PrintService& operator=(const PrintService&) = delete;
 
-  // The set-up and the print dialog, through CurrentDialogs(): true when confirmed.
+  // The set-up and the print dialog (titled title; empty: the toolkit's title), through
+  // CurrentDialogs(): true when confirmed.
   bool ShowSetup();
-  bool ShowPrintDialog();
+  bool ShowPrintDialog(const std::string& title = {});
+  // What the user knows the printer by: its name, or for a printer writing to a file the file's path.
+  std::string PrinterName() const;
 
   // Paints picture on the current page, fitted to the printable area. The first picture of a
   // document starts it, with the orientation the picture's shape asks for; a later one of the same

@@ -276,9 +276,10 @@ bool QtDialogs::PrinterSetup() {
   return dialog.exec() == QDialog::Accepted;
 }
 
-bool QtDialogs::PrintDialog() {
-  if (!CanShowWidgets("print dialog", {})) return false;
+bool QtDialogs::ShowPrintDialog(const std::string& title) {
+  if (!CanShowWidgets("print dialog", title)) return false;
   QPrintDialog dialog(&Printer(), Owner());
+  if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
   return dialog.exec() == QDialog::Accepted;
 }
 

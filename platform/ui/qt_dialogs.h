@@ -46,12 +46,12 @@ class QtDialogs : public Dialogs {
   std::optional<std::int32_t> ColorDialog(std::int32_t initialRgb) override;
   std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
   bool PrinterSetup() override;
-  bool PrintDialog() override;
 
  protected:
   int ShowMsgBox(const std::string& prompt, int flags, const std::string& title) override;
   std::optional<std::string> ShowInputBox(const std::string& prompt, const std::string& title,
                                           const std::string& defaultText) override;
+  bool ShowPrintDialog(const std::string& title) override;
 
  private:
   QPrinter& Printer() const;

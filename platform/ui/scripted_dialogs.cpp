@@ -21,6 +21,9 @@ std::string DescribeCall(const DialogCall& call) {
     case DialogKind::kFileDialog:
       text += " titled " + Quoted(call.file.title);
       break;
+    case DialogKind::kPrintDialog:
+      text += " titled " + Quoted(call.title);
+      break;
     default:
       break;
   }
@@ -84,6 +87,7 @@ std::string Expectation::Describe() const {
       text += " " + prompt.Describe() + " titled " + title.Describe();
       break;
     case DialogKind::kFileDialog:
+    case DialogKind::kPrintDialog:
       text += " titled " + title.Describe();
       break;
     default:
@@ -179,6 +183,9 @@ const Expectation* ScriptedDialogs::Take(const DialogCall& call) {
     case DialogKind::kFileDialog:
       matches = expected.title.Matches(call.file.title);
       break;
+    case DialogKind::kPrintDialog:
+      matches = expected.title.Matches(call.title);
+      break;
     default:
       break;
   }
@@ -242,9 +249,10 @@ bool ScriptedDialogs::PrinterSetup() {
   return expected != nullptr && expected->confirmed;
 }
 
-bool ScriptedDialogs::PrintDialog() {
+bool ScriptedDialogs::ShowPrintDialog(const std::string& title) {
   DialogCall call;
   call.kind = DialogKind::kPrintDialog;
+  call.title = title;
   const Expectation* expected = Take(call);
   return expected != nullptr && expected->confirmed;
 }

@@ -50,7 +50,7 @@ class TextMatch {
 struct DialogCall {
   DialogKind kind = DialogKind::kMsgBox;
   std::string prompt;  // message and input boxes
-  std::string title;   // message and input boxes (never empty), file dialog
+  std::string title;   // message and input boxes (never empty), file dialog, print dialog
   int flags = 0;       // message box
   std::string defaultText;  // input box
   FileDialogRequest file;   // file dialog
@@ -62,7 +62,7 @@ struct DialogCall {
 struct Expectation {
   DialogKind kind = DialogKind::kMsgBox;
   TextMatch prompt;  // message and input boxes
-  TextMatch title;   // message and input boxes, file dialog
+  TextMatch title;   // message and input boxes, file dialog, print dialog
   std::optional<int> flags;  // message box: when given, the full flags must equal it
 
   int answer = kVbOk;                  // message box
@@ -111,12 +111,12 @@ class ScriptedDialogs : public Dialogs {
   std::optional<std::int32_t> ColorDialog(std::int32_t initialRgb) override;
   std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
   bool PrinterSetup() override;
-  bool PrintDialog() override;
 
  protected:
   int ShowMsgBox(const std::string& prompt, int flags, const std::string& title) override;
   std::optional<std::string> ShowInputBox(const std::string& prompt, const std::string& title,
                                           const std::string& defaultText) override;
+  bool ShowPrintDialog(const std::string& title) override;
 
  private:
   Expectation& Add(DialogKind kind);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -34,6 +35,18 @@ std::string ParentFolder(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// Writes still allowed before injected failures start; negative: no injection.
+std::atomic<long long> gWritesLeft{-1};
+
+// True when this write is to fail; counts it against the allowance otherwise.
+bool InjectedWriteFailureDue() {
+  long long left = gWritesLeft.load();
+  while (left > 0) {
+    if (gWritesLeft.compare_exchange_weak(left, left - 1)) return false;
+  }
+  return left == 0;
 }
 
 bool IsFolder(const std::string& path) {
@@ -176,6 +189,7 @@ std::uint32_t File::Write(const void* buffer, std::size_t n) {
   if (fd_ < 0) return Answer(kErrorInvalidHandle);
   if (n == 0) return Answer(kErrorSuccess);
   if (buffer == nullptr) return Answer(kErrorInvalidParameter);
+  if (InjectedWriteFailureDue()) return Answer(kErrorDiskFull);
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
@@ -384,6 +398,10 @@ bool FileExists(const std::string& path) {
 }
 
 bool DirectoryExists(const std::string& path) { return !path.empty() && IsFolder(path); }
+
+void FailWritesAfter(int successes) { gWritesLeft.store(successes < 0 ? 0 : successes); }
+
+void ResetWriteFailures() { gWritesLeft.store(-1); }
 
 std::uint32_t DeleteFile(const std::string& path) {
   if (path.empty()) return Answer(kErrorPathNotFound);

@@ -108,4 +108,9 @@ Q5_WIN32_API bool DirectoryExists(const std::string& path);  // a folder
 // Removes a file; answers the Win32 code of the failure.
 Q5_WIN32_API std::uint32_t DeleteFile(const std::string& path);
 
+// Tests: the next `successes` calls of File::Write succeed, every later one answers 112 (disk full)
+// and writes nothing, until Reset. Reaches every writer built on File, the libraries' included.
+Q5_WIN32_API void FailWritesAfter(int successes);
+Q5_WIN32_API void ResetWriteFailures();
+
 }  // namespace q5::win32

@@ -380,7 +380,8 @@ TEST_F(StopTest, FilesThatCouldNotBeWrittenAreNamedInOneBox) {
   RunUnderWay("run-0001");
   ui_.dialogs()
       .ExpectMsgBox("The autosave could not write these files:\n\n" + folder + "run-0001.pdz\n" + kPathNotFound +
-                        "\n\n" + folder + "run-0001.txt\n" + kPathNotFound,
+                        "\n\n" + folder + "run-0001.txt\n" + kPathNotFound + "\n\n" + folder + "run-0001.csv\n" +
+                        kPathNotFound,
                     ui::kVbOk)
       .WithTitle(ui::kProgramTitle)
       .WithFlags(ui::kVbOkOnly);

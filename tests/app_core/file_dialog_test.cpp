@@ -86,15 +86,14 @@ TEST_F(ScriptedFileDialog, FiltersByCodeAndKeepsWhatTheLastUseSet) {
   } cases[] = {
       {kFileDialogOpen, kFilterCoeff, "Read File", false,
        "Coeff data (*.CFZ;*.SRZ;*.PMZ)|*.CFZ;*.SRZ;*.PMZ", kFileMustExist},
-      // A save keeps the flags of the last open.
-      {kFileDialogSave, kFilterPdzOrCsv, "Save File", true, "PDZ data (*.pdz)|*.pdz|Spectrum (*.csv)|*.csv",
-       kFileMustExist},
+      // A save never requires an existing file, whatever the last open asked.
+      {kFileDialogSave, kFilterPdzOrCsv, "Save File", true, "PDZ data (*.pdz)|*.pdz|Spectrum (*.csv)|*.csv", 0},
       // A code without a filter keeps the last filter.
       {kFileDialogOpen, 0x20, "Read File", false, "PDZ data (*.pdz)|*.pdz|Spectrum (*.csv)|*.csv", kFileMustExist},
       {kFileDialogOpen, kFilterAlloyLib, "Read File", false, "AlloyLib (*.csv)|*.csv", kFileMustExist},
       {kFileDialogOpen, kFilterSpectrumCsv, "Read File", false, "Spectrum (*.csv)|*.csv", kFileMustExist},
       {kFileDialogOpen, kFilterTubeScript, "Read File", false, "ZEL Tube Script (*.csv)|*.csv", kFileMustExist},
-      {kFileDialogSave, kFilterMatchStds, "Save File", true, "Match Stds (*.pmz)|*.pmz", kFileMustExist},
+      {kFileDialogSave, kFilterMatchStds, "Save File", true, "Match Stds (*.pmz)|*.pmz", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -199,6 +198,17 @@ TEST_F(FileDialogOverLink, OtherConnectionsAndClosedPortsAreLeftAlone) {
   link::gDPP->OpenPort(false);
   ASSERT_EQ(RtsDuringDialogs(kFileDialogOpen).size(), 1u);
   EXPECT_TRUE(port_->RTSEnable()) << "a closed port keeps the state it had";
+
+  // A link connected while the dialog is open keeps the RTS its connect set.
+  port_->RTSEnable(false);
+  SetFileDialogHandler([&](const FileDialogAsk&) {
+    link::gDPP->OpenPort(true);
+    port_->RTSEnable(true);
+    return std::string();
+  });
+  FileDialog_Show(kFileDialogOpen, kFilterPdz);
+  EXPECT_TRUE(port_->RTSEnable());
+  EXPECT_TRUE(Instrument().rts());
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(PdzSaveTest, WithoutWritingTheHeaderIsCompletedAndNoFileAppears) {
     form.pointerHistory.clear();
     form.tubeLabel.clear();
 
-    EXPECT_EQ(PdzSave(0), 0);
+    EXPECT_EQ(PdzSave(0, 0), 0);
 
     const PDZ_Header& after = gPDZHeader[0];
     EXPECT_TRUE(SameTube(after.Tube, c.tubeValid ? gXRayTube : before.Tube));
@@ -134,7 +134,7 @@ TEST_F(PdzSaveTest, AWrittenFileReadsBackWithTheSameCountsAndNamesTheSpectrum) {
   const std::vector<std::int32_t> counts = SlotCounts(0, 2048);
   gFileName = dir.file("Alloy 9.pdz");
 
-  EXPECT_EQ(PdzSave(1), 0);
+  EXPECT_EQ(PdzSave(0, 1), 0);
 
   EXPECT_EQ(gSampleName, "Alloy 9");
   EXPECT_EQ(gDataFolder, dir.path().string() + "/");
@@ -162,16 +162,18 @@ TEST_F(PdzSaveTest, SpectrumBKeepsItsOwnHeader) {
   const std::vector<std::int32_t> counts = SlotCounts(1, 2048);
   PDZ_Header a{};
   Q5_QUARNEX(PDZ_Header_Read)(0, &a);
+  const PDZ_Header aEntry = gPDZHeader[0];
   gSpecIndex = 1;
   gFileName = dir.file("B.pdz");
 
-  EXPECT_EQ(PdzSave(1), 0);
+  EXPECT_EQ(PdzSave(1, 1), 0);
 
   EXPECT_EQ(gPDZHeader[1].eVCh, 10.0);
   EXPECT_TRUE(SameTube(gPDZHeader[1].Tube, kTubeInForce));
   PDZ_Header aAfter{};
   Q5_QUARNEX(PDZ_Header_Read)(0, &aAfter);
-  EXPECT_TRUE(SameTube(aAfter.Tube, a.Tube)) << "spectrum A is not touched";
+  EXPECT_EQ(std::memcmp(&aAfter, &a, sizeof a), 0) << "spectrum A is not touched";
+  EXPECT_EQ(std::memcmp(&gPDZHeader[0], &aEntry, sizeof aEntry), 0);
 
   ASSERT_EQ(Q5_QUARNEX(ReadPDZFile)(0, gFileName.c_str()), 0u);
   PDZ_Header read{};
@@ -179,6 +181,21 @@ TEST_F(PdzSaveTest, SpectrumBKeepsItsOwnHeader) {
   EXPECT_EQ(read.eVCh, 10.0);
   EXPECT_TRUE(SameTubeRead(read.Tube, kTubeInForce));
   EXPECT_EQ(SlotCounts(0, 2048), counts);
+}
+
+// The slot named is saved whichever one is shown: a measurement fills spectrum A while B is shown.
+TEST_F(PdzSaveTest, TheSlotNamedIsSavedWhicheverIsShown) {
+  LoadInstrumentRun(0);
+  const std::vector<std::int32_t> countsA = SlotCounts(0, 2048);
+  LoadSlot(1, "other.pdz", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(2), pdz::Counts(2048, 900)));
+  gSpecIndex = 1;
+  gFileName = dir.file("A.pdz");
+
+  EXPECT_EQ(PdzSave(0, 1), 0);
+
+  ASSERT_EQ(Q5_QUARNEX(ReadPDZFile)(1, gFileName.c_str()), 0u);
+  EXPECT_EQ(SlotCounts(1, 2048), countsA);
+  EXPECT_EQ(gSlotName[0], "A");
 }
 
 TEST_F(PdzSaveTest, AFailedWriteAnswersItsCodeAndLeavesTheNames) {
@@ -199,7 +216,7 @@ TEST_F(PdzSaveTest, AFailedWriteAnswersItsCodeAndLeavesTheNames) {
     form.pointerHistory.clear();
     form.labText = "shown";
 
-    EXPECT_NE(PdzSave(1), 0);
+    EXPECT_NE(PdzSave(c.slot, 1), 0);
 
     EXPECT_FALSE(std::filesystem::exists(c.path));
     EXPECT_EQ(gSampleName, "before");

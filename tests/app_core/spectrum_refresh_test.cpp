@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "energy_adjust/drevik.h"
-#include "main_window/logic/pdz_load.h"
+#include "file_commands/pdz_load.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/spectrum_utils.h"
@@ -364,7 +364,7 @@ TEST_F(SpectrumRefreshTest, AnyHeaderAFileCarriesRefreshesSafely) {
       gSpecIndex = slot;
       form_.overlayIndex = slot;
       gFileName = path;
-      LoadPdzFile();
+      files::LoadPdzFile();
       for (std::int16_t current : {slot, static_cast<std::int16_t>(1 - slot), slot}) {
         gSpecIndex = current;
         Spectrum_AfterChange();

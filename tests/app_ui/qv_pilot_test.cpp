@@ -2,6 +2,7 @@
 // setter rules, the connected/idle/running switches, the layout on resize, the processing check
 // marks, the channel arrays and the timers.
 #include "acquisition/acquisition_state.h"
+#include "file_commands/menu_commands.h"
 #include "main_window/qv_pilot.h"
 
 #include <gtest/gtest.h>
@@ -252,7 +253,7 @@ TEST_F(QvPilotTest, ControlsCarryTheirNamesCaptionsAndStartState) {
 
   EXPECT_FALSE(window_->mFormLoaded);
   EXPECT_TRUE(acq::Form().mConnectionChangeDone);
-  EXPECT_EQ(window_->nHiddenWordPos, 1);
+  EXPECT_EQ(files::MenuForm().nHiddenWordPos, 1);
 
   window_.reset();
   EXPECT_EQ(CurrentMainForm(), nullptr) << "a destroyed window is no longer the main form";

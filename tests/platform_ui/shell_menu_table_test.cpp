@@ -179,6 +179,29 @@ TEST_F(ShellMenuTable, AMenusHandlerRunsAsItOpens) {
   EXPECT_EQ(opened.size(), 2u);
 }
 
+TEST_F(ShellMenuTable, ATopLevelMenuOpenedFromTheBarRunsItsHookEachTimeBeforeItsItemsShow) {
+  MenuTable menus(bar_, kTable);
+  bar_.show();
+  int openings = 0;
+  bool shownEnabled = true;
+  // The hook sets an item's state; the open menu shows that state.
+  menus.SetHandler("M1File", [&] {
+    ++openings;
+    menus.SetEnabled("MsCal", openings % 2 == 0);
+  });
+  QMenu& file = *menus.Menu("M1File");
+  QObject::connect(&file, &QMenu::aboutToShow, &file, [&] { shownEnabled = menus.Action("MsCal")->isEnabled(); });
+  for (int opening = 1; opening <= 2; ++opening) {
+    bar_.setActiveAction(menus.Action("M1File"));
+    QApplication::processEvents();
+    EXPECT_TRUE(file.isVisible()) << opening;
+    EXPECT_EQ(openings, opening);
+    EXPECT_EQ(shownEnabled, opening % 2 == 0);
+    file.hide();
+    bar_.setActiveAction(nullptr);
+  }
+}
+
 TEST_F(ShellMenuTable, StateSetters) {
   MenuTable menus(bar_, kTable);
   menus.SetVisible("MnFile(2)", true);

@@ -65,6 +65,10 @@ class FakeMainForm : public app::MainForm {
     const auto it = menus.find(item);
     return it != menus.end() && it->second.checked;
   }
+  bool MenuVisible(const std::string& item) const override {
+    const auto it = menus.find(item);
+    return it != menus.end() && it->second.visible;
+  }
   void SetInstNameLabel(const std::string& text) override { instNameLabel = text; }
   bool CmdStopVisible() const override { return cmdStopVisible; }
   bool CmdStopEnabled() const override { return cmdStopEnabled; }
@@ -82,6 +86,8 @@ class FakeMainForm : public app::MainForm {
     cmdStopEnabled = false;
   }
   bool StatusBar2Visible() const override { return statusBar2Visible; }
+  void SetStatusBar2Visible(bool visible) override { statusBar2Visible = visible; }
+  void Form_Resize() override { ++formResizes; }
   void SetMousePointer(std::int16_t pointer) override {
     mousePointer = pointer;
     pointerHistory.push_back(pointer);
@@ -263,6 +269,7 @@ class FakeMainForm : public app::MainForm {
   int gainUps = 0;
   int gainDowns = 0;
   int focusCalls = 0;
+  int formResizes = 0;
   RecordingPicture picture;
   std::string instNameLabel;
   bool cmdStopVisible = false;

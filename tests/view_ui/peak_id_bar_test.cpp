@@ -242,8 +242,8 @@ TEST_F(PeakIdBarTest, RemovingTheBarKeepsTheMarkersWhileTheTableShows) {
 }
 
 TEST_F(PeakIdBarTest, MenusBesideTheBar) {
-  // The Setup, DownLoad and FP menus unload the overlay panel as they open.
-  for (const char* menu : {"M1Setup", "M1DownLoad", "M1FP"}) {
+  // The DownLoad and FP menus unload the overlay panel as they open.
+  for (const char* menu : {"M1DownLoad", "M1FP"}) {
     viewforms::EdVislForm().Get();
     ASSERT_TRUE(viewforms::EdVislForm().IsLoaded());
     emit window->Menus().Menu(menu)->aboutToShow();

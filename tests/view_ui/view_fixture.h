@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/logic/pdz_load.h"
+#include "file_commands/pdz_load.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/twips.h"
@@ -87,7 +87,7 @@ class SpectrumViewTest : public QtAppTest {
     const std::string path = dir.file("spectrum" + std::to_string(++files) + ".pdz");
     file.writeTo(path);
     app::gFileName = path;
-    app::LoadPdzFile();
+    files::LoadPdzFile();
     QApplication::processEvents();
   }
   void LoadLines(int channels, double eVCh, const std::vector<Line>& lines) {

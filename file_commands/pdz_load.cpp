@@ -1,4 +1,4 @@
-#include "main_window/logic/pdz_load.h"
+#include "file_commands/pdz_load.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,17 +21,17 @@
 #include "spectrum_library/pdz_file.h"
 #include "spectrum_view/view_services.h"
 
-namespace q5::app {
-
+namespace q5::files {
 
 namespace {
+
+using namespace q5::app;
 
 constexpr std::int16_t kHourglass = 11;
 constexpr std::uint32_t kVersionRefused = 0xFFFF;
 constexpr std::uint8_t kMenuOn = 255;
 
-// The main window's own copy of the header of the last load. A failed read writes it back into the
-// library's slot.
+// The header of the last good load, with its kept fields.
 PDZ_Header mPdzHeader{};
 
 std::function<void()> gAdjustQumSettingsHandler;
@@ -115,19 +115,25 @@ void LoadPdzFileSteps() {
   const auto slot = static_cast<std::uint32_t>(gSpecIndex);
   // The library refuses any other slot number (87); the program keeps headers for slots 0 and 1 only.
   PDZ_Header* entry = slot <= 1 ? &gPDZHeader[slot] : nullptr;
+  // The slot's header as it stands: a failed load puts it back, so neither a refused file's header
+  // nor the emptied one of a failed read is left for the next save or load to take.
+  const PDZ_Header before = entry != nullptr ? *entry : PDZ_Header{};
   const std::uint32_t result = Q5_QUARNEX(ReadPDZFile)(slot, gFileName.c_str());
   if (result == kVersionRefused) {
-    Q5_QUARNEX(PDZ_Header_Read)(slot, &mPdzHeader);
-    errorText = "Version number " + std::to_string(mPdzHeader.FormatVersion) + " for " + gFileName +
+    PDZ_Header refused{};
+    Q5_QUARNEX(PDZ_Header_Read)(slot, &refused);
+    errorText = "Version number " + std::to_string(refused.FormatVersion) + " for " + gFileName +
                 " is not valid.";
   } else if (result != 0 || entry == nullptr) {
     errorText = "Error reading " + gFileName;
   }
 
   if (!errorText.empty()) {
-    if (entry != nullptr) entry->FormatVersion = 0;
     view::CurrentSpectrum_Clear();
-    Q5_QUARNEX(PDZ_Header_Update)(slot, &mPdzHeader);
+    if (entry != nullptr) {
+      *entry = before;
+      Q5_QUARNEX(PDZ_Header_Update)(slot, entry);
+    }
     gSlotName[0] = gRunName;
     view::SpectrumName_Show();
     win32::ShowMessageBox(errorText, "PDZ Read Error", win32::kMbOk | win32::kMbIconError);
@@ -194,4 +200,4 @@ bool PdzFile_LoadFailed() {
   return !gPdzLoaded;
 }
 
-}  // namespace q5::app
+}  // namespace q5::files

@@ -1,6 +1,5 @@
-// The main window's PDZ load against files built byte by byte, with a recording main window and
-// message boxes.
-#include "main_window/logic/pdz_load.h"
+// The PDZ load against files built byte by byte, with a recording main window and message boxes.
+#include "file_commands/pdz_load.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +25,10 @@
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace q5::app {
+namespace q5::files {
 namespace {
 
+using namespace app;
 namespace pdz = test::pdz;
 
 class PdzLoad : public ::testing::Test {
@@ -111,7 +111,12 @@ TEST_F(PdzLoad, TheInstrumentModeOfTheFileSetsTheWindowWidthAndTheTubeMenus) {
 }
 
 TEST_F(PdzLoad, ARefusedVersionIsReportedAndLeavesNoSpectrum) {
-  const std::string path = Write("old.pdz", pdz::OlderFile(pdz::Header(16, 4), {1, 2, 3, 4}));
+  Load(GoodFile());
+  ASSERT_TRUE(gPdzLoaded);
+  const PDZ_Header good = gPDZHeader[0];
+  pdz::Record refused = pdz::Header(16, 4);
+  for (std::size_t i = 0; i < 8; ++i) refused.u8(pdz::hdr::kInstName + i, static_cast<std::uint8_t>("REFUSED1"[i]));
+  const std::string path = Write("old.pdz", pdz::OlderFile(refused, {1, 2, 3, 4}));
   gDisplaySpectrum.assign(gNumChannels + 2, 9);
   gDisplayMax = 9;
   Load(path);
@@ -126,7 +131,9 @@ TEST_F(PdzLoad, ARefusedVersionIsReportedAndLeavesNoSpectrum) {
   EXPECT_EQ(gDisplayMax, 0);
   EXPECT_EQ(gSlotName[0], "old");
   EXPECT_EQ(form.labText, "old");
-  EXPECT_EQ(LibraryHeader(0).FormatVersion, 16) << "the refused file's header goes back into the slot";
+  const PDZ_Header slot = LibraryHeader(0);
+  EXPECT_EQ(std::memcmp(&slot, &good, sizeof good), 0) << "the refused file's header never reaches the slot";
+  EXPECT_EQ(std::memcmp(&gPDZHeader[0], &good, sizeof good), 0);
   EXPECT_EQ(form.instNameLabel, "XQ5-77");
   EXPECT_EQ(form.pointerHistory.back(), 0);
 }
@@ -134,6 +141,7 @@ TEST_F(PdzLoad, ARefusedVersionIsReportedAndLeavesNoSpectrum) {
 TEST_F(PdzLoad, AMissingFileKeepsThePreviousHeaderInTheSlot) {
   Load(GoodFile());
   ASSERT_TRUE(gPdzLoaded);
+  const PDZ_Header good = gPDZHeader[0];
   const std::string missing = dir.file("nothing.pdz");
   Load(missing);
   EXPECT_FALSE(gPdzLoaded);
@@ -142,9 +150,8 @@ TEST_F(PdzLoad, AMissingFileKeepsThePreviousHeaderInTheSlot) {
   EXPECT_EQ(boxes[0].title, "PDZ Read Error");
   EXPECT_EQ(boxes[0].flags, 16u);
   const PDZ_Header slot = LibraryHeader(0);
-  EXPECT_EQ(slot.FormatVersion, 23) << "the window's copy of the last good header is written back";
-  EXPECT_EQ(slot.NumChannels, 2048);
-  EXPECT_LE(gPDZHeader[0].FormatVersion, 0) << "the program's copy marks no loaded spectrum";
+  EXPECT_EQ(std::memcmp(&slot, &good, sizeof good), 0) << "not the emptied header of the failed read";
+  EXPECT_EQ(std::memcmp(&gPDZHeader[0], &good, sizeof good), 0);
   EXPECT_EQ(gSlotName[0], "nothing");
   EXPECT_EQ(form.instNameLabel, "XQ5-77");
 }
@@ -396,4 +403,4 @@ TEST_F(PdzLoad, TheLBetaRuleMarksTheElementLinesByTheFilesMask) {
 }
 
 }  // namespace
-}  // namespace q5::app
+}  // namespace q5::files

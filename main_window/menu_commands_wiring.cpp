@@ -1,0 +1,70 @@
+#include "main_window/menu_commands_wiring.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include <cstdint>
+
+#include "evaluation/eval_windows.h"
+#include "file_commands/menu_commands.h"
+#include "file_commands/pdz_load.h"
+#include "main_window/qv_pilot.h"
+
+namespace q5::app {
+
+namespace {
+
+// A click on the label: the left button pressed and released over it.
+class LabelClicks : public QObject {
+ public:
+  explicit LabelClicks(QObject* parent) : QObject(parent) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const auto* label = qobject_cast<QWidget*>(watched);
+      if (mouse->button() == Qt::LeftButton && label != nullptr && label->rect().contains(mouse->position().toPoint())) {
+        files::LabWait_Click();
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Each character typed into the lab box, before the box takes it; keys without a character (arrows,
+// function keys) type none.
+class LabKeys : public QObject {
+ public:
+  explicit LabKeys(QObject* parent) : QObject(parent) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const QString text = static_cast<QKeyEvent*>(event)->text();
+      if (text.size() == 1) files::TxtLab_KeyPress(static_cast<std::int16_t>(text.at(0).unicode()));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void MenuCommands_Connect(QvPilot& form) {
+  ui::MenuTable& menus = form.Menus();
+  menus.SetHandler("M1Setup", [] { files::M1Setup_Click(); });
+  menus.SetHandler("MnEnergyCal", [] { files::MnEnergyCal_Click(); });
+  menus.SetHandler("MnTempCal", [] { eval::FrmTempCor_Show(); });
+  menus.SetHandler("M1Option", [] { eval::EdOptn_Show(); });
+  menus.SetHandler("mnuLiveSettings", [] { files::mnuLiveSettings_Click(); });
+  menus.SetHandler("mnuPDZSettings", [] { files::mnuPDZSettings_Click(); });
+  menus.SetHandler("mnuZELTimes2", [] { files::mnuZELTimes2_Click(); });
+  menus.SetHandler("mnuZELExtActuals", [] { files::mnuZELExtActuals_Click(); });
+  menus.SetHandler("M1Qrt7", [] { eval::frmQUM_Show(); });
+  form.LabWait->installEventFilter(new LabelClicks(&form));
+  form.TxtLab->installEventFilter(new LabKeys(&form));
+  files::SetAdjustQumSettingsHandler([] { files::AdjustQUM_Settings(); });
+}
+
+}  // namespace q5::app

@@ -1,0 +1,15 @@
+#include "program/version.h"
+
+namespace q5::app {
+
+namespace {
+
+int gRevision = kVersionRevision;
+
+}  // namespace
+
+int VersionRevision() { return gRevision; }
+
+void SetVersionRevision(int revision) { gRevision = revision; }
+
+}  // namespace q5::app
