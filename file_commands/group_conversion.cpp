@@ -539,7 +539,7 @@ bool PPDCnvt::RunFile(const std::string& path, const PDZ_Header& keptFrom) {
   if (controls_.Value(kOutCsv) == kTicked) {
     app::gFileName = vbrt::ResolveFileIgnoringCase(stem + "CSV");
     const std::string target = app::gFileName;
-    Output_Count(Csv_SaveResults(), target);
+    Output_Count(Csv_SaveResults_Resolved(), target);
   }
   return true;
 }

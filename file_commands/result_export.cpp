@@ -197,7 +197,9 @@ ResultTableRows ResultTable_LoadAndUnload() {
 
 void SetResultTableSource(ResultTableSource source) { Source() = std::move(source); }
 
-std::int32_t Csv_SaveResults() {
+namespace {
+
+std::int32_t CsvResults_Write(bool resolve) {
   const std::string name = gFileName;
   if (name.size() < kCsvExtension.size() ||
       UpperAscii(std::string_view(name).substr(name.size() - kCsvExtension.size())) != kCsvExtension) {
@@ -208,7 +210,8 @@ std::int32_t Csv_SaveResults() {
   const std::string label = file.substr(0, file.size() >= kCsvExtension.size() ? file.size() - kCsvExtension.size() : 0);
 
   std::uint32_t code = win32::kErrorSuccess;
-  win32::ReplacingFile out = win32::ReplacingFile::Create(vbrt::ResolveFileIgnoringCase(name), code);
+  const std::string path = resolve ? vbrt::ResolveFileIgnoringCase(name) : name;
+  win32::ReplacingFile out = win32::ReplacingFile::Create(path, code);
   if (code != win32::kErrorSuccess) return static_cast<std::int32_t>(code);
 
   std::u16string text = win32::Utf8ToUtf16(std::string(kCompanyName) + " " + kProductName + " Spectrum \r");
@@ -226,6 +229,12 @@ std::int32_t Csv_SaveResults() {
   if (gWarningBeep == 1 && !gAutoTrigger) ClickBeep_Play();
   return 0;
 }
+
+}  // namespace
+
+std::int32_t Csv_SaveResults() { return CsvResults_Write(true); }
+
+std::int32_t Csv_SaveResults_Resolved() { return CsvResults_Write(false); }
 
 // ---- Workbook -----------------------------------------------------------------------------------
 

@@ -18,6 +18,9 @@ namespace q5::files {
 // file that was there stays as it was). After a written file the click sounds when the warning beep
 // is on and the automatic trigger off.
 std::int32_t Csv_SaveResults();
+// The same for a gFileName that is already the answer of vbrt::ResolveFileIgnoringCase: the folder
+// is not looked through a second time (a new name costs a look at every file of the folder).
+std::int32_t Csv_SaveResults_Resolved();
 
 // A cell of the result table as the CSV file takes it: a text, or a number.
 struct ResultTableCell {

@@ -1,6 +1,7 @@
 #include "platform/vbrt/rounding.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace q5::vbrt {
@@ -29,7 +30,9 @@ double RoundHalfEven(double value) {
   const double whole = std::floor(magnitude);
   const double fraction = magnitude - whole;
   double rounded = whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) rounded = whole + 1.0;
+  // A fraction of exactly one half leaves a whole part below 2^52, which an integer holds exactly:
+  // its lowest bit tells an odd one.
+  if (fraction > 0.5 || (fraction == 0.5 && (static_cast<std::uint64_t>(whole) & 1u) != 0)) rounded = whole + 1.0;
   return std::copysign(rounded, value);
 }
 

@@ -64,6 +64,14 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// True when no character of the block is above U+007F; written without early exit so that the
+// compiler can check a whole vector of characters at once.
+bool AsciiBlock(const char16_t* block, std::size_t n) {
+  char16_t any = 0;
+  for (std::size_t k = 0; k < n; ++k) any = static_cast<char16_t>(any | block[k]);
+  return any < 0x80;
+}
+
 }  // namespace
 
 std::u16string AnsiToUtf16(std::string_view text) {
@@ -77,9 +85,18 @@ std::u16string AnsiToUtf16(std::string_view text) {
 }
 
 std::string Utf16ToAnsi(std::u16string_view text) {
+  // Results and spectrum texts are plain ASCII almost always: those characters are their own bytes
+  // and go over a block at a time; the first block with anything else goes the character way.
+  constexpr std::size_t kBlock = 64;
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  out.resize(text.size());
+  std::size_t i = 0;
+  while (i + kBlock <= text.size() && AsciiBlock(text.data() + i, kBlock)) {
+    for (std::size_t k = 0; k < kBlock; ++k) out[i + k] = static_cast<char>(text[i + k]);
+    i += kBlock;
+  }
+  out.resize(i);
+  for (; i < text.size(); ++i) {
     const char16_t c = text[i];
     unsigned char byte = 0;
     if (AnsiByte(c, byte)) {
