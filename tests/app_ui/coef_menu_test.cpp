@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "file_commands/file_dialog.h"
+#include "file_commands/result_export.h"
 #include "main_window/qv_pilot.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
@@ -144,6 +145,43 @@ TEST_F(CoefMenuTest, ConcShowsEveryLineOfAThirtyLineCalibration) {
   EXPECT_EQ(intensity, view::ResultTable_NumberText(gIntensities[30]));
   // The library evaluates at most 24 equations: the thirty lines show 0.
   EXPECT_EQ(concentration, view::ResultTable_NumberText(0.0));
+}
+
+// An autosave's CSV file written while the result table is open (as a tick under its modal loop
+// writes it): the table's loop ends before the window goes, and the file holds the table.
+TEST_F(CoefMenuTest, ACsvWrittenUnderTheOpenTableClosesItSafely) {
+  PDZ_Header h{};
+  h.FormatVersion = 23;
+  h.NumChannels = 2048;
+  h.eVCh = 20.0;
+  h.IntensityRatioMode = 2;
+  gPDZHeader[0] = h;
+  Q5_QUARNEX(PDZ_Header_Update)(0, &h);
+  for (std::uint32_t c = 1; c <= 2048; ++c) Q5_QUARNEX(PDZSpec_Set)(0, c, 500);
+  gPdzLoaded = true;
+  test::cfz::CalibrationFile file;
+  for (std::uint16_t z = 26; z < 30; ++z) file.records.push_back({z, 0, "TIME", {}});
+  test::cfz::Write(file, dir_.file("four.cfz"));
+  Pick(dir_.file("four.cfz"));
+  ASSERT_TRUE(window_->Menus().Enabled("M1Conc"));
+
+  gMaxCounts = 1000;  // counts shown
+  const std::string csv = dir_.file("run.csv");
+  std::int32_t code = -1;
+  bool wasOpen = false;
+  QTimer::singleShot(0, [&] {
+    wasOpen = viewforms::EdRTblForm().Peek() != nullptr && gResultTableOpen;
+    gFileName = csv;
+    code = files::Csv_SaveResults();
+  });
+  window_->Menus().Action("M1Conc")->trigger();
+  QApplication::processEvents();
+
+  EXPECT_TRUE(wasOpen);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(gResultTableOpen);
+  EXPECT_EQ(viewforms::EdRTblForm().Peek(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(csv));
 }
 
 }  // namespace
