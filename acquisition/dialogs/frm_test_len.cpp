@@ -67,69 +67,20 @@ frmTestLen::frmTestLen() : controls_(*this, acq::TestLenControls()), rules_(cont
   for (const char* name : {kOK, kCancel}) controls_.As<QPushButton>(name)->setAutoDefault(true);
   controls_.As<QPushButton>(kOK)->setDefault(true);
 
-  // Every control: the fields for their checks, the others for the click a failed check refuses.
-  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  checks_.Add(controls_.Widget(kTime), [this](bool& cancel) { rules_.txtboxTime_Validate(cancel); });
+  checks_.Add(controls_.Widget(kNum), [this](bool& cancel) { rules_.txtboxNum_Validate(cancel); });
+  checks_.Add(controls_.Widget(kFWHM), [this](bool& cancel) { rules_.txtFWHM_Validate(cancel); });
+  // Cancel discards whatever the field holds.
+  checks_.SetExempt(controls_.Widget(kCancel));
+  checks_.WatchControls();
 }
 
 frmTestLen::~frmTestLen() {
   // The widgets go after this object: nothing of theirs may reach it any more.
   for (const QMetaObject::Connection& c : connections_) disconnect(c);
-  for (QWidget* child : findChildren<QWidget*>()) child->removeEventFilter(this);
 }
 
-bool frmTestLen::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-      if (refused_ != nullptr && watched == refused_) return true;
-      break;
-    case QEvent::FocusOut: {
-      const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      // Another window taking the focus (a box, a menu) leaves the field where it is.
-      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
-      if (watched == controls_.Widget(kTime)) {
-        FieldLeft(controls_.Widget(kTime), [this](bool& cancel) { rules_.txtboxTime_Validate(cancel); });
-      } else if (watched == controls_.Widget(kNum)) {
-        FieldLeft(controls_.Widget(kNum), [this](bool& cancel) { rules_.txtboxNum_Validate(cancel); });
-      } else if (watched == controls_.Widget(kFWHM)) {
-        FieldLeft(controls_.Widget(kFWHM), [this](bool& cancel) { rules_.txtFWHM_Validate(cancel); });
-      }
-      break;
-    }
-    default: break;
-  }
-  return ui::ModalForm::eventFilter(watched, event);
-}
-
-void frmTestLen::FieldLeft(QWidget* field, const std::function<void(bool& cancel)>& validate) {
-  if (checking_ || closing_ || !isVisible()) return;
-  // The widget taking the focus has it already.
-  QWidget* taker = QApplication::focusWidget();
-  if (taker == nullptr || !isAncestorOf(taker)) return;
-  // Cancel discards whatever the field holds.
-  if (taker == controls_.Widget(kCancel)) return;
-
-  QPointer<frmTestLen> self(this);
-  QPointer<QWidget> keep(field);
-  struct Checking {
-    QPointer<frmTestLen>& form;
-    explicit Checking(QPointer<frmTestLen>& f) : form(f) { form->checking_ = true; }
-    ~Checking() {
-      if (form) form->checking_ = false;
-    }
-  } checking{self};
-  bool cancel = false;
-  validate(cancel);
-  if (!self || !cancel || keep == nullptr) return;
-  refused_ = taker;
-  keep->setFocus(Qt::OtherFocusReason);
-  // Only the click under way is refused.
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->refused_ = nullptr;
-  });
-}
-
-void frmTestLen::Form_QueryUnload(bool& cancel) { closing_ = true; }
+void frmTestLen::Form_QueryUnload(bool& cancel) { checks_.SetClosing(); }
 
 void frmTestLen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -155,7 +106,7 @@ void frmTestLen::SetFocus(const std::string& control) { controls_.Widget(control
 void frmTestLen::CaretToEnd(const std::string& control) { controls_.As<QLineEdit>(control)->end(false); }
 
 void frmTestLen::Close() {
-  closing_ = true;
+  checks_.SetClosing();
   Unload();
 }
 

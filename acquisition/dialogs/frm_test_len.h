@@ -19,6 +19,7 @@
 
 #include "acquisition/test_length.h"
 #include "platform/ui/control_table.h"
+#include "platform/ui/field_checks.h"
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"
 
@@ -42,7 +43,6 @@ class frmTestLen : public ui::ModalForm, private acq::TestLenWindow {
   QScrollBar* vsNum = nullptr;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   // The close box unloads the dialog (its unload runs); the fields are not checked on the way.
   void Form_QueryUnload(bool& cancel) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -58,18 +58,12 @@ class frmTestLen : public ui::ModalForm, private acq::TestLenWindow {
   void CaretToEnd(const std::string& control) override;
   void Close() override;
 
-  // The focus leaves a number field: its check, and the focus back when it fails.
-  void FieldLeft(QWidget* field, const std::function<void(bool& cancel)>& validate);
-
   ui::ControlTable controls_;
   std::function<void()> runsBarHandler_;
   acq::TestLen rules_;
   std::vector<QMetaObject::Connection> connections_;
-  // Inside a check and its putting the focus back: the focus changes meanwhile are not the user's.
-  bool checking_ = false;
-  bool closing_ = false;
-  // The control whose taking of the focus a check refused: the click that took it does not happen.
-  QPointer<QWidget> refused_;
+  // The number fields' checks when the focus leaves them.
+  ui::FieldChecks checks_{*this};
 };
 
 // The one test-length dialog.

@@ -32,70 +32,21 @@ PPDCnvt::PPDCnvt() : controls_(*this, files::PPDCnvtControls()), rules_(controls
   for (const char* name : {kExecute, kDone, "Cmd1(0)"}) controls_.As<QPushButton>(name)->setAutoDefault(true);
   controls_.As<QPushButton>(kExecute)->setDefault(true);
 
-  // Every control: the boxes for their checks, the others for the click a failed check refuses.
-  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-}
-
-PPDCnvt::~PPDCnvt() {
-  // The widgets go after this object: nothing of theirs may reach it any more.
-  for (QWidget* child : findChildren<QWidget*>()) child->removeEventFilter(this);
-}
-
-bool PPDCnvt::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-      if (refused_ != nullptr && watched == refused_) return true;
-      break;
-    case QEvent::FocusOut: {
-      const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      // Another window taking the focus (a box, a menu) leaves the box where it is.
-      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
-      if (watched == controls_.Widget(kFWHM)) {
-        FieldLeft(controls_.Widget(kFWHM), [this](bool& cancel) { rules_.txtFWHM_Validate(cancel); });
-      } else if (watched == controls_.Widget(kELin)) {
-        FieldLeft(controls_.Widget(kELin), [this](bool& cancel) { rules_.txtELin_Validate(cancel); });
-      }
-      break;
-    }
-    default: break;
-  }
-  return ui::ModalForm::eventFilter(watched, event);
-}
-
-void PPDCnvt::FieldLeft(QWidget* field, const std::function<void(bool& cancel)>& validate) {
-  if (checking_ || closing_ || !isVisible()) return;
-  QWidget* taker = QApplication::focusWidget();
-  if (taker == nullptr || !isAncestorOf(taker)) return;
+  checks_.Add(controls_.Widget(kFWHM), [this](bool& cancel) { rules_.txtFWHM_Validate(cancel); });
+  checks_.Add(controls_.Widget(kELin), [this](bool& cancel) { rules_.txtELin_Validate(cancel); });
   // "&Done" leaves whatever the box holds.
-  if (taker == controls_.Widget(kDone)) return;
-
-  QPointer<PPDCnvt> self(this);
-  QPointer<QWidget> keep(field);
-  struct Checking {
-    QPointer<PPDCnvt>& form;
-    explicit Checking(QPointer<PPDCnvt>& f) : form(f) { form->checking_ = true; }
-    ~Checking() {
-      if (form) form->checking_ = false;
-    }
-  } checking{self};
-  bool cancel = false;
-  validate(cancel);
-  if (!self || !cancel || keep == nullptr) return;
-  refused_ = taker;
-  keep->setFocus(Qt::OtherFocusReason);
-  // Only the click under way is refused.
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->refused_ = nullptr;
-  });
+  checks_.SetExempt(controls_.Widget(kDone));
+  checks_.WatchControls();
 }
+
+PPDCnvt::~PPDCnvt() = default;
 
 void PPDCnvt::Form_QueryUnload(bool& cancel) {
   if (files::ConversionRun_InProgress()) {
     cancel = true;
     return;
   }
-  closing_ = true;
+  checks_.SetClosing();
 }
 
 void PPDCnvt::keyPressEvent(QKeyEvent* event) {
@@ -113,7 +64,7 @@ void PPDCnvt::SetFocus(const std::string& control) {
 }
 
 void PPDCnvt::Close() {
-  closing_ = true;
+  checks_.SetClosing();
   Unload();
 }
 

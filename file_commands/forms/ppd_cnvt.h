@@ -16,6 +16,7 @@
 
 #include "file_commands/group_conversion.h"
 #include "platform/ui/control_table.h"
+#include "platform/ui/field_checks.h"
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"
 
@@ -35,7 +36,6 @@ class PPDCnvt : public ui::ModalForm, private files::PPDCnvtWindow {
   files::PPDCnvt& Rules() { return rules_; }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   // The close box unloads the dialog, except while a run goes on.
   void Form_QueryUnload(bool& cancel) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -47,14 +47,10 @@ class PPDCnvt : public ui::ModalForm, private files::PPDCnvtWindow {
   int MainWindowState() const override;
   void SetMainWindowState(int state) override;
 
-  // The focus leaves a box: its check, and the focus back when it fails.
-  void FieldLeft(QWidget* field, const std::function<void(bool& cancel)>& validate);
-
   ui::ControlTable controls_;
   files::PPDCnvt rules_;
-  bool checking_ = false;
-  bool closing_ = false;
-  QPointer<QWidget> refused_;
+  // The FWHM and ELin boxes' checks when the focus leaves them.
+  ui::FieldChecks checks_{*this};
 };
 
 // The one group conversion dialog.
