@@ -23,4 +23,16 @@ using InputBoxHandler =
 // Installs the handler in force and answers the one it replaces; an empty handler removes it.
 InputBoxHandler SetInputBoxHandler(InputBoxHandler handler);
 
+// The view's procedures the evaluation calls at the end of a run, after it changed the calibration:
+// the display scale, then (after the zoom span was reset and the library's windows recalculated)
+// the zoom start. The program installs the view's own; an empty entry is skipped.
+struct EvaluationViewHooks {
+  std::function<void()> DisplayScale_Recalc;
+  std::function<void()> SpecZoom_CalcStart;
+};
+// Installs the hooks in force and answers the ones they replace.
+EvaluationViewHooks SetEvaluationViewHooks(EvaluationViewHooks hooks);
+// The hooks in force.
+const EvaluationViewHooks& EvaluationView();
+
 }  // namespace q5::eval

@@ -1,7 +1,21 @@
 #include "evaluation/sample_list.h"
 
+#include "program/main_form.h"
+
 namespace q5::eval {
 
-void SampleList_Show() {}
+namespace {
+
+void ListBox_Toggle(const char* box) {
+  app::MainForm* form = app::CurrentMainForm();
+  if (form == nullptr) return;
+  form->SetListBoxVisible(box, !form->ListBoxVisible(box));
+}
+
+}  // namespace
+
+void SampleList_Show() { ListBox_Toggle("SampleList"); }
+
+void IntList_Show() { ListBox_Toggle("IntList"); }
 
 }  // namespace q5::eval

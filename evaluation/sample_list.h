@@ -1,10 +1,11 @@
-// The experimental evaluation's sample list SampleList on the main window.
+// The experimental evaluation's two lists on the main window, as its menus show and hide them.
 #pragma once
 
 namespace q5::eval {
 
-// Shows the sample list, or hides it when it shows. The list belongs to the experimental
-// evaluation, which does not fill it yet: until then this does nothing.
+// "Samples": shows the sample list SampleList, or hides it when it shows.
 void SampleList_Show();
+// "Intensities": shows the intensity list IntList, or hides it when it shows.
+void IntList_Show();
 
 }  // namespace q5::eval

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "evaluation/eval_windows.h"
+#include "evaluation/sample_list.h"
 #include "file_commands/menu_commands.h"
 #include "file_commands/pdz_load.h"
 #include "main_window/qv_pilot.h"
@@ -62,6 +63,7 @@ void MenuCommands_Connect(QvPilot& form) {
   menus.SetHandler("mnuZELTimes2", [] { files::mnuZELTimes2_Click(); });
   menus.SetHandler("mnuZELExtActuals", [] { files::mnuZELExtActuals_Click(); });
   menus.SetHandler("M1Qrt7", [] { eval::frmQUM_Show(); });
+  menus.SetHandler("M1Intensities", [] { eval::IntList_Show(); });
   form.LabWait->installEventFilter(new LabelClicks(&form));
   form.TxtLab->installEventFilter(new LabKeys(&form));
   files::SetAdjustQumSettingsHandler([] { files::AdjustQUM_Settings(); });

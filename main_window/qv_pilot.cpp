@@ -309,6 +309,7 @@ void QvPilot::CreateControls() {
   PlaceTwips(PicPkId, 0, 0, kPicPkIdWidthTwips, kPicPkIdHeightTwips);
   PicPkId->hide();
   CreatePeakIdBar();
+  CreateEvaluationLists();
 
   viewControls_.mainWindow = this;
   viewControls_.client = client_;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -145,6 +146,14 @@ class QvPilot : public QMainWindow, public MainForm {
   // The set-up through the dialogs in force, then the end of the printer's document.
   void PrinterSetup() override;
 
+  // The evaluation's lists IntList and SampleList (qv_pilot_eval_lists.cpp).
+  void SetListBoxText(const std::string& box, const std::string& text) override;
+  std::string ListBoxText(const std::string& box) const override;
+  void SetListBoxVisible(const std::string& box, bool visible) override;
+  bool ListBoxVisible(const std::string& box) const override;
+  void SetListBoxHeight(const std::string& box, int twips) override;
+  int ListBoxHeight(const std::string& box) const override;
+
   // --- public members of the window -----------------------------------------------------------
   // strText centred at the top of the panel keyed strPanel, as the panel's picture; the panel's text
   // is cleared.
@@ -152,7 +161,7 @@ class QvPilot : public QMainWindow, public MainForm {
   // lMem := indexes 0 .. gNumChannels + 1, all zero.
   void ResizeMem(std::vector<std::int32_t>& lMem);
   // Check mark of MnFPProcess(i) exactly when bit i of gProcFlags is set, i = 0 .. gNumProcOptions.
-  void UpdateFPProcessSpectrum_MenuItems();
+  void UpdateFPProcessSpectrum_MenuItems() override;
   void Form_Resize() override;
   void Form_Paint();
 
@@ -187,6 +196,11 @@ class QvPilot : public QMainWindow, public MainForm {
   ui::LineControl* CurLine = nullptr;
   ui::LineControl* ScaleLine = nullptr;
   std::array<ui::LineControl*, 10> VrtLine{};
+  // The experimental evaluation's read-only lists over the spectrum picture, hidden until shown.
+  QPlainTextEdit* IntList = nullptr;
+  QPlainTextEdit* SampleList = nullptr;
+  void CreateEvaluationLists();
+  QPlainTextEdit* ListBox(const std::string& box) const;
   // The peak-identification bar and its controls.
   ui::PictureBox* PicPkId = nullptr;
   QLabel* LabPkId = nullptr;

@@ -16,6 +16,7 @@
 #include "instrument_link/data_convert.h"
 #include "instrument_link/message_box_seam.h"
 #include "instrument_link/pic_version_filters.h"
+#include "evaluation/dialogs/eval_dialogs.h"
 #include "evaluation/eval_services.h"
 #include "file_commands/menu_commands.h"
 #include "file_commands/pdz_load.h"
@@ -56,6 +57,7 @@
 #include "spectrum_library/library_info.h"
 #include "spectrum_view/forms/ed_ptbl.h"
 #include "spectrum_view/view_services.h"
+#include "spectrum_view/zoom.h"
 
 namespace q5::app {
 namespace {
@@ -148,6 +150,7 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   AcquisitionCommands_Connect(form);
   CaptureAboutMenu_Connect(form);
   MenuCommands_Connect(form);
+  evaldlg::EvaluationDialogs_Install();
   CoefMenu_Connect(form);
   ConversionMenu_Connect(form);
 
@@ -286,6 +289,8 @@ int Main(int argc, char** argv) {
   ui::InstallLibraryBoxBridge();
   link::SetMessageBoxSeam(&gLinkBoxes);
   win32::SetEventPump(&gEventPump);
+  eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
+                                 .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });

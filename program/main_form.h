@@ -158,6 +158,19 @@ class MainForm {
   virtual void Connection_ShowState(bool b) = 0;
   virtual void Buttons_SetIdle(bool b) = 0;
 
+  // --- experimental evaluation ------------------------------------------------------------------
+  // The read-only multi-line text boxes "IntList" (intensities) and "SampleList" (nearest samples)
+  // over the spectrum area: their text (lines end in CR LF, shown as lines), whether they show, and
+  // their height in twips. Another name is ignored (text "", hidden, height 0).
+  virtual void SetListBoxText(const std::string& box, const std::string& text) = 0;
+  virtual std::string ListBoxText(const std::string& box) const = 0;
+  virtual void SetListBoxVisible(const std::string& box, bool visible) = 0;
+  virtual bool ListBoxVisible(const std::string& box) const = 0;
+  virtual void SetListBoxHeight(const std::string& box, int twips) = 0;
+  virtual int ListBoxHeight(const std::string& box) const = 0;
+  // The check marks of the processing menu items MnFPProcess(0..5) from gProcFlags.
+  virtual void UpdateFPProcessSpectrum_MenuItems() = 0;
+
   // Unloads the window of that name ("EdVisl") when it is loaded; nothing otherwise.
   virtual void UnloadWindow(const std::string& name) = 0;
   // The printer set-up dialog; a cancelled or failed dialog changes nothing. Then the printer's

@@ -232,6 +232,36 @@ class FakeMainForm : public app::MainForm {
     menus["MsSeq"].enabled = b;
   }
 
+  struct ListBoxState {
+    std::string text;
+    bool visible = false;
+    int heightTwips = 0;
+  };
+  void SetListBoxText(const std::string& box, const std::string& text) override { listBoxes[box].text = text; }
+  std::string ListBoxText(const std::string& box) const override {
+    const auto it = listBoxes.find(box);
+    return it == listBoxes.end() ? std::string() : it->second.text;
+  }
+  void SetListBoxVisible(const std::string& box, bool visible) override { listBoxes[box].visible = visible; }
+  bool ListBoxVisible(const std::string& box) const override {
+    const auto it = listBoxes.find(box);
+    return it != listBoxes.end() && it->second.visible;
+  }
+  void SetListBoxHeight(const std::string& box, int twips) override { listBoxes[box].heightTwips = twips; }
+  int ListBoxHeight(const std::string& box) const override {
+    const auto it = listBoxes.find(box);
+    return it == listBoxes.end() ? 0 : it->second.heightTwips;
+  }
+  // The check marks as the window sets them from the processing flags.
+  void UpdateFPProcessSpectrum_MenuItems() override {
+    ++processMenuUpdates;
+    for (int i = 0; i <= 5; ++i) {
+      menus["MnFPProcess(" + std::to_string(i) + ")"].checked = (app::gProcFlags & (1 << i)) != 0;
+    }
+  }
+  std::map<std::string, ListBoxState> listBoxes;
+  int processMenuUpdates = 0;
+
   bool formEnabled = true;
   std::vector<bool> formEnabledHistory;
   std::string caption;

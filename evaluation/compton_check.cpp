@@ -1,15 +1,12 @@
-#include "evaluation/eval_services.h"
-
+// The Compton window kept inside the energy range of the current slot's channels.
 #include <cctype>
 #include <cmath>
-#include <optional>
+#include <string>
 #include <utility>
 
-#include "program/globals.h"
+#include "evaluation/eval_services.h"
 #include "platform/vbrt/numbers.h"
-#include "platform/vbrt/paths.h"
-#include "platform/win32/message_box.h"
-#include "platform/win32/system.h"
+#include "program/globals.h"
 
 namespace q5::eval {
 
@@ -21,10 +18,6 @@ InputBoxHandler& InputBox() {
   static InputBoxHandler handler;
   return handler;
 }
-
-constexpr const char* kLineLibraryName = "ZELQrt7.INI";
-constexpr const char* kSampleLibraryName = "SAMPLES.INI";
-constexpr std::uint32_t kMbCritical = 16;
 
 // True when the text, blanks skipped, starts with a decimal number.
 bool HasLeadingNumber(std::string_view text) {
@@ -53,35 +46,9 @@ double ComptonEnd_Check(double value, double range, double fallback, const char*
   return value;
 }
 
-// Tells the user that a library file is not in the program folder; true when it is there.
-bool Library_Present(const std::string& folder, const char* name) {
-  if (vbrt::FindFileIgnoringCase(folder, name)) return true;
-  const std::string path = vbrt::JoinPath(folder, name);
-  win32::ShowMessageBox("The " + path + " is\nmissing.  Please load the file and try again", "Missing File",
-                        kMbCritical);
-  return false;
-}
-
 }  // namespace
 
 InputBoxHandler SetInputBoxHandler(InputBoxHandler handler) { return std::exchange(InputBox(), std::move(handler)); }
-
-std::int16_t QUM_Init() {
-  // Until the evaluation's library reader is built the libraries are only looked for. Without the
-  // line library the evaluation cannot run and is switched off.
-  const std::string folder = win32::ProgramFolder();
-  if (!Library_Present(folder, kLineLibraryName)) {
-    gPDZHeader[0].SystemFlags = 0;
-    return -1;
-  }
-  if (!Library_Present(folder, kSampleLibraryName)) return -1;
-  return 0;
-}
-
-void QUM_Evaluate() {
-  // The evaluation's steps come with its fitting code; until then the status texts keep the
-  // placeholders the status-bar update set before the call.
-}
 
 void Compton_Range_Check() {
   PDZ_Header& record = gPDZHeader[gSpecIndex == 1 ? 1 : 0];

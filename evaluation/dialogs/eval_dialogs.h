@@ -1,0 +1,9 @@
+// The evaluation's windows, installed as the openers of eval_windows.h.
+#pragma once
+
+namespace q5::evaldlg {
+
+// Installs the openers of EdOptn, frmQUM and formProcessFPSetup (once, at the main window's load).
+void EvaluationDialogs_Install();
+
+}  // namespace q5::evaldlg

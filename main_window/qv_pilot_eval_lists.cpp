@@ -1,0 +1,90 @@
+// The experimental evaluation's two lists on the spectrum picture: the intensity table IntList at
+// the left edge and the nearest samples SampleList beside it. Both are read-only, hidden until the
+// user shows them, and keep their text with CR LF line ends while showing it as lines.
+#include <QString>
+
+#include <algorithm>
+
+#include "main_window/qv_pilot.h"
+#include "platform/ui/twips.h"
+
+namespace q5::app {
+
+namespace {
+
+constexpr int kIntListWidthTwips = 3600;
+constexpr int kSampleListLeftTwips = 3700;
+constexpr int kSampleListWidthTwips = 3600;
+constexpr int kListTopTwips = 0;
+constexpr int kDefaultHeightTwips = 2300;
+
+// The text a box shows: CR LF and lone CR end a line.
+QString ShownText(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QChar('\r'), QChar('\n'));
+  return shown;
+}
+
+}  // namespace
+
+void QvPilot::CreateEvaluationLists() {
+  const auto make = [this](const char* name, int leftTwips, int widthTwips) {
+    auto* box = new QPlainTextEdit(PicSpec);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setProperty("storedText", QString());
+    box->setProperty("heightTwips", kDefaultHeightTwips);
+    box->setGeometry(ui::TwipsToPixels(leftTwips), ui::TwipsToPixels(kListTopTwips), ui::TwipsToPixels(widthTwips),
+                     ui::TwipsToPixels(kDefaultHeightTwips));
+    box->hide();
+    return box;
+  };
+  IntList = make("IntList", 0, kIntListWidthTwips);
+  SampleList = make("SampleList", kSampleListLeftTwips, kSampleListWidthTwips);
+}
+
+QPlainTextEdit* QvPilot::ListBox(const std::string& box) const {
+  if (box == "IntList") return IntList;
+  if (box == "SampleList") return SampleList;
+  return nullptr;
+}
+
+void QvPilot::SetListBoxText(const std::string& box, const std::string& text) {
+  QPlainTextEdit* list = ListBox(box);
+  if (list == nullptr) return;
+  list->setProperty("storedText", QString::fromStdString(text));
+  list->setPlainText(ShownText(text));
+}
+
+std::string QvPilot::ListBoxText(const std::string& box) const {
+  const QPlainTextEdit* list = ListBox(box);
+  return list == nullptr ? std::string() : list->property("storedText").toString().toStdString();
+}
+
+void QvPilot::SetListBoxVisible(const std::string& box, bool visible) {
+  QPlainTextEdit* list = ListBox(box);
+  if (list == nullptr) return;
+  list->setVisible(visible);
+  if (visible) list->raise();
+}
+
+bool QvPilot::ListBoxVisible(const std::string& box) const {
+  const QPlainTextEdit* list = ListBox(box);
+  return list != nullptr && !list->isHidden();
+}
+
+void QvPilot::SetListBoxHeight(const std::string& box, int twips) {
+  QPlainTextEdit* list = ListBox(box);
+  if (list == nullptr) return;
+  list->setProperty("heightTwips", twips);
+  list->resize(list->width(), std::max(0, ui::TwipsToPixels(twips)));
+}
+
+int QvPilot::ListBoxHeight(const std::string& box) const {
+  const QPlainTextEdit* list = ListBox(box);
+  return list == nullptr ? 0 : list->property("heightTwips").toInt();
+}
+
+}  // namespace q5::app
