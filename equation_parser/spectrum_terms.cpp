@@ -15,7 +15,6 @@ namespace equation_parser {
 
 namespace {
 
-constexpr std::uint32_t kSpectrumA = 0;
 constexpr double kLowestEnergyEv = 0.0;
 constexpr double kHighestEnergyEv = 40000.0;
 
@@ -31,6 +30,8 @@ double TimeTerm() {
 #if defined(EQUATION_PARSER_VRAN)
   return PDZ_LiveTime();
 #else
+  // The live time of spectrum A, slot 0.
+  constexpr std::uint32_t kSpectrumA = 0;
   return PDZAccumLiveTime(kSpectrumA);
 #endif
 }

@@ -4,9 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "instrument_link/port_module.h"
 #include "program/library_binder.h"
@@ -15,8 +20,12 @@
 #include "main_window/logic/startup_steps.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/paths.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/message_box.h"
 #include "platform/win32/system.h"
+#include "platform/win32/text.h"
+#include "program/version.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
@@ -262,10 +271,41 @@ std::optional<std::vector<std::uint8_t>> ReadImage(const std::string& path, std:
   return image;
 }
 
-// A file the program cannot use is kept for the user to look at, never destroyed.
+SettingsRenameFunction& SettingsRename() {
+  static SettingsRenameFunction rename = &std::rename;
+  return rename;
+}
+
+// Set when a file the program could not use could not be set aside either: it stays where it is,
+// and the shut-down must not write the defaults over it.
+bool& KeepUnusableFile() {
+  static bool keep = false;
+  return keep;
+}
+
+// The first of "<name>.bad", "<name>.bad.1", "<name>.bad.2", ... that names nothing yet.
+std::string FreeSetAsideName(const std::string& path) {
+  std::string bad = path + ".bad";
+  std::error_code ec;
+  for (int n = 1; n < 100000 && std::filesystem::symlink_status(bad, ec).type() != std::filesystem::file_type::not_found;
+       ++n) {
+    bad = path + ".bad." + std::to_string(n);
+  }
+  return bad;
+}
+
+// A file the program cannot use is kept for the user to look at, never destroyed: a file set aside
+// earlier keeps its name too. When it cannot be moved the user is told once, and it stays untouched.
 void SetAside(const std::string& path) {
-  const std::string bad = path + ".bad";
-  std::rename(path.c_str(), bad.c_str());
+  const std::string bad = FreeSetAsideName(path);
+  errno = 0;
+  if (SettingsRename()(path.c_str(), bad.c_str()) == 0) return;
+  const int cause = errno != 0 ? errno : EIO;
+  KeepUnusableFile() = true;
+  const std::string reason = win32::Utf16ToUtf8(win32::SystemMessage(win32::ErrorFromErrno(cause)));
+  win32::ShowMessageBox("The settings file " + path + " cannot be used and could not be renamed to " + bad +
+                            ":\n" + reason + "\nThe program runs on its default settings and leaves the file as it is.",
+                        kProgramTitle, win32::kMbIconExclamation);
 }
 
 void UseDefaults() {
@@ -587,8 +627,12 @@ void Settings_Load() {
   RoiWindowsFlag_Clear();
 }
 
+SettingsRenameFunction SetSettingsRename(SettingsRenameFunction rename) {
+  return std::exchange(SettingsRename(), rename != nullptr ? rename : &std::rename);
+}
+
 void Settings_Save() {
-  if (gFileName.empty()) return;
+  if (gFileName.empty() || KeepUnusableFile()) return;
   const std::string path = vbrt::ResolveFileIgnoringCase(gFileName);
   // Bytes that no field covers keep what the old file had there.
   std::uint64_t size = 0;

@@ -97,15 +97,20 @@ DisplayFont DefaultDisplayFont();
 // parity.
 void Settings_InitDisplayAndPort();
 // Reads the settings file gFileName. A file that cannot be read counts as missing; a file of another
-// version or shorter than a complete file is renamed to "<name>.bad" (replacing an older one). Both
-// leave the defaults and default colours in force.
+// version or shorter than a complete file is renamed to "<name>.bad", or to the first free
+// "<name>.bad.N" when an older one is there. Both leave the defaults and default colours in force. A
+// file that cannot be renamed stays untouched: the user is told, and no save of this run writes it.
 void Settings_Load();
+// The rename that sets an unusable file aside (std::rename; tests put a failing one in). Answers the
+// one it replaces; null puts std::rename back.
+using SettingsRenameFunction = int (*)(const char* from, const char* to);
+SettingsRenameFunction SetSettingsRename(SettingsRenameFunction rename);
 // Reads every field after the version and the marker from the image into the program, by
 // gSettingsFileVersion and gSettingsMarkerOK, then updates the main window's port caption and element
 // lines.
 void Settings_ReadBody(std::span<const std::uint8_t> image);
 // Writes the settings file gFileName through a temporary file renamed over it. A failure leaves the
-// old file as it was and is not reported.
+// old file as it was and is not reported. Nothing is written over a file that could not be set aside.
 void Settings_Save();
 // The settings defaults.
 void Settings_Defaults();

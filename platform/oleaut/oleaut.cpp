@@ -169,6 +169,12 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
       for (std::uint16_t d = 0; d < from->cDims; ++d) bounds[d] = from->rgsabound[from->cDims - 1 - d];
       SAFEARRAY* to = SafeArrayCreate(vt, from->cDims, bounds);
       if (to == nullptr) return E_OUTOFMEMORY;
+      // The copy's elements are sized by the type; a source that claims another size cannot be
+      // copied element for element (a larger one would write past the copy).
+      if (to->cbElements != from->cbElements) {
+        SafeArrayDestroy(to);
+        return E_INVALIDARG;
+      }
       const std::uint64_t count = ElementCount(from);
       if (vt == VT_BSTR) {
         auto* s = static_cast<BSTR*>(from->pvData);

@@ -75,7 +75,9 @@ bool QtSound::PlaySoundAsync(const std::string& path) {
 }
 
 void QtSound::Beep(int /*frequencyHz*/, int /*durationMs*/) {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::beep();
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  QApplication::beep();
+  ++bellsRung_;
 }
 
 Sound& CurrentSound() {

@@ -27,6 +27,11 @@ class QtSound : public Sound {
   void Beep(int frequencyHz, int durationMs) override;
   // Whether the desktop offers an audio output to play on (needs an application).
   static bool OutputPresent();
+  // How often this object has rung the desktop's bell.
+  int BellsRung() const { return bellsRung_; }
+
+ private:
+  int bellsRung_ = 0;
 };
 
 // For tests: records the files played and the beeps; answers played.

@@ -14,6 +14,7 @@ namespace q5::win32 {
 // Button and icon bits of a box, with their Win32 values.
 inline constexpr std::uint32_t kMbOk = 0x00000000;
 inline constexpr std::uint32_t kMbIconError = 0x00000010;
+inline constexpr std::uint32_t kMbIconExclamation = 0x00000030;
 
 // The answer of a box closed with its OK button.
 inline constexpr int kIdOk = 1;

@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,9 @@
 #include "spectrum_library/library_info.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/fake_main_form.h"
+#include "tests/support/box_recorder.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace q5::app {
@@ -331,16 +336,55 @@ TEST_F(SettingsFileTest, UnusableFileIsSetAsideAndDefaultsAreUsed) {
     PutI16(image, 1, c.version);
     image.resize(c.size);
     WriteFile(settings, image);
-    WriteFile(settings + ".bad", {9, 9, 9});  // an older one is replaced
+    std::filesystem::remove(settings + ".bad.1");
+    WriteFile(settings + ".bad", {9, 9, 9});  // an older one is kept
     Settings_Load();
     EXPECT_FALSE(std::filesystem::exists(settings));
-    EXPECT_EQ(ReadFile(settings + ".bad"), image);
+    EXPECT_EQ(ReadFile(settings + ".bad"), (std::vector<std::uint8_t>{9, 9, 9}));
+    EXPECT_EQ(ReadFile(settings + ".bad.1"), image);
     EXPECT_EQ(gTestTimeSec, 180.0);
     EXPECT_EQ(gCommPort, 1);
     EXPECT_EQ(gSampleName, "");
     EXPECT_EQ(gDisplayFonts[0].Name, "Terminal");
     EXPECT_NE(gDisplayColors[1], 0);  // default colours
   }
+}
+
+TEST_F(SettingsFileTest, TwoUnusableFilesInARowAreBothKept) {
+  WriteFile(settings, {1, 2, 3});
+  Settings_Load();
+  WriteFile(settings, {4, 5});
+  Settings_Load();
+  WriteFile(settings, {6});
+  Settings_Load();
+  EXPECT_EQ(ReadFile(settings + ".bad"), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadFile(settings + ".bad.1"), (std::vector<std::uint8_t>{4, 5}));
+  EXPECT_EQ(ReadFile(settings + ".bad.2"), (std::vector<std::uint8_t>{6}));
+}
+
+int RenameRefused(const char*, const char*) {
+  errno = EACCES;
+  return -1;
+}
+
+// When the unusable file cannot be moved, the run goes on with the defaults, says so once with the
+// system's reason, and the shut-down leaves the file as it was.
+TEST_F(SettingsFileTest, AFileThatCannotBeSetAsideIsNeverOverwritten) {
+  test::BoxRecorder boxes;
+  const SettingsRenameFunction before = SetSettingsRename(&RenameRefused);
+  const std::vector<std::uint8_t> unusable = {23, 0, 7, 7, 7};
+  WriteFile(settings, unusable);
+  Settings_Load();
+  SetSettingsRename(before);
+  EXPECT_EQ(gTestTimeSec, 180.0);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.find(settings), std::string::npos);
+  EXPECT_NE(boxes.boxes[0].text.find(win32::Utf16ToUtf8(win32::SystemMessage(win32::ErrorFromErrno(EACCES)))),
+            std::string::npos);
+  Settings_Save();
+  EXPECT_EQ(ReadFile(settings), unusable);
+  EXPECT_FALSE(std::filesystem::exists(settings + ".bad"));
+  EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 TEST_F(SettingsFileTest, FileThatCannotBeReadCountsAsMissingAndIsKept) {
@@ -696,11 +740,25 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(SettingsFileTest, EmptyFileNameDoesNothing) {
+  // A readable settings file (test time 42.5) lies in the working folder: nothing may read it, write
+  // it or put another file beside it.
+  WriteSample();
+  const std::vector<std::uint8_t> image = ReadFile(settings);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
   gFileName.clear();
   gTestTimeSec = 5;
   Settings_Load();
-  Settings_Save();
   EXPECT_EQ(gTestTimeSec, 5.0);
+  Settings_Save();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(ReadFile(settings), image);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Q5KORU.Mca", "end.wav", "start.wav"}));
 }
 
 TEST_F(SettingsFileTest, DefaultHeaderFollowsTheInstrumentMode) {

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/equation_parser/parser_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/german_locale.h"
 
 namespace equation_parser {
 namespace {
@@ -109,10 +109,9 @@ TEST(NumberText, IntegerTexts) {
 
 // The program's toolkit puts the user's locale in force; a comma locale changes no value.
 TEST(NumberText, ProcessLocaleChangesNothing) {
-  q5::test::TempDir dir;
-  const std::string command = "localedef -i de_DE -f UTF-8 " + dir.file("de_DE.UTF-8") + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot build a German locale here";
-  ::setenv("LOCPATH", dir.path().c_str(), 1);
+  const std::string locales = q5::test::GermanLocaleFolder();
+  if (locales.empty()) GTEST_SKIP() << "cannot build a German locale here";
+  ::setenv("LOCPATH", locales.c_str(), 1);
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "German locale not usable";
   ASSERT_EQ(Printf("%.1f", 1.5), "1,5");  // the locale is really in force
 

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +45,28 @@ std::vector<std::string> Names(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr int kCouldNotDrop = 250;
+
+// Runs the check as a user without privileges, so that file permissions hold for it: as root in a
+// child process that drops to "nobody" first (the folder is opened to every user for it), otherwise
+// in this process. Answers the check's result, or kCouldNotDrop when the child kept its rights.
+int AsUnprivileged(const fs::path& folder, const std::function<int()>& check) {
+  if (::geteuid() != 0) return check();
+  fs::permissions(folder, fs::perms::all);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0 ||
+        ::geteuid() == 0) {
+      ::_exit(kCouldNotDrop);
+    }
+    ::_exit(check());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // A small tmpfs in a mount namespace of this test process only (each test runs in its own process).
@@ -95,13 +119,16 @@ TEST(OpenRead, AnswersTheWin32CodeOfEachFailure) {
 }
 
 TEST(OpenRead, NoReadPermissionIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   test::TempDir dir;
   WriteText(dir.file("secret"), "x");
   fs::permissions(dir.file("secret"), fs::perms::none);
-  std::uint32_t err = 0;
-  EXPECT_FALSE(File::OpenRead(dir.file("secret"), err).IsOpen());
-  EXPECT_EQ(err, kErrorAccessDenied);
+  // 0: refused with the access code; 1: opened; 2: refused with another code.
+  const int result = AsUnprivileged(dir.path(), [&] {
+    std::uint32_t err = 0;
+    if (File::OpenRead(dir.file("secret"), err).IsOpen()) return 1;
+    return err == kErrorAccessDenied ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST(OpenRead, TooManyOpenFilesIsCode4) {
@@ -365,14 +392,17 @@ TEST(ReplacingFile, ReplacementKeepsPermissionsAndLinks) {
 }
 
 TEST(ReplacingFile, WriteProtectedTargetIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes every file";
   test::TempDir dir;
   WriteText(dir.file("locked.pdz"), "old");
   ASSERT_EQ(::chmod(dir.file("locked.pdz").c_str(), 0444), 0);
-  std::uint32_t err = 0;
-  ReplacingFile writer = ReplacingFile::Create(dir.file("locked.pdz"), err);
-  EXPECT_EQ(err, kErrorAccessDenied);
-  EXPECT_FALSE(writer.IsOpen());
+  // 0: refused with the access code and closed; 1: a writer opened; 2: refused with another code.
+  const int result = AsUnprivileged(dir.path(), [&] {
+    std::uint32_t err = 0;
+    ReplacingFile writer = ReplacingFile::Create(dir.file("locked.pdz"), err);
+    if (writer.IsOpen()) return 1;
+    return err == kErrorAccessDenied ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(Contents(dir.file("locked.pdz")), "old");
 }
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/german_locale.h"
 
 namespace q5::vbrt {
 namespace {
@@ -203,11 +203,9 @@ TEST(ShortestText, FloatUpTo7SignificantDigits) {
 // The program sets the process locale (Qt does); with a comma locale in force nothing may change.
 TEST(Numbers, ProcessLocaleChangesNothing) {
   SetRegionalNumberFormat(NumberFormat{});
-  test::TempDir dir;
-  const std::string command =
-      "localedef -i de_DE -f UTF-8 " + dir.file("de_DE.UTF-8") + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot build a German locale here";
-  ::setenv("LOCPATH", dir.path().c_str(), 1);
+  const std::string locales = test::GermanLocaleFolder();
+  if (locales.empty()) GTEST_SKIP() << "cannot build a German locale here";
+  ::setenv("LOCPATH", locales.c_str(), 1);
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "German locale not usable";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);

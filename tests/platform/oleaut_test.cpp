@@ -399,4 +399,26 @@ TEST(VariantCopy, CopiesTextsAndArraysDeeply) {
   VariantClear(&copy);
 }
 
+// A caller's array whose element size disagrees with its type is refused, not copied past the end.
+TEST(VariantCopy, RefusesAnArrayWhoseElementSizeDisagreesWithItsType) {
+  const SAFEARRAYBOUND bounds[1] = {{4, 0}};
+  for (const std::uint32_t claimed : {4u, 1u}) {
+    SCOPED_TRACE(claimed);
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_ARRAY | VT_I2;
+    source.parray = SafeArrayCreate(VT_I2, 1, bounds);
+    source.parray->cbElements = claimed;  // VT_I2 elements are 2 bytes
+    VARIANT copy;
+    VariantInit(&copy);
+    copy.vt = VT_I4;
+    copy.lVal = 7;
+    EXPECT_EQ(VariantCopy(&copy, &source), E_INVALIDARG);
+    EXPECT_EQ(copy.vt, VT_I4);  // the destination keeps what it held
+    EXPECT_EQ(copy.lVal, 7);
+    source.parray->cbElements = 2;
+    VariantClear(&source);
+  }
+}
+
 }  // namespace

@@ -85,6 +85,7 @@ TEST(SeamsSound, QtSoundCannotPlayAndSaysSo) {
   QtSound sound;
   EXPECT_FALSE(sound.PlaySoundAsync("/nonexistent/done.wav"));
   sound.Beep(1000, 200);  // no application: nothing to ring, and no crash
+  EXPECT_EQ(sound.BellsRung(), 0);
 }
 
 TEST(SeamsSound, RecorderKeepsPlaysAndBeeps) {
@@ -106,6 +107,7 @@ class SeamsQtSound : public test::QtAppTest {};
 TEST_F(SeamsQtSound, BeepRingsTheBellWithAnApplication) {
   QtSound sound;
   sound.Beep(440, 100);
+  EXPECT_EQ(sound.BellsRung(), 1);
   EXPECT_FALSE(sound.PlaySoundAsync("x.wav"));
 }
 

@@ -95,7 +95,7 @@ TEST_F(Chemistry, ConcentrationsAndSigmasFollowTheEquations) {
   ASSERT_EQ(sigmas.size(), 2u);
   EXPECT_NEAR(sigmas[0], sigma0, 1e-9);
   EXPECT_NEAR(sigmas[1], sigma1, 1e-9);
-  EXPECT_NEAR(sigma0, 0.662084, 1e-6);
+  EXPECT_NEAR(sigmas[0], 0.662084, 1e-6);
 }
 
 TEST_F(Chemistry, EquationsBeyondTheCoefficientsOrTheTableAnswerZero) {

@@ -8,6 +8,9 @@
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_library/pdz_file.h"
+#include "tests/support/pdz_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -93,6 +96,15 @@ TEST(InstrumentName, SlotOutsideTheWorkspaceTouchesNothing) {
 }
 
 TEST(DualFlag, ClearedOnRequest) {
+  // A two-spectrum file read into slot A sets the flag first.
+  namespace pdz = q5::test::pdz;
+  q5::test::TempDir dir;
+  q5::test::ByteBuilder file = pdz::InstrumentFile(pdz::Header(23, 2), pdz::Extended(1), pdz::Counts(2, 1), 2);
+  pdz::AppendDualBlock(file, pdz::Extended(2), pdz::Record(pdz::tube::kSize), pdz::Record(12), pdz::Counts(2, 5));
+  file.writeTo(dir.file("dual.pdz"));
+  ASSERT_EQ(ReadPDZFile(0, dir.file("dual.pdz").c_str()), 0u);
+  ASSERT_EQ(IsDualPDZ(), 1);
+
   ClearDualPDZFlag();
   EXPECT_EQ(IsDualPDZ(), 0);
 }

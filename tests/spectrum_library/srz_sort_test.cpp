@@ -99,6 +99,13 @@ TEST(SrzSort, FirstFittingGradeWinsAndTiesKeepFileOrder) {
   g = Sort({50, 500});
   EXPECT_EQ(g.score, 0.0);
   EXPECT_EQ(g.grade, u"WIDE") << "a later grade that fits too does not replace the first";
+
+  // A ratio on both bounds of a grade lies inside it: that grade comes first and wins.
+  file.grades = {Named("exact", {{100, 100}, {0, 0}}), Named("wide", {{50, 150}, {0, 0}})};
+  Load(file);
+  g = Sort({50, 500});
+  EXPECT_EQ(g.score, 0.0);
+  EXPECT_EQ(g.grade, u"EXACT") << "a ratio equal to a bound fits the grade";
 }
 
 // A base that is zero would make every ratio undefined, and undefined ratios fall inside every
