@@ -18,11 +18,13 @@
 #include "instrument_link/pic_version_filters.h"
 #include "evaluation/dialogs/eval_dialogs.h"
 #include "evaluation/eval_services.h"
+#include "file_commands/file_dialog.h"
 #include "file_commands/menu_commands.h"
 #include "file_commands/pdz_load.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/spectrum_utils.h"
+#include "program/upper_services.h"
 #include "program/variant_text.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
@@ -289,6 +291,12 @@ int Main(int argc, char** argv) {
   ui::InstallLibraryBoxBridge();
   link::SetMessageBoxSeam(&gLinkBoxes);
   win32::SetEventPump(&gEventPump);
+  SetUpperServices({.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
+                    .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
+                    .Settings_Save = [] {
+                      Settings_Save();
+                      return true;
+                    }});
   eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
