@@ -169,6 +169,7 @@ void LoadPdzFileSteps() {
   eval::Compton_Range_Check();
   SpectrumBuffers_Resize();
   gPdzLoaded = true;
+  gLastPdzFile = gFileName;
 
   if (gLBetaRule) ElementLines_MarkLBeta(entry->LBetaMask);
   view::DisplayScale_Recalc();

@@ -49,6 +49,7 @@
 #include "platform/ui/twips.h"
 #include "platform/vbrt/paths.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/system.h"
@@ -294,8 +295,9 @@ int Main(int argc, char** argv) {
   SetUpperServices({.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
                     .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
                     .Settings_Save = [] {
-                      Settings_Save();
-                      return true;
+                      if (Settings_Save()) return true;
+                      win32::SetLastError(Settings_SaveError());
+                      return false;
                     }});
   eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});

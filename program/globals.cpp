@@ -5,6 +5,7 @@
 namespace q5::app {
 
 std::string gFileName;
+std::string gLastPdzFile;
 std::vector<std::string> gCmdArgs;
 std::string gVersionInfo;
 bool gEnergyAdjIniOK = false;

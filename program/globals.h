@@ -45,6 +45,7 @@ inline constexpr int kGainLineRecords = 101;  // records of the gain-line table 
 
 // --- start-up, files and command line ---
 extern std::string gFileName;              // the path of the next file operation
+extern std::string gLastPdzFile;           // the last PDZ file loaded without error ("" for none)
 extern std::vector<std::string> gCmdArgs;  // the command line split at ","; empty when none
 extern std::string gVersionInfo;           // version text of the About box
 extern bool gEnergyAdjIniOK;               // Drevik read ZELQ5LE.INI: automatic gain enabled

@@ -34,6 +34,14 @@ const PDZ_Header& SlotHeader(std::int32_t slot) {
   return slot == 0 || slot == 1 ? gPDZHeader[static_cast<std::size_t>(slot)] : kEmpty;
 }
 
+// The count of a channel of the slot's spectrum, 0 outside its channels 1 to N. The peak searches
+// read through this: above N the slot holds its upper copy, which starts again with the lowest
+// energies, so a window reaching past the top would otherwise find the noise peak there.
+std::int32_t SpectrumCount(std::int32_t slot, std::int64_t channel) {
+  if (channel < 1 || channel > SlotHeader(slot).NumChannels) return 0;
+  return Count(static_cast<std::uint32_t>(slot), channel);
+}
+
 std::int64_t RoundToInt64(double value) {
   return vbrt::SaturatingCast<std::int64_t>(vbrt::RoundHalfEven(value));
 }
@@ -59,13 +67,13 @@ double Peak_Centroid(std::int16_t center, std::int32_t slot, std::int16_t width)
   if (width <= 0) return -1.0;
   const double n = gPDZHeader[0].NumChannels;
   const std::int64_t h = RoundToInt64(n / (256.0 / width));
-  // Channels outside the slot weigh nothing: clip the loop to the slot's channels.
+  // Channels outside the slot's spectrum weigh nothing: the loop runs over its channels 1 to N only.
   const std::int64_t first = std::max<std::int64_t>(std::int64_t{center} - h, 1);
-  const std::int64_t last = std::min<std::int64_t>(std::int64_t{center} + h, kSlotChannels);
+  const std::int64_t last = std::min<std::int64_t>(std::int64_t{center} + h, SlotHeader(slot).NumChannels);
   double sumWeights = 0.0;
   double sumMoments = 0.0;
   for (std::int64_t c = first; c <= last; ++c) {
-    const double count = Count(static_cast<std::uint32_t>(slot), c);
+    const double count = SpectrumCount(slot, c);
     const double weight = count * count * count * count;
     sumWeights += weight;
     sumMoments += static_cast<double>(c) * weight;
@@ -92,15 +100,15 @@ double Peak_FindCentroid(std::int16_t& lo, std::int16_t& hi) {
   for (;;) {
     if (minimumWidth > std::int32_t{hi} - std::int32_t{lo}) return -1.0;
     std::int32_t peak = lo + 1;
-    std::int32_t peakCount = Count(0, peak);
+    std::int32_t peakCount = SpectrumCount(0, peak);
     for (std::int32_t c = lo + 2; c <= hi; ++c) {
-      const std::int32_t count = Count(0, c);
+      const std::int32_t count = SpectrumCount(0, c);
       if (count > peakCount) {
         peak = c;
         peakCount = count;
       }
     }
-    if (Count(0, peak + step) > peakCount || Count(0, peak - step) > peakCount) {
+    if (SpectrumCount(0, peak + step) > peakCount || SpectrumCount(0, peak - step) > peakCount) {
       // The maximum sits on the rising flank of a larger peak above the window: look below it.
       // hi falls by at least one step each time, so the search ends.
       hi = static_cast<std::int16_t>(

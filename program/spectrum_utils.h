@@ -24,7 +24,8 @@ inline constexpr double kDisplayPositionsPerChannel = 13.3333333333333;
 
 // The centroid (0-based channel) of slot `slot`'s counts around `center`: the counts' fourth powers
 // weight the channels center - h to center + h, h = N of header 0 / (256 / width) rounded half to
-// even. -1 when every weight is 0, and also for a width of 0 or below (no window).
+// even. Channels outside the slot's spectrum (1 to N of its own header) weigh nothing. -1 when every
+// weight is 0, and also for a width of 0 or below (no window).
 double Peak_Centroid(std::int16_t center, std::int32_t slot, std::int16_t width);
 
 // The intercept at x = 0 of the least-squares line through (x1, y1) and (x2, y2). Two equal x values
@@ -32,7 +33,8 @@ double Peak_Centroid(std::int16_t center, std::int32_t slot, std::int16_t width)
 double LinearFit2_Intercept(double x1, double x2, double y1, double y2);
 
 // The centroid of the highest true peak of slot 0 between lo and hi, or -1 when the window is
-// narrower than N / 256 channels. A maximum on the flank of a larger peak lowers hi (the caller's
+// narrower than N / 256 channels. Channels outside 1 to N count 0, so a window reaching past either
+// end of the spectrum finds only what lies inside it. A maximum on the flank of a larger peak lowers hi (the caller's
 // variable) and the search runs again below it.
 double Peak_FindCentroid(std::int16_t& lo, std::int16_t& hi);
 

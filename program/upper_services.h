@@ -15,7 +15,8 @@ struct UpperServices {
   std::function<std::int16_t(std::int32_t mode, std::int32_t code)> FileDialog_Show;
   // Loads gFileName into the current slot and answers True when no spectrum is loaded afterwards.
   std::function<bool()> PdzFile_LoadFailed;
-  // Writes the settings file gFileName; answers whether it was written.
+  // Writes the settings file gFileName; answers whether it was written. When it was not, the
+  // thread's last error (win32::GetLastError) holds the Win32 code of the failure.
   std::function<bool()> Settings_Save;
 };
 

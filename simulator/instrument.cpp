@@ -222,6 +222,7 @@ void Instrument::sendPacket(std::int64_t atMs) {
   content.durationSeconds = runMs / 1000.0;
   content.validCounts = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
   content.rawCounts = static_cast<std::uint32_t>(std::min<std::uint64_t>(total + total / 20, 0xFFFFFFFFu));
+  content.ambientTempTenthC = options_.ambientTemp;
   content.picMajor = registers_[kPicMajorRegister];
   content.picMinor = registers_[kPicMinorRegister];
   content.counts = counts;

@@ -153,6 +153,8 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
       options.anode = std::string(value);
     } else if (key == "ev") {
       ok = ParseNumber(value, options.evPerChannel) && options.evPerChannel > 0.5 && options.evPerChannel < 1000;
+    } else if (key == "ambient") {
+      ok = ParseInRange<std::uint16_t>(value, options.ambientTemp, 0, 65535);
     } else if (key == "rate") {
       ok = ParseNumber(value, options.countRate) && options.countRate >= 0 && options.countRate < 1e8;
     } else if (key == "seed") {

@@ -14,6 +14,7 @@
 //   sample    element symbols joined by "+" (default Fe+Cu+Zn)
 //   anode     tube anode symbol whose lines scatter into the spectrum (default Rh)
 //   ev        eV per channel (default 20)
+//   ambient   the raw ambient-temperature reading of the packets' status, 0..65535 (default 250)
 //   rate      counts per second in the whole spectrum (default 20000)
 //   seed      seed of the counting noise (default 1)
 //   tubefw    the tube controller's firmware byte in its EPROM block (default 7; 37 and up carry the
@@ -83,6 +84,7 @@ struct SimOptions {
   std::vector<std::string> sample = {"Fe", "Cu", "Zn"};
   std::string anode = "Rh";
   double evPerChannel = 20.0;
+  std::uint16_t ambientTemp = 250;
   double countRate = 20000.0;
   std::uint64_t seed = 1;
   std::uint8_t tubeFirmware = 7;

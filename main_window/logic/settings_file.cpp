@@ -631,8 +631,27 @@ SettingsRenameFunction SetSettingsRename(SettingsRenameFunction rename) {
   return std::exchange(SettingsRename(), rename != nullptr ? rename : &std::rename);
 }
 
-void Settings_Save() {
-  if (gFileName.empty() || KeepUnusableFile()) return;
+namespace {
+
+std::uint32_t& SaveError() {
+  static std::uint32_t error = win32::kErrorSuccess;
+  return error;
+}
+
+bool SaveFailed(std::uint32_t error) {
+  SaveError() = error;
+  return false;
+}
+
+}  // namespace
+
+std::uint32_t Settings_SaveError() { return SaveError(); }
+
+bool Settings_Save() {
+  SaveError() = win32::kErrorSuccess;
+  if (gFileName.empty()) return SaveFailed(win32::kErrorPathNotFound);
+  // The user was told at the start why this file is kept as it is.
+  if (KeepUnusableFile()) return SaveFailed(win32::kErrorAccessDenied);
   const std::string path = vbrt::ResolveFileIgnoringCase(gFileName);
   // Bytes that no field covers keep what the old file had there.
   std::uint64_t size = 0;
@@ -644,9 +663,12 @@ void Settings_Save() {
 
   std::uint32_t err = 0;
   win32::ReplacingFile out = win32::ReplacingFile::Create(path, err);
-  if (err != 0 || !out.IsOpen()) return;
-  if (out.Output().Write(image.data(), image.size()) != 0) return;  // the old file stays
-  out.Commit();
+  if (err != 0 || !out.IsOpen()) return SaveFailed(err != 0 ? err : win32::kErrorInvalidHandle);
+  // On a failed write or rename the old file stays as it was.
+  if (const std::uint32_t written = out.Output().Write(image.data(), image.size()); written != 0)
+    return SaveFailed(written);
+  if (const std::uint32_t committed = out.Commit(); committed != 0) return SaveFailed(committed);
+  return true;
 }
 
 void InstrumentMode_FromProgramName() {

@@ -109,9 +109,12 @@ SettingsRenameFunction SetSettingsRename(SettingsRenameFunction rename);
 // gSettingsFileVersion and gSettingsMarkerOK, then updates the main window's port caption and element
 // lines.
 void Settings_ReadBody(std::span<const std::uint8_t> image);
-// Writes the settings file gFileName through a temporary file renamed over it. A failure leaves the
-// old file as it was and is not reported. Nothing is written over a file that could not be set aside.
-void Settings_Save();
+// Writes the settings file gFileName through a temporary file renamed over it and answers whether
+// it was written. A failure leaves the old file as it was and shows nothing; Settings_SaveError then
+// tells the Win32 code of the failing step (3 without a file name, 5 for a file that could not be
+// set aside at the start, over which nothing is written). 0 after a good write.
+bool Settings_Save();
+std::uint32_t Settings_SaveError();
 // The settings defaults.
 void Settings_Defaults();
 // The default header of the current slot, handed to the library with the follow-up updates.

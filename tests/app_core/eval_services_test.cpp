@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,14 @@ TEST(ComptonRangeCheck, AsksForEndsBeyondTheSpectrumAndTakesDefaults) {
        {{kLowerPrompt, kTitle, "50"}, {kUpperPrompt, kTitle, "60"}}},
       {"an answer still too large is asked again with itself as default", 1130, 60000, {"45", "12.5"}, 1130, 12500,
        {{kUpperPrompt, kTitle, "60"}, {kUpperPrompt, kTitle, "45"}}},
-      {"an answer of 0 or less takes the default", 1130, 60000, {"-3"}, 1130, range / 1.75,
-       {{kUpperPrompt, kTitle, "60"}}},
+      {"an answer of 0 or less takes the default", 1130, 60000, {"45", "-3"}, 1130, range / 1.75,
+       {{kUpperPrompt, kTitle, "60"}, {kUpperPrompt, kTitle, "45"}}},
+      {"an answer of 0 takes the default", 50000, 1860, {"0"}, range / 2.25, 1860, {{kLowerPrompt, kTitle, "50"}}},
       {"a text that is no number is asked again", 50000, 1860, {"abc", " 2.5 keV"}, 2500, 1860,
+       {{kLowerPrompt, kTitle, "50"}, {kLowerPrompt, kTitle, "50"}}},
+      {"a number with blanks inside is a number", 50000, 1860, {"- 3"}, range / 2.25, 1860,
+       {{kLowerPrompt, kTitle, "50"}}},
+      {"a hexadecimal text is no decimal number", 50000, 1860, {"&H10", ""}, range / 2.25, 1860,
        {{kLowerPrompt, kTitle, "50"}, {kLowerPrompt, kTitle, "50"}}},
   };
   for (const auto& c : cases) {
@@ -106,16 +112,50 @@ TEST(ComptonRangeCheck, WorksOnTheCurrentSlotOnly) {
   EXPECT_DOUBLE_EQ(gPDZHeader[0].Compton_End, 60000);
 }
 
-TEST(ComptonRangeCheck, EndsWhenNoWindowCanFit) {
-  // A negative gain puts the whole range below 0: not even the defaults fit, and taking them must
-  // still end the questions.
-  ScriptedInputBox box({"5", "", ""});
-  SetRecord(0, 1130, 1860, -20.0);
+TEST(ComptonRangeCheck, ARangeBelowZeroOrNotFiniteAsksNothingAndKeepsTheWindow) {
+  // A calibration with its peaks swapped stores a negative eV per channel: no answer could fit, so
+  // nothing is asked. A range of 0 works as any other: the defaults are 0 and fit.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double eVCh;
+    std::vector<std::string> answers;
+    double expectedStart, expectedEnd;
+    std::size_t questions;
+  } cases[] = {
+      {-20.0, {}, 1130, 60000, 0},
+      {nan, {}, 1130, 60000, 0},
+      {inf, {}, 1130, 60000, 0},
+      {0.0, {"5", "", "-1"}, 0, 0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.eVCh);
+    ScriptedInputBox box(c.answers);
+    gSpecIndex = 0;
+    SetRecord(0, c.eVCh == 0.0 ? 50000 : 1130, 60000, c.eVCh);
+    Compton_Range_Check();
+    EXPECT_DOUBLE_EQ(gPDZHeader[0].Compton_Start, c.expectedStart);
+    EXPECT_DOUBLE_EQ(gPDZHeader[0].Compton_End, c.expectedEnd);
+    EXPECT_EQ(box.asked.size(), c.questions);
+  }
+}
+
+TEST(ComptonRangeCheck, TheTenthUnsettledQuestionTakesTheDefault) {
+  // Answers still too large or without a number never settle an end: each end is asked ten times.
+  std::vector<std::string> answers;
+  for (int i = 0; i < 5; ++i) answers.insert(answers.end(), {"70", "abc"});
+  for (int i = 0; i < 10; ++i) answers.push_back("99");
+  ScriptedInputBox box(answers);
+  gSpecIndex = 0;
+  SetRecord(0, 50000, 60000);
   Compton_Range_Check();
-  const double range = 2048 * -20.0;
+  const double range = 2048 * 20.0;
   EXPECT_DOUBLE_EQ(gPDZHeader[0].Compton_Start, range / 2.25);
   EXPECT_DOUBLE_EQ(gPDZHeader[0].Compton_End, range / 1.75);
-  EXPECT_EQ(box.asked.size(), 3u);
+  ASSERT_EQ(box.asked.size(), 20u);
+  EXPECT_EQ(box.asked[9], (Question{kLowerPrompt, kTitle, "70"})) << "asked again with the last number";
+  EXPECT_EQ(box.asked[10], (Question{kUpperPrompt, kTitle, "60"}));
+  EXPECT_EQ(box.asked[19], (Question{kUpperPrompt, kTitle, "99"}));
 }
 
 TEST(ComptonRangeCheck, WithoutAnInputBoxTakesTheDefaults) {
@@ -132,7 +172,20 @@ class QumInitTest : public ::testing::Test {
     gPDZHeader[0].SystemFlags = -6;
     gPDZHeader[1].SystemFlags = 12;
   }
-  void Place(const std::string& name) const { std::ofstream(home_.file(name)) << "End Of Data\n"; }
+  // A line library that asks for the sample library, and a sample library, of the smallest sizes.
+  void Place(const std::string& name) const {
+    std::ofstream file(home_.file(name));
+    const bool sampleLibrary = name[0] == 'S' || name[0] == 's';
+    if (sampleLibrary) {
+      file << "\"Samples\", 1, \"\"\n\"Fe\", 1, 0, 90, 10\nEnd Of Data\n";
+      return;
+    }
+    file << "\"Reference\", 1\n\"Fe Ka1\", 6403.84\n\"Names\", 1\n\"Fe K\"\n"
+         << "\"Main\", 1\n\"Fe Ka\", 1, 6403.84, 6403.84, 100\n\"Partner\", 0\n\"Linked\", 0\n\"Steps\", 1, 2\n";
+    const char* values[] = {"20", "100", "50", "100", "10", "150", "0.12", "60", "1000", "30000", "1", "0", "TRUE", "4"};
+    for (const char* value : values) file << "\"P\", " << value << "\n";
+    file << "End Of Data\n";
+  }
 
   test::TempDir home_;
   test::BoxRecorder recorder;
@@ -165,6 +218,17 @@ TEST_F(QumInitTest, LibrariesAreFoundWhateverTheCaseOfTheirNames) {
   Place("Samples.ini");
   EXPECT_EQ(QUM_Init(), 0);
   EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(gPDZHeader[0].SystemFlags, -6);
+}
+
+TEST_F(QumInitTest, ALibraryThatDoesNotReadIsALoadFailure) {
+  std::ofstream(home_.file("ZELQrt7.INI")) << "End Of Data\n";
+  Place("SAMPLES.INI");
+  EXPECT_EQ(QUM_Init(), -1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Load Failure");
+  EXPECT_EQ(boxes[0].text, home_.file("ZELQrt7.INI") + " load failure");
+  EXPECT_EQ(boxes[0].flags, 16u);
   EXPECT_EQ(gPDZHeader[0].SystemFlags, -6);
 }
 

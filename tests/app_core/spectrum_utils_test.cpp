@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program/globals.h"
@@ -154,6 +155,41 @@ TEST(PeakFindCentroid, ARisingEdgeToTheWindowBottomEndsWithoutAPeak) {
   std::int16_t lo = 100, hi = 160;
   EXPECT_EQ(Peak_FindCentroid(lo, hi), -1.0);
   EXPECT_LT(hi - lo, 8);
+}
+
+TEST(PeakSearch, WindowsReachingPastEitherEndReadOnlyTheSpectrum) {
+  // 2048 channels with a small peak near each end, and a much larger one in the upper copy just
+  // above the spectrum, where a window past the top would otherwise find it.
+  LoadSlot(0, MakeHeader(2048));
+  for (const auto& [channel, count] : {std::pair{2040u, 50u}, {2041u, 100u}, {2042u, 50u}, {2u, 40u}, {3u, 80u},
+                                       {4u, 40u}, {2056u, 5000u}, {2100u, 5000u}})
+    SetCount(0, channel, count);
+  struct Case {
+    std::int16_t lo, hi;
+    double found;
+  };
+  for (const Case& c : {Case{2020, 2070, 2040.0}, Case{2030, 2047, 2040.0}, Case{2050, 2120, -1.0},
+                        Case{-30, 20, 2.0}, Case{-32768, 0, -1.0}, Case{32700, 32767, -1.0}}) {
+    SCOPED_TRACE(testing::Message() << "window " << c.lo << " to " << c.hi);
+    std::int16_t lo = c.lo, hi = c.hi;
+    const double found = Peak_FindCentroid(lo, hi);
+    if (c.found < 0) {
+      EXPECT_EQ(found, -1.0);
+    } else {
+      EXPECT_NEAR(found, c.found, 1e-9);
+    }
+  }
+  // The centroid's own window is clipped as well: centred on the top channel it weighs nothing above.
+  EXPECT_NEAR(Peak_Centroid(2047, 0, 2), 2040.0, 1e-9);
+  EXPECT_NEAR(Peak_Centroid(1, 0, 1), 2.0, 1e-9);
+}
+
+TEST(PeakCentroid, ClipsAtTheChannelCountOfTheSlotMeasured) {
+  LoadSlot(0, MakeHeader(2048));
+  LoadSlot(1, MakeHeader(256));
+  SetCount(1, 250, 40);
+  SetCount(1, 258, 400);  // slot B's upper copy
+  EXPECT_DOUBLE_EQ(Peak_Centroid(252, 1, 1), 249.0);
 }
 
 // ---- Run-time text, mode name, channel entry ---------------------------------------------------

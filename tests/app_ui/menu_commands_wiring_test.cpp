@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -30,7 +31,10 @@ class MenuCommandsWiring : public test::QtAppTest {
     gSpecIndex = 0;
     gPDZHeader = {};
     gEnergyAdjIniOK = false;
-    for (const char* name : {"ZELQrt7.INI", "SAMPLES.INI"}) std::ofstream(home_.file(name)) << "End Of Data\n";
+    for (const char* name : {"ZELQrt7.INI", "SAMPLES.INI"}) {
+      std::filesystem::copy_file(std::string(PROJECT_DATA_DIR) + "/" + name + ".example", home_.file(name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
     files::MenuForm_Reset();
     window_ = std::make_unique<QvPilot>();
     MenuCommands_Connect(*window_);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,7 +45,10 @@ class MenuCommandsTest : public ::testing::Test {
 
   // The evaluation's libraries in the program folder, so that it starts.
   void PlaceEvaluationLibraries() {
-    for (const char* name : {"ZELQrt7.INI", "SAMPLES.INI"}) std::ofstream(home_.file(name)) << "End Of Data\n";
+    for (const char* name : {"ZELQrt7.INI", "SAMPLES.INI"}) {
+      std::filesystem::copy_file(std::string(PROJECT_DATA_DIR) + "/" + name + ".example", home_.file(name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
   }
   void Type(const std::string& keys) {
     for (char c : keys) TxtLab_KeyPress(static_cast<std::int16_t>(static_cast<unsigned char>(c)));

@@ -151,6 +151,27 @@ TEST(SimulatedDpp, InstrumentLayoutCarriesTheStatusRecordAndTheCountsAfterIt) {
   EXPECT_EQ(Le32(packet, 4228), 0u) << "4 trailing bytes";
 }
 
+// The ambient reading the temperature calibration works with reaches the packet's status in either
+// layout that carries one.
+TEST(SimulatedDpp, PacketsCarryTheAmbientReadingAsked) {
+  struct Case {
+    const char* options;
+    std::size_t at;
+    std::uint16_t reading;
+  };
+  for (const Case& c : {Case{"layout=instrument,ev=19.95,ambient=500", 128, 500},
+                        Case{"layout=instrument,ambient=65535", 128, 65535},
+                        Case{"layout=standard,ev=20.04,ambient=950", 14, 950},
+                        Case{"layout=standard", 14, 250}}) {
+    SimPort port(std::string(c.options) + ",period=500");
+    port.rts(true);
+    port.advance(500 + 400);
+    const std::vector<std::uint8_t> packet = port.readAll();
+    ASSERT_GT(packet.size(), c.at + 1) << c.options;
+    EXPECT_EQ(packet[c.at] | (packet[c.at + 1] << 8), c.reading) << c.options;
+  }
+}
+
 TEST(SimulatedDpp, CumulativeCountsGrowFromPacketToPacket) {
   SimPort port("layout=standard,counts=cumulative,period=500");
   port.rts(true);

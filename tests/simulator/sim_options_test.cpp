@@ -35,13 +35,20 @@ TEST(SimOptionsText, LayoutSetsDefaultsThatOtherItemsChangeInAnyOrder) {
   EXPECT_EQ(o->packetFault, PacketFault::kLength);
   EXPECT_EQ(o->packetFaultEvery, 3);
   EXPECT_TRUE(o->heldAtPowerOn);
+
+  o = ParseSimOptions("ev=19.95,ambient=500", error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->evPerChannel, 19.95);
+  EXPECT_EQ(o->ambientTemp, 500);
+  EXPECT_EQ(ParseSimOptions("", error)->ambientTemp, 250) << "25.0 unless asked";
 }
 
 TEST(SimOptionsText, RefusesUnknownKeysAndBadValuesNamingThem) {
   const char* kBad[] = {"trigger=sometimes", "layout=round", "channels=0", "channels=20000", "bpc=3",
                         "adv=5",             "period=0",     "pic=9",      "pic=300.1",      "sample=Fe+iron",
                         "ev=abc",            "rate=-1",      "colour=red", "trigger",        "length=1",
-                        "stopafter=-1",      "goneafter=x",  "badpacket=odd", "badevery=0",   "held=maybe"};
+                        "stopafter=-1",      "goneafter=x",  "badpacket=odd", "badevery=0",   "held=maybe",
+                        "ambient=65536",     "ambient=-1",   "ambient=x"};
   for (const char* text : kBad) {
     std::string error;
     EXPECT_FALSE(ParseSimOptions(text, error)) << text;

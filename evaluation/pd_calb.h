@@ -1,0 +1,118 @@
+// The two-peak energy calibration PdCalb ("PDZ Calibration") without its widgets: the design of its
+// controls, the texts of its boxes and labels, its window-level state and every handler.
+//
+// The dialog calibrates spectrum A from two peaks of known energy and edits the silver-shift and
+// ratio-check fields of the program's record 0. Its edits live in the program's record 0 and in
+// gCalEnergy1, gCalEnergy2 and gElementRange; the record reaches the library only through "Save".
+// While it is open the view runs on a channel axis (gEnergyCalOpen), slot A is current and the peak
+// markers and element labels are off; the close puts all of that back, and the eV per channel of
+// the opening or of the last "Save".
+//
+// The form shows the texts kept here: it hands every edit of a box to SetText (which runs the box's
+// change action, as typing does) and repaints a control whenever the model tells it that control
+// changed. Tests drive the model directly, as a user would through the form.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+
+#include "platform/ui/form_controls.h"
+
+namespace q5::eval {
+
+inline constexpr char kPdCalbName[] = "PdCalb";
+inline constexpr char kPdCalbCaption[] = "PDZ Calibration";
+// The form's inside, twips.
+inline constexpr int kPdCalbWidth = 3975;
+inline constexpr int kPdCalbHeight = 6540;
+
+// Every control in design order: names, captions as stored ("&&" for one "&") and twips.
+std::span<const ui::ControlEntry> PdCalbControls();
+
+// The view's procedures the dialog runs besides the ones of EvaluationView(): the overlay
+// selector's click, the home view, and the refresh after a change. The program installs the view's
+// own; an empty entry is skipped.
+struct PdCalbViewHooks {
+  std::function<void()> comboboxOverLay_Click;
+  std::function<void()> View_Home;
+  std::function<void()> Spectrum_AfterChange;
+};
+// Installs the hooks in force and answers the ones they replace.
+PdCalbViewHooks SetPdCalbViewHooks(PdCalbViewHooks hooks);
+
+class PdCalb {
+ public:
+  PdCalb();
+  PdCalb(const PdCalb&) = delete;
+  PdCalb& operator=(const PdCalb&) = delete;
+
+  // The form's side. Changed: a control's text, caption or Enabled changed from here. Close: the
+  // dialog unloads itself (the form then runs Form_Unload).
+  void SetChangedHandler(std::function<void(const std::string& control)> handler);
+  void SetCloseHandler(std::function<void()> handler);
+
+  // A box's text or a label's caption ("" for a button or an unknown name).
+  std::string Text(const std::string& control) const;
+  // A box's text as the user types it: kept, then the box's change action runs.
+  void SetText(const std::string& control, const std::string& text);
+  // A control's Enabled (true unless the dialog disabled it).
+  bool Enabled(const std::string& control) const;
+
+  void Form_Load();
+  void Form_Unload();
+  // Keys get no special handling.
+  void Form_KeyPress(int keyAscii) {}
+
+  // 0 "Calibration", 1 "Save", 2 "OK", 3 "Read".
+  void CCalb_Click(int index);
+  // 1 "Peak 1", 2 "Peak 2": the centroid of the peak at the cursor into Text1(4) or Text1(5).
+  void GetPkCh_Click(int index);
+  // 0 the silver Ka centroid in the centroid range, 1 the silver Kb centroid around the cursor's peak.
+  void cmdCentroidAgk_Click(int index);
+  // 0 asks for the lookup's atomic number, 1 for its line.
+  void lblInfo_DblClick(int index);
+
+  // The boxes that store into their fields at every change.
+  void txtCentroid_Change(int index);
+  void txtRayRange_Change(int index);
+  void txtComptonRange_Change(int index);
+  void txtElementRange_Change(int index);
+  void txtMinCount_Change();
+
+  // The window-level variables.
+  double SavedEvPerChannel = 0.0;
+  std::int16_t SavedGainMode = 0;
+  std::int16_t SavedOverlayIndex = 0;
+  bool SavedPeakIDOn = false;
+  bool SavedShowLabels = false;
+  float SavedZoomSpan = 0.0f;
+  std::int16_t PeakHalfWidth = 0;
+  std::int16_t LookupZ = 26;
+  std::int16_t LookupLine = 0;
+
+ private:
+  void Calibration_Show();
+  void EnergyLine_Caption();
+  void Calibrate();
+  void Save();
+  void Read();
+  // A text set from code: kept, shown, and the box's change action runs as for typing.
+  void SetBox(const std::string& control, const std::string& text);
+  void SetCaption(const std::string& label, const std::string& caption);
+  void SetEnabled(const std::string& control, bool enabled);
+  void Changed(const std::string& control);
+  void RunChange(const std::string& control);
+  // The cursor channel of the peak searches, or nothing when the search is not to run (the channel
+  // is below 0, or beyond the spectrum, which the user is told).
+  bool CursorChannel(float& channel);
+
+  std::map<std::string, std::string> texts_;
+  std::map<std::string, bool> disabled_;
+  std::function<void(const std::string&)> changed_;
+  std::function<void()> close_;
+};
+
+}  // namespace q5::eval

@@ -1,0 +1,213 @@
+// The temperature calibration on the screen, over the real main window: opened from its menu item
+// modeless, its name, caption and twips, every control of its design, the energy lists, "OK"
+// disabled at start and the default button, Esc pressing "Cancel", and the chains from typing and
+// choosing to the boxes shown.
+#include "evaluation/dialogs/temp_cor_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main_window/logic/startup_steps.h"
+#include "main_window/qv_pilot.h"
+#include "main_window/startup.h"
+#include "platform/ui/twips.h"
+#include "platform/vbrt/numbers.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/program_name.h"
+#include "spectrum_library/element_lines.h"
+#include "spectrum_library/header_records.h"
+#include "tests/support/modal_script.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/qt_app_test.h"
+#include "tests/support/scripted_ui.h"
+
+namespace q5::evaldlg {
+namespace {
+
+using namespace q5::app;
+
+struct Design {
+  const char* name;
+  const char* caption;  // null: a box or list
+  int left, top, width, height;
+  bool enabled;
+};
+
+const std::vector<Design> kDesign = {
+    {"lblLabel(4)", "Temperature \xC2\xB0" "F", 1305, 0, 1125, 195, true},
+    {"lblLabel(5)", "ev per channel", 2895, 0, 1095, 195, true},
+    {"lblLabel(2)", "Energy", 5280, 0, 615, 255, true},
+    {"lblLabel(3)", "Energy", 8760, 0, 615, 255, true},
+    {"lblLabel(0)", "Ch Loc.", 6360, 0, 855, 255, true},
+    {"lblLabel(1)", "Ch Loc.", 9600, 0, 855, 255, true},
+    {"cmdReadPDZ(0)", "Read Low Temperature", 120, 240, 1095, 615, true},
+    {"cmdReadPDZ(1)", "Read High Temperature", 120, 1080, 1095, 615, true},
+    {"txtTemp(0)", nullptr, 1320, 360, 1095, 375, true},
+    {"txtTemp(1)", nullptr, 1320, 1200, 1095, 375, true},
+    {"txtevch(0)", nullptr, 2640, 360, 1575, 375, true},
+    {"txtevch(1)", nullptr, 2640, 1200, 1575, 375, true},
+    {"cmdReadPeak(0)", "Peak 1", 4320, 360, 735, 375, false},
+    {"cmdReadPeak(2)", "Peak 1", 4320, 1200, 735, 375, false},
+    {"cmbEnergy(0)", nullptr, 5160, 360, 975, 315, true},
+    {"cmbEnergy(2)", nullptr, 5160, 1200, 975, 315, true},
+    {"txtChan(0)", nullptr, 6240, 360, 1095, 375, true},
+    {"txtChan(2)", nullptr, 6240, 1200, 1095, 375, true},
+    {"cmdReadPeak(1)", "Peak 2", 7800, 360, 735, 375, false},
+    {"cmdReadPeak(3)", "Peak 2", 7800, 1200, 735, 375, false},
+    {"cmbEnergy(1)", nullptr, 8640, 360, 975, 315, true},
+    {"cmbEnergy(3)", nullptr, 8640, 1200, 975, 315, true},
+    {"txtChan(1)", nullptr, 9720, 360, 1095, 375, true},
+    {"txtChan(3)", nullptr, 9720, 1200, 1095, 375, true},
+    {"lblLabel(6)", "ev per temperature", 120, 2040, 1365, 195, true},
+    {"txtevpertemp", nullptr, 1560, 1920, 1815, 375, true},
+    {"lblLabel(7)", "Zero intercept", 3540, 2040, 1005, 195, true},
+    {"txtZeroIntercept", nullptr, 4680, 1920, 1815, 375, true},
+    {"cmdCancel", "Cancel", 7080, 1800, 1215, 570, true},
+    {"cmdOK", "OK", 9120, 1800, 1215, 570, false},
+};
+
+std::string CaptionOf(QWidget& control) {
+  if (auto* button = qobject_cast<QAbstractButton*>(&control)) return button->text().toStdString();
+  if (auto* label = qobject_cast<QLabel*>(&control)) return label->text().toStdString();
+  return {};
+}
+
+// A key as the user presses it, to the control that has the focus.
+void Press(QWidget& form, const char* focus, int key) {
+  QApplication::setActiveWindow(&form);
+  QWidget* control = test::FindControl(form, focus);
+  control->setFocus(Qt::TabFocusReason);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : control, &press);
+}
+
+class TempCorDialog : public test::QtAppTest {
+ protected:
+  void SetUp() override {
+    SetEndHandler([](int code) { throw ProgramEnded{code}; });
+    SetProgramBaseName("Q5KORU");
+    const bool reached = Libraries_Check();
+    ASSERT_TRUE(reached);
+    CommandLine_Parse("");
+    window = std::make_unique<QvPilot>();
+    Form_Initialize(*window);
+    Form_Load(*window, reached);
+    window->show();
+
+    gSpecIndex = 0;
+    PDZ_Header& record = gPDZHeader[0];
+    record.NumChannels = 2048;
+    record.eVCh = 20.0;
+    record.GainMode = 1;
+    record.GainFactor = 0.0005;
+    record.ZeroIntercept = 19.0;
+    Q5_QUARNEX(PDZ_Header_Update)(0, &record);
+  }
+  void TearDown() override {
+    TempCorFormSlot().Unload();
+    window.reset();
+    SetEndHandler(nullptr);
+  }
+  // Opened as the user opens it: Setup > Calibration > "Temperature...".
+  TempCorForm& Open() {
+    window->Menus().Action("MnTempCal")->trigger();
+    TempCorForm* form = TempCorFormSlot().Peek();
+    if (form == nullptr) throw std::runtime_error("the menu opened no FrmTempCor");
+    return *form;
+  }
+
+  test::ProgramFolderCopy folder;
+  test::ScriptedUi ui;
+  std::unique_ptr<QvPilot> window;
+};
+
+TEST_F(TempCorDialog, TheMenuShowsItModelessOverTheMainWindowAsDesigned) {
+  window->SetOverlayListIndex(1);
+  TempCorForm& form = Open();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.isModal());
+  EXPECT_EQ(form.parentWidget(), window.get());
+  EXPECT_EQ(window->OverlayListIndex(), 0) << "slot A is current";
+  EXPECT_EQ(form.objectName().toStdString(), "FrmTempCor");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Temperature Calibration");
+  EXPECT_EQ(form.size(), QSize(ui::TwipsToPixels(10995), ui::TwipsToPixels(2445)));
+  for (const Design& d : kDesign) {
+    QWidget* control = test::FindControl(form, d.name);
+    if (control == nullptr) continue;
+    if (d.caption != nullptr) {
+      EXPECT_EQ(CaptionOf(*control), d.caption) << d.name;
+    }
+    EXPECT_EQ(control->geometry(), QRect(ui::TwipsToPixels(d.left), ui::TwipsToPixels(d.top),
+                                         ui::TwipsToPixels(d.width), ui::TwipsToPixels(d.height)))
+        << d.name;
+    EXPECT_EQ(control->isEnabled(), d.enabled) << d.name;
+  }
+  EXPECT_TRUE(test::FindControl<QPushButton>(form, "cmdOK")->isDefault());
+  EXPECT_EQ(test::FindControl<QLineEdit>(form, "txtevpertemp")->text().toStdString(), "0.00050000");
+  EXPECT_EQ(test::FindControl<QLineEdit>(form, "txtZeroIntercept")->text().toStdString(), "19.00000000");
+
+  const char* symbols[21] = {"Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge",
+                             "As", "Se", "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo"};
+  for (int i = 0; i < 4; ++i) {
+    auto* list = test::FindControl<QComboBox>(form, "cmbEnergy(" + std::to_string(i) + ")");
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isEditable()) << "a drop-down list";
+    ASSERT_EQ(list->count(), 21);
+    for (int entry = 0; entry < 21; ++entry) {
+      EXPECT_EQ(list->itemText(entry).toStdString(), symbols[entry]);
+      EXPECT_EQ(list->itemData(entry).toInt(), 22 + entry);
+    }
+    EXPECT_EQ(list->currentText().toStdString(), i % 2 == 0 ? "Fe" : "Mo");
+  }
+}
+
+TEST_F(TempCorDialog, TypingAndChoosingReachTheRulesEnterPressesOkOnceEnabledAndEscCancels) {
+  TempCorForm& form = Open();
+  Press(form, "txtChan(0)", Qt::Key_Return);
+  EXPECT_TRUE(TempCorFormSlot().IsLoaded()) << "Enter finds OK disabled";
+
+  // Typed channels for 19.95 and 20.04 eV a channel at readings 500 and 950 with Fe and Mo.
+  form.Rules().RowTemp = {500, 950};
+  const double span = Q5_QUARNEX(CalcWeightedAverage)(42, 0) - Q5_QUARNEX(CalcWeightedAverage)(26, 0);
+  const std::pair<const char*, double> typed[] = {{"txtChan(0)", 100.0},
+                                                  {"txtChan(1)", 100.0 + span / 19.95},
+                                                  {"txtChan(2)", 200.0},
+                                                  {"txtChan(3)", 200.0 + span / 20.04}};
+  for (const auto& [box, channel] : typed)
+    test::FindControl<QLineEdit>(form, box)->setText(QString::fromStdString(vbrt::ShortestText(channel)));
+  auto* list = test::FindControl<QComboBox>(form, "cmbEnergy(1)");
+  list->setCurrentIndex(19);
+  list->setCurrentIndex(20);
+  EXPECT_EQ(test::FindControl<QLineEdit>(form, "txtevch(0)")->text().toStdString(), "19.95");
+  EXPECT_EQ(test::FindControl<QLineEdit>(form, "txtevpertemp")->text().toStdString(), "0.00020000");
+  EXPECT_EQ(test::FindControl<QLineEdit>(form, "txtZeroIntercept")->text().toStdString(), "19.85000000");
+  ASSERT_TRUE(test::FindControl<QPushButton>(form, "cmdOK")->isEnabled());
+
+  Press(form, "txtChan(0)", Qt::Key_Return);
+  EXPECT_FALSE(TempCorFormSlot().IsLoaded()) << "OK unloads the dialog";
+  EXPECT_NEAR(gPDZHeader[0].GainFactor, 0.0002, 1e-12);
+  EXPECT_NEAR(gPDZHeader[0].ZeroIntercept, 19.85, 1e-9);
+  EXPECT_EQ(gPDZHeader[0].GainMode, 1);
+
+  TempCorForm& again = Open();
+  EXPECT_FALSE(test::FindControl<QPushButton>(again, "cmdOK")->isEnabled()) << "a fresh dialog";
+  Press(again, "txtChan(0)", Qt::Key_Escape);
+  EXPECT_FALSE(TempCorFormSlot().IsLoaded()) << "Esc presses Cancel";
+  EXPECT_NEAR(gPDZHeader[0].GainFactor, 0.0002, 1e-12) << "Cancel keeps the pair of the opening";
+}
+
+}  // namespace
+}  // namespace q5::evaldlg
