@@ -4,8 +4,9 @@
 // recording one of the tests; the conversion runs through its dialog rules on controls in memory.
 //
 // Counters: wall and CPU seconds of the conversion and of the plain calls, their ratios, the
-// resident memory after a run of 10 files and after the run of 1000, and the CPU time of the
-// library's CSV text of one spectrum on its own.
+// resident memory after a run of 10 files and after the run of 1000. Beside it, the parts of one
+// file on their own: the library's CSV text of one spectrum, the main window's PDZ load (with the
+// view's refresh) and the CSV results file written over the one before.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@
 #include "bench/program_bench.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/group_conversion.h"
+#include "file_commands/pdz_load.h"
+#include "file_commands/result_export.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/ui/dialogs.h"
 #include "program/globals.h"
@@ -208,6 +211,32 @@ void CsvText(benchmark::State& state) {
   }
 }
 BENCHMARK(CsvText)->Unit(benchmark::kMicrosecond);
+
+// Where a file's time goes: the main window's PDZ load of one file (the library's read, the header
+// steps and the view's refresh with its display re-binning), and the CSV results file of it.
+void LoadOneFile(benchmark::State& state) {
+  static Setup setup;
+  Folder folder(1);
+  app::gFileName = folder.sources.front();
+  for (auto _ : state) {
+    app::gFileName = folder.sources.front();
+    files::LoadPdzFile();
+  }
+}
+BENCHMARK(LoadOneFile)->Unit(benchmark::kMicrosecond);
+
+void CsvOneFile(benchmark::State& state) {
+  static Setup setup;
+  Folder folder(1);
+  app::gFileName = folder.sources.front();
+  files::LoadPdzFile();
+  const std::string target = folder.Csv(0);
+  for (auto _ : state) {
+    app::gFileName = target;
+    benchmark::DoNotOptimize(files::Csv_SaveResults_Resolved());
+  }
+}
+BENCHMARK(CsvOneFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

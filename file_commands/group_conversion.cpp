@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "file_commands/file_dialog.h"
@@ -282,6 +283,68 @@ class SlotAForRun {
 
 }  // namespace
 
+// The names in the run's folder, listed once per run, each under its name folded to lower case.
+// An output name that is not there yet would otherwise cost a look at every file of the folder,
+// file after file. The names the run writes join the listing as they are written.
+class FolderNames {
+ public:
+  explicit FolderNames(const std::string& folder) : folder_(Folder(folder)) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder_.empty() ? std::filesystem::path(".") : std::filesystem::path(folder_),
+                                           error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+      Add(it->path().filename().string());
+    }
+  }
+
+  // As vbrt::ResolveFileIgnoringCase answers, from the listing: the path as given when it is a
+  // regular file, else a listed name of the folder equal to its name ignoring case that is one
+  // (in the order listed), else the path as given. A path outside the folder is looked up afresh.
+  std::string Resolve(const std::string& path) const {
+    const vbrt::PathParts parts = vbrt::SplitPath(path);
+    if (parts.folder != folder_ || parts.name.empty()) return vbrt::ResolveFileIgnoringCase(path);
+    const auto found = names_.find(Folded(parts.name));
+    // No name of the folder matches: the name as given, which new files take.
+    if (found == names_.end()) return path;
+    if (IsRegularFile(path)) return path;
+    for (const std::string& name : found->second) {
+      std::string candidate = vbrt::JoinPath(folder_, name);
+      if (IsRegularFile(candidate)) return candidate;
+    }
+    return path;
+  }
+
+  // A file the run has written (or tried to write: a name without a file behind it is passed over).
+  void Written(const std::string& path) {
+    const vbrt::PathParts parts = vbrt::SplitPath(path);
+    if (parts.folder == folder_) Add(parts.name);
+  }
+
+ private:
+  // The folder as vbrt::SplitPath gives it for a path in it.
+  static std::string Folder(const std::string& folder) {
+    return vbrt::SplitPath(vbrt::JoinPath(folder, "x")).folder;
+  }
+  static std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+  }
+  static bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  }
+  void Add(const std::string& name) {
+    std::vector<std::string>& same = names_[Folded(name)];
+    if (std::find(same.begin(), same.end(), name) == same.end()) same.push_back(name);
+  }
+
+  std::string folder_;
+  std::unordered_map<std::string, std::vector<std::string>> names_;
+};
+
 std::span<const ui::ControlEntry> PPDCnvtControls() { return kControls; }
 
 std::vector<std::string> PdzFileList(const std::string& folder) {
@@ -479,8 +542,9 @@ void PPDCnvt::Run() {
     const SlotAForRun slotA;
     // The kept fields come from spectrum A as the run found it, not from the file before.
     const PDZ_Header keptFrom = app::gPDZHeader[0];
+    FolderNames names(listFolder_);
     for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (!RunFile(vbrt::JoinPath(listFolder_, files_[i]), keptFrom)) {
+      if (!RunFile(vbrt::JoinPath(listFolder_, files_[i]), keptFrom, names)) {
         completed = false;
         break;
       }
@@ -500,7 +564,7 @@ void PPDCnvt::Run() {
   }
 }
 
-bool PPDCnvt::RunFile(const std::string& path, const PDZ_Header& keptFrom) {
+bool PPDCnvt::RunFile(const std::string& path, const PDZ_Header& keptFrom, FolderNames& names) {
   app::gFileName = path;
   PDZ_Header& header = app::gPDZHeader[0];
   const PDZ_Header before = header;
@@ -528,18 +592,22 @@ bool PPDCnvt::RunFile(const std::string& path, const PDZ_Header& keptFrom) {
   if (controls_.Value(kOutPdz) == kTicked) {
     // Never overwriting without the user's answer.
     const std::string ext = mPdzOutputExt.empty() ? std::string("xPDZ") : mPdzOutputExt;
-    app::gFileName = vbrt::ResolveFileIgnoringCase(stem + ext);
+    app::gFileName = names.Resolve(stem + ext);
     const std::string target = app::gFileName;
     Output_Count(PdzSave(0, 1), target);
+    names.Written(target);
   }
   if (controls_.Value(kOutTxt) == kTicked) {
-    app::gFileName = vbrt::ResolveFileIgnoringCase(stem + "TXT");
-    Output_Count(TextSpectrum_Save(app::gFileName), app::gFileName);
+    app::gFileName = names.Resolve(stem + "TXT");
+    const std::string target = app::gFileName;
+    Output_Count(TextSpectrum_Save(target), target);
+    names.Written(target);
   }
   if (controls_.Value(kOutCsv) == kTicked) {
-    app::gFileName = vbrt::ResolveFileIgnoringCase(stem + "CSV");
+    app::gFileName = names.Resolve(stem + "CSV");
     const std::string target = app::gFileName;
     Output_Count(Csv_SaveResults_Resolved(), target);
+    names.Written(target);
   }
   return true;
 }

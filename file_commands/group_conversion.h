@@ -66,6 +66,9 @@ std::vector<std::string> PdzFileList(const std::string& folder);
 // read or its version is one the reader refuses. Reads nothing else and changes no state.
 int PdzFile_InstrumentMode(const std::string& path);
 
+// The names of the folder a run writes into (defined with the run).
+class FolderNames;
+
 class PPDCnvt {
  public:
   // Connects the controls' clicks to their rules.
@@ -107,7 +110,7 @@ class PPDCnvt {
  private:
   void FolderPick();
   void Run();
-  bool RunFile(const std::string& path, const PDZ_Header& keptFrom);
+  bool RunFile(const std::string& path, const PDZ_Header& keptFrom, FolderNames& names);
   // False when the run must end (a version-17 question was cancelled).
   bool Version17_Override();
   void LiveTime_Replace();

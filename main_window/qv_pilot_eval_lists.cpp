@@ -1,11 +1,13 @@
 // The experimental evaluation's two lists on the spectrum picture: the intensity table IntList at
 // the left edge and the nearest samples SampleList beside it. Both are read-only, hidden until the
 // user shows them, and keep their text with CR LF line ends while showing it as lines.
+#include <QFont>
 #include <QString>
 
 #include <algorithm>
 
 #include "main_window/qv_pilot.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/twips.h"
 
 namespace q5::app {
@@ -17,6 +19,7 @@ constexpr int kSampleListLeftTwips = 3700;
 constexpr int kSampleListWidthTwips = 3600;
 constexpr int kListTopTwips = 0;
 constexpr int kDefaultHeightTwips = 2300;
+constexpr double kListPoints = 7.5;
 
 // The text a box shows: CR LF and lone CR end a line.
 QString ShownText(const std::string& text) {
@@ -34,6 +37,10 @@ void QvPilot::CreateEvaluationLists() {
     box->setObjectName(name);
     box->setReadOnly(true);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Rows of 200 twips, as the heights the evaluation gives the lists count them.
+    QFont font(ui::InstalledFamily("MS Sans Serif"));
+    font.setPointSizeF(kListPoints);
+    box->setFont(font);
     box->setProperty("storedText", QString());
     box->setProperty("heightTwips", kDefaultHeightTwips);
     box->setGeometry(ui::TwipsToPixels(leftTwips), ui::TwipsToPixels(kListTopTwips), ui::TwipsToPixels(widthTwips),

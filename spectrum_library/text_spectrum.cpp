@@ -1,8 +1,11 @@
 #include "spectrum_library/text_spectrum.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/win32/files.h"
 #include "spectrum_library/internal/conventions.h"
@@ -17,9 +20,14 @@ namespace {
 // past a fixed buffer.
 class CsvText {
  public:
+  explicit CsvText(std::size_t expected) { text_.reserve(expected); }
+
   // Number texts are plain ASCII; every character widens as it is.
   CsvText& Ascii(std::string_view text) {
-    text_.append(text.begin(), text.end());
+    const std::size_t at = text_.size();
+    text_.resize(at + text.size());
+    char16_t* to = text_.data() + at;
+    for (const char c : text) *to++ = static_cast<unsigned char>(c);
     return *this;
   }
   CsvText& Wide(std::u16string_view text) {
@@ -29,9 +37,39 @@ class CsvText {
   CsvText& Quoted(std::string_view text) { return Ascii("\"").Ascii(text).Ascii("\""); }
   CsvText& EndLine() { return Ascii("\r"); }
 
-  const std::u16string& Text() const { return text_; }
+  // The channel table: per channel the position, then each count quoted. The rows are written as
+  // bytes into one buffer and widened together, without a string per number: this is the text of
+  // every channel.
+  CsvText& ChannelRows(const std::uint32_t* counts, const std::uint32_t* countsB, int channels) {
+    if (channels <= 0) return *this;
+    // "8191" and two quoted 32-bit counts with their commas and the line end.
+    constexpr std::size_t kRowChars = 4 + 2 * (2 + 2 + 10) + 1;
+    const auto rows = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(channels) * kRowChars);
+    char* end = rows.get();
+    for (int i = 0; i < channels; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      end = IntChars(end, i);
+      *end++ = ',';
+      end = QuotedChars(end, counts[at]);
+      if (countsB != nullptr) {
+        *end++ = ',';
+        end = QuotedChars(end, countsB[at]);
+      }
+      *end++ = '\r';
+    }
+    return Ascii(std::string_view(rows.get(), static_cast<std::size_t>(end - rows.get())));
+  }
+
+  std::u16string Take() { return std::move(text_); }
 
  private:
+  static char* QuotedChars(char* to, std::uint32_t count) {
+    *to++ = '"';
+    to = IntChars(to, count);
+    *to++ = '"';
+    return to;
+  }
+
   std::u16string text_;
 };
 
@@ -116,7 +154,11 @@ std::u16string BuildCsvText(bool header, std::u16string_view label) {
   const Slot& b = ws.slots[1];
   const bool dual = ws.dualPDZ != 0;
 
-  CsvText out;
+  const int channels = EffectiveChannels(a.header);
+  // A header block of some 30 lines, then rows of up to 4 + 2 x 12 characters.
+  constexpr std::size_t kHeaderChars = 1024;
+  constexpr std::size_t kRowChars = 20;
+  CsvText out(kHeaderChars + label.size() + static_cast<std::size_t>(channels) * (dual ? 2 : 1) * kRowChars);
   if (header) AppendHeader(out, label, dual);
 
   out.Ascii("Channel#,Intensity");
@@ -125,13 +167,8 @@ std::u16string BuildCsvText(bool header, std::u16string_view label) {
   if (a.header.GainMode == 1) out.Ascii(",GainShift");
   out.EndLine();
 
-  const int channels = EffectiveChannels(a.header);
-  for (int i = 0; i < channels; ++i) {
-    out.Ascii(FormatInt(i)).Ascii(",").Quoted(FormatUnsigned(a.counts[static_cast<std::size_t>(i)]));
-    if (dual) out.Ascii(",").Quoted(FormatUnsigned(b.counts[static_cast<std::size_t>(i)]));
-    out.EndLine();
-  }
-  return out.Text();
+  out.ChannelRows(a.counts.data(), dual ? b.counts.data() : nullptr, channels);
+  return out.Take();
 }
 
 std::string BuildOrvixText(std::int32_t fwhm, double energyStepKeV) {

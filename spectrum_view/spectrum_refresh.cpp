@@ -4,6 +4,7 @@
 // This file binds the energy-scale library's AutoGain, so it must not see the spectrum library's
 // function of the same name (spectrum_library/auto_gain.h).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -110,48 +111,82 @@ void Display_Rebin(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
 
   double channelEnd = width;
   double binStart = gEnergyOffsetKeV;
-  double inChannel = gEnergyOffsetKeV;
+  const double offset = gEnergyOffsetKeV;
+  const float scale = gAxisScale;
+  const std::int64_t positions = gNumChannels;
+  const std::int64_t lastZero = std::int64_t{record.NumChannels} - 3;
+  double inChannel = offset;
   std::int64_t z = zeroChannel;
   // Positions before the first display element are skipped without moving the bins on, so the
   // loop may as well start at the first element.
   const double first = vbrt::RoundHalfEven(record.StarteV / (binWidth * 1000.0));
-  if (!std::isfinite(first) || first > gNumChannels) return;
+  if (!std::isfinite(first) || first > positions) return;
   auto i = static_cast<std::int64_t>(std::max(first, 0.0));
-  for (; i <= gNumChannels; ++i) {
-    const std::int64_t c = z + 2;
+
+  // The two channels a bin draws on change only when the bins step into the next channel: their
+  // counts are read once per channel, not once per display position.
+  struct Pair {
+    double below = 0.0;  // channel c - 1
+    double at = 0.0;     // channel c
+  };
+  const auto read = [](std::uint32_t slot, std::int64_t c) { return Pair{Count(slot, c - 1), Count(slot, c)}; };
+  Pair shown = read(cur, z + 2);
+  // The second array of a dual file always shows slot B; its accumulator is kept apart from the
+  // current slot's so that slot B current does not add its next channel's share twice.
+  Pair second = dual ? read(1, z + 2) : Pair{};
+  std::vector<std::int32_t>& display = (dual || cur == 0) ? gDisplaySpectrum : gDisplaySpectrum2;
+  std::int32_t& displayMax = (dual || cur == 0) ? gDisplayMax : gDisplayMax2;
+  std::int32_t maxShown = displayMax;
+  std::int32_t maxSecond = gDisplayMax2;
+  const auto store = [](std::vector<std::int32_t>& to, std::int32_t& max, std::int64_t at, double value) {
+    if (static_cast<std::uint64_t>(at) >= to.size()) return;
+    const std::int32_t stored = Stored(value);
+    to[static_cast<std::size_t>(at)] = stored;
+    if (stored > max) max = stored;
+  };
+  // The bins' values are worked out a block at a time and stored as whole numbers after it, so the
+  // rounding of one bin does not hold up the running sums of the next.
+  constexpr std::size_t kBlock = 512;
+  std::array<double, kBlock> values;
+  std::array<double, kBlock> valuesB;
+  std::size_t held = 0;
+  std::int64_t heldFrom = i;
+  const auto flush = [&] {
+    for (std::size_t k = 0; k < held; ++k) {
+      const std::int64_t at = heldFrom + static_cast<std::int64_t>(k);
+      store(display, maxShown, at, values[k]);
+      if (dual) store(gDisplaySpectrum2, maxSecond, at, valuesB[k]);
+    }
+    heldFrom += static_cast<std::int64_t>(held);
+    held = 0;
+  };
+
+  for (; i <= positions; ++i) {
     const double x = channelEnd - binStart;
-    const bool insideChannel = AboveAsFloat(x, gAxisScale);
+    const bool insideChannel = AboveAsFloat(x, scale);
     const double w = insideChannel ? binWidth : x;
-    double acc = ((width - inChannel) * Count(cur, c - 1) + inChannel * Count(cur, c)) / width * w;
-    // The second array of a dual file always shows slot B; its accumulator is kept apart from the
-    // current slot's so that slot B current does not add its next channel's share twice.
-    double accB = dual ? ((width - inChannel) * Count(1, c - 1) + inChannel * Count(1, c)) / width * w : 0.0;
+    double acc = ((width - inChannel) * shown.below + inChannel * shown.at) / width * w;
+    double accB = dual ? ((width - inChannel) * second.below + inChannel * second.at) / width * w : 0.0;
     if (insideChannel) {
       inChannel += binWidth;
     } else {
       ++z;
-      if (z > record.NumChannels - 3) break;
-      acc += (binWidth - x) * Count(cur, c);
-      if (dual) accB += (binWidth - x) * Count(1, c);
-      channelEnd += record.eVCh;
-      inChannel = gEnergyOffsetKeV;
+      if (z > lastZero) break;
+      acc += (binWidth - x) * shown.at;
+      if (dual) accB += (binWidth - x) * second.at;
+      channelEnd += width;
+      inChannel = offset;
+      shown = {shown.at, Count(cur, z + 2)};
+      if (dual) second = {second.at, Count(1, z + 2)};
     }
-    const auto at = static_cast<std::size_t>(i);
-    auto store = [at](std::vector<std::int32_t>& display, std::int32_t& max, double value) {
-      if (at >= display.size()) return;
-      display[at] = Stored(value);
-      if (display[at] > max) max = display[at];
-    };
-    if (dual) {
-      store(gDisplaySpectrum, gDisplayMax, acc);
-      store(gDisplaySpectrum2, gDisplayMax2, accB);
-    } else if (cur == 0) {
-      store(gDisplaySpectrum, gDisplayMax, acc);
-    } else {
-      store(gDisplaySpectrum2, gDisplayMax2, acc);
-    }
+    values[held] = acc;
+    valuesB[held] = accB;
+    if (++held == kBlock) flush();
     binStart += binWidth;
   }
+  flush();
+  displayMax = maxShown;
+  if (dual) gDisplayMax2 = maxSecond;
 }
 
 }  // namespace

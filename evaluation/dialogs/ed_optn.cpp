@@ -38,6 +38,7 @@ EdOptn::EdOptn() : controls_(*this, EdOptnControls()), rules_(controls_, *this) 
   listLBeta->setWrapping(false);
   listLBeta->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listLBeta->setUniformItemSizes(true);
+  listLBeta->setTextElideMode(Qt::ElideNone);
   // A selection changed by code runs the same handler as the user's.
   lBetaChain_ = connect(listLBeta, &QListWidget::itemSelectionChanged, this, [this] {
     const std::function<void()> handler = lBetaHandler_;

@@ -128,6 +128,8 @@ void TempCorForm::Show(const std::string& control) {
       // The rules ran the box's change action already.
       const QSignalBlocker blocker(box);
       box->setText(text);
+      // A text set by code shows from its start, as a long number's leading digits matter most.
+      box->setCursorPosition(0);
       break;
     }
     case ui::ControlKind::kLabel: static_cast<QLabel*>(widget)->setText(ToQt(rules_.Text(control))); break;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QItemSelectionModel>
@@ -11,11 +12,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
+#include "platform/ui/fonts.h"
 #include "platform/ui/twips.h"
 #include "platform/vbrt/format.h"
 #include "platform/vbrt/numbers.h"
@@ -27,6 +32,61 @@ namespace {
 
 QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The forms were laid out for their design font at 8.25 points; its installed stand-in is wider, so
+// a caption that would not fit its control takes smaller steps of it, down to this size, rather
+// than lose its end.
+constexpr double kDesignPoints = 8.25;
+constexpr double kSmallestPoints = 6.0;
+
+// The caption as shown: "&&" is one ampersand, a single "&" only marks the access key.
+QString ShownCaption(QString caption) {
+  caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  caption.remove(QChar('&'));
+  caption.replace(QChar('\x01'), QChar('&'));
+  return caption;
+}
+
+// Room the control leaves its caption beside the box, circle or frame it draws.
+int CaptionRoom(const QWidget& widget, ControlKind kind) {
+  const QStyle* style = widget.style();
+  switch (kind) {
+    case ControlKind::kCheckBox:
+      return widget.width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &widget) -
+             style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &widget) - 2;
+    case ControlKind::kOptionButton:
+      return widget.width() - style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, &widget) -
+             style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, &widget) - 2;
+    case ControlKind::kFrame: return widget.width() - 12;
+    case ControlKind::kCommandButton: return widget.width() - 8;
+    case ControlKind::kLabel: return widget.width();
+    default: return -1;
+  }
+}
+
+// Whether the caption fits the control in that font; a button's caption may wrap.
+bool CaptionFits(const QWidget& widget, ControlKind kind, const QString& shown, const QFont& font) {
+  const QFontMetrics metrics(font);
+  if (kind == ControlKind::kCommandButton) {
+    const QRect room = widget.rect().adjusted(4, 2, -4, -2);
+    const QRect needed = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, shown);
+    return needed.width() <= room.width() && needed.height() <= room.height();
+  }
+  return metrics.horizontalAdvance(shown) <= CaptionRoom(widget, kind);
+}
+
+// Sets the control's font so that its caption fits, from the form's font down to the smallest size.
+void FitCaption(QWidget& widget, ControlKind kind, const QString& caption) {
+  const int room = CaptionRoom(widget, kind);
+  if (room < 0 || widget.parentWidget() == nullptr) return;
+  QFont font = widget.parentWidget()->font();
+  const QString shown = ShownCaption(caption);
+  while (!CaptionFits(widget, kind, shown, font) && font.pointSizeF() > kSmallestPoints) {
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+  }
+  // A caption that fits again takes the form's font back.
+  if (font != widget.parentWidget()->font() || widget.testAttribute(Qt::WA_SetFont)) widget.setFont(font);
+}
+
 // A check box as the system's: the user's click ticks a clear or grayed box and clears a ticked one;
 // only code makes it grayed.
 class VbCheckBox : public QCheckBox {
@@ -35,6 +95,30 @@ class VbCheckBox : public QCheckBox {
 
  protected:
   void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
+};
+
+// A command button as the system's: a caption too long for one line wraps onto the next where the
+// button is tall enough, rather than being cut at both ends.
+class VbCommandButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QString shown = ShownCaption(text());
+    const QRect room = rect().adjusted(4, 2, -4, -2);
+    if (fontMetrics().horizontalAdvance(shown) <= room.width()) {
+      QPushButton::paintEvent(event);
+      return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    painter.drawControl(QStyle::CE_PushButton, option);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, shown);
+  }
 };
 
 // A list box without a selection keeps none when it takes the focus: the toolkit would make its
@@ -104,6 +188,11 @@ ControlTable::ControlTable(QWidget& form, std::span<const ControlEntry> entries)
 
 void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
   controls_.reserve(entries.size());
+  if (!form.testAttribute(Qt::WA_SetFont)) {
+    QFont design(InstalledFamily("MS Sans Serif"));
+    design.setPointSizeF(kDesignPoints);
+    form.setFont(design);
+  }
   for (const ControlEntry& e : entries) {
     const std::string name = ControlName(e.name, e.index);
     if (e.name.empty() || byName_.count(name) != 0) {
@@ -164,7 +253,7 @@ void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
         break;
       }
       case ControlKind::kCommandButton: {
-        auto* button = new QPushButton(ToQt(e.caption), container);
+        auto* button = new VbCommandButton(ToQt(e.caption), container);
         // Enter presses no button of its own accord: the forms name no default button.
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -177,6 +266,7 @@ void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
     widget->setGeometry(TwipsToPixels(e.left), TwipsToPixels(e.top), TwipsToPixels(e.width), TwipsToPixels(e.height));
     widget->setVisible(e.visible);
     widget->setEnabled(e.enabled);
+    FitCaption(*widget, e.kind, ToQt(e.caption));
 
     byName_.emplace(name, position);
     controls_.push_back(Control{name, std::string(e.name), e.index, e.kind, widget, std::string(e.format), {}, chain});
@@ -318,11 +408,20 @@ std::string ControlTable::Caption(const std::string& control) const {
 void ControlTable::SetCaption(const std::string& control, const std::string& caption) {
   const Control& c = Find(control);
   switch (c.kind) {
-    case ControlKind::kLabel: static_cast<QLabel*>(c.widget)->setText(ToQt(caption)); return;
-    case ControlKind::kFrame: static_cast<QGroupBox*>(c.widget)->setTitle(ToQt(caption)); return;
+    case ControlKind::kLabel:
+      static_cast<QLabel*>(c.widget)->setText(ToQt(caption));
+      FitCaption(*c.widget, c.kind, ToQt(caption));
+      return;
+    case ControlKind::kFrame:
+      static_cast<QGroupBox*>(c.widget)->setTitle(ToQt(caption));
+      FitCaption(*c.widget, c.kind, ToQt(caption));
+      return;
     case ControlKind::kCheckBox:
     case ControlKind::kOptionButton:
-    case ControlKind::kCommandButton: static_cast<QAbstractButton*>(c.widget)->setText(ToQt(caption)); return;
+    case ControlKind::kCommandButton:
+      static_cast<QAbstractButton*>(c.widget)->setText(ToQt(caption));
+      FitCaption(*c.widget, c.kind, ToQt(caption));
+      return;
     default: break;
   }
   throw std::invalid_argument("Control table: Caption of " + std::string(KindName(c.kind)) + " \"" + control + "\"");

@@ -22,20 +22,6 @@ std::optional<Int> RoundToInteger(double value) {
 
 }  // namespace
 
-double RoundHalfEven(double value) {
-  if (!std::isfinite(value)) return value;
-  // Worked on the magnitude: there floor and value are close enough that their difference is exact
-  // (for a negative value, value - floor(value) can round and turn 0.49999999999999994 into a tie).
-  const double magnitude = std::fabs(value);
-  const double whole = std::floor(magnitude);
-  const double fraction = magnitude - whole;
-  double rounded = whole;
-  // A fraction of exactly one half leaves a whole part below 2^52, which an integer holds exactly:
-  // its lowest bit tells an odd one.
-  if (fraction > 0.5 || (fraction == 0.5 && (static_cast<std::uint64_t>(whole) & 1u) != 0)) rounded = whole + 1.0;
-  return std::copysign(rounded, value);
-}
-
 double Fix(double value) { return std::trunc(value); }
 
 double Int(double value) { return std::floor(value); }

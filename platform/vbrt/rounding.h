@@ -7,7 +7,7 @@
 namespace q5::vbrt {
 
 // 2.5 -> 2, 3.5 -> 4, -2.5 -> -2. Non-finite values come back unchanged.
-double RoundHalfEven(double value);
+inline double RoundHalfEven(double value);
 // Cuts the fraction off (towards zero).
 double Fix(double value);
 // The largest whole number not above the value.

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -38,8 +39,27 @@ inline std::string FormatFixed(double value, int decimals = 6) {
   return number_text_detail::Chars(value, std::chars_format::fixed, decimals);
 }
 
+// printf("%u") and "%d" of a 32-bit value into `buffer` (kIntChars will do); answers the end. The
+// 32-bit types keep std::to_chars on its decimal path for them.
+inline constexpr std::size_t kIntChars = 12;
+inline char* IntChars(char* buffer, std::uint32_t value) {
+  return std::to_chars(buffer, buffer + kIntChars, value).ptr;
+}
+inline char* IntChars(char* buffer, std::int32_t value) {
+  if (value >= 0) return IntChars(buffer, static_cast<std::uint32_t>(value));
+  *buffer = '-';
+  // The magnitude of the lowest value fits the unsigned type.
+  return IntChars(buffer + 1, static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(value)));
+}
+
 // printf("%d") of a 32-bit value, and "%u".
-inline std::string FormatInt(std::int32_t value) { return std::to_string(value); }
-inline std::string FormatUnsigned(std::uint32_t value) { return std::to_string(value); }
+inline std::string FormatInt(std::int32_t value) {
+  char buffer[kIntChars];
+  return std::string(buffer, IntChars(buffer, value));
+}
+inline std::string FormatUnsigned(std::uint32_t value) {
+  char buffer[kIntChars];
+  return std::string(buffer, IntChars(buffer, value));
+}
 
 }  // namespace quarnex

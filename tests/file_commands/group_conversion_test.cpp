@@ -220,6 +220,31 @@ TEST_F(GroupConversion, OutputsGoBesideTheSourceUnderTheNamesOfTheAnswer) {
   }
 }
 
+TEST_F(GroupConversion, AnOutputNameInAnotherCaseWritesTheFileThatIsThere) {
+  // "A.PDZ" comes before "a.pdz" in the list: its outputs are new files, which the outputs of
+  // "a.pdz" then replace. "b.csv" and "b.txt" were there before the run.
+  Instrument("A.PDZ", 64, 5);
+  Instrument("a.pdz", 64, 9);
+  Instrument("b.pdz", 64, 13);
+  Write("b.csv", test::ByteBuilder().u8('x'));
+  Write("b.txt", test::ByteBuilder().u8('x'));
+  OpenAndPick("a.pdz");
+  Tick("chkOutputs(1)");
+  Tick("chkOutputs(2)");
+  ExpectFinished();
+  Execute();
+  EXPECT_EQ(Names(), (std::set<std::string>{"A.PDZ", "a.pdz", "b.pdz", "A.TXT", "A.CSV", "b.txt", "b.csv"}));
+  const auto text = [&](const std::string& name) {
+    const std::vector<std::uint8_t> bytes = Bytes(dir.file(name));
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_NE(text("A.CSV").find("\r0,\"9\"\r"), std::string::npos) << "the second file's counts";
+  EXPECT_NE(text("A.TXT").find("EndHeader\r\n9\r\n"), std::string::npos);
+  EXPECT_NE(text("b.csv").find("\r0,\"13\"\r"), std::string::npos);
+  EXPECT_NE(text("b.txt").find("EndHeader\r\n13\r\n"), std::string::npos);
+  EXPECT_EQ(gFileName, dir.file("b.csv")) << "the last output written";
+}
+
 TEST_F(GroupConversion, LiveTimeScalesOnceAndOnlyWithAUsableFactor) {
   // 30.5 s of duration over 27.25 s of live time.
   Instrument("a.pdz");
