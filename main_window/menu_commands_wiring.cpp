@@ -52,12 +52,16 @@ class LabKeys : public QObject {
 
 }  // namespace
 
+void M1Option_Click() { eval::EdOptn_Show(); }
+
+void MnTempCal_Click() { eval::FrmTempCor_Show(); }
+
 void MenuCommands_Connect(QvPilot& form) {
   ui::MenuTable& menus = form.Menus();
   menus.SetHandler("M1Setup", [] { files::M1Setup_Click(); });
   menus.SetHandler("MnEnergyCal", [] { files::MnEnergyCal_Click(); });
-  menus.SetHandler("MnTempCal", [] { eval::FrmTempCor_Show(); });
-  menus.SetHandler("M1Option", [] { eval::EdOptn_Show(); });
+  menus.SetHandler("MnTempCal", [] { MnTempCal_Click(); });
+  menus.SetHandler("M1Option", [] { M1Option_Click(); });
   menus.SetHandler("mnuLiveSettings", [] { files::mnuLiveSettings_Click(); });
   menus.SetHandler("mnuPDZSettings", [] { files::mnuPDZSettings_Click(); });
   menus.SetHandler("mnuZELTimes2", [] { files::mnuZELTimes2_Click(); });

@@ -12,4 +12,8 @@ class QvPilot;
 // AdjustQUM_Settings (once, at the load).
 void MenuCommands_Connect(QvPilot& form);
 
+// Setup > "Other Options..." and Setup > Calibration > "Temperature...": the dialogs over the window.
+void M1Option_Click();
+void MnTempCal_Click();
+
 }  // namespace q5::app

@@ -43,12 +43,18 @@ class PkIdTextEvents : public QObject {
 
 }  // namespace
 
+// The DownLoad and FP menus only close the auxiliary windows when they open.
+void M1DownLoad_Click() { view::AuxForms_Unload(); }
+
+void M1FP_Click() { view::AuxForms_Unload(); }
+
 void PeakIdCommands_Connect(QvPilot& form) {
   ui::MenuTable& menus = form.Menus();
   menus.SetHandler("M1PeakID", [] { view::M1PeakID_Click(); });
   menus.SetHandler("MPSetup", [] { view::Print_Setup(); });
   // (The Setup menu's opening does more: the menu commands connect it.)
-  for (const char* menu : {"M1DownLoad", "M1FP"}) menus.SetHandler(menu, [] { view::AuxForms_Unload(); });
+  menus.SetHandler("M1DownLoad", [] { M1DownLoad_Click(); });
+  menus.SetHandler("M1FP", [] { M1FP_Click(); });
 
   for (std::size_t i = 0; i < form.CmdPkID.size(); ++i) {
     const auto index = static_cast<std::int16_t>(i);

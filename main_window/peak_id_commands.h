@@ -12,4 +12,8 @@ class QvPilot;
 // reaches the handlers: code that sets a control runs the handler itself.
 void PeakIdCommands_Connect(QvPilot& form);
 
+// The DownLoad and FP menus' opening: the auxiliary windows close.
+void M1DownLoad_Click();
+void M1FP_Click();
+
 }  // namespace q5::app
