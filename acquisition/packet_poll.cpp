@@ -156,6 +156,23 @@ void Counts_Add16(const std::vector<std::uint32_t>& counts) {
   Q5_QUARNEX(PDZSpec_Update)(0, narrow.data(), static_cast<std::uint32_t>(narrow.size()));
 }
 
+// Record 0 to the library after a packet. While the two-peak calibration is open, the calibration it
+// is making in the program's record (eV per channel, start energy and channel) reaches the library
+// only through the dialog's "Save": the library keeps its own values of those three fields.
+void Record0_Push() {
+  if (!gEnergyCalOpen) {
+    Q5_QUARNEX(PDZ_Header_Update)(0, &gPDZHeader[0]);
+    return;
+  }
+  PDZ_Header library{};
+  Q5_QUARNEX(PDZ_Header_Read)(0, &library);
+  PDZ_Header pushed = gPDZHeader[0];
+  pushed.eVCh = library.eVCh;
+  pushed.StarteV = library.StarteV;
+  pushed.ChannelStart = library.ChannelStart;
+  Q5_QUARNEX(PDZ_Header_Update)(0, &pushed);
+}
+
 void StandardFields_Apply(const link::DppPacket& packet) {
   Q5_QUARNEX(PDZ_ExtendedHeader_Read)(0, &gExtHeader);
   gExtHeader.DetectorTemp = packet.detectorTemp;
@@ -170,7 +187,7 @@ void StandardFields_Apply(const link::DppPacket& packet) {
   gExtHeader.PacketTimeMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, UINT32_MAX));
   gExtHeader.DurationTime = ToSingle(double{gExtHeader.DurationTime} + static_cast<double>(ms) / 1000.0);
   Q5_QUARNEX(PDZ_ExtendedHeader_Update)(0, &gExtHeader);
-  Q5_QUARNEX(PDZ_Header_Update)(0, &gPDZHeader[0]);
+  Record0_Push();
 }
 
 // Slot A becomes the current slot, as choosing "A" in the overlay selector makes it.
@@ -335,17 +352,25 @@ bool Packet_Accumulate(const link::DppPacket& packet, const link::DppPacketLayou
     PDZ_ExtendedHeader record{};
     static_assert(sizeof(record) == link::kStatusRecordBytes);
     std::memcpy(&record, packet.status.data(), sizeof record);
+    // The packet reads the library's record back into the program's; a calibration being made keeps
+    // its three fields.
+    const PDZ_Header before = gPDZHeader[0];
     Q5_QUARNEX(PDZ_ExtendedHeader_LoadPacket)(0, &gPDZHeader[0], &record, 0);
+    if (gEnergyCalOpen) {
+      gPDZHeader[0].eVCh = before.eVCh;
+      gPDZHeader[0].StarteV = before.StarteV;
+      gPDZHeader[0].ChannelStart = before.ChannelStart;
+    }
     if (readVacuum) {
       std::int32_t vacuum = 0;
       if (!readVacuum(vacuum)) return false;
       gPDZHeader[0].Vacuum = vacuum;
     }
-    Q5_QUARNEX(PDZ_Header_Update)(0, &gPDZHeader[0]);
+    Record0_Push();
   } else if (packet.hasStandardFields) {
     StandardFields_Apply(packet);
   } else {
-    Q5_QUARNEX(PDZ_Header_Update)(0, &gPDZHeader[0]);
+    Record0_Push();
   }
 
   // A duration that is not a number is no more valid than a negative one.
