@@ -65,11 +65,13 @@ const std::vector<ui::StatusPanelDesign> kStatusBar1 = {
     {"Counts", 1800}, {"CPS", 1500}, {"RunSec", 1500}, {"Preset", 1500}, {"KEV", 1200},
     {"Det", 1200},    {"Amb", 1200}, {"Raw", 1500},    {"Valid", 1500},  {"Gain", 1200},
 };
+// clang-format off
 const std::vector<ui::StatusPanelDesign> kStatusBar2 = {
     {"evch", 1500},     {"Vacuum", 1000},     {"RunTime", 1500},   {"Line", 1500},
     {"Shift", 1500},    {"RR", 1000},         {"SigmaErr", 1500},  {"SampleName", 2000},
     {"Signature", 1500}, {"MinScore", 1500}, {"Multi", 1500},
 };
+// clang-format on
 
 std::vector<std::string> KeysOf(const std::vector<ui::StatusPanelDesign>& panels) {
   std::vector<std::string> keys;
@@ -236,9 +238,11 @@ void QvPilot::CreateControls() {
 
   // The tool images' released and pressed pictures; ZImg1(2) and ZImg1(3) stay empty.
   const int imageSize = TwipsToPixels(kRowHeight);
+  // clang-format off
   const std::pair<int, ToolSymbol> kToolPictures[] = {{0, ToolSymbol::kHome},     {4, ToolSymbol::kGainUp},
                                                       {6, ToolSymbol::kGainDown}, {8, ToolSymbol::kCompress},
                                                       {10, ToolSymbol::kExpand}};
+  // clang-format on
   for (const auto& [released, symbol] : kToolPictures) {
     ZImg1[static_cast<std::size_t>(released)] = ToolImage(symbol, false, imageSize);
     ZImg1[static_cast<std::size_t>(released + 1)] = ToolImage(symbol, true, imageSize);
@@ -362,12 +366,14 @@ void QvPilot::CreatePeakIdBar() {
     const char* tip;
     int left, top, width, height;
   };
+  // clang-format off
   static constexpr Button kButtons[] = {
       {"&Auto", nullptr, 900, 40, 690, 315},      {"&Add", nullptr, 900, 405, 690, 285},
       {"&Clear All", nullptr, 1665, 40, 870, 315}, {"&Del", nullptr, 1665, 405, 420, 285},
       {"Z-", nullptr, 3000, 405, 330, 285},        {"Z+", nullptr, 3420, 405, 350, 285},
       {"&R", "Remove Tool Bar", 90, 405, 285, 285}, {"&M", "Move Tool Bar", 450, 405, 285, 285},
   };
+  // clang-format on
   for (std::size_t i = 0; i < CmdPkID.size(); ++i) {
     const Button& b = kButtons[i];
     CmdPkID[i] = new QPushButton(b.caption, PicPkId);

@@ -55,6 +55,7 @@ bool LibraryAvailable(Library library) noexcept;
 }  // namespace q5::app
 
 // The per-call-site cache keeps the lookup out of hot loops; a failed lookup is not cached.
+// clang-format off
 #define Q5_BOUND_(library, name)                                                                       \
   ([]() -> decltype(&::name) {                                                                          \
     static decltype(&::name) bound_ = nullptr;                                                          \
@@ -63,6 +64,7 @@ bool LibraryAvailable(Library library) noexcept;
                                                                              #name));                  \
     return bound_;                                                                                      \
   }())
+// clang-format on
 
 #define Q5_QUARNEX(name) Q5_BOUND_(Quarnex, name)
 #define Q5_PARSER(name) Q5_BOUND_(ZELQ5Parser, name)

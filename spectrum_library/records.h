@@ -73,6 +73,7 @@ struct PDZ_Header {
   char InstName[8];                   // 0xB8  zero-padded, unterminated at 8 characters
 };
 
+// clang-format off
 struct PDZ_ExtendedHeader {
   std::uint8_t XilinxVer;              // 0x00
   std::uint8_t XilinxSubVer;           // 0x01
@@ -102,6 +103,7 @@ struct PDZ_ExtendedHeader {
   float Time3_Accum;                   // 0x9C
   float AccumLiveTime;                 // 0xA0
 };
+// clang-format on
 
 // An element line: atomic number and line index 0 (Ka1) to 17 (Mb1).
 struct ElementLine {

@@ -32,9 +32,11 @@ void PlaceTwips(QWidget* w, const Rect& r) {
 }
 
 // The colour slots by the captions of their options, and the tops of their rows in ZFrame2.
+// clang-format off
 constexpr std::array<const char*, app::kDisplayItems> kSlotCaptions = {
     "Spectrum",     "BackGround",  "Cursor && Line", "Element Name", "2nd Spectrum",
     "Peak Fitting", "Peak ID Line", "Loca Cursor",   "Marker && Num"};
+// clang-format on
 constexpr std::array<int, app::kDisplayItems> kRowTops = {315, 615, 930, 1260, 1575, 1875, 2205, 2520, 2850};
 constexpr int kOptcolrLeft = 180, kOptcolrWidth = 1590;
 constexpr int kScolorLeft = 1845, kScolorWidth = 735;

@@ -133,9 +133,11 @@ TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
   for (const auto& c : kCases) {
     ResetSettings();
     const bool armed = acq::RemoteCommand_Apply(c.text);
+    // clang-format off
     const Settings got{app::gCommPort,   app::gTestTimeSec,  armed,
                        app::gSeqNumber,  app::gNoSeqSuffix,  app::gAutoTrigger,
                        app::gAutoSaveCSV, app::gAutoSavePDZ, app::gAutoSaveTXT};
+    // clang-format on
     EXPECT_EQ(got, c.expected) << c.text;
   }
 }

@@ -109,12 +109,14 @@ TEST_F(TestLengthDialog, NumberFieldsKeepTheWholeNumberTheirTextStartsWith) {
     const char* typed;
     const char* shown;
   };
+  // clang-format off
   const Case cases[] = {
       {"txtboxTime", "12x", "12"},  {"txtboxTime", "0", ""},         {"txtboxTime", "abc", ""},
       {"txtboxTime", "2.5", "2"},   {"txtboxTime", "3.5", "4"},      {"txtboxTime", " 1 2", "12"},
       {"txtboxTime", "-7", "-7"},   {"txtboxTime", "1e20", "1E+20"}, {"txtboxNum", "7runs", "7"},
       {"txtFWHM", "150.5", "150"}, {"txtFWHM", "1e999", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Dialog dialog;
     dialog.window.caretAtEnd.clear();

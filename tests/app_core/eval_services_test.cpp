@@ -65,6 +65,7 @@ void SetRecord(std::size_t slot, double start, double end, double eVCh = 20.0) {
 
 TEST(ComptonRangeCheck, AsksForEndsBeyondTheSpectrumAndTakesDefaults) {
   const double range = 2048 * 20.0;
+  // clang-format off
   const struct {
     const char* what;
     double start, end;
@@ -89,6 +90,7 @@ TEST(ComptonRangeCheck, AsksForEndsBeyondTheSpectrumAndTakesDefaults) {
       {"a hexadecimal text is no decimal number", 50000, 1860, {"&H10", ""}, range / 2.25, 1860,
        {{kLowerPrompt, kTitle, "50"}, {kLowerPrompt, kTitle, "50"}}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedInputBox box(c.answers);

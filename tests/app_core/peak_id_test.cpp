@@ -54,8 +54,10 @@ TEST_F(PeakIdCommandsTest, TheTextNamesALine) {
   }
 
   BoxRecorder boxes;
+  // clang-format off
   const std::string refused[] = {"Fe Ka", "FeX",   "Xx", "X",      "Fe" + std::string(300, 'x'), "F\xC3\xA9",
                                  "Fe\tK", "\x01",  "  ", "FeKz1",  "1",                          "Fe\x7F"};
+  // clang-format on
   gCurrentLine[1] = ElementLine{kCu, kKb1};
   form_.elementNames.clear();
   for (const std::string& text : refused) {

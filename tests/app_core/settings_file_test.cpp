@@ -323,12 +323,14 @@ TEST_F(SettingsFileTest, UnusableFileIsSetAsideAndDefaultsAreUsed) {
     std::int16_t version;
     std::size_t size;
   };
+  // clang-format off
   const Case cases[] = {
       {"older version", 21, kSettingsFileBytes},  {"newer version", 24, kSettingsFileBytes},
       {"negative version", -1, kSettingsFileBytes}, {"short version 23", 23, 1000},
       {"short version 22", 22, kSettingsFileBytes - 1}, {"one byte", 23, 1},
       {"empty", 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearState();
@@ -462,6 +464,7 @@ TEST(SettingsReaderRules, StoredValuesAreCheckedOrClamped) {
   rules.DefaultCalEnergy2 = 68.8;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   using Image = std::vector<std::uint8_t>;
+  // clang-format off
   struct Case {
     const char* what;
     std::function<void(Image&)> store;
@@ -551,6 +554,7 @@ TEST(SettingsReaderRules, StoredValuesAreCheckedOrClamped) {
       {"font length 0xFFFF", [](Image& i) { PutI16(i, 141, -1); },
        [](auto& v) { for (int k = 0; k < 9; ++k) EXPECT_EQ(v.DisplayFonts[k].Name, "Terminal") << k; }},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Image image = SampleImage(sample);

@@ -58,11 +58,13 @@ TEST(CommandLine, SecondItemChoosesTheWindowState) {
     std::string line;
     WindowStateRequest state;
   };
+  // clang-format off
   const Case cases[] = {
       {"x.pdz", WindowStateRequest::Normal},          {"x.pdz, maximized ", WindowStateRequest::Maximized},
       {",HIDE", WindowStateRequest::Minimized},       {"x,Minimized", WindowStateRequest::Minimized},
       {"x,normal", WindowStateRequest::Normal},       {"x,max imized", WindowStateRequest::Normal},
   };
+  // clang-format on
   for (const Case& c : cases) {
     CommandLine_Parse(c.line);
     EXPECT_EQ(CommandLine_WindowState(), c.state) << c.line;

@@ -92,6 +92,7 @@ TEST_F(ZoomCursorTest, TickStepNarrowsWithTheSpacing) {
 }
 
 TEST_F(ZoomCursorTest, ScaleLabelsShowKeVWithTwoDecimals) {
+  // clang-format off
   const struct {
     float axisScale;
     float position;
@@ -101,6 +102,7 @@ TEST_F(ZoomCursorTest, ScaleLabelsShowKeVWithTwoDecimals) {
       {1.5f, 200.0f, "0.30"},   {1.0f, 2500.0f, "2.50"},  // the calibration's channel axis
       {0.375f, 80000.0f, "30.00"}, {kNaN, 4000.0f, ""},   {1.5f, kInf, ""},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     gAxisScale = c.axisScale;
     EXPECT_EQ(ScaleLabel_Text(c.position), c.text) << c.axisScale << " " << c.position;
@@ -144,6 +146,7 @@ TEST_F(ZoomCursorTest, ScaleTicksAndGridFollowTheView) {
 // --- zoom and gain ----------------------------------------------------------------------------
 
 TEST_F(ZoomCursorTest, GainImagesDoubleAndHalveWithinTheirLimits) {
+  // clang-format off
   const struct {
     float gain;
     bool up;
@@ -154,6 +157,7 @@ TEST_F(ZoomCursorTest, GainImagesDoubleAndHalveWithinTheirLimits) {
       {128.0f, true, 256.0f, true},   {1.0f, true, 2.0f, true},
       {0.15f, false, 0.1f, false},    {0.2f, false, 0.1f, true}, {8.0f, false, 4.0f, true},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     gVertGain = c.gain;
     EXPECT_EQ(c.up ? VertGain_Up() : VertGain_Down(), c.redraw) << c.gain << (c.up ? " up" : " down");
@@ -234,6 +238,7 @@ TEST_F(ZoomCursorTest, ResizedViewShowsTheWholeRangeFromZero) {
 
 TEST_F(ZoomCursorTest, ArrowKeysMoveTheCursorOneColumnInsideThePicture) {
   gPicWidth = 1000.0f;
+  // clang-format off
   const struct {
     float x;
     bool left;
@@ -243,6 +248,7 @@ TEST_F(ZoomCursorTest, ArrowKeysMoveTheCursorOneColumnInsideThePicture) {
       {1.0f, true, 1.0f, false},       {1.5f, true, 0.5f, true},       {50.0f, true, 49.0f, true},
       {999.5f, false, 1000.5f, true},  {1000.0f, false, 1000.0f, false}, {50.0f, false, 51.0f, true},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     gCursorX = c.x;
     EXPECT_EQ(c.left ? CursorX_Left() : CursorX_Right(), c.moved) << c.x;
@@ -366,6 +372,7 @@ TEST_F(ZoomCursorTest, CursorLineHeightAndPosition) {
 
 TEST_F(ZoomCursorTest, PlottedValueInterpolatesBetweenPositions) {
   const std::vector<std::int32_t> d = {0, 10, 30, 2000000000, -40};
+  // clang-format off
   const struct {
     float position;
     float value;
@@ -375,6 +382,7 @@ TEST_F(ZoomCursorTest, PlottedValueInterpolatesBetweenPositions) {
       {4.5f, -20.0f},  // past the last element the array reads 0
       {-0.5f, 0.0f},  {-3.0f, 0.0f},  {1.0e30f, 0.0f}, {kNaN, 0.0f},   {kInf, 0.0f},
   };
+  // clang-format on
   for (const auto& c : kCases) EXPECT_FLOAT_EQ(DisplayValueAt(d, c.position), c.value) << c.position;
 }
 

@@ -296,10 +296,12 @@ TEST_F(QvPilotTest, TextControlsThroughTheMainForm) {
 // --- status bars --------------------------------------------------------------------------------
 
 TEST_F(QvPilotTest, StatusBarKeysInOrder) {
+  // clang-format off
   const std::vector<std::string> bar1 = {"Counts", "CPS", "RunSec", "Preset", "KEV",
                                          "Det",    "Amb", "Raw",    "Valid",  "Gain"};
   const std::vector<std::string> bar2 = {"evch", "Vacuum",     "RunTime",   "Line",     "Shift", "RR",
                                          "SigmaErr", "SampleName", "Signature", "MinScore", "Multi"};
+  // clang-format on
   EXPECT_EQ(window_->statusbarMain1->Keys(), bar1);
   EXPECT_EQ(window_->statusbarMain2->Keys(), bar2);
   EXPECT_EQ(StatusBar1Keys(), bar1);

@@ -73,6 +73,7 @@ TEST(NumberText, ReadsTheLeadingDecimalNumber) {
     const char* text;
     double value;
   };
+  // clang-format off
   const Case kCases[] = {
       {"12.5", 12.5},       {"  -3", -3},          {"\t+4.25", 4.25},       {"1,5", 1},
       {"abc", 0},           {"", 0},               {"-", 0},                {".", 0},
@@ -85,6 +86,7 @@ TEST(NumberText, ReadsTheLeadingDecimalNumber) {
       {"0.000000000000000000000000000000000000000000001e400", std::numeric_limits<double>::infinity()},
       {"12345e-400", 0},
   };
+  // clang-format on
   for (const Case& c : kCases) EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
 
   // Whatever the decimal text, the value is strtod's (which reads it the same in the C locale).

@@ -115,11 +115,13 @@ TEST(ParserBadInput, LongAndDeepEquations) {
 // evaluation; each answers a code the interface knows.
 TEST(ParserBadInput, RandomEquationsAnswerKnownCodes) {
   LoadSpectrumA();
+  // clang-format off
   const std::u16string_view kPieces[] = {
       u"+",  u"-",     u"*",     u"/",   u"(",    u")",    u"[",    u"]",    u" ",    u"=",   u",",
       u";",  u"\"",    u"\\",    u"1",   u"0",    u"2.5",  u"1e308", u"7,5", u"SIN",  u"COS", u"TAN",
       u"SQRT", u"ABS", u"POW",   u"EXP", u"EV",   u"TIME", u"COMPTON", u"ROI", u"BS", u"BSFe", u"FeKa1",
       u"C",  u"Pb M",  u"x",     u"\u00ff", u"\t", u"99999999999"};
+  // clang-format on
   std::mt19937 random(5);
   for (int i = 0; i < 20000; ++i) {
     std::u16string equation;

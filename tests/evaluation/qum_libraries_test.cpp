@@ -33,8 +33,10 @@ struct LineLibrary {
   std::string partners = "\"Partner\", 1\n\"Fe Kb\", 1, 7057.98, 7057.98, 17\n";
   std::string linked = "\"Linked\", 1\n\"Rh\", 1, 20216.1, 20216.1, 100\n";
   std::string steps = "\"Fit steps\", 3, 1, 3, 2\n";
+  // clang-format off
   std::array<std::string, 14> parameters = {"20",  "100",   "50", "-3", "10", "150",  "0.12",
                                             "60",  "1000", "30000", "1", "0",  "TRUE", "0.5"};
+  // clang-format on
   std::string terminator = "End Of Data\n";
 
   std::string Text() const {
@@ -217,10 +219,12 @@ std::string Entries(const std::string& label, int count) {
 }
 
 TEST_F(QumLibrariesTest, IntensityListHeightFollowsTheResultRows) {
+  // clang-format off
   const struct {
     int mains, partners, linked, twips;
   } cases[] = {{10, 5, 0, 2300},  {25, 30, 12, 8300}, {30, 0, 9, 8100},
                {0, 0, 0, 300},    {41, 0, 0, 8300},   {100, 100, 100, 8300}};
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mains << " " << c.partners << " " << c.linked);
     LineLibrary library;

@@ -179,11 +179,13 @@ TEST_F(MenuCommandsTest, TubeSwitchesWriteTheirByteOfTheCurrentHeaderCopyOnly) {
 TEST_F(MenuCommandsTest, TubeBoxListsFilterLayersInInstrumentModeAndSwitchesOutsideIt) {
   gXRayTube = {1.0f / 3.0f, 20.25f, 35, 40, 1, 7, 9, 2, 255, 0};
   gFilterSpecs[1] = {FilterLayer{13, 250}, FilterLayer{0, 100}, FilterLayer{22, 50}};
+  // clang-format off
   const std::vector<std::string> settings = {
       "High Voltage = 35",       "Filament Current = 40",
       "High Voltage ADC = 0.3333333", "Filament Current ADC = 20.25",
       "Filament Current scaler = Checked", "Pulse Length = 7",
       "Pulse Period = 9"};
+  // clang-format on
   struct Case {
     std::int16_t mode;
     std::vector<std::string> tail;

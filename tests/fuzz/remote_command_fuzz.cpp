@@ -55,10 +55,12 @@ void Reset() {
 }
 
 State Capture(bool armed) {
+  // clang-format off
   return State{armed,           app::gCommPort,   app::gTestTimeSec,  app::gSeqNumber,
                app::gNoSeqSuffix, app::gAutoTrigger, app::gAutoSaveCSV, app::gAutoSavePDZ,
                app::gAutoSaveTXT, app::gFileName,  app::gDataFolder,  app::gSampleName,
                app::gSoundFile,   app::gSoundDisabled};
+  // clang-format on
 }
 
 bool HasControl(const std::string& text) {

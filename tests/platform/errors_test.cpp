@@ -50,6 +50,7 @@ TEST(SystemMessage, CodesWithoutTextAnswerEmpty) {
 }
 
 TEST(ErrorFromErrno, MapsEveryListedErrno) {
+  // clang-format off
   const struct {
     int err;
     std::uint32_t code;
@@ -59,6 +60,7 @@ TEST(ErrorFromErrno, MapsEveryListedErrno) {
       {ETXTBSY, 32},   {EWOULDBLOCK, 32}, {EINVAL, 87},    {ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 112},
       {ENAMETOOLONG, 206}, {EIO, 1117}, {EXDEV, 1117},     {ELOOP, 1117}, {-1, 1117},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     EXPECT_EQ(ErrorFromErrno(c.err), c.code) << "errno " << c.err;
   }

@@ -133,12 +133,14 @@ TEST(FormatDate, Patterns) {
 }
 
 TEST(FormatDate, InvalidDatesAndTimesGiveNoText) {
+  // clang-format off
   const DateTime kInvalid[] = {
       {2023, 2, 29, 0, 0, 0},  {1900, 2, 29, 0, 0, 0}, {2024, 4, 31, 0, 0, 0}, {2024, 13, 1, 0, 0, 0},
       {2024, 0, 1, 0, 0, 0},   {2024, 1, 0, 0, 0, 0},  {2024, 1, 1, 24, 0, 0}, {2024, 1, 1, 0, 60, 0},
       {2024, 1, 1, 0, 0, 60},  {2024, 1, 1, -1, 0, 0}, {2024, 1, 1, 0, 0, -1}, {99, 1, 1, 0, 0, 0},
       {10000, 1, 1, 0, 0, 0},  {2024, -2147483647 - 1, 1, 0, 0, 0},
   };
+  // clang-format on
   for (const DateTime& when : kInvalid) {
     EXPECT_FALSE(IsValid(when)) << when.year << "-" << when.month << "-" << when.day;
     EXPECT_EQ(Format(when, u"dd-mmm-yyyy hh:mm:ss"), u"");

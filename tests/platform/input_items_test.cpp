@@ -54,6 +54,7 @@ TEST(InputItemReader, SplitsAtCommasAndLineEnds) {
 }
 
 TEST(InputNumber, TheNumberAtTheStartOfAnItem) {
+  // clang-format off
   const struct {
     std::string_view item;
     double value;
@@ -62,6 +63,7 @@ TEST(InputNumber, TheNumberAtTheStartOfAnItem) {
       {"1 2", 1},      {"\t7\t8", 7},    {"12abc", 12},    {"abc", 0},       {"", 0},
       {"1,5", 1},      {"&H10", 16},     {".5", 0.5},      {"1\r\n2", 1},    {"- 5", 0},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     EXPECT_EQ(InputNumber(c.item), c.value) << '"' << c.item << '"';
   }

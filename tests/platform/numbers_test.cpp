@@ -16,6 +16,7 @@ namespace q5::vbrt {
 namespace {
 
 TEST(Val, ReadsTheLeadingNumberLeniently) {
+  // clang-format off
   const struct {
     const char* text;
     double value;
@@ -35,6 +36,7 @@ TEST(Val, ReadsTheLeadingNumberLeniently) {
       {"&X1", 0},              {"-&H10", 0},
       {"1e-400", 0},           {"1e400", 0},          {"-1e400", 0},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     EXPECT_EQ(Val(c.text), c.value) << '"' << c.text << '"';
   }

@@ -42,6 +42,7 @@ TEST(Paths, SplitJoinBaseNameExtension) {
     EXPECT_EQ(JoinPath(j.folder, j.name), j.joined) << j.folder << " + " << j.name;
   }
 
+  // clang-format off
   const struct {
     const char* name;
     const char* base;
@@ -53,6 +54,7 @@ TEST(Paths, SplitJoinBaseNameExtension) {
       {"dir.d/file", "dir.d/file", ""}, {"dir.d/file.CFZ", "dir.d/file", ".CFZ"},
       {"", "", ""},
   };
+  // clang-format on
   for (const auto& n : kNames) {
     EXPECT_EQ(BaseName(n.name), n.base) << n.name;
     EXPECT_EQ(Extension(n.name), n.extension) << n.name;

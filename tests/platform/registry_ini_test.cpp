@@ -112,6 +112,7 @@ TEST_F(RegistryFile, AFolderOfThatNameIsNoFile) {
 }
 
 TEST(SystemVersion, MajorAndMinorOfTheRelease) {
+  // clang-format off
   const struct {
     const char* release;
     int major, minor;
@@ -120,6 +121,7 @@ TEST(SystemVersion, MajorAndMinorOfTheRelease) {
       {"6.x", 6, 0},            {"", 0, 0},                                   {"rc1", 0, 0},
       {"99999999999.2", 0, 2},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     EXPECT_EQ(SystemVersion_Parse("Linux", c.release), (SystemVersion{"Linux", c.major, c.minor})) << c.release;
   }

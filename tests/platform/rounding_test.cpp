@@ -14,6 +14,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kBelowHalf = 0.49999999999999994;  // the largest double below 0.5
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+  // clang-format off
   const struct {
     double value;
     double rounded;
@@ -26,6 +27,7 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
       {9007199254740993.0, 9007199254740992},  // beyond 2^53 every double is whole
       {1e300, 1e300},  {-1e300, -1e300}, {0.0, 0.0},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << std::hexfloat << c.value;
   }

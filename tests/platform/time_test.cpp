@@ -78,6 +78,7 @@ TEST(LocalNow, ReadsTheClockInForce) {
 }
 
 TEST(IsValid, ChecksEveryField) {
+  // clang-format off
   const struct {
     SYSTEMTIME time;
     bool valid;
@@ -91,6 +92,7 @@ TEST(IsValid, ChecksEveryField) {
       {Make(1601, 1, 1), true},    {Make(1600, 12, 31), false}, {Make(30827, 12, 31), true},
       {Make(30828, 1, 1), false},  {Make(0, 0, 0), false},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     EXPECT_EQ(IsValid(c.time), c.valid) << c.time.wYear << "-" << c.time.wMonth << "-" << c.time.wDay << " "
                                         << c.time.wHour << ":" << c.time.wMinute << ":" << c.time.wSecond << "."

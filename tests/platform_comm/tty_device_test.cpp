@@ -110,12 +110,14 @@ struct LineCase {
 };
 
 TEST_F(PtyPort, MovesEveryByteBothWaysAtEachLineSettingOfTheSystem) {
+  // clang-format off
   const LineCase kCases[] = {
       {"9600,N,8,1", B9600},     {"19200,N,8,1", B19200},   {"19200,E,8,1", B19200},
       {"38400,N,8,1", B38400},   {"38400,E,8,1", B38400},   {"57600,N,8,1", B57600},
       {"57600,E,8,1", B57600},   {"115200,N,8,1", B115200}, {"115200,E,8,1", B115200},
       {"baud=115200 parity=E data=8 stop=1", B115200},
   };
+  // clang-format on
   openPort();
   for (const LineCase& c : kCases) {
     SCOPED_TRACE(c.text);

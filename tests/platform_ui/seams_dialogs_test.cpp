@@ -65,6 +65,7 @@ TEST(SeamsFilter, PatternsMatchNamesInAnyCase) {
     QString name;
     bool shown;
   };
+  // clang-format off
   const Case cases[] = {
       {"PDZ (*.pdz)|*.pdz", "x.pdz", true},      {"PDZ (*.pdz)|*.pdz", "X.PDZ", true},
       {"PDZ (*.pdz)|*.pdz", "x.Pdz", true},      {"PDZ (*.pdz)|*.pdz", "x.pdzz", false},
@@ -73,6 +74,7 @@ TEST(SeamsFilter, PatternsMatchNamesInAnyCase) {
       {"All (*.*)|*.*", "a.b", true},            {"Runs|run?.d01", "RUN7.D01", true},
       {"Runs|run?.d01", "run77.d01", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const QStringList filters = QtNameFilters(c.filter);
     ASSERT_EQ(filters.size(), 1) << c.filter;

@@ -12,6 +12,7 @@ namespace q5::ui {
 namespace {
 
 TEST(SeamsPointer, PointerNumbersMapToShapes) {
+  // clang-format off
   const std::pair<int, std::optional<Qt::CursorShape>> cases[] = {
       {kVbArrow, Qt::ArrowCursor},        {kVbCrosshair, Qt::CrossCursor},     {kVbIbeam, Qt::IBeamCursor},
       {kVbSizeNESW, Qt::SizeBDiagCursor}, {kVbSizeNS, Qt::SizeVerCursor},      {kVbSizeNWSE, Qt::SizeFDiagCursor},
@@ -20,6 +21,7 @@ TEST(SeamsPointer, PointerNumbersMapToShapes) {
       {kVbSizeAll, Qt::SizeAllCursor},    {kVbCustom, Qt::ArrowCursor},        {16, std::nullopt},
       {-1, std::nullopt},                 {kVbDefault, std::nullopt},
   };
+  // clang-format on
   for (const auto& [pointer, shape] : cases) EXPECT_EQ(CursorShapeFor(pointer), shape) << pointer;
 }
 

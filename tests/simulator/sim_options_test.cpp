@@ -44,11 +44,13 @@ TEST(SimOptionsText, LayoutSetsDefaultsThatOtherItemsChangeInAnyOrder) {
 }
 
 TEST(SimOptionsText, RefusesUnknownKeysAndBadValuesNamingThem) {
+  // clang-format off
   const char* kBad[] = {"trigger=sometimes", "layout=round", "channels=0", "channels=20000", "bpc=3",
                         "adv=5",             "period=0",     "pic=9",      "pic=300.1",      "sample=Fe+iron",
                         "ev=abc",            "rate=-1",      "colour=red", "trigger",        "length=1",
                         "stopafter=-1",      "goneafter=x",  "badpacket=odd", "badevery=0",   "held=maybe",
                         "ambient=65536",     "ambient=-1",   "ambient=x"};
+  // clang-format on
   for (const char* text : kBad) {
     std::string error;
     EXPECT_FALSE(ParseSimOptions(text, error)) << text;

@@ -131,11 +131,13 @@ TEST(CalibrationInMemory, EquationTextsSetTheNormaliserKind) {
     std::uint16_t kind;
     const char16_t* stored;
   };
+  // clang-format off
   const Case cases[] = {
       {"TIME", 0, u"TIME"},     {"COMPTON", 1, u"COMPTON"}, {"compton", 2, u"compton"},
       {"ROI", 2, u"ROI"},       {"FeKa1/2", 2, u"FeKa1/2"}, {"", 2, u""},
       {nullptr, 2, u""},        {"Caf\xE9", 2, u"Caf\u00E9"},
   };
+  // clang-format on
   ASSERT_NE(Update_LocalBS(1, -1), nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text == nullptr ? "(null)" : c.text);

@@ -431,11 +431,13 @@ TEST(OrvixText, FailedWriteLeavesTheOldFileAndNothingElse) {
 // The library's number texts against the C run time's printf in the "C" locale, which the test
 // process keeps.
 TEST(NumberText, MatchesPrintfInTheCLocale) {
+  // clang-format off
   const double values[] = {
       0.0,   -0.0,         0.5,    1.5,      2.5,          0.125,      0.375, -0.05,      0.05,
       0.25,  -0.25,        1e6,    999999.5, 9999995.0,    1e-4,       1e-5,  0.00001234, 123456789.0,
       1e300, -1e300,       5e-324, 19.95,    20.0 * 0.001, 25.1,       -35.0, 1e15,       1e16,
       1e23,  4294967295.0, 27.25f, 0.1f,     1.0 / 3.0,    -2.0 / 3.0, 0.05f};
+  // clang-format on
   for (double v : values) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << v);
     char expected[512];

@@ -224,6 +224,7 @@ TEST_F(DrawingTest, GridModesDrawTheirBlackLines) {
   LoadLines(2048, 20.0, lines_);
   view::View_Home();
   ui::PictureBox& spec = *window->PicSpec;
+  // clang-format off
   const struct {
     std::int16_t mode;
     bool peakId;
@@ -231,6 +232,7 @@ TEST_F(DrawingTest, GridModesDrawTheirBlackLines) {
     bool vertical;
   } kCases[] = {{0, false, 0, false}, {1, false, 3, false}, {2, false, 0, true},
                 {3, false, 3, true},  {3, true, 0, false}};
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.mode);
     gGridMode = c.mode;

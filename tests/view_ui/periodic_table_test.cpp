@@ -52,6 +52,7 @@ TEST_F(PeriodicTableTest, TheDataTableMatchesTheShippedEnergyTable) {
   EXPECT_EQ(*seen.rbegin(), 96);
 
   // The eight blocks that follow from it: origins in pixels for cells of 19 x 15, sizes, first element.
+  // clang-format off
   const struct {
     double left, top;
     int columns, rows, first;
@@ -59,6 +60,7 @@ TEST_F(PeriodicTableTest, TheDataTableMatchesTheShippedEnergyTable) {
       {5, 5, 1, 1, 1},       {17 * 19 + 5, 5, 1, 1, 2},      {5, 15 + 5, 2, 2, 3},        {12 * 19 + 5, 15 + 5, 6, 2, 5},
       {5, 45 + 5, 18, 3, 19}, {5, 6 * 15 + 5, 3, 1, 87}, {4 * 19 + 5, 6 * 15 + 13, 14, 1, 58}, {4 * 19 + 5, 7 * 15 + 13, 7, 1, 90},
   };
+  // clang-format on
   const std::vector<CellBlock>& made = PeriodicTable_Blocks();
   ASSERT_EQ(made.size(), std::size(blocks));
   for (std::size_t b = 0; b < made.size(); ++b) {
@@ -125,6 +127,7 @@ TEST_F(PeriodicTableTest, ThePanelIsDockedAtItsPlaceAndKeptInside) {
   EXPECT_EQ(caption->text(), "Select Elements");
   EXPECT_EQ(table.Surface()->size(), QSize(TwipsToPixels(5295), TwipsToPixels(2100)));
 
+  // clang-format off
   const struct {
     const char* name;
     const char* caption;
@@ -136,6 +139,7 @@ TEST_F(PeriodicTableTest, ThePanelIsDockedAtItsPlaceAndKeptInside) {
       {"CmdPkID(2)", "Z-", QRect(162, 27, 25, 19)},   {"CmdPkID(3)", "Z+", QRect(192, 27, 25, 19)},
       {"cmdOK", "&OK", QRect(14, 116, 41, 20)},
   };
+  // clang-format on
   for (const auto& c : controls) {
     QWidget* control = table.Surface()->findChild<QWidget*>(c.name);
     ASSERT_NE(control, nullptr) << c.name;

@@ -52,6 +52,7 @@ bool SameSeries(int a, int b) { return SeriesOf(a) == SeriesOf(b); }
 
 using Intensities = std::array<double, kLineCount>;
 
+// clang-format off
 constexpr std::array<const char*, kLastZ + 1> kNames = {
     "",           "Hydrogen",     "Helium",     "Lithium",    "Beryllium",  "Boron",
     "Carbon",     "Nitrogen",     "Oxygen",     "Fluorine",   "Neon",       "Sodium",
@@ -70,6 +71,7 @@ constexpr std::array<const char*, kLastZ + 1> kNames = {
     "Polonium",   "Astatine",     "Radon",      "Francium",   "Radium",     "Actinium",
     "Thorium",    "Protactinium", "Uranium",    "Neptunium",  "Plutonium",  "Americium",
     "Curium",     "Berkelium",    "Californium"};
+// clang-format on
 
 // Numbers are written without the process locale.
 std::string Fixed(double value, int decimals) {
