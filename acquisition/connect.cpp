@@ -196,11 +196,11 @@ void MnComm_Click(std::int16_t index) {
   switch (index) {
     case kSerialItem: {
       link::gCommType = kSerial;
-      const std::int16_t proposed = app::gCommPort < kLowestPort ? static_cast<std::int16_t>(kLowestPort) : app::gCommPort;
+      const std::int16_t proposed =
+          app::gCommPort < kLowestPort ? static_cast<std::int16_t>(kLowestPort) : app::gCommPort;
       for (;;) {
-        const double answer = PortAnswer(ui::CurrentDialogs().InputBox("Enter a comm port number",
-                                                                       "User defined Comm Port",
-                                                                       std::to_string(proposed)));
+        const double answer = PortAnswer(ui::CurrentDialogs().InputBox(
+            "Enter a comm port number", "User defined Comm Port", std::to_string(proposed)));
         if (answer == 0) {
           link::gCommType = static_cast<std::int16_t>(Form().mPrevCommType);
           app::gCommPort = proposed;
@@ -219,11 +219,8 @@ void MnComm_Click(std::int16_t index) {
       link::gCommType = kUsb;
       UpdateCommNumber();
       break;
-    case kBluetoothItem:
-      link::gCommType = kBluetooth;
-      break;
-    default:
-      break;
+    case kBluetoothItem: link::gCommType = kBluetooth; break;
+    default: break;
   }
   // The housekeeping tick makes the connect that follows a change of connection.
   Form().mConnectionChangeDone = false;

@@ -94,7 +94,7 @@ void TriggerHeldSequence() {
 // Windows refuses to delete a read-only file unless forced; here a file without any write permission
 // stands for one.
 std::uint32_t DeleteUnforced(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return win32::kErrorAccessDenied;
   }

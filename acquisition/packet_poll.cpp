@@ -134,7 +134,8 @@ void Fault_PortFailed(const std::string& text) {
 void Counts_Add32(const std::vector<std::uint32_t>& counts) {
   PDZ_Header header{};
   Q5_QUARNEX(PDZ_Header_Read)(0, &header);
-  const auto slotChannels = static_cast<std::uint32_t>(std::clamp<std::int32_t>(header.NumChannels, 0, kLargestSlotChannels));
+  const auto slotChannels =
+      static_cast<std::uint32_t>(std::clamp<std::int32_t>(header.NumChannels, 0, kLargestSlotChannels));
   const std::uint32_t n = std::min<std::uint32_t>(slotChannels, static_cast<std::uint32_t>(counts.size()));
   const bool add = header.AccumulationMode != 0;
   auto* const read = Q5_QUARNEX(PDZSpec);
@@ -215,9 +216,7 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
     return Tick::kToEnd;
   }
   if (count == 0) {
-    if (held.comm->RTSEnable() && gAcquiring && clock.TickMs() - gQuietSinceMs >= kSilenceLimitMs) {
-      Fault_Silent();
-    }
+    if (held.comm->RTSEnable() && gAcquiring && clock.TickMs() - gQuietSinceMs >= kSilenceLimitMs) { Fault_Silent(); }
     return Tick::kToEnd;
   }
   gQuietSinceMs = clock.TickMs();
@@ -503,7 +502,6 @@ void SyncTimer_Timer() {
           ++Packets().taken;
           Packet_Show();
         }
-
       }
     }
   }

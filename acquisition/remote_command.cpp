@@ -71,9 +71,7 @@ std::optional<std::int64_t> RemoteNumber(std::string_view text) {
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::int64_t whole = 0;
   std::size_t wholeDigits = 0;
-  for (; i < n && IsDigit(text[i]); ++i, ++wholeDigits) {
-    whole = std::min(whole * 10 + (text[i] - '0'), kNumberCap);
-  }
+  for (; i < n && IsDigit(text[i]); ++i, ++wholeDigits) { whole = std::min(whole * 10 + (text[i] - '0'), kNumberCap); }
   std::string_view fraction;
   if (i < n && text[i] == '.') {
     const std::size_t first = ++i;
@@ -85,8 +83,8 @@ std::optional<std::int64_t> RemoteNumber(std::string_view text) {
   if (i != n) return std::nullopt;
   if (!fraction.empty()) {
     // Decided on the digits themselves, so that 2.5 is exactly a half whatever a double makes of it.
-    const bool aboveHalf = fraction[0] > '5' ||
-                           (fraction[0] == '5' && fraction.find_first_not_of('0', 1) != std::string_view::npos);
+    const bool aboveHalf =
+        fraction[0] > '5' || (fraction[0] == '5' && fraction.find_first_not_of('0', 1) != std::string_view::npos);
     const bool half = fraction[0] == '5' && !aboveHalf;
     if (aboveHalf || (half && whole % 2 == 1)) whole = std::min(whole + 1, kNumberCap);
   }
@@ -173,8 +171,7 @@ void RemoteCommandReader::Feed(std::string_view bytes) {
           valueTooLong_ = true;
         }
         break;
-      case Part::kRest:
-        break;
+      case Part::kRest: break;
     }
   }
 }
@@ -290,7 +287,7 @@ void RemoteCommand_Watch() {
   if (gBusy) return;
   const std::string folder = win32::ProgramFolder();
   const std::optional<std::string> found = vbrt::FindFileIgnoringCase(folder, ConfigName());
-  struct stat info{};
+  struct stat info {};
   if (!found || ::stat(found->c_str(), &info) != 0) {
     gSeen.reset();
     gClaimFailure.clear();

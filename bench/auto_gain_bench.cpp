@@ -38,8 +38,8 @@ bool Prepare(const std::string& settings) {
   if (::mkdtemp(pattern.data()) == nullptr) return false;
   const std::filesystem::path folder = pattern;
   std::error_code error;
-  std::filesystem::copy_file(ProgramFolder() + "/ZELEnergyTableRevision.csv",
-                             folder / "ZELEnergyTableRevision.csv", error);
+  std::filesystem::copy_file(ProgramFolder() + "/ZELEnergyTableRevision.csv", folder / "ZELEnergyTableRevision.csv",
+                             error);
   std::ofstream(folder / "ZELQ5LE.INI", std::ios::binary) << settings;
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder);
@@ -83,9 +83,7 @@ void RunAutoGain(benchmark::State& state, const std::string& settings) {
   }
 }
 
-void BM_AutoGain_DefaultSettings(benchmark::State& state) {
-  RunAutoGain(state, "GainControlLines: 26,29,42\n");
-}
+void BM_AutoGain_DefaultSettings(benchmark::State& state) { RunAutoGain(state, "GainControlLines: 26,29,42\n"); }
 
 // Every optional step on: smoothing, aperture weighting and the zero-shift pass.
 void BM_AutoGain_AllSteps(benchmark::State& state) {

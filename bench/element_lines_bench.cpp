@@ -62,7 +62,8 @@ void LoadSpectrum() {
   gSpecIndex = 0;
   gNumElementLines = kElementLines;
   ElementLineArrays_Resize();
-  for (int i = 1; i <= kElementLines; ++i) gElementLines[static_cast<std::size_t>(i)] = ElementLine{static_cast<std::int16_t>(19 + i), 0};
+  for (int i = 1; i <= kElementLines; ++i)
+    gElementLines[static_cast<std::size_t>(i)] = ElementLine{static_cast<std::int16_t>(19 + i), 0};
   for (int c = 0; c < kChannels; ++c) {
     const double ev = c * kEvPerChannel;
     double value = 400.0 * std::exp(-ev / 8000.0);

@@ -11,12 +11,12 @@
 #include <iterator>
 #include <string>
 
+#include "bench/energy_table_text.h"
 #include "equation_parser/equation_parser.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/win32/system.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
-#include "bench/energy_table_text.h"
 #include "spectrum_library/header_records.h"
 
 namespace {

@@ -143,7 +143,8 @@ void BM_PollExchange(benchmark::State& state) {
       TubeDialog().timerHandShakeUpdate->Tick();
       totalMs += Ms(Clock::now() - start);
       ++polls;
-      complete = complete && TubeDialog().statusbarXRay->PanelText("XRayStatus") == "Voltage and current update Complete";
+      complete =
+          complete && TubeDialog().statusbarXRay->PanelText("XRayStatus") == "Voltage and current update Complete";
     }
     form.hide();
   });

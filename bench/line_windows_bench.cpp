@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "bench/energy_table_text.h"
 #include "platform/win32/system.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/energy_table.h"
-#include "bench/energy_table_text.h"
 #include "spectrum_library/header_records.h"
 
 namespace {

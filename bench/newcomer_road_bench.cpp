@@ -15,8 +15,8 @@
 #include <QTimer>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -177,8 +177,7 @@ void BM_NewcomerRoad(benchmark::State& state) {
     // Exit writes the settings; the window then goes.
     try {
       form->Menus().Action("MnExit")->trigger();
-    } catch (const ProgramEnded&) {
-    }
+    } catch (const ProgramEnded&) {}
     if (!std::filesystem::exists(folder.file("Q5KORU.Mca"))) state.SkipWithError("no settings file");
     if (unexpected) state.SkipWithError("an unexpected box");
     state.counters["startup_ms"] = startupMs;

@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "program/globals.h"
+#include "bench/program_bench.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
-#include "bench/program_bench.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
+#include "program/globals.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/temp_dir.h"

@@ -69,7 +69,8 @@ void LoadSpectra() {
   SpectrumBuffers_Resize();
   gNumElementLines = kElementLines;
   ElementLineArrays_Resize();
-  for (int i = 1; i <= kElementLines; ++i) gElementLines[static_cast<std::size_t>(i)] = ElementLine{static_cast<std::int16_t>(19 + i), 0};
+  for (int i = 1; i <= kElementLines; ++i)
+    gElementLines[static_cast<std::size_t>(i)] = ElementLine{static_cast<std::int16_t>(19 + i), 0};
   gResultTableOpen = true;
 }
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/energy_table_text.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
-#include "bench/energy_table_text.h"
 #include "spectrum_library/window_counts.h"
 
 namespace {
@@ -33,7 +33,8 @@ std::string Table() {
   std::string text;
   for (int z = 1; z < kFirstZ + kLines; ++z) {
     text += std::to_string(z) + ",\"S\",\"Element\",0";
-    if (z >= kFirstZ) text += "," + std::to_string(Ka1Ev(z) / 1000) + ",100," + std::to_string(Ka1Ev(z) / 1000 - 0.01) + ",50";
+    if (z >= kFirstZ)
+      text += "," + std::to_string(Ka1Ev(z) / 1000) + ",100," + std::to_string(Ka1Ev(z) / 1000 - 0.01) + ",50";
     text += "\n";
   }
   return text;

@@ -52,9 +52,7 @@ void AutoGain() {
 void ReadEnergyAdj(const AtomicEntry* table) {
   try {
     drevik::CopyEnergyTable(table, table == nullptr ? 0 : EnergyTable_TotalEntries());
-  } catch (const std::bad_alloc&) {
-    drevik::CopyEnergyTable(nullptr, 0);
-  }
+  } catch (const std::bad_alloc&) { drevik::CopyEnergyTable(nullptr, 0); }
 }
 
 void ReadEnergyTable_Adj() { ReadEnergyAdj(EnergyTablePointer()); }
@@ -68,8 +66,7 @@ std::uint32_t ReadEnergy_andAdj() {
   if (result != 0) {
     try {
       ShowBox(TextOf(message) + ". " + TextOf(systemMessage));
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
   } else {
     ReadEnergyTable_Adj();
   }
@@ -83,21 +80,16 @@ std::int32_t ReadINI(const char* path) {
     const std::string file = path == nullptr ? std::string() : std::string(path);
     drevik::AutoGainSettings& settings = drevik::Settings();
     switch (drevik::ReadSettingsFile(file, settings)) {
-      case drevik::SettingsRead::kRead:
-        drevik::BuildGaussKernel(settings);
-        return 1;
+      case drevik::SettingsRead::kRead: drevik::BuildGaussKernel(settings); return 1;
       case drevik::SettingsRead::kOpenFailed:
         // Once where the open fails and once where the load reports it.
         ShowIniError(file);
         ShowIniError(file);
         return 0;
       case drevik::SettingsRead::kNoKey:
-      case drevik::SettingsRead::kReadFailed:
-        ShowIniError(file);
-        return 0;
+      case drevik::SettingsRead::kReadFailed: ShowIniError(file); return 0;
     }
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
   return 0;
 }
 
@@ -128,7 +120,5 @@ std::uint32_t WritePDZ_AutoGain(const char* path) {
     PDZ_Header header{};
     PDZ_Header_Grab(&header);
     return WritePDZ(&header, target.c_str());
-  } catch (const std::bad_alloc&) {
-    return q5::win32::kErrorNotEnoughMemory;
-  }
+  } catch (const std::bad_alloc&) { return q5::win32::kErrorNotEnoughMemory; }
 }

@@ -37,8 +37,7 @@ constexpr int kLastRefinableShift = kShiftTrials - 3;
 
 // The score of one gain line at a trial gain (eV per channel) and offset (channels): the value at
 // the predicted position of the parabola through d around it, when d has a local maximum there.
-double LineScore(double energy, double gain, double offset, int channels, const std::vector<double>& d,
-                 bool aperture) {
+double LineScore(double energy, double gain, double offset, int channels, const std::vector<double>& d, bool aperture) {
   const double position = energy / gain + offset - 1.0;
   // The nearest index cut toward zero; positions outside 1 .. N - 1 (and non-finite ones, from a
   // degenerate trial gain) score nothing.
@@ -135,8 +134,8 @@ struct ShiftPass {
 // Pivots the scale about the reference line: at trial gain g = G E(m) / (E(m) - t G) line m keeps
 // the position it has at gain G while the zero moves by t channels. The reference line itself is
 // left out of the scores.
-ShiftPass RunShiftPass(const AutoGainSettings& settings, double nominalGain, double gain, int reference,
-                       int channels, const std::vector<double>& d) {
+ShiftPass RunShiftPass(const AutoGainSettings& settings, double nominalGain, double gain, int reference, int channels,
+                       const std::vector<double>& d) {
   ShiftPass pass;
   const double zero = ZeroOffset(settings, nominalGain);
   const double energy = settings.GainControlLines[reference];
@@ -186,8 +185,8 @@ GainEstimate EstimateGain(const AutoGainSettings& settings, int channels, Search
   // Nothing can score without lines or sources; a gain or step not above 0, or no trials, give no
   // row of gains to search.
   if (settings.GainControlLines.empty() || channels < kMinChannels) return estimate;
-  if (!(settings.NominalGain > 0.0) || !(settings.AutoGainIncrement > 0.0) ||
-      settings.AutoGainIterations < 1 || settings.AutoGainIterations > kMaxTrials) {
+  if (!(settings.NominalGain > 0.0) || !(settings.AutoGainIncrement > 0.0) || settings.AutoGainIterations < 1 ||
+      settings.AutoGainIterations > kMaxTrials) {
     return estimate;
   }
   PrepareCurves(settings, channels, state);
@@ -203,8 +202,7 @@ GainEstimate EstimateGain(const AutoGainSettings& settings, int channels, Search
   if (pass.found && pass.bestTrial <= 1 && pass.best > settings.AutoGainThreshold) {
     nominalGain -= kWideningStep;
     const double extra = std::trunc(kWideningStep / settings.AutoGainIncrement);
-    if (!(nominalGain > 0.0) ||
-        !(extra + static_cast<double>(trials) <= static_cast<double>(kMaxTrials))) {
+    if (!(nominalGain > 0.0) || !(extra + static_cast<double>(trials) <= static_cast<double>(kMaxTrials))) {
       return estimate;
     }
     trials += static_cast<std::int64_t>(extra);
@@ -214,9 +212,7 @@ GainEstimate EstimateGain(const AutoGainSettings& settings, int channels, Search
   if (!pass.found || !(pass.best > settings.AutoGainThreshold)) return estimate;
   // The parabola needs both neighbours of the best trial from this pass: a best trial at either end
   // of the row says the gain lies outside it.
-  if (pass.bestTrial < 1 || pass.bestTrial >= trials - 1 || !pass.haveBefore || !pass.haveAfter) {
-    return estimate;
-  }
+  if (pass.bestTrial < 1 || pass.bestTrial >= trials - 1 || !pass.haveBefore || !pass.haveAfter) { return estimate; }
 
   const double vertex = 0.5 * (pass.before - pass.after) / (pass.before + pass.after - 2.0 * pass.best);
   double gain = nominalGain + settings.AutoGainIncrement * (static_cast<double>(pass.bestTrial) + vertex);
@@ -230,8 +226,7 @@ GainEstimate EstimateGain(const AutoGainSettings& settings, int channels, Search
     if (k >= kFirstRefinableShift && k <= kLastRefinableShift && shift.best > settings.AutoShiftThreshold) {
       const double below = shift.scores[k - 2];
       const double above = shift.scores[k + 2];
-      const double moved =
-          kShiftStep * (k + (below - above) / (below + above - 2.0 * shift.best)) + kFirstShift;
+      const double moved = kShiftStep * (k + (below - above) / (below + above - 2.0 * shift.best)) + kFirstShift;
       const double energy = settings.GainControlLines[reference];
       const double corrected = gain * energy / (energy - moved * gain);
       if (!std::isfinite(corrected) || !(corrected > 0.0)) return estimate;

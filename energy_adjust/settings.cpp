@@ -90,12 +90,10 @@ struct Key {
 // In the order the settings are listed.
 constexpr Key kKeys[] = {
     {"NominalGain", [](std::string_view v, AutoGainSettings& s) { s.NominalGain = LeadingNumber(v); }},
-    {"AutoGainThreshold",
-     [](std::string_view v, AutoGainSettings& s) { s.AutoGainThreshold = LeadingNumber(v); }},
+    {"AutoGainThreshold", [](std::string_view v, AutoGainSettings& s) { s.AutoGainThreshold = LeadingNumber(v); }},
     {"AutoGainEnable", [](std::string_view v, AutoGainSettings& s) { s.AutoGainEnable = Flag(v); }},
     {"GainControlLines", [](std::string_view v, AutoGainSettings& s) { SetGainLines(v, s); }},
-    {"AutoShiftThreshold",
-     [](std::string_view v, AutoGainSettings& s) { s.AutoShiftThreshold = LeadingNumber(v); }},
+    {"AutoShiftThreshold", [](std::string_view v, AutoGainSettings& s) { s.AutoShiftThreshold = LeadingNumber(v); }},
     {"AutoShiftEnable", [](std::string_view v, AutoGainSettings& s) { s.AutoShiftEnable = Flag(v); }},
     {"ZeroShift", [](std::string_view v, AutoGainSettings& s) { s.ZeroShift = LeadingNumber(v); }},
     {"UseAperture", [](std::string_view v, AutoGainSettings& s) { s.UseAperture = Flag(v); }},
@@ -103,8 +101,7 @@ constexpr Key kKeys[] = {
      [](std::string_view v, AutoGainSettings& s) {
        s.AutoGainIterations = q5::vbrt::SaturatingCast<std::int32_t>(LeadingNumber(v));
      }},
-    {"AutoGainIncrement",
-     [](std::string_view v, AutoGainSettings& s) { s.AutoGainIncrement = LeadingNumber(v); }},
+    {"AutoGainIncrement", [](std::string_view v, AutoGainSettings& s) { s.AutoGainIncrement = LeadingNumber(v); }},
     {"SmoothDataEnable", [](std::string_view v, AutoGainSettings& s) { s.SmoothDataEnable = Flag(v); }},
     {"UseWeightedAve", [](std::string_view v, AutoGainSettings& s) { s.UseWeightedAve = Flag(v); }},
 };
@@ -137,8 +134,7 @@ void CopyEnergyTable(const AtomicEntry* table, std::uint32_t count) {
 
 void BuildGaussKernel(AutoGainSettings& settings) {
   double sum = 0.0;
-  for (int x = -kKernelHalfWidth; x <= kKernelHalfWidth; ++x)
-    sum += std::exp(-x * x / kKernelTwoSigmaSquared);
+  for (int x = -kKernelHalfWidth; x <= kKernelHalfWidth; ++x) sum += std::exp(-x * x / kKernelTwoSigmaSquared);
   for (int x = -kKernelHalfWidth; x <= kKernelHalfWidth; ++x) {
     settings.Kernel[x + kKernelHalfWidth] = std::exp(-x * x / kKernelTwoSigmaSquared) / sum;
   }
@@ -167,8 +163,7 @@ double LeadingNumber(std::string_view text) {
     }
   }
   double value = 0.0;
-  const auto [end, error] =
-      std::from_chars(text.data() + start, text.data() + i, value, std::chars_format::general);
+  const auto [end, error] = std::from_chars(text.data() + start, text.data() + i, value, std::chars_format::general);
   if (error != std::errc{} || end != text.data() + i || !std::isfinite(value)) return 0.0;
   return negative ? -value : value;
 }

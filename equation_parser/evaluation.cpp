@@ -46,31 +46,21 @@ class ValueStack {
 
 double Arithmetic(std::int32_t code, double a, double b) {
   switch (code) {
-    case kAdd:
-      return a + b;
-    case kSubtract:
-      return a - b;
-    case kMultiply:
-      return a * b;
-    default:
-      return a / b;
+    case kAdd: return a + b;
+    case kSubtract: return a - b;
+    case kMultiply: return a * b;
+    default: return a / b;
   }
 }
 
 double Function(std::int32_t code, double x) {
   switch (code) {
-    case kSine:
-      return std::sin(x);
-    case kCosine:
-      return std::cos(x);
-    case kTangent:
-      return std::tan(x);
-    case kSquareRoot:
-      return std::sqrt(x);
-    case kAbsolute:
-      return std::fabs(x);
-    default:
-      return std::exp(x);
+    case kSine: return std::sin(x);
+    case kCosine: return std::cos(x);
+    case kTangent: return std::tan(x);
+    case kSquareRoot: return std::sqrt(x);
+    case kAbsolute: return std::fabs(x);
+    default: return std::exp(x);
   }
 }
 

@@ -97,12 +97,9 @@ MinusRole EquationParser::RoleOfMinus(std::string_view pendingText) const {
   // Literal text before the minus is its left operand.
   if (!pendingText.empty()) return MinusRole::kBinary;
   switch (previous_) {
-    case Previous::kNothing:
-      return MinusRole::kLeading;
-    case Previous::kOperand:
-      return MinusRole::kBinary;
-    case Previous::kOperator:
-      break;
+    case Previous::kNothing: return MinusRole::kLeading;
+    case Previous::kOperand: return MinusRole::kBinary;
+    case Previous::kOperator: break;
   }
   return MinusRole::kMisplaced;
 }

@@ -24,9 +24,9 @@ using namespace q5::app;
 
 namespace {
 
-constexpr int kGainSteps = 100;   // gain grid P1 - 0.98 .. P1 + 1.00 eV/ch in steps of 0.02
+constexpr int kGainSteps = 100;  // gain grid P1 - 0.98 .. P1 + 1.00 eV/ch in steps of 0.02
 constexpr double kGainStep = 0.02;
-constexpr int kShiftSteps = 30;   // zero shifts -0.9 .. +2.0 channels in steps of 0.1
+constexpr int kShiftSteps = 30;  // zero shifts -0.9 .. +2.0 channels in steps of 0.1
 constexpr double kShiftStep = 0.1;
 constexpr int kFirstSmoothed = 11;  // the first and last 10 channels do not enter the smoothing
 constexpr int kCurvatureReach = 6;  // D(i) = 2 S(i) - S(i - 6) - S(i + 6)
@@ -185,7 +185,8 @@ void WriteBackSpectrum(std::int64_t c0, int n) {
   for (std::int64_t i = 1; i <= last; ++i) {
     const std::int64_t from = i + c0;
     if (from < 0 || from > top) continue;
-    Q5_QUARNEX(PDZSpec_Set)(0, static_cast<std::uint32_t>(n + i), UpperCount(gEvalSpec[static_cast<std::size_t>(from)]));
+    Q5_QUARNEX(PDZSpec_Set)
+    (0, static_cast<std::uint32_t>(n + i), UpperCount(gEvalSpec[static_cast<std::size_t>(from)]));
   }
 }
 

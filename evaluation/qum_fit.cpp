@@ -22,9 +22,9 @@ namespace {
 
 constexpr int kAmplitudeFirst = -30;  // differences S(c0+k+1) - S(c0+k), k = -30..34
 constexpr int kAmplitudeLast = 34;
-constexpr int kPeelFirst = -29;       // the subtraction spans -29..34, one short of the shape
+constexpr int kPeelFirst = -29;  // the subtraction spans -29..34, one short of the shape
 constexpr int kPeelLast = 34;
-constexpr int kTopMargin = 35;        // entries centred at N - 35 or above are left out
+constexpr int kTopMargin = 35;  // entries centred at N - 35 or above are left out
 constexpr std::int16_t kNegLinesOption = 6;
 
 int CountWithin(std::int16_t count, int limit) { return std::clamp<int>(count, 0, limit); }
@@ -170,8 +170,7 @@ void QUM_FitSecond() {
         const auto row = LinkedRow(gEvalLineGroupB[i][m][0]);
         if (!row) continue;
         const int n = *row - CountWithin(gEvalNumGroupMax, kMaxRows);
-        FitEntry(*frame, gEvalLineGroupC[n][0][0], gEvalShapeKernel2[*row], gEvalMeas[*row][4],
-                 gEvalMeas[*row][3]);
+        FitEntry(*frame, gEvalLineGroupC[n][0][0], gEvalShapeKernel2[*row], gEvalMeas[*row][4], gEvalMeas[*row][3]);
       }
     }
   }

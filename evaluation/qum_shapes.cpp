@@ -20,10 +20,10 @@ using namespace q5::app;
 
 namespace {
 
-constexpr int kShapeFirst = -30;   // layer 0 and layer 1 start here
-constexpr int kShapeLast = 35;     // layer 0 ends here
-constexpr int kKernelLast = 34;    // layer 1 ends here
-constexpr int kSharpFirst = -29;   // layer 2 spans -29..34
+constexpr int kShapeFirst = -30;  // layer 0 and layer 1 start here
+constexpr int kShapeLast = 35;    // layer 0 ends here
+constexpr int kKernelLast = 34;   // layer 1 ends here
+constexpr int kSharpFirst = -29;  // layer 2 spans -29..34
 constexpr int kSharpLast = 34;
 constexpr double kFanoEnergy = 3.62;     // eV per electron-hole pair
 constexpr double kFanoReference = 5894;  // eV, the energy the resolution is given at
@@ -195,8 +195,8 @@ void QUM_BuildLineShapes() {
 
   const int numA = CountWithin(gEvalNumGroupA, kMaxEntries);
   const int numB = CountWithin(gEvalNumGroupB, kMaxEntries);
-  const int lastRow2 = std::min(CountWithin(gEvalNumGroupMax, kMaxRows) + CountWithin(gEvalNumGroupC, kMaxEntries),
-                                kMaxRows);
+  const int lastRow2 =
+      std::min(CountWithin(gEvalNumGroupMax, kMaxRows) + CountWithin(gEvalNumGroupC, kMaxEntries), kMaxRows);
   for (int r = 1; r <= numA; ++r) ClearShape(gEvalShapeKernel1[r], kShapeFirst, kShapeLast);
   for (int r = 1; r <= lastRow2; ++r) ClearShape(gEvalShapeKernel2[r], kShapeFirst, kShapeLast);
 

@@ -21,8 +21,8 @@ inline constexpr int kMaxSamplePairs = 50;   // value pairs of a sample
 inline constexpr int kMaxRows = 200;         // rows of the partner/linked shapes and of the results
 inline constexpr int kShapeOffsetMin = -40;  // offsets of a shape row around its centre channel
 inline constexpr int kShapeOffsetMax = 40;
-inline constexpr int kSmoothHalfWidth = 9;   // smoothing kernel -9..9
-inline constexpr int kMaxChannels = 8192;    // the most channels a slot holds
+inline constexpr int kSmoothHalfWidth = 9;  // smoothing kernel -9..9
+inline constexpr int kMaxChannels = 8192;   // the most channels a slot holds
 
 // Group table (entry 0..100, pair 0..10, value 0..1): (i,0,0) the entry's reference value, (i,j,0)
 // and (i,j,1) its j-th pair.
@@ -40,29 +40,29 @@ inline double ShapeAt(const ShapeRow& row, int layer, int offset) { return row[l
 extern std::array<double, kMaxRefLines + 1> gEvalRefEnergy;  // 1..gEvalNumRefLines, eV
 extern std::int16_t gEvalNumRefLines;
 extern std::array<std::string, kMaxLineNames + 1> gEvalLineName;  // Windows-1252 bytes as read
-extern GroupTable gEvalLineGroupA;  // main entries
-extern GroupTable gEvalLineGroupB;  // partner entries
-extern GroupTable gEvalLineGroupC;  // linked entries
+extern GroupTable gEvalLineGroupA;                                // main entries
+extern GroupTable gEvalLineGroupB;                                // partner entries
+extern GroupTable gEvalLineGroupC;                                // linked entries
 extern std::int16_t gEvalNumGroupA;
 extern std::int16_t gEvalNumGroupB;
 extern std::int16_t gEvalNumGroupC;
 extern std::int16_t gEvalNumGroupMax;
 extern std::array<std::int16_t, kMaxFitSteps + 1> gEvalIntList6;  // element 0 the count
 // The 14 parameters, converted as read.
-extern double gEvalEvPerChan;   // 1: eV per channel of the library
-extern double gEvalP2;          // 2: least accepted gain score
-extern double gEvalP3;          // 3: least accepted shift score
-extern double gEvalP4Sq;        // 4: squared; least sum of squared main areas for Auto RR
-extern double gEvalOffset;      // 5: energy offset, eV
-extern double gEvalSigma5894;   // 6: / 2.31; resolution at 5894 eV as a standard deviation, eV
-extern double gEvalFano;        // 7: Fano factor
-extern double gEvalP8Sigma;     // 8: / 2.31; width of the sharpened shapes, eV
-extern double gEvalP9;          // 9: raw-count window, lower energy, eV
-extern double gEvalP10;         // 10: raw-count window, upper energy, eV
-extern std::int16_t gEvalP11;   // 11: 1 = intensities of the raw-count total
-extern std::int16_t gEvalP12;   // 12: read, unused
-extern bool gEvalP13Flag;       // 13: read the sample library and match samples
-extern float gEvalVarFloor;     // 14: 0.25 / max(1, x)^2
+extern double gEvalEvPerChan;  // 1: eV per channel of the library
+extern double gEvalP2;         // 2: least accepted gain score
+extern double gEvalP3;         // 3: least accepted shift score
+extern double gEvalP4Sq;       // 4: squared; least sum of squared main areas for Auto RR
+extern double gEvalOffset;     // 5: energy offset, eV
+extern double gEvalSigma5894;  // 6: / 2.31; resolution at 5894 eV as a standard deviation, eV
+extern double gEvalFano;       // 7: Fano factor
+extern double gEvalP8Sigma;    // 8: / 2.31; width of the sharpened shapes, eV
+extern double gEvalP9;         // 9: raw-count window, lower energy, eV
+extern double gEvalP10;        // 10: raw-count window, upper energy, eV
+extern std::int16_t gEvalP11;  // 11: 1 = intensities of the raw-count total
+extern std::int16_t gEvalP12;  // 12: read, unused
+extern bool gEvalP13Flag;      // 13: read the sample library and match samples
+extern float gEvalVarFloor;    // 14: 0.25 / max(1, x)^2
 
 // --- sample library (SAMPLES.INI) -------------------------------------------------------------
 extern std::int16_t gEvalNumSamples;

@@ -86,8 +86,8 @@ bool ElementLines_Read(const std::string& path, bool sortFile) {
     const std::size_t held = std::min<std::size_t>(codes->rgsabound[0].cElements, static_cast<std::size_t>(count));
     const auto* values = static_cast<const std::uint32_t*>(codes->pvData);
     for (std::size_t k = 0; k < held; ++k) {
-      lines.push_back(ElementLine{static_cast<std::int16_t>(values[k] & 0xFFFFu),
-                                  static_cast<std::int16_t>(values[k] >> 16)});
+      lines.push_back(
+          ElementLine{static_cast<std::int16_t>(values[k] & 0xFFFFu), static_cast<std::int16_t>(values[k] >> 16)});
     }
     SafeArrayDestroy(codes);
   }
@@ -171,8 +171,8 @@ void Sort_Show() {
   if (deviation == 0.0) {
     text = "Match with Std: " + name;
   } else {
-    text = "There is no match ! \rBut is close to: " + name + "\rIts sigma value is: " +
-           win32::Utf16ToUtf8(vbrt::Format(deviation, u"#####0.00"));
+    text = "There is no match ! \rBut is close to: " + name +
+           "\rIts sigma value is: " + win32::Utf16ToUtf8(vbrt::Format(deviation, u"#####0.00"));
   }
   ui::CurrentDialogs().MsgBox(text, ui::kVbInformation, "Sort Result");
 }

@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kFileMustExist = 0x1000;
 
 // What the program's file dialog is asked to show.
 struct FileDialogAsk {
-  bool save = false;       // a save dialog; else an open dialog
+  bool save = false;  // a save dialog; else an open dialog
   std::string title;
   std::string filter;      // "PDZ data (*.pdz)|*.pdz": description and pattern pairs
   int filterIndex = 1;     // 1-based pair shown first

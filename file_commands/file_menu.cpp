@@ -103,18 +103,13 @@ PreviewPanelHooks SetPreviewPanelHooks(PreviewPanelHooks hooks) {
 
 void MnFile_Click(std::int16_t index) {
   switch (index) {
-    case kMnFileOpen:
-      MnFileOpen();
-      break;
-    case kMnFileSaveAs:
-      MnFileSaveAs();
-      break;
+    case kMnFileOpen: MnFileOpen(); break;
+    case kMnFileSaveAs: MnFileSaveAs(); break;
     case kMnFileSpcPreview:
     case kMnFilePdzPreview:
       if (PreviewPanel().Show) PreviewPanel().Show();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -9,7 +9,7 @@ namespace q5::files {
 // The PDZ preview panel as the File menu needs it; the main window installs it (the panel is a
 // window of the toolkit). Missing parts do nothing, and a panel without Visible counts as hidden.
 struct PreviewPanelHooks {
-  std::function<void()> Show;             // loads the panel when needed and shows it, modeless
+  std::function<void()> Show;  // loads the panel when needed and shows it, modeless
   std::function<bool()> Visible;
   std::function<void()> RefreshPDZFiles;  // lists its folder again
 };

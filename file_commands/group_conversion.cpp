@@ -63,9 +63,8 @@ constexpr char kELin[] = "txtELin";
 constexpr char kFrameIgnore[] = "frameIgnore";
 
 // The keep boxes in the order of their flags.
-constexpr const char* kKeepBoxes[] = {"checkCmpt_Start", "checkCmpt_End",    "checkInten_Ratio_Mode",
-                                      "checkLBeta_Line", "checkGain",        "checkCalibration",
-                                      "checkSystemFlags", "checkInstName"};
+constexpr const char* kKeepBoxes[] = {"checkCmpt_Start", "checkCmpt_End",    "checkInten_Ratio_Mode", "checkLBeta_Line",
+                                      "checkGain",       "checkCalibration", "checkSystemFlags",      "checkInstName"};
 constexpr int kKeepBoxCount = static_cast<int>(std::size(kKeepBoxes));
 constexpr int kKeepCalibration = 5;
 
@@ -140,15 +139,14 @@ std::vector<std::function<void()>> gAfterRun;
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
 }
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  const auto folded = std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [](char x, char y) { return static_cast<unsigned char>(UpperAscii(x)) < static_cast<unsigned char>(UpperAscii(y)); });
+  const auto folded = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(UpperAscii(x)) < static_cast<unsigned char>(UpperAscii(y));
+  });
   if (folded) return true;
   if (EqualIgnoringCase(a, b)) return a < b;
   return false;
@@ -290,8 +288,8 @@ class FolderNames {
  public:
   explicit FolderNames(const std::string& folder) : folder_(Folder(folder)) {
     std::error_code error;
-    std::filesystem::directory_iterator it(folder_.empty() ? std::filesystem::path(".") : std::filesystem::path(folder_),
-                                           error);
+    std::filesystem::directory_iterator it(
+        folder_.empty() ? std::filesystem::path(".") : std::filesystem::path(folder_), error);
     for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
       Add(it->path().filename().string());
     }
@@ -322,9 +320,7 @@ class FolderNames {
 
  private:
   // The folder as vbrt::SplitPath gives it for a path in it.
-  static std::string Folder(const std::string& folder) {
-    return vbrt::SplitPath(vbrt::JoinPath(folder, "x")).folder;
-  }
+  static std::string Folder(const std::string& folder) { return vbrt::SplitPath(vbrt::JoinPath(folder, "x")).folder; }
   static std::string Folded(std::string_view name) {
     std::string folded(name);
     for (char& c : folded) {
@@ -399,8 +395,8 @@ PPDCnvt::PPDCnvt(ui::FormControls& controls, PPDCnvtWindow& window) : controls_(
     controls_.SetHandler(ui::ControlName("chkOutputs", index), [this, index] { chkOutputs_Click(index); });
   }
   void (PPDCnvt::*const keepHandlers[])() = {
-      &PPDCnvt::checkCmpt_Start_Click, &PPDCnvt::checkCmpt_End_Click,  &PPDCnvt::checkInten_Ratio_Mode_Click,
-      &PPDCnvt::checkLBeta_Line_Click, &PPDCnvt::checkGain_Click,      &PPDCnvt::checkCalibration_Click,
+      &PPDCnvt::checkCmpt_Start_Click,  &PPDCnvt::checkCmpt_End_Click, &PPDCnvt::checkInten_Ratio_Mode_Click,
+      &PPDCnvt::checkLBeta_Line_Click,  &PPDCnvt::checkGain_Click,     &PPDCnvt::checkCalibration_Click,
       &PPDCnvt::checkSystemFlags_Click, &PPDCnvt::checkInstName_Click};
   for (int flag = 0; flag < kKeepBoxCount; ++flag) {
     controls_.SetHandler(kKeepBoxes[flag], [this, handler = keepHandlers[flag]] { (this->*handler)(); });
@@ -558,9 +554,9 @@ void PPDCnvt::Run() {
   if (failures_ == 0) {
     ui::CurrentDialogs().MsgBox(kFinished, ui::kVbOkOnly);
   } else {
-    ui::CurrentDialogs().MsgBox(std::string(kFinishedWithErrors) + "\r\n" + std::to_string(failures_) + "\r\n" +
-                                    firstFailure_,
-                                ui::kVbCritical | ui::kVbOkOnly);
+    ui::CurrentDialogs().MsgBox(
+        std::string(kFinishedWithErrors) + "\r\n" + std::to_string(failures_) + "\r\n" + firstFailure_,
+        ui::kVbCritical | ui::kVbOkOnly);
   }
 }
 

@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "evaluation/eval_services.h"
+#include "platform/oleaut/oleaut.h"
+#include "platform/win32/message_box.h"
+#include "platform/win32/text.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/main_form.h"
 #include "program/spectrum_utils.h"
 #include "program/variant_text.h"
-#include "platform/oleaut/oleaut.h"
-#include "platform/win32/message_box.h"
-#include "platform/win32/text.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
@@ -122,8 +122,7 @@ void LoadPdzFileSteps() {
   if (result == kVersionRefused) {
     PDZ_Header refused{};
     Q5_QUARNEX(PDZ_Header_Read)(slot, &refused);
-    errorText = "Version number " + std::to_string(refused.FormatVersion) + " for " + gFileName +
-                " is not valid.";
+    errorText = "Version number " + std::to_string(refused.FormatVersion) + " for " + gFileName + " is not valid.";
   } else if (result != 0 || entry == nullptr) {
     errorText = "Error reading " + gFileName;
   }
@@ -181,10 +180,7 @@ void LoadPdzFileSteps() {
 
 }  // namespace
 
-
-void SetAdjustQumSettingsHandler(std::function<void()> handler) {
-  gAdjustQumSettingsHandler = std::move(handler);
-}
+void SetAdjustQumSettingsHandler(std::function<void()> handler) { gAdjustQumSettingsHandler = std::move(handler); }
 
 void LoadPdzFile() {
   try {

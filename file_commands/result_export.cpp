@@ -207,7 +207,8 @@ std::int32_t CsvResults_Write(bool resolve) {
   }
   const std::size_t slash = name.rfind('/');
   const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-  const std::string label = file.substr(0, file.size() >= kCsvExtension.size() ? file.size() - kCsvExtension.size() : 0);
+  const std::string label =
+      file.substr(0, file.size() >= kCsvExtension.size() ? file.size() - kCsvExtension.size() : 0);
 
   std::uint32_t code = win32::kErrorSuccess;
   const std::string path = resolve ? vbrt::ResolveFileIgnoringCase(name) : name;

@@ -136,8 +136,7 @@ void CorvanComm::InBufferSize(std::int32_t size) {
   setupQueues();
 }
 
-std::int32_t CorvanComm::CommOpen(std::int16_t portId, const std::string& strPort,
-                                  const std::string& strSettings) {
+std::int32_t CorvanComm::CommOpen(std::int16_t portId, const std::string& strPort, const std::string& strSettings) {
   try {
     if (handleOpen_) {
       record(-1, "CommOpen", "Port in use.");
@@ -172,9 +171,7 @@ std::int32_t CorvanComm::CommOpen(std::int16_t portId, const std::string& strPor
     if (!comm::BuildCommDCBA(strSettings, dcb_)) return failAt("CommOpen (BuildCommDCB)");
     if (!comm::SetCommState(handle_, dcb_)) return failAt("CommOpen (SetCommState)");
     return 0;
-  } catch (...) {
-    return recordFault("CommOpen");
-  }
+  } catch (...) { return recordFault("CommOpen"); }
 }
 
 std::int32_t CorvanComm::applySettings(const std::string& deviceControl, std::string_view member) {
@@ -188,9 +185,7 @@ std::int32_t CorvanComm::applySettings(const std::string& deviceControl, std::st
 std::int32_t CorvanComm::CommSet(std::int16_t portId, const std::string& strSettings) {
   try {
     return applySettings(strSettings, "CommSet");
-  } catch (...) {
-    return recordFault("CommSet");
-  }
+  } catch (...) { return recordFault("CommSet"); }
 }
 
 void CorvanComm::Settings(const std::string& settings) {
@@ -204,18 +199,14 @@ std::int32_t CorvanComm::CommClose(std::int16_t portId) {
     if (!comm::CloseHandle(handle_)) return SetCommError("CommClose (CloseHandle)");
     handleOpen_ = false;
     return 0;
-  } catch (...) {
-    return recordFault("CommClose");
-  }
+  } catch (...) { return recordFault("CommClose"); }
 }
 
 std::int32_t CorvanComm::CommFlush(std::int16_t portId) {
   try {
     if (!comm::PurgeComm(handle_, kPurgeAll)) return SetCommError("CommFlush (PurgeComm)");
     return 0;
-  } catch (...) {
-    return recordFault("CommFlush");
-  }
+  } catch (...) { return recordFault("CommFlush"); }
 }
 
 std::string CorvanComm::CommRead() {
@@ -296,9 +287,7 @@ std::int32_t CorvanComm::CommGetLine(std::int16_t portId, std::int16_t intLine, 
     if (!comm::GetCommModemStatus(handle_, status)) return SetCommError("CommReadCD (GetCommModemStatus)");
     blnState = (status & static_cast<std::uint16_t>(intLine)) != 0;
     return 0;
-  } catch (...) {
-    return recordFault("CommReadCD");
-  }
+  } catch (...) { return recordFault("CommReadCD"); }
 }
 
 bool CorvanComm::CommGetCTS() {
@@ -324,9 +313,9 @@ std::int32_t CorvanComm::CommEvent() {
 }
 
 bool CorvanComm::COMAvailable(std::int16_t comNum) {
-  comm::Handle probe = comm::CreateFileA("\\\\.\\COM" + std::to_string(comNum),
-                                         comm::kGenericRead | comm::kGenericWrite, 3, comm::kOpenExisting,
-                                         comm::kFileAttributeNormal);
+  comm::Handle probe =
+      comm::CreateFileA("\\\\.\\COM" + std::to_string(comNum), comm::kGenericRead | comm::kGenericWrite, 3,
+                        comm::kOpenExisting, comm::kFileAttributeNormal);
   if (probe == comm::kInvalidHandleValue) return false;
   comm::CloseHandle(probe);
   return true;

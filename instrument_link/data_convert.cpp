@@ -54,8 +54,8 @@ double Bytes_To_Double(std::span<const std::uint8_t> bytes, std::int32_t s) {
   if (!std::isfinite(value) || value == 0.0) return value;
   // The value as 15 significant digits, read back: 0x3FD5555555555555 gives 0.333333333333333.
   char text[40];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific,
-                                 kSignificantDigits - 1);
+  auto [end, ec] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, kSignificantDigits - 1);
   if (ec != std::errc()) return value;
   double rounded = value;
   std::from_chars(text, end, rounded);
@@ -66,8 +66,6 @@ std::vector<std::uint8_t> String_To_Bytes(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-std::string Bytes_To_String(std::span<const std::uint8_t> bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string Bytes_To_String(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace q5::link

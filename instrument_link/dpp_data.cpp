@@ -68,9 +68,7 @@ void DPPData::OpenPort(bool status) {
       std::int32_t fault = kFaultInternal;
       try {
         throw;
-      } catch (const std::bad_alloc&) {
-        fault = kFaultOutOfMemory;
-      } catch (...) {
+      } catch (const std::bad_alloc&) { fault = kFaultOutOfMemory; } catch (...) {
       }
       std::int16_t number = port_->CommPort();
       Comm_ShowError(number, fault);

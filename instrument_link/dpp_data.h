@@ -18,7 +18,7 @@
 
 namespace q5::link {
 
-inline constexpr std::uint8_t kDppReplyEnd = 0x62;       // "b", the last byte of a register reply
+inline constexpr std::uint8_t kDppReplyEnd = 0x62;         // "b", the last byte of a register reply
 inline constexpr std::uint8_t kDppTriggerRegister = 0x23;  // bit 7 drives the trigger output (CTS)
 inline constexpr std::uint8_t kDppTriggerBit = 0x80;
 inline constexpr std::uint8_t kDppPicMajorRegister = 0xF4;

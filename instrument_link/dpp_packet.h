@@ -43,8 +43,8 @@ struct DppPacket {
   // Standard layout with an advanced header (A not 0), instrument mode and Motorola format off.
   bool hasStandardFields = false;
   std::uint32_t realTime10Ms = 0;
-  std::int16_t detectorTemp = 0;   // 0.5 degree C
-  std::uint16_t ambientTemp = 0;   // 0.1 degree
+  std::int16_t detectorTemp = 0;  // 0.5 degree C
+  std::uint16_t ambientTemp = 0;  // 0.1 degree
   std::uint32_t rawCounts = 0;
   std::uint32_t validCounts = 0;
   // Motorola format: the duration in seconds.

@@ -43,9 +43,7 @@ std::string BaudItemCaption(std::int16_t index) {
   return kBaudItems[index];
 }
 
-std::string TubeLineSettings() {
-  return BaudItemCaption(gBaudIndex) == "115200" ? "115200,N,8,1" : "9600,N,8,1";
-}
+std::string TubeLineSettings() { return BaudItemCaption(gBaudIndex) == "115200" ? "115200,N,8,1" : "9600,N,8,1"; }
 
 void Comm_Create() {
   gComm = std::make_shared<CorvanComm>();
@@ -96,9 +94,7 @@ void Comm_ShowError(std::int16_t& port, std::int32_t errorNumber) {
     case kErrNoTube: gCommErrorText = "No tube found, Closing the Port"; break;
     case kErrBadTubeResponse: gCommErrorText = "Invalid response from the tube, Closing the Port"; break;
     case kErrInvalidPort: gCommErrorText = "Comm port number " + std::to_string(port) + " is invalid"; break;
-    case kErrPortAlreadyOpen:
-      gCommErrorText = "Comm port number " + std::to_string(port) + " is already open";
-      break;
+    case kErrPortAlreadyOpen: gCommErrorText = "Comm port number " + std::to_string(port) + " is already open"; break;
     default: break;
   }
   if (errorNumber != 0) {

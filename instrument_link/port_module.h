@@ -12,13 +12,13 @@
 namespace q5::link {
 
 // Program-wide state of the instrument link.
-extern std::shared_ptr<CorvanComm> gComm;   // the one port object; made by Comm_Create
-extern std::int16_t gMotorolaFormat;        // not 0: the DPP sends integers most significant byte first
-extern bool gCommError;                     // the last port or tube operation failed
-extern std::string gCommErrorText;          // the last port or tube error text
-extern bool gSilentCommErrors;              // Comm_ShowError shows no box
-extern bool gDPPOpenState;                  // the state last given to DPPData.OpenPort
-extern std::int16_t gSavedMousePointer;     // the pointer put back after an error box
+extern std::shared_ptr<CorvanComm> gComm;  // the one port object; made by Comm_Create
+extern std::int16_t gMotorolaFormat;       // not 0: the DPP sends integers most significant byte first
+extern bool gCommError;                    // the last port or tube operation failed
+extern std::string gCommErrorText;         // the last port or tube error text
+extern bool gSilentCommErrors;             // Comm_ShowError shows no box
+extern bool gDPPOpenState;                 // the state last given to DPPData.OpenPort
+extern std::int16_t gSavedMousePointer;    // the pointer put back after an error box
 // Connection type (0 serial) and the checked baud-rate item (0..3: 19200, 38400, 57600, 115200) of
 // the connect code; kept here until the main window holds its own state.
 extern std::int16_t gCommType;

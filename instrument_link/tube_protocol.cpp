@@ -14,9 +14,9 @@ namespace q5::link {
 
 namespace {
 
-constexpr std::uint8_t kHvMask = 0x03;           // the high-voltage words are 10 bits at every firmware
-constexpr std::uint8_t kExtendedMask = 0x0F;     // the extended readings are 12-bit words
-constexpr std::uint8_t kResolutionBit = 0x80;    // in the high byte of a current calibration pair
+constexpr std::uint8_t kHvMask = 0x03;         // the high-voltage words are 10 bits at every firmware
+constexpr std::uint8_t kExtendedMask = 0x0F;   // the extended readings are 12-bit words
+constexpr std::uint8_t kResolutionBit = 0x80;  // in the high byte of a current calibration pair
 constexpr std::uint8_t kWheelPipeMarker = 150;
 constexpr std::uint16_t kTwelveBits = 0x0FFF;
 constexpr std::uint16_t kInputCurrentLimit = 0x8000;  // the program's field is 16-bit signed
@@ -174,9 +174,7 @@ bool DecodeWheelPipe(std::span<const std::uint8_t> reply, WheelPipeBlock& into) 
   return true;
 }
 
-bool IsBoardReply(std::span<const std::uint8_t> reply) {
-  return reply.size() >= 2 && reply[1] == kBoardReplyMark;
-}
+bool IsBoardReply(std::span<const std::uint8_t> reply) { return reply.size() >= 2 && reply[1] == kBoardReplyMark; }
 
 // --- exchanges ---------------------------------------------------------------------------------------
 
@@ -194,9 +192,7 @@ constexpr double kPollStepGrowth = 1.25;
 constexpr int kBoardTries = 3;
 constexpr std::uint32_t kBoardWaitStepMs = 12;  // try n waits n times this
 
-bool EndsWithoutResend(std::uint8_t first) {
-  return first == kTubeAck || first == kTubeBusy0D || first == kTubeBusyDD;
-}
+bool EndsWithoutResend(std::uint8_t first) { return first == kTubeAck || first == kTubeBusy0D || first == kTubeBusyDD; }
 
 }  // namespace
 
@@ -210,8 +206,8 @@ float XRayZEL::Calc_ValueFromBytes(std::uint8_t hi, std::uint8_t lo, bool bToggl
   return CalibrationValue(hi, lo, bToggle, valueMask());
 }
 
-std::vector<std::uint8_t> XRayZEL::WriteFrame(std::uint8_t command, std::span<const std::uint8_t> data,
-                                              bool checksum, std::size_t unsummedTail) {
+std::vector<std::uint8_t> XRayZEL::WriteFrame(std::uint8_t command, std::span<const std::uint8_t> data, bool checksum,
+                                              std::size_t unsummedTail) {
   std::vector<std::uint8_t> frame = {kFrameStart, kTubeAddress, command};
   frame.insert(frame.end(), data.begin(), data.end());
   if (checksum) {

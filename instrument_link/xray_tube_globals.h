@@ -8,7 +8,7 @@
 
 namespace q5::link {
 
-inline constexpr int kFilterCount = 5;        // filter number 1..5 is row 0..4
+inline constexpr int kFilterCount = 5;  // filter number 1..5 is row 0..4
 inline constexpr int kLayersPerFilter = 3;
 
 using FilterTable = std::array<std::array<FilterLayer, kLayersPerFilter>, kFilterCount>;

@@ -146,9 +146,7 @@ void XRayZEL::PortOpen(bool open) {
       std::int32_t fault = kFaultInternal;
       try {
         throw;
-      } catch (const std::bad_alloc&) {
-        fault = kFaultOutOfMemory;
-      } catch (...) {
+      } catch (const std::bad_alloc&) { fault = kFaultOutOfMemory; } catch (...) {
       }
       Comm_ShowError(portNumber_, fault);
       return;
@@ -193,8 +191,8 @@ void XRayZEL::Mode(std::uint8_t newMode) {
 
 bool XRayZEL::SetPulsePeriod(std::uint8_t newLength, std::uint8_t newPeriod, std::int16_t newFilterDAC) {
   const auto dac = static_cast<std::uint16_t>(newFilterDAC);
-  const std::uint8_t data[] = {0, 0, static_cast<std::uint8_t>(dac & 0xFF), static_cast<std::uint8_t>(dac >> 8),
-                               0, newLength, newPeriod};
+  const std::uint8_t data[] = {
+      0, 0, static_cast<std::uint8_t>(dac & 0xFF), static_cast<std::uint8_t>(dac >> 8), 0, newLength, newPeriod};
   Communicate(WriteFrame(tube::kWritePulse, data, true), tube::kLongWriteReplyBytes);
   if (!gCommOK) return false;
   pulseLength_ = newLength;
@@ -222,7 +220,8 @@ void XRayZEL::SendStart() {
   const std::uint8_t data[] = {0};
   Bytes reply = Communicate(WriteFrame(tube::kStart, data, false), tube::kShortWriteReplyBytes);
   if (reply.empty() || reply[0] != kTubeAck) {
-    if (MessageBoxSeam* seam = CurrentMessageBoxSeam()) seam->showMessage("Start Command not Accepted", kVbOkOnly, "Comm Error");
+    if (MessageBoxSeam* seam = CurrentMessageBoxSeam())
+      seam->showMessage("Start Command not Accepted", kVbOkOnly, "Comm Error");
   }
 }
 
@@ -530,11 +529,21 @@ void XRayZEL::WheelPipe_Send() {
   const auto fd = static_cast<std::uint16_t>(wheel_.filterDac);
   const auto be = static_cast<std::uint16_t>(wheel_.berylliumWindow);
   // The write has no marker byte, so the window sits one position earlier than in the read reply.
-  const std::uint8_t data[] = {static_cast<std::uint8_t>(lp & 0xFF), static_cast<std::uint8_t>(lp >> 8),
-                               static_cast<std::uint8_t>(fd & 0xFF), static_cast<std::uint8_t>(fd >> 8),
-                               wheel_.incidentAngle, wheel_.takeOffAngle, wheel_.anodeMaterial,
-                               static_cast<std::uint8_t>(be & 0xFF), static_cast<std::uint8_t>(be >> 8),
-                               0, 0, 0, 0, 0, 0};
+  const std::uint8_t data[] = {static_cast<std::uint8_t>(lp & 0xFF),
+                               static_cast<std::uint8_t>(lp >> 8),
+                               static_cast<std::uint8_t>(fd & 0xFF),
+                               static_cast<std::uint8_t>(fd >> 8),
+                               wheel_.incidentAngle,
+                               wheel_.takeOffAngle,
+                               wheel_.anodeMaterial,
+                               static_cast<std::uint8_t>(be & 0xFF),
+                               static_cast<std::uint8_t>(be >> 8),
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0};
   Communicate(WriteFrame(tube::kWriteWheelPipe, data, true, 1), tube::kShortWriteReplyBytes);
 }
 

@@ -31,7 +31,7 @@ extern std::int32_t gCommErrCount;
 
 // Two-byte failure results of Communicate.
 inline constexpr std::uint8_t kCommFail = 0x99;
-inline constexpr std::uint8_t kCommFailNoPort = 0x99;    // also the result of a call expecting nothing
+inline constexpr std::uint8_t kCommFailNoPort = 0x99;  // also the result of a call expecting nothing
 inline constexpr std::uint8_t kCommFailTooFew = 0xFF;
 inline constexpr std::uint8_t kCommFailNoAck = 0x60;
 
@@ -166,8 +166,8 @@ class XRayZEL {
   static void Add_CheckSum(std::uint8_t& sum, std::int16_t value);
   // A write frame: ":", "2", the command, the data and, when asked, the checksum of the data bytes
   // before `unsummedTail` trailing zero bytes.
-  static std::vector<std::uint8_t> WriteFrame(std::uint8_t command, std::span<const std::uint8_t> data,
-                                              bool checksum, std::size_t unsummedTail = 0);
+  static std::vector<std::uint8_t> WriteFrame(std::uint8_t command, std::span<const std::uint8_t> data, bool checksum,
+                                              std::size_t unsummedTail = 0);
   bool readTable(std::uint8_t command, Table& into);
   bool writeTable(std::uint8_t command, const Table& values);
   // A board register read through Communicate_WGoodRead: the value when the board answered.

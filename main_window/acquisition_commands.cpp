@@ -1,15 +1,15 @@
 #include "main_window/acquisition_commands.h"
 
-#include <QToolButton>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
+#include "acquisition/dialogs/frm_seq_runs.h"
+#include "acquisition/dialogs/frm_test_len.h"
 #include "acquisition/housekeeping.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/stop.h"
-#include "acquisition/dialogs/frm_seq_runs.h"
-#include "acquisition/dialogs/frm_test_len.h"
 #include "instrument_link/dialogs/frm_xray.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"

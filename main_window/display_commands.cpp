@@ -6,7 +6,9 @@
 
 namespace q5::app {
 
-void DisplayCommands_Connect(QvPilot& form) { form.Menus().SetHandler("MuDisp", [] { MuDisp_Click(); }); }
+void DisplayCommands_Connect(QvPilot& form) {
+  form.Menus().SetHandler("MuDisp", [] { MuDisp_Click(); });
+}
 
 void MuDisp_Click() { viewforms::EdDisp_ShowModal(ProgramBaseName()); }
 

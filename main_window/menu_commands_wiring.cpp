@@ -27,7 +27,8 @@ class LabelClicks : public QObject {
     if (event->type() == QEvent::MouseButtonRelease) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       const auto* label = qobject_cast<QWidget*>(watched);
-      if (mouse->button() == Qt::LeftButton && label != nullptr && label->rect().contains(mouse->position().toPoint())) {
+      if (mouse->button() == Qt::LeftButton && label != nullptr &&
+          label->rect().contains(mouse->position().toPoint())) {
         files::LabWait_Click();
       }
     }

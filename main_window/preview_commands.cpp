@@ -31,10 +31,9 @@ std::string ProgramFileDialog(const files::FileDialogAsk& ask) {
 
 void PreviewCommands_Connect(QvPilot& form) {
   files::SetFileDialogHandler(ProgramFileDialog);
-  view::SetPreviewServices({.PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
-                            .FileDialog_Show = [](std::int32_t mode, std::int32_t code) {
-                              return files::FileDialog_Show(mode, code);
-                            }});
+  view::SetPreviewServices(
+      {.PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
+       .FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); }});
   files::SetPreviewPanelHooks({.Show = [] { MnFilePreview_Click(); },
                                .Visible =
                                    [] {

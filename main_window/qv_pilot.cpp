@@ -2,28 +2,28 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QFontMetrics>
 #include <QPixmap>
 #include <QPolygonF>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QWindowStateChangeEvent>
 #include <QToolButton>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
-#include "program/globals.h"
 #include "platform/ui/form.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/printer.h"
 #include "platform/ui/twips.h"
+#include "program/globals.h"
 #include "spectrum_view/forms/ed_ptbl.h"
 #include "spectrum_view/forms/picture_box_picture.h"
 #include "spectrum_view/forms/spectrum_drawing.h"
@@ -457,9 +457,7 @@ void QvPilot::PlaceStatusBars() {
 // --- menus -----------------------------------------------------------------------------------
 
 void QvPilot::SetMenuChecked(const std::string& item, bool checked) { menus_->SetChecked(item, checked); }
-void QvPilot::SetMenuCaption(const std::string& item, const std::string& caption) {
-  menus_->SetCaption(item, caption);
-}
+void QvPilot::SetMenuCaption(const std::string& item, const std::string& caption) { menus_->SetCaption(item, caption); }
 void QvPilot::SetMenuVisible(const std::string& item, bool visible) { menus_->SetVisible(item, visible); }
 void QvPilot::SetMenuEnabled(const std::string& item, bool enabled) { menus_->SetEnabled(item, enabled); }
 
@@ -567,18 +565,12 @@ QWidget& QvPilot::ControlNamed(const std::string& control) const {
 }
 
 bool QvPilot::ControlVisible(const std::string& control) const { return !ControlNamed(control).isHidden(); }
-bool QvPilot::ControlEnabled(const std::string& control) const {
-  return ControlNamed(control).isEnabledTo(this);
-}
-void QvPilot::SetControlEnabled(const std::string& control, bool enabled) {
-  ControlNamed(control).setEnabled(enabled);
-}
+bool QvPilot::ControlEnabled(const std::string& control) const { return ControlNamed(control).isEnabledTo(this); }
+void QvPilot::SetControlEnabled(const std::string& control, bool enabled) { ControlNamed(control).setEnabled(enabled); }
 void QvPilot::SetToolTip(const std::string& control, const std::string& text) {
   ControlNamed(control).setToolTip(QString::fromStdString(text));
 }
-std::string QvPilot::ToolTip(const std::string& control) const {
-  return ControlNamed(control).toolTip().toStdString();
-}
+std::string QvPilot::ToolTip(const std::string& control) const { return ControlNamed(control).toolTip().toStdString(); }
 
 // --- layout ----------------------------------------------------------------------------------
 
@@ -721,11 +713,13 @@ void QvPilot::SetMarkerLine(int index, double x1, double y1, double x2, double y
 }
 
 void QvPilot::SetMarkerLineColor(int index, std::int32_t rgb) {
-  if (index >= 0 && index < static_cast<int>(VrtLine.size())) VrtLine[static_cast<std::size_t>(index)]->SetBorderColor(rgb);
+  if (index >= 0 && index < static_cast<int>(VrtLine.size()))
+    VrtLine[static_cast<std::size_t>(index)]->SetBorderColor(rgb);
 }
 
 void QvPilot::SetMarkerLineVisible(int index, bool visible) {
-  if (index >= 0 && index < static_cast<int>(VrtLine.size())) VrtLine[static_cast<std::size_t>(index)]->SetVisible(visible);
+  if (index >= 0 && index < static_cast<int>(VrtLine.size()))
+    VrtLine[static_cast<std::size_t>(index)]->SetVisible(visible);
 }
 
 std::string QvPilot::PkIdText() const { return TxtPkId->text().toStdString(); }

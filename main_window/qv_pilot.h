@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "program/main_form.h"
 #include "platform/ui/line_control.h"
 #include "platform/ui/menu_table.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/timer.h"
+#include "program/main_form.h"
 #include "spectrum_view/forms/view_controls.h"
 
 namespace q5::app {
@@ -186,7 +186,7 @@ class QvPilot : public QMainWindow, public MainForm {
 
   // Form-level variables (the measurement keeps its own, acquisition/acquisition_state.h).
   // (The hidden-mode word's position is kept with the menu commands, files::MenuForm().)
-  bool mFormLoaded = false;            // the load has finished; the overlay click acts from then on
+  bool mFormLoaded = false;  // the load has finished; the overlay click acts from then on
 
   // --- controls, under their names ------------------------------------------------------------
   ui::PictureBox* PicSpec = nullptr;

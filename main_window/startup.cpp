@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QScreen>
 
 #include <filesystem>
@@ -13,27 +13,22 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
 #include "acquisition/stop.h"
-#include "instrument_link/data_convert.h"
-#include "instrument_link/message_box_seam.h"
-#include "instrument_link/pic_version_filters.h"
 #include "evaluation/dialogs/eval_dialogs.h"
 #include "evaluation/eval_services.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/menu_commands.h"
 #include "file_commands/pdz_load.h"
-#include "program/globals.h"
-#include "program/library_binder.h"
-#include "program/spectrum_utils.h"
-#include "program/upper_services.h"
-#include "program/variant_text.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
+#include "instrument_link/data_convert.h"
+#include "instrument_link/message_box_seam.h"
+#include "instrument_link/pic_version_filters.h"
 #include "main_window/acquisition_commands.h"
 #include "main_window/capture_about_menu.h"
 #include "main_window/coef_menu.h"
 #include "main_window/conversion_menu.h"
 #include "main_window/display_commands.h"
 #include "main_window/instrument_commands.h"
+#include "main_window/logic/settings_file.h"
+#include "main_window/logic/startup_steps.h"
 #include "main_window/menu_commands_wiring.h"
 #include "main_window/peak_id_commands.h"
 #include "main_window/preview_commands.h"
@@ -54,9 +49,14 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/system.h"
 #include "platform/win32/text.h"
-#include "spectrum_library/header_records.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/spectrum_utils.h"
+#include "program/upper_services.h"
+#include "program/variant_text.h"
 #include "simulator/sim_device.h"
 #include "spectrum_library/element_lines.h"
+#include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
 #include "spectrum_view/forms/ed_ptbl.h"
 #include "spectrum_view/view_services.h"
@@ -104,9 +104,7 @@ bool GainParametersRead() {
   const std::string path = vbrt::ResolveFileIgnoringCase(vbrt::JoinPath(win32::ProgramFolder(), "ZELParam.ini"));
   try {
     return Q5_QUARNEX(ReadZELParams)(path.c_str(), &gLBetaList, gGainLineTable.data()) != 0;
-  } catch (const LibraryMissing&) {
-    return false;
-  }
+  } catch (const LibraryMissing&) { return false; }
 }
 
 // The window's outer rectangle in twips, as the settings keep it.
@@ -118,8 +116,8 @@ void PlaceWindow(QvPilot& form) {
                         static_cast<int>(ui::PixelsToTwips(area.width())),
                         static_cast<int>(ui::PixelsToTwips(area.height()))};
   }
-  const TwipsRect rect = desktop.width > 0 ? WindowRect_Placement(desktop)
-                                           : TwipsRect{gMainLeft, gMainTop, gMainWidth, gMainHeight};
+  const TwipsRect rect =
+      desktop.width > 0 ? WindowRect_Placement(desktop) : TwipsRect{gMainLeft, gMainTop, gMainWidth, gMainHeight};
   form.move(ui::TwipsToPixels(rect.left), ui::TwipsToPixels(rect.top));
   form.resize(ui::TwipsToPixels(rect.width), ui::TwipsToPixels(rect.height));
 }
@@ -260,8 +258,8 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
     const WindowShowState state = form.isMinimized()   ? WindowShowState::Minimized
                                   : form.isMaximized() ? WindowShowState::Maximized
                                                        : WindowShowState::Normal;
-    WindowRect_Store(state, ui::PixelsToTwips(place.x()), ui::PixelsToTwips(place.y()),
-                     ui::PixelsToTwips(size.width()), ui::PixelsToTwips(size.height()));
+    WindowRect_Store(state, ui::PixelsToTwips(place.x()), ui::PixelsToTwips(place.y()), ui::PixelsToTwips(size.width()),
+                     ui::PixelsToTwips(size.height()));
   }
   // A preview panel still open keeps its last place: the other windows unload after the write.
   PreviewPanel_StoreSettings();
@@ -292,15 +290,17 @@ int Main(int argc, char** argv) {
   ui::InstallLibraryBoxBridge();
   link::SetMessageBoxSeam(&gLinkBoxes);
   win32::SetEventPump(&gEventPump);
-  SetUpperServices({.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
-                    .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
-                    .Settings_Save = [] {
-                      if (Settings_Save()) return true;
-                      win32::SetLastError(Settings_SaveError());
-                      return false;
-                    }});
+  SetUpperServices(
+      {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
+       .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
+       .Settings_Save =
+           [] {
+             if (Settings_Save()) return true;
+             win32::SetLastError(Settings_SaveError());
+             return false;
+           }});
   eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                 .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+                                .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });

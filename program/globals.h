@@ -68,10 +68,10 @@ extern std::int32_t gPreviewSortColumn;
 extern std::int16_t gPreviewSortOrder;
 extern std::array<std::int32_t, kDisplayItems> gDisplayColors;  // RGB, red in the low byte
 extern std::array<DisplayFont, kDisplayItems> gDisplayFonts;
-extern std::int16_t gProcFlags;     // processing-option bits
-extern std::int16_t gNumProcOptions;  // highest processing menu index (5)
-extern bool gPlotStyle;             // spectrum drawn as filled bars
-extern bool gLBetaRule;             // L-beta line rule
+extern std::int16_t gProcFlags;                                    // processing-option bits
+extern std::int16_t gNumProcOptions;                               // highest processing menu index (5)
+extern bool gPlotStyle;                                            // spectrum drawn as filled bars
+extern bool gLBetaRule;                                            // L-beta line rule
 extern std::int16_t gMainLeft, gMainTop, gMainWidth, gMainHeight;  // main window, twips
 extern std::uint8_t gAutoSaveTXT, gAutoSavePDZ, gAutoSaveCSV, gAutoSave;
 extern double gTestTimeSec;
@@ -86,11 +86,11 @@ extern std::int16_t gEvenParity;
 
 // --- spectrum, headers and display ---
 extern std::array<PDZ_Header, 2> gPDZHeader;  // the program's copies of the two slot headers
-extern PDZ_ExtendedHeader gExtHeader;          // copy of the current extended header
-extern std::int16_t gSpecIndex;                // current slot, 0 or 1
-extern bool gPdzLoaded;                        // a spectrum is loaded or acquired in the current slot
-extern std::int32_t gNumChannels;              // upper bound of the display arrays (eV); 1 at start
-extern std::int32_t gPacketBytes;              // expected DPP packet length outside instrument mode
+extern PDZ_ExtendedHeader gExtHeader;         // copy of the current extended header
+extern std::int16_t gSpecIndex;               // current slot, 0 or 1
+extern bool gPdzLoaded;                       // a spectrum is loaded or acquired in the current slot
+extern std::int32_t gNumChannels;             // upper bound of the display arrays (eV); 1 at start
+extern std::int32_t gPacketBytes;             // expected DPP packet length outside instrument mode
 extern std::vector<std::int32_t> gDisplaySpectrum, gDisplaySpectrum2;  // indexes 0..gNumChannels+1
 extern std::int32_t gDisplayMax, gDisplayMax2;
 extern std::int32_t gMaxCounts;
@@ -105,10 +105,10 @@ extern std::vector<ElementLine> gElementLines;  // items 1..gNumElementLines
 // The user's list and count, kept aside while the periodic table shows its temporary list.
 extern std::vector<ElementLine> gElementLinesSaved;
 extern std::int16_t gSavedNumLines;
-extern std::int16_t gEmListIndex;  // position of the selector item last clicked (from 0)
-extern std::vector<double> gWindowCounts;       // items 1..gNumElementLines + 1
-extern std::vector<double> gIntensities;        // items 1..gNumElementLines + 1
-extern std::vector<double> gConcentrations;     // items 1..gNumElementLines
+extern std::int16_t gEmListIndex;            // position of the selector item last clicked (from 0)
+extern std::vector<double> gWindowCounts;    // items 1..gNumElementLines + 1
+extern std::vector<double> gIntensities;     // items 1..gNumElementLines + 1
+extern std::vector<double> gConcentrations;  // items 1..gNumElementLines
 // L-beta elements from ZELParam.ini (i16 array from 0). Quarnex keeps this variable's address and
 // reads the list through it later, so it stays in place for the life of the process.
 extern SAFEARRAY* gLBetaList;
@@ -142,14 +142,14 @@ extern float gChanPerPixel;
 extern float gPicWidth;
 extern std::int16_t gColorSlot;
 extern bool gEnergyCalOpen;
-extern float gAxisScale;     // eV per display position (1 while the energy calibration is open)
-extern float gFirstChan;     // display position of pixel column 0
-extern float gCursorChan;    // display position of the cursor
-extern float gPlotYMax;      // count value at the top edge of the spectrum picture
-extern bool gZoomCentreSet;  // a zoom drag fixed the first visible position
+extern float gAxisScale;                             // eV per display position (1 while the energy calibration is open)
+extern float gFirstChan;                             // display position of pixel column 0
+extern float gCursorChan;                            // display position of the cursor
+extern float gPlotYMax;                              // count value at the top edge of the spectrum picture
+extern bool gZoomCentreSet;                          // a zoom drag fixed the first visible position
 extern std::int32_t gCursorCountsA, gCursorCountsB;  // reference counts of the normalised overlay
-extern std::int16_t gTickStep;                      // rounding step of the scale labels, positions
-extern float gPlotLimit;                            // display position at which a plot stops
+extern std::int16_t gTickStep;                       // rounding step of the scale labels, positions
+extern float gPlotLimit;                             // display position at which a plot stops
 // The current line of peak identification (item 1; atomic number -1: none).
 extern std::array<ElementLine, 2> gCurrentLine;
 
@@ -181,19 +181,19 @@ extern std::array<bool, kConvertOptionCount> gConvertOptions;
 extern bool gAcquiring;    // a test is running
 extern bool gTestRunning;  // a timed test is set up
 extern bool gConnected;
-extern bool gPCTrigger;                // the PC trigger is wanted
-extern bool gAutoTrigger;              // automatic trigger mode
+extern bool gPCTrigger;                 // the PC trigger is wanted
+extern bool gAutoTrigger;               // automatic trigger mode
 extern std::int32_t gXRaySettingIndex;  // the active tube preset, 0 to 6
 extern bool gSeqTriggerHold, gTrigToSave, gNoSeqSuffix, gSeqAutoStart;
 extern std::int32_t gTrigRunState, gTrigStarted;
-extern bool gPortOpen;               // the DPP port is open, as the main window last saw it
-extern std::int32_t gPortResult;     // error number of the last port-number change (0 none)
-extern bool gTestDone;               // the running test reached its end (time or trigger)
-extern std::int32_t gSeqNumber;      // sequence number of the last run, 0..9999
-extern bool gMultipleRuns;           // repeated runs
-extern std::int32_t gRunNumber;      // current run of a series (1 at start)
-extern std::int32_t gNumRuns;        // runs of the series
-extern bool gSeqMode;                // the sequence dialog is open or a remote command armed one
+extern bool gPortOpen;            // the DPP port is open, as the main window last saw it
+extern std::int32_t gPortResult;  // error number of the last port-number change (0 none)
+extern bool gTestDone;            // the running test reached its end (time or trigger)
+extern std::int32_t gSeqNumber;   // sequence number of the last run, 0..9999
+extern bool gMultipleRuns;        // repeated runs
+extern std::int32_t gRunNumber;   // current run of a series (1 at start)
+extern std::int32_t gNumRuns;     // runs of the series
+extern bool gSeqMode;             // the sequence dialog is open or a remote command armed one
 // Result lines for the workbook: a header line, then one line per finished test, each begun with
 // CR LF, the fields separated by tabs.
 extern std::string gResultLines;

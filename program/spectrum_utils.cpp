@@ -5,12 +5,12 @@
 #include <limits>
 #include <stdexcept>
 
-#include "program/globals.h"
-#include "program/library_binder.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/rounding.h"
 #include "platform/win32/system.h"
 #include "platform/win32/text.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
@@ -42,9 +42,7 @@ std::int32_t SpectrumCount(std::int32_t slot, std::int64_t channel) {
   return Count(static_cast<std::uint32_t>(slot), channel);
 }
 
-std::int64_t RoundToInt64(double value) {
-  return vbrt::SaturatingCast<std::int64_t>(vbrt::RoundHalfEven(value));
-}
+std::int64_t RoundToInt64(double value) { return vbrt::SaturatingCast<std::int64_t>(vbrt::RoundHalfEven(value)); }
 
 // The last display position of a spectrum of n channels of eVCh each: its full scale in eV, or the
 // positions its channels fill at the display scale (13.33 positions a channel) where that is more,
@@ -111,8 +109,7 @@ double Peak_FindCentroid(std::int16_t& lo, std::int16_t& hi) {
     if (SpectrumCount(0, peak + step) > peakCount || SpectrumCount(0, peak - step) > peakCount) {
       // The maximum sits on the rising flank of a larger peak above the window: look below it.
       // hi falls by at least one step each time, so the search ends.
-      hi = static_cast<std::int16_t>(
-          std::max<std::int64_t>(peak - step, std::numeric_limits<std::int16_t>::min()));
+      hi = static_cast<std::int16_t>(std::max<std::int64_t>(peak - step, std::numeric_limits<std::int16_t>::min()));
       continue;
     }
     return Peak_Centroid(static_cast<std::int16_t>(peak), 0, 1);
@@ -128,12 +125,9 @@ void DurationText_Update() {
 std::string NormModeName_Get() {
   if (gUserElementList) return "";
   switch (SlotHeader(gSpecIndex).IntensityRatioMode) {
-    case 0:
-      return "Time";
-    case 1:
-      return "Compton";
-    case 2:
-      return "ROI";
+    case 0: return "Time";
+    case 1: return "Compton";
+    case 2: return "ROI";
     default:
       // Stored files may carry modes this program does not know; they have no name.
       return "";
@@ -187,8 +181,8 @@ void SpectrumBuffers_Resize(std::int16_t slot) {
   // The Motorola format sends each channel value twice as wide.
   const std::int64_t packet =
       20 + std::int64_t{r.AdvancedHeaderBytes} + n * r.BytesPerChannel * (1 + std::int64_t{gMotorolaFormat});
-  gPacketBytes = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(packet, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  gPacketBytes = static_cast<std::int32_t>(std::clamp<std::int64_t>(packet, std::numeric_limits<std::int32_t>::min(),
+                                                                    std::numeric_limits<std::int32_t>::max()));
   if (slot == gSpecIndex) gNumChannels = DisplayPositions(n, r.eVCh);
 
   std::int64_t size = 0;
@@ -230,8 +224,7 @@ bool AgWindow_Counts() {
   const std::int64_t first = std::max<std::int64_t>(RoundToInt64(center - halfWidth), 1);
   const std::int64_t last = std::min<std::int64_t>(RoundToInt64(center + halfWidth), n);
   float sum = 0.0f;
-  for (std::int64_t c = first; c <= last; ++c)
-    sum = static_cast<float>(static_cast<double>(sum) + Count(0, c));
+  for (std::int64_t c = first; c <= last; ++c) sum = static_cast<float>(static_cast<double>(sum) + Count(0, c));
   return static_cast<double>(sum) > r.MinCount;
 }
 

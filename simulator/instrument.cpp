@@ -114,8 +114,7 @@ bool Instrument::listens(Addressee addressee, const comm::LineSettings& settings
              listed(options_.dppRates);
     case Addressee::kTube:
     case Addressee::kBoard3:
-    case Addressee::kBoard4:
-      return frame8N1 && settings.parity == comm::Parity::kNone && listed(options_.tubeRates);
+    case Addressee::kBoard4: return frame8N1 && settings.parity == comm::Parity::kNone && listed(options_.tubeRates);
     case Addressee::kUnknown: return false;
   }
   return false;
@@ -341,8 +340,10 @@ bool Instrument::outputAt(std::int64_t nowMs) {
 }
 
 void Instrument::setOutput(bool output, std::int64_t nowMs) {
-  if (output) registers_[kTriggerRegister] |= kTriggerBit;
-  else registers_[kTriggerRegister] &= static_cast<std::uint8_t>(~kTriggerBit);
+  if (output)
+    registers_[kTriggerRegister] |= kTriggerBit;
+  else
+    registers_[kTriggerRegister] &= static_cast<std::uint8_t>(~kTriggerBit);
   outputChanges_.push_back({nowMs + options_.ctsDelayMs, output});
 }
 
@@ -371,9 +372,7 @@ void Instrument::handleDppFrame(std::span<const std::uint8_t> frame, std::int64_
     case '4':
       send({registers_[frame[3]], kReplyEnd}, static_cast<double>(nowMs + options_.latencyMs), Addressee::kDpp);
       break;
-    case '6':
-      shareMode_ = frame[3];
-      break;
+    case '6': shareMode_ = frame[3]; break;
     case '5': {
       bool on = false;
       if (frame.size() > 3 && IsDigit(frame[3])) {
@@ -435,8 +434,10 @@ void Instrument::receive(std::span<const std::uint8_t> data, std::int64_t nowMs)
     if (entry.complete && !listens(entry.addressee, settings_)) entry.ignored = true;
     const bool act = entry.complete && !entry.ignored;
     addTrace(entry);
-    if (act && entry.addressee == Addressee::kDpp) handleDppFrame(entry.bytes, nowMs);
-    else if (act && entry.addressee != Addressee::kUnknown) handleBusFrame(entry.addressee, entry.bytes, nowMs);
+    if (act && entry.addressee == Addressee::kDpp)
+      handleDppFrame(entry.bytes, nowMs);
+    else if (act && entry.addressee != Addressee::kUnknown)
+      handleBusFrame(entry.addressee, entry.bytes, nowMs);
     at += length;
   }
 }

@@ -72,10 +72,11 @@ std::vector<std::uint8_t> BuildPacket(const SimOptions& options, const PacketCon
     // The status record sits at packet offset 4; record offset r is packet offset r + 4.
     image.put(4, content.xilinxMajor, 1);
     image.put(5, content.xilinxMinor, 1);
-    image.put(8, content.realTimeMs, 4);   // Time0Ms
+    image.put(8, content.realTimeMs, 4);  // Time0Ms
     image.put(12, content.rawCounts, 4);
     image.put(16, content.validCounts, 4);
-    std::uint32_t percent = content.rawCounts == 0 ? 0 : static_cast<std::uint32_t>(100.0 * content.validCounts / content.rawCounts);
+    std::uint32_t percent =
+        content.rawCounts == 0 ? 0 : static_cast<std::uint32_t>(100.0 * content.validCounts / content.rawCounts);
     image.put(20, percent, 4);
     image.put(24, content.realTimeMs, 4);  // PacketTimeMs
     image.put(28, content.realTimeMs, 4);  // Time2Ms

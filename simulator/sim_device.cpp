@@ -151,9 +151,7 @@ bool SimDevice::escape(std::uint32_t code, std::uint32_t& err) {
     case comm::kClrDtr: instrument_->setDtr(false); return true;
     case comm::kSetBreak:
     case comm::kClrBreak: return true;
-    default:
-      err = win32::kErrorInvalidParameter;
-      return false;
+    default: err = win32::kErrorInvalidParameter; return false;
   }
 }
 

@@ -63,9 +63,7 @@ SimOptions SimOptions::ForLayout(PacketLayout layout) {
   options.layout = layout;
   switch (layout) {
     case PacketLayout::kInstrument: break;
-    case PacketLayout::kStandard:
-      options.channels = 1024;
-      break;
+    case PacketLayout::kStandard: options.channels = 1024; break;
     case PacketLayout::kMotorola:
       options.channels = 256;
       options.bytesPerChannel = 4;
@@ -97,9 +95,12 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
   SimOptions options;
   for (auto [key, value] : items) {
     if (key != "layout") continue;
-    if (value == "instrument") options = SimOptions::ForLayout(PacketLayout::kInstrument);
-    else if (value == "standard") options = SimOptions::ForLayout(PacketLayout::kStandard);
-    else if (value == "motorola") options = SimOptions::ForLayout(PacketLayout::kMotorola);
+    if (value == "instrument")
+      options = SimOptions::ForLayout(PacketLayout::kInstrument);
+    else if (value == "standard")
+      options = SimOptions::ForLayout(PacketLayout::kStandard);
+    else if (value == "motorola")
+      options = SimOptions::ForLayout(PacketLayout::kMotorola);
     else {
       error = "unknown layout: " + std::string(value);
       return std::nullopt;
@@ -110,10 +111,14 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
     if (key == "layout") {
       continue;
     } else if (key == "trigger") {
-      if (value == "level") options.trigger = TriggerMode::kLevel;
-      else if (value == "latch") options.trigger = TriggerMode::kLatch;
-      else if (value == "toggle") options.trigger = TriggerMode::kToggle;
-      else ok = false;
+      if (value == "level")
+        options.trigger = TriggerMode::kLevel;
+      else if (value == "latch")
+        options.trigger = TriggerMode::kLatch;
+      else if (value == "toggle")
+        options.trigger = TriggerMode::kToggle;
+      else
+        ok = false;
     } else if (key == "channels") {
       ok = ParseInRange(value, options.channels, 1, kMaxChannels);
     } else if (key == "bpc") {
@@ -125,9 +130,12 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
     } else if (key == "type") {
       ok = ParseNumber(value, options.packetType);
     } else if (key == "counts") {
-      if (value == "increment") options.counts = CountsMode::kIncrement;
-      else if (value == "cumulative") options.counts = CountsMode::kCumulative;
-      else ok = false;
+      if (value == "increment")
+        options.counts = CountsMode::kIncrement;
+      else if (value == "cumulative")
+        options.counts = CountsMode::kCumulative;
+      else
+        ok = false;
     } else if (key == "period") {
       ok = ParseInRange(value, options.periodMs, 1, 3600000);
     } else if (key == "latency") {
@@ -164,12 +172,18 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
     } else if (key == "vacuum") {
       ok = ParseInRange<std::uint16_t>(value, options.vacuum, 0, 65535);
     } else if (key == "fault") {
-      if (value == "none") options.fault = ReplyFault::kNone;
-      else if (value == "silent") options.fault = ReplyFault::kSilent;
-      else if (value == "nak") options.fault = ReplyFault::kNak;
-      else if (value == "short") options.fault = ReplyFault::kShort;
-      else if (value == "corrupt") options.fault = ReplyFault::kCorrupt;
-      else ok = false;
+      if (value == "none")
+        options.fault = ReplyFault::kNone;
+      else if (value == "silent")
+        options.fault = ReplyFault::kSilent;
+      else if (value == "nak")
+        options.fault = ReplyFault::kNak;
+      else if (value == "short")
+        options.fault = ReplyFault::kShort;
+      else if (value == "corrupt")
+        options.fault = ReplyFault::kCorrupt;
+      else
+        ok = false;
     } else if (key == "faults") {
       ok = ParseInRange(value, options.faultFrames, 0, 1000000);
     } else if (key == "faultfrom") {
@@ -178,9 +192,12 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
       ok = !value.empty();
       options.memoryFile = std::string(value);
     } else if (key == "lines") {
-      if (value == "lenient") options.lines = LineMode::kLenient;
-      else if (value == "strict") options.lines = LineMode::kStrict;
-      else ok = false;
+      if (value == "lenient")
+        options.lines = LineMode::kLenient;
+      else if (value == "strict")
+        options.lines = LineMode::kStrict;
+      else
+        ok = false;
     } else if (key == "tuberates") {
       ok = ParseRates(value, options.tubeRates);
     } else if (key == "dpprates") {
@@ -190,18 +207,27 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
     } else if (key == "goneafter") {
       ok = ParseInRange(value, options.goneAfterPackets, 0, kMaxPacketCount);
     } else if (key == "badpacket") {
-      if (value == "none") options.packetFault = PacketFault::kNone;
-      else if (value == "short") options.packetFault = PacketFault::kShort;
-      else if (value == "random") options.packetFault = PacketFault::kRandom;
-      else if (value == "type") options.packetFault = PacketFault::kType;
-      else if (value == "length") options.packetFault = PacketFault::kLength;
-      else ok = false;
+      if (value == "none")
+        options.packetFault = PacketFault::kNone;
+      else if (value == "short")
+        options.packetFault = PacketFault::kShort;
+      else if (value == "random")
+        options.packetFault = PacketFault::kRandom;
+      else if (value == "type")
+        options.packetFault = PacketFault::kType;
+      else if (value == "length")
+        options.packetFault = PacketFault::kLength;
+      else
+        ok = false;
     } else if (key == "badevery") {
       ok = ParseInRange(value, options.packetFaultEvery, 1, kMaxPacketCount);
     } else if (key == "held") {
-      if (value == "yes") options.heldAtPowerOn = true;
-      else if (value == "no") options.heldAtPowerOn = false;
-      else ok = false;
+      if (value == "yes")
+        options.heldAtPowerOn = true;
+      else if (value == "no")
+        options.heldAtPowerOn = false;
+      else
+        ok = false;
     } else {
       error = "unknown option: " + std::string(key);
       return std::nullopt;

@@ -90,8 +90,8 @@ struct SimOptions {
   std::uint8_t tubeFirmware = 7;
   std::uint16_t vacuum = 1234;
   ReplyFault fault = ReplyFault::kNone;
-  int faultFrames = 0;  // 0: every frame
-  int faultFrom = 1;    // the first frame hit, counted from 1
+  int faultFrames = 0;     // 0: every frame
+  int faultFrom = 1;       // the first frame hit, counted from 1
   std::string memoryFile;  // empty: the controller forgets at the end of the process
   LineMode lines = LineMode::kLenient;
   std::vector<std::uint32_t> tubeRates = {9600, 115200};

@@ -57,8 +57,7 @@ std::optional<EnergyLines> EnergyLines::Parse(std::string_view csv) {
     std::vector<std::string> fields = SplitRow(csv.substr(pos, end - pos));
     pos = end + 1;
     double z = 0;
-    if (fields.size() < kFirstLineColumn || !ParseDouble(fields[0], z) || z < 1 || z > 120 ||
-        z != std::floor(z)) {
+    if (fields.size() < kFirstLineColumn || !ParseDouble(fields[0], z) || z < 1 || z > 120 || z != std::floor(z)) {
       continue;  // the version and heading rows, and anything unreadable
     }
     TableElement element;

@@ -57,8 +57,15 @@ struct ChecksumSpan {
 
 std::optional<ChecksumSpan> ChecksumOf(std::uint8_t command) {
   switch (command) {
-    case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xDA: case 0xDB: return ChecksumSpan{3, 9, 10};
-    case 0xD6: case 0xD7: case 0xDD: return ChecksumSpan{3, 16, 18};
+    case 0xD1:
+    case 0xD2:
+    case 0xD3:
+    case 0xD4:
+    case 0xDA:
+    case 0xDB: return ChecksumSpan{3, 9, 10};
+    case 0xD6:
+    case 0xD7:
+    case 0xDD: return ChecksumSpan{3, 16, 18};
     case 0xDC: return ChecksumSpan{3, 49, 50};
     default: return std::nullopt;
   }
@@ -80,11 +87,11 @@ TubeState TubeState::Defaults() {
   const bool hundredths[] = {true, true, true, false, true, false, true};
   PutPairs(s.curPairs, cur, hundredths);
   // Filters 1..5: Al 100 µm; Ti 25 µm; Cu 50 µm on Al 100 µm; Mo 75 µm; open.
-  const std::uint8_t specs[] = {13, 100, 0, 0, 0, 0, 0, 0, 0,    //
-                                22, 25, 0, 0, 0, 0, 0, 0, 0,     //
-                                29, 50, 0, 13, 100, 0, 0, 0, 0,  //
-                                42, 75, 0, 0, 0, 0, 0, 0, 0,     //
-                                0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::uint8_t specs[] = {13, 100, 0, 0,  0,   0, 0, 0, 0,  //
+                                22, 25,  0, 0,  0,   0, 0, 0, 0,  //
+                                29, 50,  0, 13, 100, 0, 0, 0, 0,  //
+                                42, 75,  0, 0,  0,   0, 0, 0, 0,  //
+                                0,  0,   0, 0,  0,   0, 0, 0, 0};
   std::copy(std::begin(specs), std::end(specs), s.filterSpecs.begin());
   s.filterParams = {1, 2, 3, 4, 5};
   return s;
@@ -93,16 +100,26 @@ TubeState TubeState::Defaults() {
 std::size_t TubeFrameLength(std::span<const std::uint8_t> data) {
   if (data.size() < 3) return 3;
   const std::uint8_t command = data[2];
-  if (command == 0xA1 || command == 0xAA || command == 0xAF || command == 0xB1 || command == 0xB3 ||
-      command == 0xB4 || command == 0xB5 || command == 0xB6 || command == 0xB8 || command == 0xBA ||
-      command == 0xBB || command == 0xBC || command == 0xBD) {
+  if (command == 0xA1 || command == 0xAA || command == 0xAF || command == 0xB1 || command == 0xB3 || command == 0xB4 ||
+      command == 0xB5 || command == 0xB6 || command == 0xB8 || command == 0xBA || command == 0xBB || command == 0xBC ||
+      command == 0xBD) {
     return 3;
   }
   switch (command) {
-    case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xDA: case 0xDB: return 11;
-    case 0xD6: case 0xD7: case 0xDD: return 19;
+    case 0xD1:
+    case 0xD2:
+    case 0xD3:
+    case 0xD4:
+    case 0xDA:
+    case 0xDB: return 11;
+    case 0xD6:
+    case 0xD7:
+    case 0xDD: return 19;
     case 0xDC: return 51;
-    case 0xD5: case 0xD8: case 0xD9: case 0x52: return 4;
+    case 0xD5:
+    case 0xD8:
+    case 0xD9:
+    case 0x52: return 4;
     default: return 0;
   }
 }
@@ -169,9 +186,20 @@ std::vector<std::uint8_t> TubeController::readReply(std::uint8_t command) const 
     case 0xAA: return actualReadings(false);
     case 0xAF: return actualReadings(true);
     case 0xB1: {
-      std::vector<std::uint8_t> d = {s.majorByte, s.minor, s.revision, 0, 0, 0, s.mode, 0, 0, 0,
+      std::vector<std::uint8_t> d = {s.majorByte,
+                                     s.minor,
+                                     s.revision,
+                                     0,
+                                     0,
+                                     0,
+                                     s.mode,
+                                     0,
+                                     0,
+                                     0,
                                      static_cast<std::uint8_t>(s.filterDac & 0xFF),
-                                     static_cast<std::uint8_t>((s.filterDac >> 8) & 0x0F), 0, s.pulseLength,
+                                     static_cast<std::uint8_t>((s.filterDac >> 8) & 0x0F),
+                                     0,
+                                     s.pulseLength,
                                      s.pulsePeriod};
       return WithAck(std::move(d));
     }
@@ -198,7 +226,11 @@ std::vector<std::uint8_t> TubeController::readReply(std::uint8_t command) const 
                                      kWheelMarker,
                                      static_cast<std::uint8_t>(s.berylliumWindow & 0xFF),
                                      static_cast<std::uint8_t>(s.berylliumWindow >> 8),
-                                     0, 0, 0, 0, 0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
                                      kWheelMarker};
       return WithAck(std::move(d));
     }
@@ -224,9 +256,12 @@ bool TubeController::applyWrite(std::uint8_t command, std::span<const std::uint8
     case 0xDA: seven(s.pulseLengths); break;
     case 0xDB: seven(s.filters); break;
     case 0xD5:
-      if (f[3] == kPowerOnByte) s.powerOn = true;
-      else if (f[3] == kPowerOffByte) s.powerOn = false;
-      else return false;
+      if (f[3] == kPowerOnByte)
+        s.powerOn = true;
+      else if (f[3] == kPowerOffByte)
+        s.powerOn = false;
+      else
+        return false;
       break;
     case 0xD6: std::copy_n(f.begin() + 3, 2 * kTubePresets, s.hvPairs.begin()); break;
     case 0xD7: std::copy_n(f.begin() + 3, 2 * kTubePresets, s.curPairs.begin()); break;

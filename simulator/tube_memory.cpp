@@ -38,15 +38,17 @@ void Store(std::array<std::uint8_t, N>& bytes, std::span<const std::uint32_t> va
 const Item kItems[] = {
     {"mode", [](const TubeState& s) { return std::vector<std::uint32_t>{s.mode}; },
      [](TubeState& s, std::span<const std::uint32_t> v) { s.mode = static_cast<std::uint8_t>(v[0]); }, 1, 0xFF},
-    {"pulse", [](const TubeState& s) { return std::vector<std::uint32_t>{s.pulseLength, s.pulsePeriod}; },
+    {"pulse",
+     [](const TubeState& s) {
+       return std::vector<std::uint32_t>{s.pulseLength, s.pulsePeriod};
+     },
      [](TubeState& s, std::span<const std::uint32_t> v) {
        s.pulseLength = static_cast<std::uint8_t>(v[0]);
        s.pulsePeriod = static_cast<std::uint8_t>(v[1]);
      },
      2, 0xFF},
     {"filterdac", [](const TubeState& s) { return std::vector<std::uint32_t>{s.filterDac}; },
-     [](TubeState& s, std::span<const std::uint32_t> v) { s.filterDac = static_cast<std::uint16_t>(v[0]); }, 1,
-     0x0FFF},
+     [](TubeState& s, std::span<const std::uint32_t> v) { s.filterDac = static_cast<std::uint16_t>(v[0]); }, 1, 0x0FFF},
     {"hvsettings", [](const TubeState& s) { return Values(s.hvSetting); },
      [](TubeState& s, std::span<const std::uint32_t> v) { Store(s.hvSetting, v); }, kTubePresets, 0xFF},
     {"cursettings", [](const TubeState& s) { return Values(s.curSetting); },
@@ -75,7 +77,9 @@ const Item kItems[] = {
      },
      5, 0xFFFF},
     {"active",
-     [](const TubeState& s) { return std::vector<std::uint32_t>{s.activeVolt, s.activeCur, s.activeFilter}; },
+     [](const TubeState& s) {
+       return std::vector<std::uint32_t>{s.activeVolt, s.activeCur, s.activeFilter};
+     },
      [](TubeState& s, std::span<const std::uint32_t> v) {
        s.activeVolt = static_cast<std::uint8_t>(v[0]);
        s.activeCur = static_cast<std::uint8_t>(v[1]);

@@ -42,8 +42,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = line.find(',', start);
-    fields.push_back(
-        line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    fields.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (comma == std::string_view::npos) return fields;
     start = comma + 1;
   }
@@ -65,8 +64,7 @@ void ReadHeading(const std::vector<std::string_view>& fields, AlloyLibrary& libr
 }
 
 // Fills `record` from a grade line; the group texts carry down from `previous` when empty.
-void ReadGrade(const std::vector<std::string_view>& fields, const AlloyRecord* previous,
-               AlloyRecord& record) {
+void ReadGrade(const std::vector<std::string_view>& fields, const AlloyRecord* previous, AlloyRecord& record) {
   const std::string_view group = FieldAt(fields, kGroupField);
   if (!group.empty() || previous == nullptr) {
     record.group = std::string(group);
@@ -185,9 +183,7 @@ std::uint32_t ReadAlloyLib(const char* path) {
       ReadGrade(fields, filled == 0 ? nullptr : &fresh.records[filled - 1], fresh.records[filled]);
       ++filled;
     }
-  } catch (const std::bad_alloc&) {
-    return q5::win32::kErrorNotEnoughMemory;
-  }
+  } catch (const std::bad_alloc&) { return q5::win32::kErrorNotEnoughMemory; }
   AlloyLibraryState() = std::move(fresh);
   return 0;
 }

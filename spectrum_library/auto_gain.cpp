@@ -102,7 +102,8 @@ std::vector<GainLine> UsableGainLines() {
   std::vector<GainLine> lines;
   for (std::size_t k = 0; k < energies.size(); ++k) {
     // An element missing from the energy table has no weighted energy and cannot be placed.
-    if (std::isfinite(energies[k]) && energies[k] > 0.0) lines.push_back({static_cast<std::int32_t>(k + 1), energies[k]});
+    if (std::isfinite(energies[k]) && energies[k] > 0.0)
+      lines.push_back({static_cast<std::int32_t>(k + 1), energies[k]});
   }
   return lines;
 }

@@ -35,8 +35,7 @@ double Share(double weight, std::uint32_t count) { return count == 0 ? 0.0 : wei
 }  // namespace
 
 double ResolutionFwhm(double energyEv) {
-  const double squared =
-      (energyEv * kKeVPerEv - kReferenceKeV) * kFwhmSquaredPerKeV + kFwhmSquaredAtReference;
+  const double squared = (energyEv * kKeVPerEv - kReferenceKeV) * kFwhmSquaredPerKeV + kFwhmSquaredAtReference;
   return squared > 0.0 ? std::sqrt(squared) : 0.0;
 }
 
@@ -75,8 +74,8 @@ double RangeSum(double start, double end, std::span<const std::uint32_t> counts,
   for (std::int64_t channel = first; channel <= last; ++channel) {
     between += counts[static_cast<std::size_t>(channel - firstChannel)];
   }
-  return Share(1.0 - (start - static_cast<double>(i)), countAt(i)) +
-         Share(end - static_cast<double>(j), countAt(j)) + static_cast<double>(between);
+  return Share(1.0 - (start - static_cast<double>(i)), countAt(i)) + Share(end - static_cast<double>(j), countAt(j)) +
+         static_cast<double>(between);
 }
 
 }  // namespace quarnex

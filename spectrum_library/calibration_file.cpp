@@ -11,8 +11,8 @@
 #include "platform/win32/text.h"
 #include "spectrum_library/internal/calibration_set.h"
 #include "spectrum_library/internal/cfz_format.h"
-#include "spectrum_library/internal/sort_table.h"
 #include "spectrum_library/internal/conventions.h"
+#include "spectrum_library/internal/sort_table.h"
 #include "spectrum_library/internal/workspace.h"
 
 namespace quarnex {
@@ -45,9 +45,7 @@ std::int16_t ReadCalibrationFile(const char* path, std::vector<ElementLine>& lin
 
   try {
     lines.reserve(outcome.set.records.size());
-  } catch (const std::bad_alloc&) {
-    return kReadFailed;
-  }
+  } catch (const std::bad_alloc&) { return kReadFailed; }
   CalibrationSet& read = outcome.set;
   live.elementCount = read.elementCount;
   live.normaliserKind = read.normaliserKind;
@@ -180,9 +178,9 @@ std::int16_t Chem_Equ_Get(std::int16_t k, VARIANT* text) {
   using namespace quarnex;
   const CalibrationSet& set = Calibration();
   // A record that does not exist reads as one without text.
-  const std::string_view value =
-      k >= 1 && static_cast<std::size_t>(k) <= set.records.size() ? std::string_view(set.records[k - 1].text)
-                                                                   : std::string_view();
+  const std::string_view value = k >= 1 && static_cast<std::size_t>(k) <= set.records.size()
+                                     ? std::string_view(set.records[k - 1].text)
+                                     : std::string_view();
   if (text != nullptr) SetText(text, q5::win32::AnsiToUtf16(value));
   return cfz::NormaliserOf(value);
 }

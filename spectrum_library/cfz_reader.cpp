@@ -50,9 +50,7 @@ std::uint32_t LoadFile(const char* path, std::vector<std::uint8_t>& bytes) {
   }
   try {
     bytes.assign(static_cast<std::size_t>(size) + kFilePadding, 0);
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
+  } catch (const std::bad_alloc&) { return kOutOfMemory; }
   if (size > 0) err = file.ReadAt(0, bytes.data(), static_cast<std::size_t>(size));
   if (err != 0) bytes.clear();
   return err;
@@ -63,8 +61,8 @@ std::uint16_t LineFromKind(std::uint16_t z, std::uint16_t kind) {
   if (kind != kLineKindL) return kind;
   const std::int64_t position = LBetaPosition(z);
   const std::uint16_t mask = Workspace().slots[0].header.LBetaMask;
-  const bool beta = position >= 0 && static_cast<std::uint64_t>(position) < kLBetaMaskBits &&
-                    ((mask >> position) & 1u) != 0;
+  const bool beta =
+      position >= 0 && static_cast<std::uint64_t>(position) < kLBetaMaskBits && ((mask >> position) & 1u) != 0;
   return beta ? kLb1 : kLa1;
 }
 
@@ -219,9 +217,7 @@ ReadOutcome ParseCalibration(std::span<const std::uint8_t> bytes, const PDZ_Head
   ReadOutcome outcome;
   try {
     outcome.ok = Parse(bytes, slotA, outcome);
-  } catch (const std::bad_alloc&) {
-    outcome.ok = false;
-  }
+  } catch (const std::bad_alloc&) { outcome.ok = false; }
   outcome.set.lBetaRuleFlag = outcome.set.version == kVersion101 ? kLBetaRuleApplied : kLBetaRuleNone;
   return outcome;
 }

@@ -47,7 +47,8 @@ void PutBackScatter(ByteSink& sink, const CalibrationSet& set) {
   for (const BackScatterEntry& entry : set.backScatter) {
     sink.Put<std::uint16_t>(entry.z);
     sink.Put<std::uint16_t>(entry.kept);
-    for (std::size_t i = 0; i < set.backScatter.size(); ++i) sink.Put<double>(i < entry.row.size() ? entry.row[i] : 0.0);
+    for (std::size_t i = 0; i < set.backScatter.size(); ++i)
+      sink.Put<double>(i < entry.row.size() ? entry.row[i] : 0.0);
   }
 }
 
@@ -116,9 +117,7 @@ std::uint32_t WriteCalibration(const char* path) {
   std::vector<std::uint8_t> bytes;
   try {
     bytes = cfz::SerializeCalibration(set, q5Mode, workspace.slots[0].header.Tube);
-  } catch (const std::bad_alloc&) {
-    return kWriteOutOfMemory;
-  }
+  } catch (const std::bad_alloc&) { return kWriteOutOfMemory; }
   std::uint32_t err = 0;
   q5::win32::ReplacingFile file = q5::win32::ReplacingFile::Create(path, err);
   if (!file.IsOpen()) return err != 0 ? err : q5::win32::kErrorInvalidHandle;

@@ -1,8 +1,8 @@
 // The chemistry: concentrations and sigma values from the calibration's equations.
 #include "spectrum_library/chemistry.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <span>
@@ -38,9 +38,7 @@ std::uint32_t CalcChemistry(std::uint32_t /*unused*/, double* out) {
   std::vector<ChemistryResult> results;
   try {
     results.assign(n, ChemistryResult{});
-  } catch (const std::bad_alloc&) {
-    results.clear();
-  }
+  } catch (const std::bad_alloc&) { results.clear(); }
   const bool computable = results.size() == n && n <= static_cast<std::size_t>(kMaxChemistryElements) &&
                           set.records.size() >= n && set.windows.size() >= n;
   if (!computable) {

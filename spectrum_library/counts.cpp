@@ -86,8 +86,7 @@ std::uint32_t PDZSpec_Set(std::uint32_t slot, std::uint32_t channel, std::uint32
 void PDZSpec_Update(std::uint32_t slot, const std::uint16_t* counts, std::uint32_t count) {
   quarnex::Slot* target = SlotAt(slot);
   if (target == nullptr || counts == nullptr) return;
-  const std::size_t n =
-      std::min<std::size_t>(count, static_cast<std::size_t>(EffectiveChannels(target->header)));
+  const std::size_t n = std::min<std::size_t>(count, static_cast<std::size_t>(EffectiveChannels(target->header)));
   if (target->header.AccumulationMode != 0) {
     for (std::size_t i = 0; i < n; ++i) target->counts[i] += counts[i];
   } else {
@@ -157,8 +156,7 @@ std::int32_t ExpandSpectrum(std::uint32_t slot, PDZ_Header* header) {
     const float mean = static_cast<float>((before + t[j + 1]) * 0.5);
     t[j] = quarnex::RoundMeanToWhole(mean);
   }
-  for (std::size_t k = 0; k < quarnex::kWideChannels; ++k)
-    counts[k] = q5::vbrt::SaturatingCast<std::uint32_t>(t[k]);
+  for (std::size_t k = 0; k < quarnex::kWideChannels; ++k) counts[k] = q5::vbrt::SaturatingCast<std::uint32_t>(t[k]);
   target->header.NumChannels = quarnex::kWideChannels;
   target->header.eVCh *= 0.5;
   *header = target->header;
@@ -167,8 +165,7 @@ std::int32_t ExpandSpectrum(std::uint32_t slot, PDZ_Header* header) {
 
 std::uint32_t* SpecAddress() {
   quarnex::Slot& a = *SlotAt(0);
-  const std::size_t offset =
-      a.header.UpperCopyInUse != 0 ? static_cast<std::size_t>(EffectiveChannels(a.header)) : 0;
+  const std::size_t offset = a.header.UpperCopyInUse != 0 ? static_cast<std::size_t>(EffectiveChannels(a.header)) : 0;
   return a.counts.data() + offset;
 }
 

@@ -47,8 +47,7 @@ constexpr std::size_t kSymbolAndLineLength = 5;
 
 // Case folding for symbols and line names: ASCII and the Latin-1 letters.
 char16_t Fold(char16_t c) {
-  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-    return static_cast<char16_t>(c + 0x20);
+  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 0x20);
   return c;
 }
 
@@ -143,17 +142,10 @@ ParsedElementLine ParseElementLine(std::u16string_view text) {
   std::int32_t line = kKa1;
   if (pos < length) {
     switch (Fold(text[pos])) {
-      case u'k':
-        line = kKa1;
-        break;
-      case u'l':
-        line = kLa1;
-        break;
-      case u'm':
-        line = kMa1;
-        break;
-      default:
-        return parsed;
+      case u'k': line = kKa1; break;
+      case u'l': line = kLa1; break;
+      case u'm': line = kMa1; break;
+      default: return parsed;
     }
     if (pos + 1 < length && Fold(text[pos + 1]) == u'b') line += kBetaStep;
   }

@@ -235,12 +235,8 @@ void StoreElementRow(std::string_view row, int fieldsPerLine, AtomicEntry& entry
             line.WidthLow = ElectronVolts(field);
           }
           break;
-        case 2:
-          line.WidthHigh = ElectronVolts(field);
-          break;
-        default:
-          line.Intensity = LeadingNumber(field);
-          break;
+        case 2: line.WidthHigh = ElectronVolts(field); break;
+        default: line.Intensity = LeadingNumber(field); break;
       }
     }
   }
@@ -302,8 +298,7 @@ std::u16string DecimalText(std::uint32_t code) {
 }
 
 // Every failure leaves no table in force, so nothing can read a freed or half-read one.
-std::uint32_t FailTableLoad(std::uint32_t code, const std::string& path, VARIANT* message,
-                            VARIANT* systemMessage) {
+std::uint32_t FailTableLoad(std::uint32_t code, const std::string& path, VARIANT* message, VARIANT* systemMessage) {
   gParked.Free();
   ReleaseEnergyTable();
   Workspace().energy.mLinesFlag = 0;
@@ -400,11 +395,9 @@ std::uint32_t ReadEnergyTable(VARIANT* message, VARIANT* systemMessage) {
   quarnex::gParked.Free();
   ReleaseEnergyTable();
   const std::size_t capacity = lines + 1;
-  void* block = capacity > SIZE_MAX / sizeof(AtomicEntry)
-                    ? nullptr
-                    : q5::win32::AllocateZeroed(capacity * sizeof(AtomicEntry));
-  if (block == nullptr)
-    return quarnex::FailTableLoad(quarnex::kErrorAllocation, path, message, systemMessage);
+  void* block =
+      capacity > SIZE_MAX / sizeof(AtomicEntry) ? nullptr : q5::win32::AllocateZeroed(capacity * sizeof(AtomicEntry));
+  if (block == nullptr) return quarnex::FailTableLoad(quarnex::kErrorAllocation, path, message, systemMessage);
   quarnex::EnergyTableState& state = Workspace().energy;
   AtomicArray = static_cast<AtomicEntry*>(block);
   state.capacity = capacity;

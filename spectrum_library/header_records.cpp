@@ -140,8 +140,8 @@ std::int32_t PDZ_Empty(std::uint32_t slot) { return PDZ_ExtendedHeader_Empty(slo
 
 std::int32_t PDZ_Clear() { return PDZ_Empty(0); }
 
-std::uint32_t PDZ_ExtendedHeader_LoadPacket(std::uint32_t slot, PDZ_Header* out,
-                                            const PDZ_ExtendedHeader* packet, std::uint32_t /*unused*/) {
+std::uint32_t PDZ_ExtendedHeader_LoadPacket(std::uint32_t slot, PDZ_Header* out, const PDZ_ExtendedHeader* packet,
+                                            std::uint32_t /*unused*/) {
   quarnex::Slot* target = SlotAt(slot);
   if (target == nullptr || packet == nullptr) return slot;
   const PDZ_ExtendedHeader& s = target->extended;
@@ -162,8 +162,7 @@ std::uint32_t PDZ_ExtendedHeader_LoadPacket(std::uint32_t slot, PDZ_Header* out,
   return slot;
 }
 
-std::int32_t PDZ_ExtendedHeader_Load(PDZ_Header* out, const PDZ_ExtendedHeader* packet,
-                                     std::uint32_t unused) {
+std::int32_t PDZ_ExtendedHeader_Load(PDZ_Header* out, const PDZ_ExtendedHeader* packet, std::uint32_t unused) {
   PDZ_ExtendedHeader_LoadPacket(0, out, packet, unused);
   return 0;
 }
@@ -224,16 +223,10 @@ std::int32_t PDZRawCounts(std::uint32_t slot) { return quarnex::AsSigned(Extende
 std::int32_t PDZ_Raw_Counts() { return PDZRawCounts(0); }
 std::int32_t PDZValidCounts(std::uint32_t slot) { return quarnex::AsSigned(ExtendedOf(slot).ValidCounts); }
 std::int32_t PDZ_Valid_Counts() { return PDZValidCounts(0); }
-std::int32_t PDZValidCounts_PercentCh(std::uint32_t slot) {
-  return quarnex::AsSigned(ExtendedOf(slot).ValidPercent);
-}
-std::int32_t PDZRawCounts_Accum(std::uint32_t slot) {
-  return quarnex::AsSigned(ExtendedOf(slot).RawCounts_Accum);
-}
+std::int32_t PDZValidCounts_PercentCh(std::uint32_t slot) { return quarnex::AsSigned(ExtendedOf(slot).ValidPercent); }
+std::int32_t PDZRawCounts_Accum(std::uint32_t slot) { return quarnex::AsSigned(ExtendedOf(slot).RawCounts_Accum); }
 std::int32_t PDZ_Raw_Counts_Accum() { return PDZRawCounts_Accum(0); }
-std::int32_t PDZValidCounts_Accum(std::uint32_t slot) {
-  return quarnex::AsSigned(ExtendedOf(slot).ValidCounts_Accum);
-}
+std::int32_t PDZValidCounts_Accum(std::uint32_t slot) { return quarnex::AsSigned(ExtendedOf(slot).ValidCounts_Accum); }
 std::int32_t PDZ_Valid_Counts_Accum() { return PDZValidCounts_Accum(0); }
 std::int32_t PDZValidCounts_PercentCh_Accum(std::uint32_t slot) {
   return quarnex::AsSigned(ExtendedOf(slot).ValidPercent_Accum);

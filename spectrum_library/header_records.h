@@ -64,8 +64,7 @@ QUARNEX_API std::int32_t PDZ_Clear();
 // used. Answers the slot number as given; a slot other than 0 or 1 or a null packet changes nothing
 // and leaves *out as it was.
 QUARNEX_API std::uint32_t PDZ_ExtendedHeader_LoadPacket(std::uint32_t slot, PDZ_Header* out,
-                                                        const PDZ_ExtendedHeader* packet,
-                                                        std::uint32_t unused);
+                                                        const PDZ_ExtendedHeader* packet, std::uint32_t unused);
 // PDZ_ExtendedHeader_LoadPacket of slot 0; answers 0.
 QUARNEX_API std::int32_t PDZ_ExtendedHeader_Load(PDZ_Header* out, const PDZ_ExtendedHeader* packet,
                                                  std::uint32_t unused);

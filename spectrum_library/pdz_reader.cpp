@@ -52,12 +52,9 @@ constexpr int kKa1 = 0;
 // PDZ file, so a file that fits the head costs a single read.
 class PdzSource {
  public:
-  explicit PdzSource(File& file)
-      : file_(file), head_(std::make_unique_for_overwrite<std::uint8_t[]>(kPrefetchBytes)) {
+  explicit PdzSource(File& file) : file_(file), head_(std::make_unique_for_overwrite<std::uint8_t[]>(kPrefetchBytes)) {
     ssize_t got = 0;
-    do {
-      got = ::pread(file_.Descriptor(), head_.get(), kPrefetchBytes, 0);
-    } while (got < 0 && errno == EINTR);
+    do { got = ::pread(file_.Descriptor(), head_.get(), kPrefetchBytes, 0); } while (got < 0 && errno == EINTR);
     // A read that fails leaves every read to the file itself, which reports the error.
     if (got < 0) return;
     headSize_ = static_cast<std::uint64_t>(got);
@@ -84,8 +81,7 @@ class PdzSource {
     }
     if (wholeFile_) return copied;
     while (copied < n) {
-      const ssize_t got = ::pread(file_.Descriptor(), bytes + copied, n - copied,
-                                  static_cast<off_t>(offset + copied));
+      const ssize_t got = ::pread(file_.Descriptor(), bytes + copied, n - copied, static_cast<off_t>(offset + copied));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       copied += static_cast<std::size_t>(got);
@@ -412,8 +408,7 @@ struct RememberedCalibration {
   std::int16_t channels;
 };
 
-std::uint32_t ReadInto(std::uint32_t slotIndex, Slot& slot, PdzSource& source,
-                       const RememberedCalibration& old) {
+std::uint32_t ReadInto(std::uint32_t slotIndex, Slot& slot, PdzSource& source, const RememberedCalibration& old) {
   SpectrumWorkspace& ws = Workspace();
 
   std::uint16_t marker = 0;
@@ -476,8 +471,7 @@ std::uint32_t ReadInto(std::uint32_t slotIndex, Slot& slot, PdzSource& source,
   }
 
   ws.dualPDZ = 0;
-  ws.q5Mode =
-      h.FormatVersion == pdz::kVersion17 || (h.FormatVersion >= pdz::kVersion20 && h.NumChannels == 2048);
+  ws.q5Mode = h.FormatVersion == pdz::kVersion17 || (h.FormatVersion >= pdz::kVersion20 && h.NumChannels == 2048);
   if (ws.q5Mode) {
     h.Tube.ExtActuals = 0xFF;
     h.Tube.Times2 = 0xFF;
@@ -488,9 +482,7 @@ std::uint32_t ReadInto(std::uint32_t slotIndex, Slot& slot, PdzSource& source,
   if (h.FormatVersion == pdz::kVersion17) {
     CalibrateVersion17(slot);
   } else {
-    if (h.FormatVersion > pdz::kVersion19 && h.FormatVersion < pdz::kVersion23) {
-      h.AssayTime = q5::win32::LocalNow();
-    }
+    if (h.FormatVersion > pdz::kVersion19 && h.FormatVersion < pdz::kVersion23) { h.AssayTime = q5::win32::LocalNow(); }
     const std::uint64_t dualBytes = pdz::kDualFixedBytes + static_cast<std::uint64_t>(n) * pdz::kCountBytes;
     if (spectra >= 2 && slotIndex == 0) {
       // The file's first spectrum becomes spectrum B, the second one spectrum A.
@@ -532,8 +524,8 @@ std::uint32_t ReadPDZFile(std::uint32_t slot, const char* path) {
   quarnex::Slot* target = quarnex::SlotAt(slot);
   if (target == nullptr || path == nullptr) return q5::win32::kErrorInvalidParameter;
   quarnex::SpectrumWorkspace& ws = quarnex::Workspace();
-  const quarnex::RememberedCalibration old{target->header.ChannelStart, target->header.StarteV,
-                                           target->header.eVCh, target->header.NumChannels};
+  const quarnex::RememberedCalibration old{target->header.ChannelStart, target->header.StarteV, target->header.eVCh,
+                                           target->header.NumChannels};
   quarnex::EmptyRecords(*target);
   ws.alloyListText.clear();
   ws.resultsListText.clear();

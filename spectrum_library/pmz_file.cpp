@@ -62,9 +62,7 @@ std::uint32_t ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& 
   if (size > std::numeric_limits<std::size_t>::max() / 2) return kErrorNoTableMemory;
   try {
     bytes.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return kErrorNoTableMemory;
-  }
+  } catch (const std::bad_alloc&) { return kErrorNoTableMemory; }
   return size == 0 ? 0 : file.ReadAt(0, bytes.data(), bytes.size());
 }
 
@@ -91,9 +89,7 @@ std::uint32_t ParseMatchLibrary(std::span<const std::uint8_t> bytes, MatchLibrar
   }
   try {
     library.records.resize(count);
-  } catch (const std::bad_alloc&) {
-    return kErrorNoTableMemory;
-  }
+  } catch (const std::bad_alloc&) { return kErrorNoTableMemory; }
   float* value = library.values.get();
   for (MatchRecord& record : library.records) {
     record.kept0 = cursor.U16();
@@ -286,8 +282,7 @@ SAFEARRAY* Calculate_Match(std::int32_t n, VARIANT* out) {
   for (std::uint32_t k = 0; k < elements; ++k) {
     const bool ranked = k < kRankingTexts && !library.rankingTexts[k].empty();
     items[k].vt = VT_BSTR;
-    items[k].bstrVal =
-        q5::oleaut::MakeBstr(ranked ? std::u16string_view(library.rankingTexts[k]) : kEmptyRankingText);
+    items[k].bstrVal = q5::oleaut::MakeBstr(ranked ? std::u16string_view(library.rankingTexts[k]) : kEmptyRankingText);
   }
   return array;
 }

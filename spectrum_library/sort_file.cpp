@@ -70,16 +70,11 @@ char16_t ToUpper(char16_t c) {
   if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
   switch (c) {
-    case 0xFF:
-      return 0x178;  // y diaeresis
-    case 0x161:
-      return 0x160;  // s caron
-    case 0x153:
-      return 0x152;  // oe
-    case 0x17E:
-      return 0x17D;  // z caron
-    default:
-      return c;
+    case 0xFF: return 0x178;   // y diaeresis
+    case 0x161: return 0x160;  // s caron
+    case 0x153: return 0x152;  // oe
+    case 0x17E: return 0x17D;  // z caron
+    default: return c;
   }
 }
 
@@ -104,8 +99,7 @@ std::u16string UpperCase(std::u16string text) {
 int LBetaPosition(std::int16_t z) {
   SAFEARRAY** variable = Workspace().energy.lBetaList;
   const SAFEARRAY* list = variable == nullptr ? nullptr : *variable;
-  if (list == nullptr || list->cDims != 1 || list->cbElements != sizeof(std::int16_t) ||
-      list->pvData == nullptr)
+  if (list == nullptr || list->cDims != 1 || list->cbElements != sizeof(std::int16_t) || list->pvData == nullptr)
     return -1;
   const auto* numbers = static_cast<const std::int16_t*>(list->pvData);
   for (std::uint32_t k = 0; k < list->rgsabound[0].cElements; ++k) {
@@ -130,14 +124,11 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes, std::size
   q5::win32::File file = q5::win32::File::OpenRead(path, err);
   if (!file.IsOpen()) return false;
   std::uint64_t size = 0;
-  if (file.Size(size) != 0 || size > std::numeric_limits<std::size_t>::max() - kMissingTailBytes)
-    return false;
+  if (file.Size(size) != 0 || size > std::numeric_limits<std::size_t>::max() - kMissingTailBytes) return false;
   fileSize = static_cast<std::size_t>(size);
   try {
     bytes.assign(fileSize + kMissingTailBytes, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  } catch (const std::bad_alloc&) { return false; }
   return fileSize == 0 || file.ReadAt(0, bytes.data(), fileSize) == 0;
 }
 
@@ -185,8 +176,7 @@ bool ParseSortFile(std::span<const std::uint8_t> bytes, std::size_t fileSize, So
       element.Z = cursor.I16();
       cursor.Skip(2);
       const std::uint16_t kind = cursor.U16();
-      element.Line =
-          table.version == kSortVersion12 ? LineFromKind(element.Z, kind) : static_cast<std::int16_t>(kind);
+      element.Line = table.version == kSortVersion12 ? LineFromKind(element.Z, kind) : static_cast<std::int16_t>(kind);
     }
   }
 
@@ -253,9 +243,7 @@ bool ReadSortFile(const char* path, std::uint16_t& lBetaRuleFlag) {
   SortTable fresh;
   try {
     if (!ParseSortFile(bytes, fileSize, fresh, lBetaRuleFlag)) return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  } catch (const std::bad_alloc&) { return false; }
   table = std::move(fresh);
   return true;
 }
@@ -342,8 +330,8 @@ BSTR SRZPDZName(std::uint32_t grade, VARIANT* text) {
 
 double* SRZRangeWindow(std::uint32_t grade, std::uint32_t element, double* minimum, double* maximum) {
   const quarnex::SortGrade* found = grade >= 1 ? GradeAt(grade - 1ull) : nullptr;
-  const bool inside = found != nullptr && element >= 1 && element <= found->ranges.size() &&
-                      minimum != nullptr && maximum != nullptr;
+  const bool inside =
+      found != nullptr && element >= 1 && element <= found->ranges.size() && minimum != nullptr && maximum != nullptr;
   if (!inside) {
     if (minimum != nullptr) *minimum = 0.0;
     if (maximum != nullptr) *maximum = 0.0;
@@ -363,8 +351,7 @@ void CalcSort(const double* concentrations, VARIANT* score, VARIANT* grade) {
     score->vt = VT_R8;
     score->dblVal = answer.found ? answer.score : std::numeric_limits<double>::infinity();
   }
-  const std::u16string_view name = answer.found
-                                       ? std::u16string_view(quarnex::Sorting().grades[answer.grade].name)
-                                       : std::u16string_view{};
+  const std::u16string_view name =
+      answer.found ? std::u16string_view(quarnex::Sorting().grades[answer.grade].name) : std::u16string_view{};
   TextResult(grade, name);
 }

@@ -34,8 +34,7 @@ QUARNEX_API BSTR SRZPDZName(std::uint32_t grade, VARIANT* text);
 // Range of element `element` (from 1) in grade `grade` (from 1), in units of the concentration ratio
 // to the base element x 1000: *minimum and *maximum. Answers `minimum`; outside the table (or with a
 // null output) answers null and sets the outputs that are given to 0.
-QUARNEX_API double* SRZRangeWindow(std::uint32_t grade, std::uint32_t element, double* minimum,
-                                   double* maximum);
+QUARNEX_API double* SRZRangeWindow(std::uint32_t grade, std::uint32_t element, double* minimum, double* maximum);
 
 // Grades a measurement: concentrations holds one value per element of the loaded file, in element
 // order. Each element's ratio to the base element (x 1000) is compared with every grade's range

@@ -100,8 +100,7 @@ void AppendHeader(CsvText& out, std::u16string_view label, bool dual) {
   out.Ascii("Label,\"").Wide(label).Ascii("\"");
   if (dual) out.Ascii(",\"Dual\"");
   out.EndLine();
-  HeaderLine(out, "Duration Time,", dual, kPlain,
-             [](const Slot& s) { return FormatG(s.extended.DurationTime); });
+  HeaderLine(out, "Duration Time,", dual, kPlain, [](const Slot& s) { return FormatG(s.extended.DurationTime); });
 
   if (a.header.AdvancedHeaderBytes != 0) {
     HeaderLine(out, "Ambient Temperature,", dual, kQuoted,
@@ -128,23 +127,18 @@ void AppendHeader(CsvText& out, std::u16string_view label, bool dual) {
     }
   }
 
-  HeaderLine(out, "Live Time,", dual, kPlain,
-             [](const Slot& s) { return FormatFixed(s.extended.AccumLiveTime); });
+  HeaderLine(out, "Live Time,", dual, kPlain, [](const Slot& s) { return FormatFixed(s.extended.AccumLiveTime); });
   HeaderLine(out, "HV DAC,", dual, kPlain, [](const Slot& s) { return FormatUnsigned(s.header.Tube.HV); });
   HeaderLine(out, "HV ADC,", dual, kPlain, [](const Slot& s) { return FormatFixed(s.header.Tube.HVADC); });
-  HeaderLine(out, "Filament DAC,", dual, kPlain,
-             [](const Slot& s) { return FormatUnsigned(s.header.Tube.Current); });
-  HeaderLine(out, "Filament ADC,", dual, kPlain,
-             [](const Slot& s) { return FormatFixed(s.header.Tube.CurADC); });
+  HeaderLine(out, "Filament DAC,", dual, kPlain, [](const Slot& s) { return FormatUnsigned(s.header.Tube.Current); });
+  HeaderLine(out, "Filament ADC,", dual, kPlain, [](const Slot& s) { return FormatFixed(s.header.Tube.CurADC); });
   HeaderLine(out, "Pulse Length,", dual, kPlain,
              [](const Slot& s) { return FormatUnsigned(s.header.Tube.PulseLength); });
   HeaderLine(out, "Pulse Period,", dual, kPlain,
              [](const Slot& s) { return FormatUnsigned(s.header.Tube.PulsePeriod); });
-  HeaderLine(out, "Filter,", dual, kPlain,
-             [](const Slot& s) { return FormatUnsigned(s.header.Tube.Filter); });
+  HeaderLine(out, "Filter,", dual, kPlain, [](const Slot& s) { return FormatUnsigned(s.header.Tube.Filter); });
   HeaderLine(out, "eV per channel,", dual, kPlain, [](const Slot& s) { return FormatG(s.header.eVCh); });
-  HeaderLine(out, "Number of Channels,", dual, kPlain,
-             [](const Slot& s) { return FormatInt(s.header.NumChannels); });
+  HeaderLine(out, "Number of Channels,", dual, kPlain, [](const Slot& s) { return FormatInt(s.header.NumChannels); });
   HeaderLine(out, "Vacuum,", dual, kPlain, [](const Slot& s) { return FormatInt(s.header.Vacuum); });
 }
 

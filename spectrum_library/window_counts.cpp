@@ -101,17 +101,12 @@ std::uint16_t Intensities(std::uint32_t slot, std::span<double> out) {
   const std::int16_t mode = target->header.IntensityRatioMode;
   double normaliser = 0.0;
   switch (mode) {
-    case kRatioTime:
-      normaliser = target->extended.AccumLiveTime;
-      break;
-    case kRatioCompton:
-      normaliser = ComptonCounts(slot, calibration.comptonStart, calibration.comptonEnd);
-      break;
+    case kRatioTime: normaliser = target->extended.AccumLiveTime; break;
+    case kRatioCompton: normaliser = ComptonCounts(slot, calibration.comptonStart, calibration.comptonEnd); break;
     case kRatioSumOfWindows:
       for (std::size_t k = 0; k < n; ++k) normaliser += table[k].counts;
       break;
-    default:
-      return FailIntensities(table, out);
+    default: return FailIntensities(table, out);
   }
   // A live time of infinity or NaN from a file is no normaliser either.
   if (!std::isfinite(normaliser) || !(normaliser > 0.0)) return FailIntensities(table, out);
@@ -194,7 +189,9 @@ void CalculateWindowCounts(std::uint32_t slot, std::int16_t n, const ElementLine
   quarnex::WindowCounts(slot, CallerArray(lines, n), CallerArray(out, n));
 }
 
-void CalcWindowCounts(std::int16_t n, const ElementLine* lines, double* out) { CalculateWindowCounts(0, n, lines, out); }
+void CalcWindowCounts(std::int16_t n, const ElementLine* lines, double* out) {
+  CalculateWindowCounts(0, n, lines, out);
+}
 
 std::uint16_t CalculateIntensity(std::uint32_t slot, std::int16_t n, double* out) {
   return quarnex::Intensities(slot, CallerArray(out, n));

@@ -33,9 +33,9 @@ QUARNEX_API void CalcWindowCounts(std::int16_t n, const ElementLine* lines, doub
 //   2 (sum of windows): T = sum of N; D[i] = P[i] + the sum of N[j] for j not i (0 becomes 1).
 // with P[k] = N[k] + sqrt(N[k]). For the chemistry's sigma values the table keeps, for each of the
 // first 24 lines (the most a calibration evaluates), the raised row raised[i] = (P[k] if i is k,
-// else N[k]) / D[i] over those lines. Lines beyond the table give 0. Answers 0xFFFF; 0 with out[0..n-1] and the table's intensities and
-// raised rows zeroed for another ratio mode, a T that is not a finite value above 0, or a bad slot.
-// A null out or n of 0 or less writes nothing.
+// else N[k]) / D[i] over those lines. Lines beyond the table give 0. Answers 0xFFFF; 0 with out[0..n-1] and the table's
+// intensities and raised rows zeroed for another ratio mode, a T that is not a finite value above 0, or a bad slot. A
+// null out or n of 0 or less writes nothing.
 QUARNEX_API std::uint16_t CalculateIntensity(std::uint32_t slot, std::int16_t n, double* out);
 // CalculateIntensity of slot 0.
 QUARNEX_API std::uint16_t CalcIntensity(std::int16_t n, double* out);

@@ -46,8 +46,8 @@ std::string DisplayOptions_PeakHeightText(float fraction) {
 
 float DisplayOptions_PeakHeightFromText(std::string_view text) {
   const double fraction = vbrt::Val(text) / 100.0;
-  return static_cast<float>(std::clamp(fraction, static_cast<double>(kPeakHeightMin),
-                                       static_cast<double>(kPeakHeightMax)));
+  return static_cast<float>(
+      std::clamp(fraction, static_cast<double>(kPeakHeightMin), static_cast<double>(kPeakHeightMax)));
 }
 
 std::string DisplayOptions_WindowWidthText(double percent) { return vbrt::ShortestText(percent); }
@@ -56,9 +56,7 @@ std::int32_t DisplayOptions_WindowWidthFromText(std::string_view text) {
   return vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(vbrt::Val(text)));
 }
 
-bool DisplayOptions_WindowWidthShown(const std::string& programName) {
-  return programName != kNoWindowWidthProgram;
-}
+bool DisplayOptions_WindowWidthShown(const std::string& programName) { return programName != kNoWindowWidthProgram; }
 
 std::int16_t DisplayOptions_GridShown(std::int16_t gridMode) {
   return gridMode >= 0 && gridMode < kGridOptions ? gridMode : 0;
@@ -87,8 +85,7 @@ std::string DisplayOptions_BoldText(bool bold) { return bold ? "True" : "False";
 
 bool DisplayOptions_BoldFromText(std::string_view text) {
   constexpr std::string_view kTrue = "true";
-  return text.size() == kTrue.size() &&
-         std::equal(text.begin(), text.end(), kTrue.begin(), [](char a, char b) {
+  return text.size() == kTrue.size() && std::equal(text.begin(), text.end(), kTrue.begin(), [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == b;
          });
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -141,7 +141,9 @@ void ElementMarkers_Draw() {
   if (!DisplayScaleUsable()) return;
 
   const std::int16_t first = current.Line < kFirstL ? 0 : current.Line < kFirstM ? kFirstL : kFirstM;
-  const std::int16_t last = current.Line < kFirstL ? kFirstL - 1 : current.Line < kFirstM ? kFirstM - 1 : kLastLineIndex;
+  const std::int16_t last = current.Line < kFirstL   ? kFirstL - 1
+                            : current.Line < kFirstM ? kFirstM - 1
+                                                     : kLastLineIndex;
   const auto z = static_cast<std::uint32_t>(current.Z);
   int k = 0;
   for (std::int16_t j = first; j <= last && k < kMarkerLineCount; ++j) {

@@ -37,7 +37,8 @@ void CurrentLine_MarkLBeta() {
   std::memcpy(pairs->pvData, &gCurrentLine[1], sizeof(ElementLine));
   const auto mask = static_cast<std::int16_t>(gPDZHeader[CurrentSlot()].LBetaMask);
   // Without an L-beta list the library leaves the pair as it is; so does this.
-  if (Q5_QUARNEX(LBeta_Line_Check)(&pairs, mask) == S_OK) std::memcpy(&gCurrentLine[1], pairs->pvData, sizeof(ElementLine));
+  if (Q5_QUARNEX(LBeta_Line_Check)(&pairs, mask) == S_OK)
+    std::memcpy(&gCurrentLine[1], pairs->pvData, sizeof(ElementLine));
   SafeArrayDestroy(pairs);
 }
 
@@ -70,8 +71,8 @@ bool ElementLine_Add() {
   if (Q5_QUARNEX(EnergyTable_dblCenter)(z, index) > gPDZHeader[CurrentSlot()].NumChannels) {
     const MainForm* form = CurrentMainForm();
     const std::string text = form != nullptr ? form->PkIdText() : std::string();
-    win32::ShowMessageBox("Unable to add " + text + ".\r\nExceeds maximum channels used.\r\nPossibly can use L Shell.", "",
-                          kCriticalBox);
+    win32::ShowMessageBox("Unable to add " + text + ".\r\nExceeds maximum channels used.\r\nPossibly can use L Shell.",
+                          "", kCriticalBox);
     return false;
   }
   // The count is 16 bits wide: a list at its limit takes no more.
@@ -87,7 +88,8 @@ bool ElementLine_Add() {
 }
 
 void ElementLines_InsertSorted() {
-  const std::int32_t upper = std::min<std::int32_t>(gNumElementLines, static_cast<std::int32_t>(gElementLines.size()) - 1);
+  const std::int32_t upper =
+      std::min<std::int32_t>(gNumElementLines, static_cast<std::int32_t>(gElementLines.size()) - 1);
   gPendingLine = static_cast<std::int16_t>(std::max(upper - 1, 0));
   if (upper < 2) return;
   const auto last = static_cast<std::size_t>(upper);

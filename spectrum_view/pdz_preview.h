@@ -85,7 +85,7 @@ struct PreviewSort {
 
 // --- place and size --------------------------------------------------------------------------
 
-inline constexpr double kPreviewDesignWidth = 3555;   // twips
+inline constexpr double kPreviewDesignWidth = 3555;  // twips
 inline constexpr double kPreviewDesignHeight = 4440;
 inline constexpr double kPreviewMinimumSide = 720;
 inline constexpr std::int16_t kPreviewMinimumColumnWidth = 500;
@@ -98,10 +98,10 @@ struct PreviewBox {
 
 // What the place rules need of the main window, in screen twips.
 struct PreviewHost {
-  PreviewBox window;             // the main window's outer rectangle
-  double clientLeft = 0;         // the screen origin of its client area (the dock offsets)
+  PreviewBox window;      // the main window's outer rectangle
+  double clientLeft = 0;  // the screen origin of its client area (the dock offsets)
   double clientTop = 0;
-  double toolStripTop = 0;       // the tool strip ZPictool inside the client area
+  double toolStripTop = 0;  // the tool strip ZPictool inside the client area
   double toolStripHeight = 0;
 };
 
@@ -122,7 +122,6 @@ std::array<std::int16_t, 2> PreviewColumnWidths_Open();
 
 // The settings of a panel that closes: its place, size, column widths and sort order, each rounded;
 // a value that does not fit its 16 bits keeps the one stored before.
-void PreviewGeometry_Store(const PreviewBox& panel, const std::array<double, 2>& columnWidths,
-                           const PreviewSort& sort);
+void PreviewGeometry_Store(const PreviewBox& panel, const std::array<double, 2>& columnWidths, const PreviewSort& sort);
 
 }  // namespace q5::view

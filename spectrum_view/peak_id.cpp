@@ -170,7 +170,8 @@ void CmbEmList_Click() {
   MainForm* form = CurrentMainForm();
   if (form == nullptr) return;
   const std::int32_t index = form->EmListIndex();
-  gEmListIndex = static_cast<std::int16_t>(std::clamp<std::int32_t>(index, -1, std::numeric_limits<std::int16_t>::max()));
+  gEmListIndex =
+      static_cast<std::int16_t>(std::clamp<std::int32_t>(index, -1, std::numeric_limits<std::int16_t>::max()));
   TxtPkId_SetText(form->EmListItem(index));
   PeakID_ParseLine();
   if (form->EmListCount() > 0) form->SetDelEnabled(true);
@@ -223,9 +224,9 @@ void PeakID_AddLine() {
 void PeakID_StepLine(std::int16_t& step) {
   SetDelEnabled(false);
   // Held at the 16-bit limits however often "Z-" or "Z+" is pressed.
-  const std::int32_t z = std::clamp<std::int32_t>(std::int32_t{gCurrentLine[1].Z} + step,
-                                                  std::numeric_limits<std::int16_t>::min(),
-                                                  std::numeric_limits<std::int16_t>::max());
+  const std::int32_t z =
+      std::clamp<std::int32_t>(std::int32_t{gCurrentLine[1].Z} + step, std::numeric_limits<std::int16_t>::min(),
+                               std::numeric_limits<std::int16_t>::max());
   gCurrentLine[1].Z = static_cast<std::int16_t>(z);
   if (z <= 0 || static_cast<std::uint32_t>(z) > Q5_QUARNEX(EnergyTable_TotalEntries)()) return;
   if (MainForm* form = CurrentMainForm()) form->UpdateElementName_AtomicNumber(FirstEnergyLine_Name());

@@ -10,13 +10,13 @@
 #include <limits>
 
 #include "energy_adjust/drevik.h"
+#include "platform/vbrt/format.h"
+#include "platform/vbrt/rounding.h"
+#include "platform/win32/text.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/main_form.h"
 #include "program/spectrum_utils.h"
-#include "platform/vbrt/format.h"
-#include "platform/vbrt/rounding.h"
-#include "platform/win32/text.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
@@ -70,8 +70,10 @@ void ShiftMode_Apply() {
       const double i1 = Q5_QUARNEX(EnergyTable_dblIntensity)(kSilver, 1);
       const double energyAg = (e0 * i0 + e1 * i1) / (i0 + i1) / 1000.0;
       const double energyMax = Q5_QUARNEX(EnergyTable_dblEnergy)(z, 0) / 1000.0;
-      std::int16_t maxLo = vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(EnergyTable_iStart)(z, 0)) - 2);
-      std::int16_t maxHi = vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(EnergyTable_iEnd)(z, 0)) + 2);
+      std::int16_t maxLo =
+          vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(EnergyTable_iStart)(z, 0)) - 2);
+      std::int16_t maxHi =
+          vbrt::SaturatingCast<std::int16_t>(static_cast<double>(Q5_QUARNEX(EnergyTable_iEnd)(z, 0)) + 2);
       const double cMax = Peak_FindCentroid(maxLo, maxHi);
       // The zero needs the strongest line's centroid and two distinct energies: with silver itself
       // the strongest line and no Ka2 intensity in the table both points lie at one energy, and the
@@ -218,9 +220,7 @@ void Spectrum_AfterChange() {
   const auto copyFrom = static_cast<std::uint32_t>(std::max(zeroChannel, 0));
 
   switch (gPDZHeader[cur].GainMode) {
-    case kGainShift:
-      ShiftMode_Apply();
-      break;
+    case kGainShift: ShiftMode_Apply(); break;
     case kGainTemperature:
       Q5_QUARNEX(Calc_Peak)();
       Q5_QUARNEX(PDZSpec_CopytoUpper)(cur, copyFrom);

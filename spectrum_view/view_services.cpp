@@ -8,13 +8,12 @@
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/main_form.h"
-#include "program/variant_text.h"
 #include "program/spectrum_utils.h"
+#include "program/variant_text.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
 #include "spectrum_view/view_text.h"
-
 
 namespace q5::view {
 

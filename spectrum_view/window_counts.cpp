@@ -70,7 +70,8 @@ void WindowCounts_Calc() {
   Q5_QUARNEX(Update_RawWithBSMatrix_Counted)(n, &gElementLines[1], &gWindowCounts[1]);
   // The Compton window is counted in spectrum A, also while spectrum B is current.
   const PDZ_Header& record = gPDZHeader[cur];
-  gWindowCounts[static_cast<std::size_t>(n) + 1] = Q5_QUARNEX(CalculateCompton)(record.Compton_Start, record.Compton_End);
+  gWindowCounts[static_cast<std::size_t>(n) + 1] =
+      Q5_QUARNEX(CalculateCompton)(record.Compton_Start, record.Compton_End);
 }
 
 void Intensities_Calc() {

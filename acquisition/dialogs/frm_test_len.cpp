@@ -58,9 +58,8 @@ frmTestLen::frmTestLen() : controls_(*this, acq::TestLenControls()), rules_(cont
   };
   for (const auto& [name, change] : changes) {
     auto* field = controls_.As<QLineEdit>(name);
-    connections_.push_back(connect(field, &QLineEdit::textChanged, this, [this, change](const QString&) {
-      (rules_.*change)();
-    }));
+    connections_.push_back(
+        connect(field, &QLineEdit::textChanged, this, [this, change](const QString&) { (rules_.*change)(); }));
   }
 
   // OK answers Enter; a button with the focus answers it itself.
@@ -113,8 +112,8 @@ void frmTestLen::Close() {
 ui::FormSlot<frmTestLen>& frmTestLenForm() {
   // The registry outlives the slot: it is made first.
   ui::FormRegistry::Instance();
-  static ui::FormSlot<frmTestLen> slot(acq::kTestLenName, [](frmTestLen& form) { form.Form_Load(); },
-                                       [](frmTestLen& form) { form.Form_Unload(); });
+  static ui::FormSlot<frmTestLen> slot(
+      acq::kTestLenName, [](frmTestLen& form) { form.Form_Load(); }, [](frmTestLen& form) { form.Form_Unload(); });
   return slot;
 }
 

@@ -49,26 +49,13 @@ struct OperatorInfo {
 // Matched in this order, exactly and case-sensitively. Square brackets are parentheses under other
 // names. TIME, COMPTON and ROI are read as values while scanning and never become operators.
 inline constexpr std::array<OperatorInfo, 20> kOperatorTable{{
-    {"+", kAdd, 10, 2, false},
-    {"-", kSubtract, 10, 2, false},
-    {"*", kMultiply, 20, 2, false},
-    {"/", kDivide, 20, 2, false},
-    {"(", kOpenBracket, 100, 1, false},
-    {")", kCloseBracket, 100, 1, false},
-    {"[", kOpenBracket, 100, 1, false},
-    {"]", kCloseBracket, 100, 1, false},
-    {"SIN", kSine, 30, 1, true},
-    {"COS", kCosine, 30, 1, true},
-    {"TAN", kTangent, 30, 1, true},
-    {"SQRT", kSquareRoot, 30, 1, true},
-    {"ABS", kAbsolute, 30, 1, true},
-    {"POW", kPower, 30, 2, true},
-    {"EXP", kExponential, 30, 1, true},
-    {"EV", kEnergyRange, 30, 2, true},
-    {"TIME", kTimeTerm, 10, 1, false},
-    {"COMPTON", kComptonTerm, 10, 1, false},
-    {"ROI", kRoiTerm, 10, 1, true},
-    {"BS", kBackScatter, 10, 1, true},
+    {"+", kAdd, 10, 2, false},          {"-", kSubtract, 10, 2, false},      {"*", kMultiply, 20, 2, false},
+    {"/", kDivide, 20, 2, false},       {"(", kOpenBracket, 100, 1, false},  {")", kCloseBracket, 100, 1, false},
+    {"[", kOpenBracket, 100, 1, false}, {"]", kCloseBracket, 100, 1, false}, {"SIN", kSine, 30, 1, true},
+    {"COS", kCosine, 30, 1, true},      {"TAN", kTangent, 30, 1, true},      {"SQRT", kSquareRoot, 30, 1, true},
+    {"ABS", kAbsolute, 30, 1, true},    {"POW", kPower, 30, 2, true},        {"EXP", kExponential, 30, 1, true},
+    {"EV", kEnergyRange, 30, 2, true},  {"TIME", kTimeTerm, 10, 1, false},   {"COMPTON", kComptonTerm, 10, 1, false},
+    {"ROI", kRoiTerm, 10, 1, true},     {"BS", kBackScatter, 10, 1, true},
 }};
 
 // The characters that end a token: the four operators, both kinds of brackets and the blank.

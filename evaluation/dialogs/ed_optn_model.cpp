@@ -37,7 +37,7 @@ constexpr char kOK[] = "CmdOpt(0)";
 constexpr char kCancel[] = "CmdOpt(1)";
 constexpr char kLBetaLabel[] = "ZLab1(0)";
 
-constexpr int kGainModes = 5;   // optGain(0) .. optGain(4)
+constexpr int kGainModes = 5;  // optGain(0) .. optGain(4)
 constexpr int kGainAuto = 2;
 constexpr int kTicked = 1;
 constexpr std::int32_t kZeroShiftBit = 1;  // bit 0 of the option word
@@ -123,7 +123,8 @@ class Busy {
 std::span<const ui::ControlEntry> EdOptnControls() { return kControls; }
 
 OtherOptions::OtherOptions(ui::FormControls& controls, EdOptnWindow& window) : controls_(controls), window_(window) {
-  for (int i = 0; i < kGainModes; ++i) controls_.SetHandler(ui::ControlName("optGain", i), [this, i] { optGain_Click(i); });
+  for (int i = 0; i < kGainModes; ++i)
+    controls_.SetHandler(ui::ControlName("optGain", i), [this, i] { optGain_Click(i); });
   for (int i : {0, 3, 4}) controls_.SetHandler(ui::ControlName("ChkOpt", i), [this, i] { ChkOpt_Click(i); });
   controls_.SetHandler(kIgnoreGain, [this] { ChkIgnorePDZGain_Click(); });
   controls_.SetHandler(kZeroShift, [this] { chkSysFlag_Click(1); });
@@ -170,7 +171,8 @@ void OtherOptions::Form_Load() {
   controls_.SetText(kComptonStart, vbrt::ShortestText(record.Compton_Start / 1000.0));
   controls_.SetText(kComptonEnd, vbrt::ShortestText(record.Compton_End / 1000.0));
 
-  controls_.SetCaption(kLBetaLabel, gLBetaRule ? std::string(kLBetaCaption) : std::string(kLBetaCaption) + kLBetaUnused);
+  controls_.SetCaption(kLBetaLabel,
+                       gLBetaRule ? std::string(kLBetaCaption) : std::string(kLBetaCaption) + kLBetaUnused);
 }
 
 void OtherOptions::optGain_Click(int index) {

@@ -22,8 +22,9 @@ formProcessFPSetup::formProcessFPSetup() : controls_(*this, ProcessSetupControls
 ui::FormSlot<formProcessFPSetup>& formProcessFPSetupForm() {
   // The registry outlives the slot: it is made first.
   ui::FormRegistry::Instance();
-  static ui::FormSlot<formProcessFPSetup> slot(kProcessSetupName, [](formProcessFPSetup& form) { form.Form_Load(); },
-                                               [](formProcessFPSetup& form) { form.Form_Unload(); });
+  static ui::FormSlot<formProcessFPSetup> slot(
+      kProcessSetupName, [](formProcessFPSetup& form) { form.Form_Load(); },
+      [](formProcessFPSetup& form) { form.Form_Unload(); });
   return slot;
 }
 

@@ -69,8 +69,9 @@ TempCorForm::TempCorForm(QWidget* parent) : ModalForm(parent), controls_(*this, 
     switch (controls_.Kind(name)) {
       case ui::ControlKind::kTextBox:
         // Typing runs the box's change action, through the rules that keep its text.
-        connections_.push_back(connect(controls_.As<QLineEdit>(name), &QLineEdit::textChanged, this,
-                                       [this, name](const QString& text) { rules_.SetText(name, text.toStdString()); }));
+        connections_.push_back(
+            connect(controls_.As<QLineEdit>(name), &QLineEdit::textChanged, this,
+                    [this, name](const QString& text) { rules_.SetText(name, text.toStdString()); }));
         break;
       case ui::ControlKind::kCommandButton:
         // A button with the focus answers Enter itself; elsewhere Enter presses "OK".
@@ -149,8 +150,9 @@ void TempCorForm::keyPressEvent(QKeyEvent* event) {
 ui::FormSlot<TempCorForm>& TempCorFormSlot() {
   // The registry outlives the slot: it is made first.
   ui::FormRegistry::Instance();
-  static ui::FormSlot<TempCorForm> slot(eval::kFrmTempCorName, [](TempCorForm& form) { form.Form_Load(); },
-                                        [](TempCorForm& form) { form.Form_Unload(); });
+  static ui::FormSlot<TempCorForm> slot(
+      eval::kFrmTempCorName, [](TempCorForm& form) { form.Form_Load(); },
+      [](TempCorForm& form) { form.Form_Unload(); });
   return slot;
 }
 

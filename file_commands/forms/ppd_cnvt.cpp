@@ -88,8 +88,8 @@ void PPDCnvt::SetMainWindowState(int state) {
 ui::FormSlot<PPDCnvt>& PPDCnvtForm() {
   // The registry outlives the slot: it is made first.
   ui::FormRegistry::Instance();
-  static ui::FormSlot<PPDCnvt> slot(files::kPPDCnvtName, [](PPDCnvt& form) { form.Form_Load(); },
-                                    [](PPDCnvt& form) { form.Form_Unload(); });
+  static ui::FormSlot<PPDCnvt> slot(
+      files::kPPDCnvtName, [](PPDCnvt& form) { form.Form_Load(); }, [](PPDCnvt& form) { form.Form_Unload(); });
   return slot;
 }
 

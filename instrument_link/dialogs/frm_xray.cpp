@@ -46,51 +46,149 @@ constexpr const char* kOptionCaptions[kTubePresets] = {"1", "2", "3", "4", "5", 
 
 std::vector<ControlEntry> BuildControlTable() {
   std::vector<ControlEntry> rows;
-  rows.push_back({.kind = ControlKind::kFrame, .name = "frameSettings", .left = 120, .top = 60, .width = 4440,
-                  .height = 3300});
-  rows.push_back({.kind = ControlKind::kLabel, .name = "lblActiveSetting", .caption = "Active setting",
-                  .parent = "frameSettings", .left = 120, .top = 240, .width = 1260, .height = 255});
-  rows.push_back({.kind = ControlKind::kLabel, .name = "lblHV", .caption = "High Voltage (kV)",
-                  .parent = "frameSettings", .left = 1500, .top = 240, .width = 1380, .height = 255});
-  rows.push_back({.kind = ControlKind::kLabel, .name = "lblCurrent", .caption = "Anode Current µA",
-                  .parent = "frameSettings", .left = 2940, .top = 240, .width = 1380, .height = 255});
+  rows.push_back(
+      {.kind = ControlKind::kFrame, .name = "frameSettings", .left = 120, .top = 60, .width = 4440, .height = 3300});
+  rows.push_back({.kind = ControlKind::kLabel,
+                  .name = "lblActiveSetting",
+                  .caption = "Active setting",
+                  .parent = "frameSettings",
+                  .left = 120,
+                  .top = 240,
+                  .width = 1260,
+                  .height = 255});
+  rows.push_back({.kind = ControlKind::kLabel,
+                  .name = "lblHV",
+                  .caption = "High Voltage (kV)",
+                  .parent = "frameSettings",
+                  .left = 1500,
+                  .top = 240,
+                  .width = 1380,
+                  .height = 255});
+  rows.push_back({.kind = ControlKind::kLabel,
+                  .name = "lblCurrent",
+                  .caption = "Anode Current µA",
+                  .parent = "frameSettings",
+                  .left = 2940,
+                  .top = 240,
+                  .width = 1380,
+                  .height = 255});
   for (int i = 0; i < kTubePresets; ++i) {
     const int top = kRowTop + i * kRowStep;
-    rows.push_back({.kind = ControlKind::kOptionButton, .name = "optionXRaySave", .index = i,
-                    .caption = kOptionCaptions[i], .parent = "frameSettings", .left = 360, .top = top, .width = 900,
+    rows.push_back({.kind = ControlKind::kOptionButton,
+                    .name = "optionXRaySave",
+                    .index = i,
+                    .caption = kOptionCaptions[i],
+                    .parent = "frameSettings",
+                    .left = 360,
+                    .top = top,
+                    .width = 900,
                     .height = kBoxHeight});
-    rows.push_back({.kind = ControlKind::kTextBox, .name = "txtHV", .index = i, .parent = "frameSettings",
-                    .left = 1500, .top = top, .width = 1200, .height = kBoxHeight, .readOnly = true,
+    rows.push_back({.kind = ControlKind::kTextBox,
+                    .name = "txtHV",
+                    .index = i,
+                    .parent = "frameSettings",
+                    .left = 1500,
+                    .top = top,
+                    .width = 1200,
+                    .height = kBoxHeight,
+                    .readOnly = true,
                     .format = "0.00"});
-    rows.push_back({.kind = ControlKind::kTextBox, .name = "txtCurrent", .index = i, .parent = "frameSettings",
-                    .left = 2940, .top = top, .width = 1200, .height = kBoxHeight, .readOnly = true,
+    rows.push_back({.kind = ControlKind::kTextBox,
+                    .name = "txtCurrent",
+                    .index = i,
+                    .parent = "frameSettings",
+                    .left = 2940,
+                    .top = top,
+                    .width = 1200,
+                    .height = kBoxHeight,
+                    .readOnly = true,
                     .format = "0.00"});
   }
-  rows.push_back({.kind = ControlKind::kFrame, .name = "frameFilter", .left = 4680, .top = 60, .width = 2400,
-                  .height = 3300});
-  rows.push_back({.kind = ControlKind::kLabel, .name = "lblPulseLen", .caption = "Pulse Length",
-                  .parent = "frameFilter", .left = 120, .top = 240, .width = 1020, .height = 255});
-  rows.push_back({.kind = ControlKind::kLabel, .name = "lblFilters", .caption = "Filter", .parent = "frameFilter",
-                  .left = 1260, .top = 240, .width = 1020, .height = 255});
+  rows.push_back(
+      {.kind = ControlKind::kFrame, .name = "frameFilter", .left = 4680, .top = 60, .width = 2400, .height = 3300});
+  rows.push_back({.kind = ControlKind::kLabel,
+                  .name = "lblPulseLen",
+                  .caption = "Pulse Length",
+                  .parent = "frameFilter",
+                  .left = 120,
+                  .top = 240,
+                  .width = 1020,
+                  .height = 255});
+  rows.push_back({.kind = ControlKind::kLabel,
+                  .name = "lblFilters",
+                  .caption = "Filter",
+                  .parent = "frameFilter",
+                  .left = 1260,
+                  .top = 240,
+                  .width = 1020,
+                  .height = 255});
   for (int i = 0; i < kTubePresets; ++i) {
     const int top = kRowTop + i * kRowStep;
-    rows.push_back({.kind = ControlKind::kTextBox, .name = "txtPulseLen", .index = i, .parent = "frameFilter",
-                    .left = 120, .top = top, .width = 1020, .height = kBoxHeight, .readOnly = true, .format = "0"});
-    rows.push_back({.kind = ControlKind::kTextBox, .name = "txtFilters", .index = i, .parent = "frameFilter",
-                    .left = 1260, .top = top, .width = 1020, .height = kBoxHeight, .readOnly = true, .format = "0"});
+    rows.push_back({.kind = ControlKind::kTextBox,
+                    .name = "txtPulseLen",
+                    .index = i,
+                    .parent = "frameFilter",
+                    .left = 120,
+                    .top = top,
+                    .width = 1020,
+                    .height = kBoxHeight,
+                    .readOnly = true,
+                    .format = "0"});
+    rows.push_back({.kind = ControlKind::kTextBox,
+                    .name = "txtFilters",
+                    .index = i,
+                    .parent = "frameFilter",
+                    .left = 1260,
+                    .top = top,
+                    .width = 1020,
+                    .height = kBoxHeight,
+                    .readOnly = true,
+                    .format = "0"});
   }
-  rows.push_back({.kind = ControlKind::kLabel, .name = "lblHVActual", .caption = "Actual High Voltage (kV)",
-                  .left = 240, .top = 3540, .width = 2400, .height = 255});
-  rows.push_back({.kind = ControlKind::kTextBox, .name = "txtHVActual", .left = 2760, .top = 3510, .width = 1200,
-                  .height = kBoxHeight, .readOnly = true, .format = "0.00"});
-  rows.push_back({.kind = ControlKind::kLabel, .name = "lblCurrentActual", .caption = "Actual Anode Current (µA)",
-                  .left = 240, .top = 3960, .width = 2400, .height = 255});
-  rows.push_back({.kind = ControlKind::kTextBox, .name = "txtCurrentActual", .left = 2760, .top = 3930,
-                  .width = 1200, .height = kBoxHeight, .readOnly = true, .format = "0.00"});
-  rows.push_back({.kind = ControlKind::kCheckBox, .name = "chkPCTrigger", .caption = "PC Trigger", .left = 4800,
-                  .top = 3510, .width = 1800, .height = kBoxHeight});
-  rows.push_back({.kind = ControlKind::kCommandButton, .name = "commandOK", .caption = "OK", .left = 4800,
-                  .top = 3900, .width = 1200, .height = 375});
+  rows.push_back({.kind = ControlKind::kLabel,
+                  .name = "lblHVActual",
+                  .caption = "Actual High Voltage (kV)",
+                  .left = 240,
+                  .top = 3540,
+                  .width = 2400,
+                  .height = 255});
+  rows.push_back({.kind = ControlKind::kTextBox,
+                  .name = "txtHVActual",
+                  .left = 2760,
+                  .top = 3510,
+                  .width = 1200,
+                  .height = kBoxHeight,
+                  .readOnly = true,
+                  .format = "0.00"});
+  rows.push_back({.kind = ControlKind::kLabel,
+                  .name = "lblCurrentActual",
+                  .caption = "Actual Anode Current (µA)",
+                  .left = 240,
+                  .top = 3960,
+                  .width = 2400,
+                  .height = 255});
+  rows.push_back({.kind = ControlKind::kTextBox,
+                  .name = "txtCurrentActual",
+                  .left = 2760,
+                  .top = 3930,
+                  .width = 1200,
+                  .height = kBoxHeight,
+                  .readOnly = true,
+                  .format = "0.00"});
+  rows.push_back({.kind = ControlKind::kCheckBox,
+                  .name = "chkPCTrigger",
+                  .caption = "PC Trigger",
+                  .left = 4800,
+                  .top = 3510,
+                  .width = 1800,
+                  .height = kBoxHeight});
+  rows.push_back({.kind = ControlKind::kCommandButton,
+                  .name = "commandOK",
+                  .caption = "OK",
+                  .left = 4800,
+                  .top = 3900,
+                  .width = 1200,
+                  .height = 375});
   return rows;
 }
 
@@ -366,8 +464,8 @@ void frmXRay::okSteps() {
 ui::FormSlot<frmXRay>& frmXRayForm() {
   // The registry outlives the slot: it is made first.
   ui::FormRegistry::Instance();
-  static ui::FormSlot<frmXRay> slot("frmXRay", [](frmXRay& form) { form.Form_Load(); },
-                                    [](frmXRay& form) { form.Form_Unload(); });
+  static ui::FormSlot<frmXRay> slot(
+      "frmXRay", [](frmXRay& form) { form.Form_Load(); }, [](frmXRay& form) { form.Form_Unload(); });
   return slot;
 }
 

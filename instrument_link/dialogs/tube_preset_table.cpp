@@ -51,8 +51,7 @@ float TubePresetTable::XRayCurADC(int iIndex) const { return At(tables_.curAdc, 
 std::uint8_t TubePresetTable::XRayToggle(int iIndex) const { return At(tables_.toggle, iIndex) != 0 ? 1 : 0; }
 
 bool TubePresetTable::PresetSelectable(int iIndex) const {
-  return known_ && XRayCurrent(iIndex) != 0 && XRayCurADC(iIndex) != 0 && XRayHV(iIndex) != 0 &&
-         XRayHVADC(iIndex) != 0;
+  return known_ && XRayCurrent(iIndex) != 0 && XRayCurADC(iIndex) != 0 && XRayHV(iIndex) != 0 && XRayHVADC(iIndex) != 0;
 }
 
 void TubePresetTable::notify() const {

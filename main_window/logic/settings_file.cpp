@@ -1,22 +1,19 @@
 #include "main_window/logic/settings_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
-#include <optional>
 #include <tuple>
 #include <utility>
 
 #include "instrument_link/port_module.h"
-#include "program/library_binder.h"
-#include "program/main_form.h"
-#include "program/spectrum_utils.h"
 #include "main_window/logic/startup_steps.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/paths.h"
@@ -25,6 +22,9 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/system.h"
 #include "platform/win32/text.h"
+#include "program/library_binder.h"
+#include "program/main_form.h"
+#include "program/spectrum_utils.h"
 #include "program/version.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/energy_table.h"
@@ -100,9 +100,7 @@ class ImageReader {
     std::copy_n(image.begin(), std::min(image.size(), bytes_.size()), bytes_.begin());
   }
   std::uint8_t U8(std::size_t pos) const { return bytes_[pos - 1]; }
-  std::uint16_t U16(std::size_t pos) const {
-    return static_cast<std::uint16_t>(bytes_[pos - 1] | (bytes_[pos] << 8));
-  }
+  std::uint16_t U16(std::size_t pos) const { return static_cast<std::uint16_t>(bytes_[pos - 1] | (bytes_[pos] << 8)); }
   std::int16_t I16(std::size_t pos) const { return static_cast<std::int16_t>(U16(pos)); }
   std::int32_t I32(std::size_t pos) const { return static_cast<std::int32_t>(Bits(pos, 4)); }
   float F32(std::size_t pos) const {
@@ -287,8 +285,8 @@ bool& KeepUnusableFile() {
 std::string FreeSetAsideName(const std::string& path) {
   std::string bad = path + ".bad";
   std::error_code ec;
-  for (int n = 1; n < 100000 && std::filesystem::symlink_status(bad, ec).type() != std::filesystem::file_type::not_found;
-       ++n) {
+  for (int n = 1;
+       n < 100000 && std::filesystem::symlink_status(bad, ec).type() != std::filesystem::file_type::not_found; ++n) {
     bad = path + ".bad." + std::to_string(n);
   }
   return bad;
@@ -303,8 +301,8 @@ void SetAside(const std::string& path) {
   const int cause = errno != 0 ? errno : EIO;
   KeepUnusableFile() = true;
   const std::string reason = win32::Utf16ToUtf8(win32::SystemMessage(win32::ErrorFromErrno(cause)));
-  win32::ShowMessageBox("The settings file " + path + " cannot be used and could not be renamed to " + bad +
-                            ":\n" + reason + "\nThe program runs on its default settings and leaves the file as it is.",
+  win32::ShowMessageBox("The settings file " + path + " cannot be used and could not be renamed to " + bad + ":\n" +
+                            reason + "\nThe program runs on its default settings and leaves the file as it is.",
                         kProgramTitle, win32::kMbIconExclamation);
 }
 
@@ -344,8 +342,7 @@ SettingsValues ParseSettings(std::span<const std::uint8_t> image, const Settings
   out.PreviewSortOrder = in.I16(kPosPreviewSortOrder);
   // Colours are RGB values; anything above them is no colour the program draws with.
   for (int i = 0; i < kDisplayItems; ++i) {
-    out.DisplayColors[static_cast<std::size_t>(i)] =
-        in.I32(kPosColors + 4 * static_cast<std::size_t>(i)) & 0x00FFFFFF;
+    out.DisplayColors[static_cast<std::size_t>(i)] = in.I32(kPosColors + 4 * static_cast<std::size_t>(i)) & 0x00FFFFFF;
   }
   ParseFonts(in, out);
 
@@ -615,8 +612,8 @@ void Settings_Load() {
   }
   const bool hasVersion = image->size() >= 2;
   if (hasVersion) gSettingsFileVersion = ImageReader(*image).I16(kPosVersion);
-  const bool knownVersion = hasVersion && (gSettingsFileVersion == gSettingsVersion ||
-                                           gSettingsFileVersion == gSettingsVersion - 1);
+  const bool knownVersion =
+      hasVersion && (gSettingsFileVersion == gSettingsVersion || gSettingsFileVersion == gSettingsVersion - 1);
   if (!knownVersion || size < kSettingsFileBytes) {
     SetAside(path);
     UseDefaults();
@@ -671,9 +668,7 @@ bool Settings_Save() {
   return true;
 }
 
-void InstrumentMode_FromProgramName() {
-  Q5_QUARNEX(Q5Mode_Set)(ProgramBaseName() == "KORU32" ? 0 : kVbTrue);
-}
+void InstrumentMode_FromProgramName() { Q5_QUARNEX(Q5Mode_Set)(ProgramBaseName() == "KORU32" ? 0 : kVbTrue); }
 
 void Settings_Defaults() {
   std::tie(gCalEnergy1, gCalEnergy2) = DefaultCalEnergies();

@@ -8,15 +8,15 @@
 
 #include "energy_adjust/drevik.h"
 #include "equation_parser/equation_parser.h"
-#include "program/globals.h"
-#include "program/library_binder.h"
-#include "program/variant_text.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/vbrt/paths.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/system.h"
 #include "platform/win32/text.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/variant_text.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/library_info.h"
 
@@ -159,7 +159,8 @@ TwipsRect WindowRect_Placement(const TwipsRect& desktop) {
   // be reached by the user: it goes back to the default place.
   constexpr int kReachable = 1500;  // about 100 pixels
   const bool sized = rect.width > 0 && rect.height > 0;
-  const int overlapX = std::min(rect.left + rect.width, desktop.left + desktop.width) - std::max(rect.left, desktop.left);
+  const int overlapX =
+      std::min(rect.left + rect.width, desktop.left + desktop.width) - std::max(rect.left, desktop.left);
   const int overlapY = std::min(rect.top + rect.height, desktop.top + desktop.height) - std::max(rect.top, desktop.top);
   if (!sized || overlapX < std::min(kReachable, rect.width) || overlapY < std::min(kReachable / 3, rect.height))
     rect = TwipsRect{210, 45, 9180, 6000};

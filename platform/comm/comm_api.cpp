@@ -69,8 +69,8 @@ std::optional<LineSettings> SettingsFromDcb(const Dcb& dcb) {
 
 }  // namespace
 
-Handle CreateFileA(std::string_view name, std::uint32_t access, std::uint32_t shareMode,
-                   std::uint32_t creation, std::uint32_t flags) {
+Handle CreateFileA(std::string_view name, std::uint32_t access, std::uint32_t shareMode, std::uint32_t creation,
+                   std::uint32_t flags) {
   int number = PortNumberFromName(name);
   if (number < 0) {
     Fail(win32::kErrorFileNotFound);
@@ -217,8 +217,7 @@ bool EscapeCommFunction(Handle handle, std::uint32_t code) {
 
 bool GetCommModemStatus(Handle handle, std::uint32_t& status) {
   status = 0;
-  return WithPort(handle,
-                  [&](OpenPort& port, std::uint32_t& err) { return port.device->modemStatus(status, err); });
+  return WithPort(handle, [&](OpenPort& port, std::uint32_t& err) { return port.device->modemStatus(status, err); });
 }
 
 }  // namespace q5::comm

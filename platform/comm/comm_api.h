@@ -53,8 +53,8 @@ struct ComStat {
 
 // Opens "\\.\COM<n>" through the port resolver. COM ports are exclusive whatever the share mode: the
 // open fails with 5 while anyone holds the port, with 2 when there is no such device.
-Handle CreateFileA(std::string_view name, std::uint32_t access, std::uint32_t shareMode,
-                   std::uint32_t creation, std::uint32_t flags);
+Handle CreateFileA(std::string_view name, std::uint32_t access, std::uint32_t shareMode, std::uint32_t creation,
+                   std::uint32_t flags);
 bool CloseHandle(Handle handle);
 
 // Queue sizes are recorded only: every backend keeps an input queue of kInputQueueBytes.

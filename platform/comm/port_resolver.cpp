@@ -59,13 +59,11 @@ void SetSimulatorBackend(SimulatorBackend* backend) { gSimulator.store(backend);
 std::unique_ptr<SerialDevice> OpenPortDevice(int port, std::uint32_t& err) {
   PortTarget target = ResolvePort(port);
   switch (target.kind) {
-    case PortTarget::Kind::kTty:
-      return TtyDevice::open(target.path, err);
+    case PortTarget::Kind::kTty: return TtyDevice::open(target.path, err);
     case PortTarget::Kind::kSimulator:
       if (SimulatorBackend* backend = gSimulator.load()) return backend->open(port, target.options, err);
       break;
-    case PortTarget::Kind::kNone:
-      break;
+    case PortTarget::Kind::kNone: break;
   }
   err = win32::kErrorFileNotFound;
   return nullptr;

@@ -31,15 +31,13 @@ bool Fail(std::uint32_t& err, int e) {
 }
 
 std::int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 void NapMs(long ms) {
   timespec span{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&span, &span) != 0 && errno == EINTR) {
-  }
+  while (::nanosleep(&span, &span) != 0 && errno == EINTR) {}
 }
 
 bool SpeedFor(std::uint32_t baud, speed_t& speed) {
@@ -239,10 +237,22 @@ bool TtyDevice::escape(std::uint32_t code, std::uint32_t& err) {
   int bits = 0;
   int rc = 0;
   switch (code) {
-    case kSetRts: bits = TIOCM_RTS; rc = ::ioctl(fd_, TIOCMBIS, &bits); break;
-    case kClrRts: bits = TIOCM_RTS; rc = ::ioctl(fd_, TIOCMBIC, &bits); break;
-    case kSetDtr: bits = TIOCM_DTR; rc = ::ioctl(fd_, TIOCMBIS, &bits); break;
-    case kClrDtr: bits = TIOCM_DTR; rc = ::ioctl(fd_, TIOCMBIC, &bits); break;
+    case kSetRts:
+      bits = TIOCM_RTS;
+      rc = ::ioctl(fd_, TIOCMBIS, &bits);
+      break;
+    case kClrRts:
+      bits = TIOCM_RTS;
+      rc = ::ioctl(fd_, TIOCMBIC, &bits);
+      break;
+    case kSetDtr:
+      bits = TIOCM_DTR;
+      rc = ::ioctl(fd_, TIOCMBIS, &bits);
+      break;
+    case kClrDtr:
+      bits = TIOCM_DTR;
+      rc = ::ioctl(fd_, TIOCMBIC, &bits);
+      break;
     case kSetBreak: rc = ::ioctl(fd_, TIOCSBRK); break;
     case kClrBreak: rc = ::ioctl(fd_, TIOCCBRK); break;
     default: return Fail(err, EINVAL);

@@ -15,28 +15,19 @@ std::uint32_t* BstrLengthField(BSTR text) {
   return reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(text) - kBstrPrefix);
 }
 
-VARTYPE& ArrayVartype(SAFEARRAY* array) {
-  return *reinterpret_cast<VARTYPE*>(reinterpret_cast<char*>(array) - 4);
-}
+VARTYPE& ArrayVartype(SAFEARRAY* array) { return *reinterpret_cast<VARTYPE*>(reinterpret_cast<char*>(array) - 4); }
 
 std::uint32_t ElementSize(VARTYPE vt) {
   switch (vt) {
-    case VT_UI1:
-      return 1;
+    case VT_UI1: return 1;
     case VT_I2:
-    case VT_BOOL:
-      return 2;
+    case VT_BOOL: return 2;
     case VT_I4:
-    case VT_R4:
-      return 4;
-    case VT_R8:
-      return 8;
-    case VT_BSTR:
-      return sizeof(BSTR);
-    case VT_VARIANT:
-      return sizeof(VARIANT);
-    default:
-      return 0;
+    case VT_R4: return 4;
+    case VT_R8: return 8;
+    case VT_BSTR: return sizeof(BSTR);
+    case VT_VARIANT: return sizeof(VARIANT);
+    default: return 0;
   }
 }
 
@@ -157,8 +148,7 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
   VARIANT copy = *src;
   if ((src->vt & VT_BYREF) == 0) {
     if (src->vt == VT_BSTR && src->bstrVal != nullptr) {
-      copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(src->bstrVal),
-                                           SysStringByteLen(src->bstrVal));
+      copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(src->bstrVal), SysStringByteLen(src->bstrVal));
       if (copy.bstrVal == nullptr) return E_OUTOFMEMORY;
     } else if ((src->vt & VT_ARRAY) && src->parray != nullptr) {
       SAFEARRAY* from = src->parray;

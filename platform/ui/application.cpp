@@ -13,9 +13,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
-    ReportUnhandledError(error.what());
-  } catch (...) {
+  } catch (const std::exception& error) { ReportUnhandledError(error.what()); } catch (...) {
     ReportUnhandledError("Unexpected error");
   }
   return false;
@@ -32,9 +30,7 @@ void ReportUnhandledError(const char* what) {
   reporting = true;
   try {
     CurrentDialogs().MsgBox(text, kVbCritical);
-  } catch (...) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
+  } catch (...) { std::fprintf(stderr, "%s\n", text.c_str()); }
   reporting = false;
 }
 

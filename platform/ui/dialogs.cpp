@@ -22,18 +22,13 @@ Dialogs*& Installed() {
 
 int SafeAnswer(int flags) {
   switch (flags & kVbButtonsMask) {
-    case kVbOkOnly:
-      return kVbOk;
-    case kVbAbortRetryIgnore:
-      return kVbAbort;
-    case kVbYesNo:
-      return kVbNo;
+    case kVbOkOnly: return kVbOk;
+    case kVbAbortRetryIgnore: return kVbAbort;
+    case kVbYesNo: return kVbNo;
     case kVbOkCancel:
     case kVbYesNoCancel:
-    case kVbRetryCancel:
-      return kVbCancel;
-    default:
-      return kVbOk;  // an unknown button set shows OK only
+    case kVbRetryCancel: return kVbCancel;
+    default: return kVbOk;  // an unknown button set shows OK only
   }
 }
 
@@ -41,8 +36,7 @@ int Dialogs::MsgBox(const std::string& prompt, int flags, const std::string& tit
   return ShowMsgBox(prompt, flags, TitleOrProgram(title));
 }
 
-std::string Dialogs::InputBox(const std::string& prompt, const std::string& title,
-                              const std::string& defaultText) {
+std::string Dialogs::InputBox(const std::string& prompt, const std::string& title, const std::string& defaultText) {
   return InputBoxOrCancel(prompt, title, defaultText).value_or(std::string());
 }
 

@@ -81,8 +81,7 @@ class Dialogs {
   int MsgBox(const std::string& prompt, int flags = kVbOkOnly, const std::string& title = {});
 
   // An input box: the text typed, or "" when cancelled (as the program expects).
-  std::string InputBox(const std::string& prompt, const std::string& title = {},
-                       const std::string& defaultText = {});
+  std::string InputBox(const std::string& prompt, const std::string& title = {}, const std::string& defaultText = {});
   // The same box for a caller that must tell Cancel from an empty text: nullopt when cancelled.
   std::optional<std::string> InputBoxOrCancel(const std::string& prompt, const std::string& title = {},
                                               const std::string& defaultText = {});

@@ -92,7 +92,7 @@ class FormSlot final : public FormSlotBase {
     try {
       if (load_) {
         load_(*form_);
-      } else if constexpr (requires(T& f) { f.Form_Load(); }) {
+      } else if constexpr (requires(T & f) { f.Form_Load(); }) {
         form_->Form_Load();
       }
     } catch (...) {

@@ -103,9 +103,7 @@ const MenuTable::Item& MenuTable::Find(const std::string& item) const {
   return items_[found->second];
 }
 
-MenuTable::Item& MenuTable::Find(const std::string& item) {
-  return const_cast<Item&>(std::as_const(*this).Find(item));
-}
+MenuTable::Item& MenuTable::Find(const std::string& item) { return const_cast<Item&>(std::as_const(*this).Find(item)); }
 
 QAction* MenuTable::Action(const std::string& item) const { return Find(item).action; }
 QMenu* MenuTable::Menu(const std::string& item) const { return Find(item).menu; }

@@ -34,7 +34,7 @@ struct MenuEntry {
   std::string_view name{};
   std::string_view caption{};
   std::string_view parent{};  // full name of the parent item; empty = the menu bar
-  int index = -1;           // control-array index; -1 = not an array
+  int index = -1;             // control-array index; -1 = not an array
   bool visible = true;
   bool enabled = true;
   bool checkable = false;  // may carry a check mark (room is kept for it)

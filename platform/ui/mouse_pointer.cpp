@@ -20,35 +20,21 @@ std::optional<Qt::CursorShape> CursorShapeFor(int pointer) {
   switch (pointer) {
     case kVbArrow:
     case kVbIconPointer:  // no icon pointer on this desktop
-    case kVbCustom:
-      return Qt::ArrowCursor;
-    case kVbCrosshair:
-      return Qt::CrossCursor;
-    case kVbIbeam:
-      return Qt::IBeamCursor;
+    case kVbCustom: return Qt::ArrowCursor;
+    case kVbCrosshair: return Qt::CrossCursor;
+    case kVbIbeam: return Qt::IBeamCursor;
     case kVbSizePointer:
-    case kVbSizeAll:
-      return Qt::SizeAllCursor;
-    case kVbSizeNESW:
-      return Qt::SizeBDiagCursor;
-    case kVbSizeNS:
-      return Qt::SizeVerCursor;
-    case kVbSizeNWSE:
-      return Qt::SizeFDiagCursor;
-    case kVbSizeWE:
-      return Qt::SizeHorCursor;
-    case kVbUpArrow:
-      return Qt::UpArrowCursor;
-    case kVbHourglass:
-      return Qt::WaitCursor;
-    case kVbNoDrop:
-      return Qt::ForbiddenCursor;
-    case kVbArrowHourglass:
-      return Qt::BusyCursor;
-    case kVbArrowQuestion:
-      return Qt::WhatsThisCursor;
-    default:
-      return std::nullopt;
+    case kVbSizeAll: return Qt::SizeAllCursor;
+    case kVbSizeNESW: return Qt::SizeBDiagCursor;
+    case kVbSizeNS: return Qt::SizeVerCursor;
+    case kVbSizeNWSE: return Qt::SizeFDiagCursor;
+    case kVbSizeWE: return Qt::SizeHorCursor;
+    case kVbUpArrow: return Qt::UpArrowCursor;
+    case kVbHourglass: return Qt::WaitCursor;
+    case kVbNoDrop: return Qt::ForbiddenCursor;
+    case kVbArrowHourglass: return Qt::BusyCursor;
+    case kVbArrowQuestion: return Qt::WhatsThisCursor;
+    default: return std::nullopt;
   }
 }
 

@@ -125,8 +125,8 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
 
 void PictureBox::Scale(double x1, double y1, double x2, double y2) {
   // A scale that is not a number would make every position, also the mouse's, not a number.
-  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) ||
-      !std::isfinite(x2 - x1) || !std::isfinite(y2 - y1))
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) || !std::isfinite(x2 - x1) ||
+      !std::isfinite(y2 - y1))
     return;
   scaleMode_ = kUser;
   userLeft_ = x1;

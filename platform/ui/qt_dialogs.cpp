@@ -56,54 +56,35 @@ struct ButtonSet {
 ButtonSet ButtonsFor(int flags) {
   using B = QMessageBox;
   switch (flags & kVbButtonsMask) {
-    case kVbOkCancel:
-      return {B::Ok | B::Cancel, {B::Ok, B::Cancel, B::NoButton}};
-    case kVbAbortRetryIgnore:
-      return {B::Abort | B::Retry | B::Ignore, {B::Abort, B::Retry, B::Ignore}};
-    case kVbYesNoCancel:
-      return {B::Yes | B::No | B::Cancel, {B::Yes, B::No, B::Cancel}};
-    case kVbYesNo:
-      return {B::Yes | B::No, {B::Yes, B::No, B::NoButton}};
-    case kVbRetryCancel:
-      return {B::Retry | B::Cancel, {B::Retry, B::Cancel, B::NoButton}};
-    default:
-      return {B::Ok, {B::Ok, B::NoButton, B::NoButton}};
+    case kVbOkCancel: return {B::Ok | B::Cancel, {B::Ok, B::Cancel, B::NoButton}};
+    case kVbAbortRetryIgnore: return {B::Abort | B::Retry | B::Ignore, {B::Abort, B::Retry, B::Ignore}};
+    case kVbYesNoCancel: return {B::Yes | B::No | B::Cancel, {B::Yes, B::No, B::Cancel}};
+    case kVbYesNo: return {B::Yes | B::No, {B::Yes, B::No, B::NoButton}};
+    case kVbRetryCancel: return {B::Retry | B::Cancel, {B::Retry, B::Cancel, B::NoButton}};
+    default: return {B::Ok, {B::Ok, B::NoButton, B::NoButton}};
   }
 }
 
 QMessageBox::StandardButton StandardButtonFor(int answer) {
   switch (answer) {
-    case kVbOk:
-      return QMessageBox::Ok;
-    case kVbCancel:
-      return QMessageBox::Cancel;
-    case kVbAbort:
-      return QMessageBox::Abort;
-    case kVbRetry:
-      return QMessageBox::Retry;
-    case kVbIgnore:
-      return QMessageBox::Ignore;
-    case kVbYes:
-      return QMessageBox::Yes;
-    case kVbNo:
-      return QMessageBox::No;
-    default:
-      return QMessageBox::NoButton;
+    case kVbOk: return QMessageBox::Ok;
+    case kVbCancel: return QMessageBox::Cancel;
+    case kVbAbort: return QMessageBox::Abort;
+    case kVbRetry: return QMessageBox::Retry;
+    case kVbIgnore: return QMessageBox::Ignore;
+    case kVbYes: return QMessageBox::Yes;
+    case kVbNo: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
   }
 }
 
 QMessageBox::Icon IconFor(int flags) {
   switch (flags & kVbIconMask) {
-    case kVbCritical:
-      return QMessageBox::Critical;
-    case kVbQuestion:
-      return QMessageBox::Question;
-    case kVbExclamation:
-      return QMessageBox::Warning;
-    case kVbInformation:
-      return QMessageBox::Information;
-    default:
-      return QMessageBox::NoIcon;
+    case kVbCritical: return QMessageBox::Critical;
+    case kVbQuestion: return QMessageBox::Question;
+    case kVbExclamation: return QMessageBox::Warning;
+    case kVbInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
   }
 }
 
@@ -149,22 +130,14 @@ QStringList QtNameFilters(const std::string& vbFilter) {
 
 int VbAnswer(QMessageBox::StandardButton button) {
   switch (button) {
-    case QMessageBox::Ok:
-      return kVbOk;
-    case QMessageBox::Cancel:
-      return kVbCancel;
-    case QMessageBox::Abort:
-      return kVbAbort;
-    case QMessageBox::Retry:
-      return kVbRetry;
-    case QMessageBox::Ignore:
-      return kVbIgnore;
-    case QMessageBox::Yes:
-      return kVbYes;
-    case QMessageBox::No:
-      return kVbNo;
-    default:
-      return 0;
+    case QMessageBox::Ok: return kVbOk;
+    case QMessageBox::Cancel: return kVbCancel;
+    case QMessageBox::Abort: return kVbAbort;
+    case QMessageBox::Retry: return kVbRetry;
+    case QMessageBox::Ignore: return kVbIgnore;
+    case QMessageBox::Yes: return kVbYes;
+    case QMessageBox::No: return kVbNo;
+    default: return 0;
   }
 }
 
@@ -209,15 +182,13 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QW
     dialog->setFileMode(QFileDialog::AnyFile);
   } else {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode((request.flags & kCdlOfnFileMustExist) != 0 ? QFileDialog::ExistingFile
-                                                                    : QFileDialog::AnyFile);
+    dialog->setFileMode((request.flags & kCdlOfnFileMustExist) != 0 ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   }
   const QStringList filters = QtNameFilters(request.filter);
   if (!filters.isEmpty()) {
     dialog->setNameFilters(filters);
-    const qsizetype index = request.filterIndex >= 1 && request.filterIndex <= filters.size()
-                                ? request.filterIndex - 1
-                                : 0;
+    const qsizetype index =
+        request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex - 1 : 0;
     dialog->selectNameFilter(filters[index]);
   }
   if (!request.initialDir.empty()) dialog->setDirectory(PathToQt(request.initialDir));

@@ -12,20 +12,12 @@ std::string DescribeCall(const DialogCall& call) {
   std::string text = DialogKindName(call.kind);
   switch (call.kind) {
     case DialogKind::kMsgBox:
-      text += " " + Quoted(call.prompt) + " titled " + Quoted(call.title) + " with flags " +
-              std::to_string(call.flags);
+      text += " " + Quoted(call.prompt) + " titled " + Quoted(call.title) + " with flags " + std::to_string(call.flags);
       break;
-    case DialogKind::kInputBox:
-      text += " " + Quoted(call.prompt) + " titled " + Quoted(call.title);
-      break;
-    case DialogKind::kFileDialog:
-      text += " titled " + Quoted(call.file.title);
-      break;
-    case DialogKind::kPrintDialog:
-      text += " titled " + Quoted(call.title);
-      break;
-    default:
-      break;
+    case DialogKind::kInputBox: text += " " + Quoted(call.prompt) + " titled " + Quoted(call.title); break;
+    case DialogKind::kFileDialog: text += " titled " + Quoted(call.file.title); break;
+    case DialogKind::kPrintDialog: text += " titled " + Quoted(call.title); break;
+    default: break;
   }
   return text;
 }
@@ -34,44 +26,31 @@ std::string DescribeCall(const DialogCall& call) {
 
 const char* DialogKindName(DialogKind kind) {
   switch (kind) {
-    case DialogKind::kMsgBox:
-      return "message box";
-    case DialogKind::kInputBox:
-      return "input box";
-    case DialogKind::kFileDialog:
-      return "file dialog";
-    case DialogKind::kColorDialog:
-      return "colour dialog";
-    case DialogKind::kFontDialog:
-      return "font dialog";
-    case DialogKind::kPrinterSetup:
-      return "printer set-up";
-    case DialogKind::kPrintDialog:
-      return "print dialog";
+    case DialogKind::kMsgBox: return "message box";
+    case DialogKind::kInputBox: return "input box";
+    case DialogKind::kFileDialog: return "file dialog";
+    case DialogKind::kColorDialog: return "colour dialog";
+    case DialogKind::kFontDialog: return "font dialog";
+    case DialogKind::kPrinterSetup: return "printer set-up";
+    case DialogKind::kPrintDialog: return "print dialog";
   }
   return "dialog";
 }
 
 bool TextMatch::Matches(const std::string& text) const {
   switch (mode_) {
-    case Mode::kAny:
-      return true;
-    case Mode::kExact:
-      return text == text_;
-    case Mode::kContains:
-      return text.find(text_) != std::string::npos;
+    case Mode::kAny: return true;
+    case Mode::kExact: return text == text_;
+    case Mode::kContains: return text.find(text_) != std::string::npos;
   }
   return false;
 }
 
 std::string TextMatch::Describe() const {
   switch (mode_) {
-    case Mode::kAny:
-      return "any";
-    case Mode::kExact:
-      return Quoted(text_);
-    case Mode::kContains:
-      return "containing " + Quoted(text_);
+    case Mode::kAny: return "any";
+    case Mode::kExact: return Quoted(text_);
+    case Mode::kContains: return "containing " + Quoted(text_);
   }
   return {};
 }
@@ -83,15 +62,10 @@ std::string Expectation::Describe() const {
       text += " " + prompt.Describe() + " titled " + title.Describe();
       if (flags) text += " with flags " + std::to_string(*flags);
       break;
-    case DialogKind::kInputBox:
-      text += " " + prompt.Describe() + " titled " + title.Describe();
-      break;
+    case DialogKind::kInputBox: text += " " + prompt.Describe() + " titled " + title.Describe(); break;
     case DialogKind::kFileDialog:
-    case DialogKind::kPrintDialog:
-      text += " titled " + title.Describe();
-      break;
-    default:
-      break;
+    case DialogKind::kPrintDialog: text += " titled " + title.Describe(); break;
+    default: break;
   }
   return text;
 }
@@ -180,14 +154,9 @@ const Expectation* ScriptedDialogs::Take(const DialogCall& call) {
     case DialogKind::kInputBox:
       matches = expected.prompt.Matches(call.prompt) && expected.title.Matches(call.title);
       break;
-    case DialogKind::kFileDialog:
-      matches = expected.title.Matches(call.file.title);
-      break;
-    case DialogKind::kPrintDialog:
-      matches = expected.title.Matches(call.title);
-      break;
-    default:
-      break;
+    case DialogKind::kFileDialog: matches = expected.title.Matches(call.file.title); break;
+    case DialogKind::kPrintDialog: matches = expected.title.Matches(call.title); break;
+    default: break;
   }
   if (!matches) {
     Fail(DescribeCall(call) + " does not match the expected " + expected.Describe());

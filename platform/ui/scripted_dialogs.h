@@ -49,9 +49,9 @@ class TextMatch {
 // One box as it was asked for.
 struct DialogCall {
   DialogKind kind = DialogKind::kMsgBox;
-  std::string prompt;  // message and input boxes
-  std::string title;   // message and input boxes (never empty), file dialog, print dialog
-  int flags = 0;       // message box
+  std::string prompt;       // message and input boxes
+  std::string title;        // message and input boxes (never empty), file dialog, print dialog
+  int flags = 0;            // message box
   std::string defaultText;  // input box
   FileDialogRequest file;   // file dialog
   std::int32_t color = 0;   // colour dialog: the initial colour
@@ -61,16 +61,16 @@ struct DialogCall {
 // One box the test expects and how it is answered.
 struct Expectation {
   DialogKind kind = DialogKind::kMsgBox;
-  TextMatch prompt;  // message and input boxes
-  TextMatch title;   // message and input boxes, file dialog, print dialog
+  TextMatch prompt;          // message and input boxes
+  TextMatch title;           // message and input boxes, file dialog, print dialog
   std::optional<int> flags;  // message box: when given, the full flags must equal it
 
-  int answer = kVbOk;                  // message box
-  std::optional<std::string> text;     // input box; nullopt = Cancel
-  std::string path;                    // file dialog; "" = Cancel
-  std::optional<std::int32_t> color;   // colour dialog; nullopt = Cancel
-  std::optional<FontChoice> font;      // font dialog; nullopt = Cancel
-  bool confirmed = true;               // printer dialogs
+  int answer = kVbOk;                 // message box
+  std::optional<std::string> text;    // input box; nullopt = Cancel
+  std::string path;                   // file dialog; "" = Cancel
+  std::optional<std::int32_t> color;  // colour dialog; nullopt = Cancel
+  std::optional<FontChoice> font;     // font dialog; nullopt = Cancel
+  bool confirmed = true;              // printer dialogs
 
   Expectation& WithTitle(TextMatch match) {
     title = std::move(match);

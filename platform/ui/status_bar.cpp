@@ -13,15 +13,13 @@
 
 namespace q5::ui {
 
-KeyedStatusBar::KeyedStatusBar(const std::string& name, const std::vector<StatusPanelDesign>& panels,
-                               QWidget* parent)
+KeyedStatusBar::KeyedStatusBar(const std::string& name, const std::vector<StatusPanelDesign>& panels, QWidget* parent)
     : QStatusBar(parent) {
   setObjectName(QString::fromStdString(name));
   setSizeGripEnabled(false);
   for (const StatusPanelDesign& design : panels) {
     if (design.key.empty() || HasPanel(design.key)) {
-      throw std::invalid_argument("Status bar " + name + ": panel key \"" + design.key +
-                                  "\" is empty or repeated");
+      throw std::invalid_argument("Status bar " + name + ": panel key \"" + design.key + "\" is empty or repeated");
     }
     auto* label = new QLabel(this);
     label->setObjectName(QString::fromStdString(design.key));
@@ -90,8 +88,8 @@ int KeyedStatusBar::PanelWidth(const std::string& key) const { return Find(key).
 
 void KeyedStatusBar::SetPanelWidth(const std::string& key, int widthTwips) {
   if (widthTwips < 0) {
-    throw std::invalid_argument("Invalid property value: width " + std::to_string(widthTwips) + " of panel \"" +
-                                key + "\"");
+    throw std::invalid_argument("Invalid property value: width " + std::to_string(widthTwips) + " of panel \"" + key +
+                                "\"");
   }
   Entry& e = Find(key);
   e.widthTwips = widthTwips;

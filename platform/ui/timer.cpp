@@ -40,8 +40,8 @@ VbTimer::~VbTimer() { std::erase(AllTimers(), this); }
 
 void VbTimer::SetInterval(int intervalMs) {
   if (intervalMs < 0 || intervalMs > kMaxIntervalMs) {
-    throw std::invalid_argument("Invalid property value: " + objectName().toStdString() + ".Interval = " +
-                                std::to_string(intervalMs));
+    throw std::invalid_argument("Invalid property value: " + objectName().toStdString() +
+                                ".Interval = " + std::to_string(intervalMs));
   }
   interval_ = intervalMs;
   Apply();

@@ -25,8 +25,7 @@ class VbTimer : public QObject {
  public:
   static constexpr int kMaxIntervalMs = 65535;
 
-  explicit VbTimer(const std::string& name, int intervalMs = 0, bool enabled = false,
-                   QObject* parent = nullptr);
+  explicit VbTimer(const std::string& name, int intervalMs = 0, bool enabled = false, QObject* parent = nullptr);
   ~VbTimer() override;
 
   int Interval() const { return interval_; }

@@ -66,7 +66,6 @@ ShownDigits RoundedShownDigits(double magnitude, std::size_t decimals) {
   return out;
 }
 
-
 namespace {
 
 std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }

@@ -249,16 +249,11 @@ std::u16string FixedText(double value, int decimals, bool grouping) {
   }
   if (!negative) return number;
   switch (format.negativeForm) {
-    case 0:
-      return u"(" + number + u")";
-    case 2:
-      return u"- " + number;
-    case 3:
-      return number + u"-";
-    case 4:
-      return number + u" -";
-    default:
-      return u"-" + number;
+    case 0: return u"(" + number + u")";
+    case 2: return u"- " + number;
+    case 3: return number + u"-";
+    case 4: return number + u" -";
+    default: return u"-" + number;
   }
 }
 

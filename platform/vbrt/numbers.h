@@ -16,9 +16,9 @@ double Val(std::u16string_view text);
 struct NumberFormat {
   char16_t decimalSeparator = u'.';
   char16_t groupSeparator = u',';
-  int groupSize = 3;            // 0: no grouping
-  bool leadingZero = true;      // "0.5" rather than ".5"
-  int negativeForm = 1;         // 0 "(1.1)", 1 "-1.1", 2 "- 1.1", 3 "1.1-", 4 "1.1 -"
+  int groupSize = 3;        // 0: no grouping
+  bool leadingZero = true;  // "0.5" rather than ".5"
+  int negativeForm = 1;     // 0 "(1.1)", 1 "-1.1", 2 "- 1.1", 3 "1.1-", 4 "1.1 -"
 };
 
 // The settings in force (en-US until set); tests pin them.

@@ -20,7 +20,8 @@ inline double RoundHalfEven(double value) {
   const double fraction = magnitude - static_cast<double>(whole);
   // Added up rather than branched on: the fractions of a spectrum's values come in no order a
   // branch could learn.
-  const std::int64_t up = static_cast<std::int64_t>(fraction > 0.5) | (static_cast<std::int64_t>(fraction == 0.5) & whole & 1);
+  const std::int64_t up =
+      static_cast<std::int64_t>(fraction > 0.5) | (static_cast<std::int64_t>(fraction == 0.5) & whole & 1);
   return std::copysign(static_cast<double>(whole + up), value);
 }
 

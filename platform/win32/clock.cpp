@@ -14,16 +14,14 @@ class RealClock final : public Clock {
   std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now(); }
 
   std::int64_t TickMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
 
   void Sleep(std::uint32_t ms) override {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     // A signal cuts nanosleep short; the rest of the wait is still owed.
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
   }
 };
 

@@ -52,8 +52,7 @@ constexpr bool IsErrorCode(ErrorCode code) {
     case kErrorInvalidParameter:
     case kErrorDiskFull:
     case kErrorFilenameTooLong:
-    case kErrorIoDevice:
-      return true;
+    case kErrorIoDevice: return true;
   }
   return false;
 }

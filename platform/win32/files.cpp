@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -50,7 +50,7 @@ bool InjectedWriteFailureDue() {
 }
 
 bool IsFolder(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -68,9 +68,7 @@ File OpenChecked(const std::string& path, int flags, std::uint32_t& err, bool* r
     return File();
   }
   int fd = -1;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  do { fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666); } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // errno stays as open left it: callers retry on EEXIST.
     const int saved = errno;
@@ -80,7 +78,7 @@ File OpenChecked(const std::string& path, int flags, std::uint32_t& err, bool* r
   }
   File file(fd);
   // A folder opens for reading on Linux; the system expects "access denied" for it.
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) == 0) {
     if (S_ISDIR(info.st_mode)) {
       err = Answer(kErrorAccessDenied);
@@ -152,9 +150,7 @@ std::uint32_t File::Read(void* buffer, std::size_t n, std::size_t& got) {
   // One read: a regular file delivers all it has, and a pipe or device answers with what is there
   // now instead of waiting for the whole buffer. No bytes and no error is the end of the file.
   ssize_t r = -1;
-  do {
-    r = ::read(fd_, buffer, n);
-  } while (r < 0 && errno == EINTR);
+  do { r = ::read(fd_, buffer, n); } while (r < 0 && errno == EINTR);
   if (r < 0) return AnswerErrno(errno);
   got = static_cast<std::size_t>(r);
   return Answer(kErrorSuccess);
@@ -179,7 +175,7 @@ std::uint32_t File::Position(std::uint64_t& offset) const {
 std::uint32_t File::Size(std::uint64_t& size) const {
   size = 0;
   if (fd_ < 0) return Answer(kErrorInvalidHandle);
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd_, &info) != 0) return AnswerErrno(errno);
   size = static_cast<std::uint64_t>(info.st_size);
   return Answer(kErrorSuccess);
@@ -218,13 +214,13 @@ std::uint32_t File::CreationTimeUtc(SYSTEMTIME& time) const {
   if (fd_ < 0) return Answer(kErrorInvalidHandle);
   std::int64_t seconds = 0;
   std::uint32_t nanos = 0;
-  struct statx info{};
+  struct statx info {};
   if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME, &info) == 0) {
     const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
     seconds = stamp.tv_sec;
     nanos = stamp.tv_nsec;
   } else {
-    struct stat plain{};
+    struct stat plain {};
     if (::fstat(fd_, &plain) != 0) return AnswerErrno(errno);
     seconds = plain.st_mtim.tv_sec;
     nanos = static_cast<std::uint32_t>(plain.st_mtim.tv_nsec);
@@ -233,9 +229,9 @@ std::uint32_t File::CreationTimeUtc(SYSTEMTIME& time) const {
   // system can show.
   constexpr std::int64_t kMaxSeconds = 9'000'000'000;
   if (seconds > kMaxSeconds || seconds < -kMaxSeconds) return Answer(kErrorInvalidParameter);
-  const auto when = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(seconds) +
-                                                                      std::chrono::nanoseconds(nanos)));
+  const auto when =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos)));
   time = ToSystemTime(when, false);
   return Answer(kErrorSuccess);
 }
@@ -273,7 +269,7 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
   }
   // A link is replaced where it points, so the link itself stays.
   std::string path = target;
-  struct stat existing{};
+  struct stat existing {};
   bool exists = ::lstat(target.c_str(), &existing) == 0;
   if (exists && S_ISLNK(existing.st_mode)) {
     if (char* resolved = ::realpath(target.c_str(), nullptr)) {
@@ -393,7 +389,7 @@ bool LineReader::Next(std::string& line) {
 // ---- Names ----------------------------------------------------------------------------------------
 
 bool FileExists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

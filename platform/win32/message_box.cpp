@@ -8,8 +8,8 @@ namespace q5::win32 {
 namespace {
 
 int WriteToStderr(std::string_view text, std::string_view title, std::uint32_t /*flags*/) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-               static_cast<int>(text.size()), text.data());
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
+               text.data());
   return kIdOk;
 }
 

@@ -21,8 +21,7 @@ inline constexpr int kIdOk = 1;
 
 // Shows one box: text and title in UTF-8 (paths inside a text are native bytes), flags the Win32
 // MB_* bits. Answers the pressed button's Win32 ID.
-using MessageBoxHandler =
-    std::function<int(std::string_view text, std::string_view title, std::uint32_t flags)>;
+using MessageBoxHandler = std::function<int(std::string_view text, std::string_view title, std::uint32_t flags)>;
 
 // Installs the handler in force and answers the one it replaces; an empty handler restores the
 // default, which writes "<title>: <text>" to stderr and answers kIdOk.

@@ -188,7 +188,7 @@ std::string RegistryFilePath() {
   while (const dirent* entry = ::readdir(dir.get())) {
     if (!EqualIgnoringCase(entry->d_name, kRegistryFileName)) continue;
     const std::string path = folder + "/" + entry->d_name;
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     // The exact name wins over one that differs in case; among the others the first found.
     if (std::string_view(entry->d_name) == kRegistryFileName) return path;
@@ -340,7 +340,7 @@ std::string UserFullName() {
 }
 
 std::uint64_t TotalPhysicalMemory() {
-  struct sysinfo info{};
+  struct sysinfo info {};
   if (::sysinfo(&info) != 0) return 0;
   const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
   const std::uint64_t units = info.totalram;

@@ -15,6 +15,6 @@ Q5_WIN32_API std::u16string AnsiToUtf16(std::string_view text);
 Q5_WIN32_API std::string Utf16ToAnsi(std::u16string_view text);
 
 Q5_WIN32_API std::u16string Utf8ToUtf16(std::string_view text);  // invalid bytes become U+FFFD
-Q5_WIN32_API std::string Utf16ToUtf8(std::u16string_view text);   // lone surrogates become U+FFFD
+Q5_WIN32_API std::string Utf16ToUtf8(std::u16string_view text);  // lone surrogates become U+FFFD
 
 }  // namespace q5::win32

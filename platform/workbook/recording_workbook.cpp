@@ -28,8 +28,7 @@ class RecordingWorkbook final : public Workbook {
     Workbook::SetCellText(index, row, column, text);
   }
   void FitColumns(int index, std::int64_t first, std::int64_t last) override {
-    record_->calls.push_back("fit " + std::to_string(index) + " " + std::to_string(first) + " " +
-                             std::to_string(last));
+    record_->calls.push_back("fit " + std::to_string(index) + " " + std::to_string(first) + " " + std::to_string(last));
     Workbook::FitColumns(index, first, last);
   }
   std::uint32_t SaveAs(const std::string& path) override {

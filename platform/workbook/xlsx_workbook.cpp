@@ -20,7 +20,7 @@ namespace {
 using win32::ErrorFromErrno;
 
 bool IsFolder(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -83,7 +83,7 @@ class XlsxWorkbook final : public Workbook {
     if (path.back() == '/' || IsFolder(path)) return win32::kErrorAccessDenied;
     // A link is replaced where it points, so the link stays.
     std::string target = path;
-    struct stat existing{};
+    struct stat existing {};
     bool exists = ::lstat(path.c_str(), &existing) == 0;
     if (exists && S_ISLNK(existing.st_mode)) {
       if (char* resolved = ::realpath(path.c_str(), nullptr)) {

@@ -28,9 +28,7 @@ inline std::string Chars(double value, std::chars_format format, int precision) 
 }  // namespace number_text_detail
 
 // printf("%g"): 6 significant digits, trailing zeros dropped, exponent form "1e+06" beyond.
-inline std::string FormatG(double value) {
-  return number_text_detail::Chars(value, std::chars_format::general, 6);
-}
+inline std::string FormatG(double value) { return number_text_detail::Chars(value, std::chars_format::general, 6); }
 
 // printf("%.*f"): a fixed count of decimals (6 for "%f").
 inline std::string FormatFixed(double value, int decimals = 6) {

@@ -30,8 +30,8 @@ struct Slot {
 // The energy table itself is the exported AtomicArray with dwAtomicEntries_Count; this is what the
 // library keeps beside it.
 struct EnergyTableState {
-  std::size_t capacity = 0;   // entries allocated behind AtomicArray (entry 0 included)
-  bool ownsTable = false;     // the library allocated the table and frees it
+  std::size_t capacity = 0;  // entries allocated behind AtomicArray (entry 0 included)
+  bool ownsTable = false;    // the library allocated the table and frees it
   std::uint16_t mLinesFlag = 0;
   SAFEARRAY** lBetaList = nullptr;  // the caller's array variable, kept by ReadZELParams
   std::vector<ElementLine> gainLines;
@@ -49,7 +49,7 @@ struct SpectrumWorkspace {
   std::u16string alloyListText;
   std::u16string resultsListText;
   std::u16string trailerTexts[4];
-  std::uint32_t spectrumSizeValue = 0;   // twice the channel count of the last resize
+  std::uint32_t spectrumSizeValue = 0;  // twice the channel count of the last resize
 
   bool q5Mode = false;
   std::uint16_t dualPDZ = 0;

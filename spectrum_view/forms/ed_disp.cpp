@@ -179,7 +179,8 @@ EdDisp::EdDisp(std::string programName, QWidget* parent) : QDialog(parent), prog
   const std::array<int, 3> boxWidths = {852, 492, 732};
   for (std::size_t i = 0; i < 3; ++i) {
     lblFont[i] = MakeLabel(headings[i], ZFrame2, headingNames[i], Qt::AlignLeft);
-    PlaceTwips(lblFont[i], {headingLefts[i], kFontHeadingTop, boxLefts[i] + boxWidths[i] - headingLefts[i], kRowHeight});
+    PlaceTwips(lblFont[i],
+               {headingLefts[i], kFontHeadingTop, boxLefts[i] + boxWidths[i] - headingLefts[i], kRowHeight});
   }
   txtFontName = MakeTextBox(ZFrame2, "txtFontName(3)", Qt::AlignLeft, true);
   PlaceTwips(txtFontName, {boxLefts[0], kFontBoxTop, boxWidths[0], kTextBoxHeight});
@@ -273,8 +274,7 @@ void EdDisp::CmdDisp_Click(int index) {
       view::CursorLine_ShowColorSlot();
       Unload();
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -291,8 +291,9 @@ void EdDisp::Unload() {
 ui::FormSlot<EdDisp>& EdDispForm() {
   // The registry outlives the slot: it is made first.
   ui::FormRegistry::Instance();
-  static ui::FormSlot<EdDisp> slot("EdDisp", [](EdDisp& form) { form.Form_Load(); }, {},
-                                   [] { return std::make_unique<EdDisp>(ProgramNameForLoad(), Owner()); });
+  static ui::FormSlot<EdDisp> slot(
+      "EdDisp", [](EdDisp& form) { form.Form_Load(); }, {},
+      [] { return std::make_unique<EdDisp>(ProgramNameForLoad(), Owner()); });
   return slot;
 }
 

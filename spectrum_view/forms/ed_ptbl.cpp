@@ -20,11 +20,11 @@
 #include "program/spectrum_utils.h"
 #include "program/variant_text.h"
 #include "spectrum_library/energy_table.h"
+#include "spectrum_view/element_line_list.h"
 #include "spectrum_view/forms/docked_panel.h"
 #include "spectrum_view/forms/ed_roit.h"
 #include "spectrum_view/forms/periodic_table_cells.h"
 #include "spectrum_view/forms/view_controls.h"
-#include "spectrum_view/element_line_list.h"
 #include "spectrum_view/peak_id.h"
 #include "spectrum_view/view_services.h"
 
@@ -73,9 +73,7 @@ QWidget* MainWindow() {
 
 // The energy table's size; 0 while the library cannot be reached (a start-up that failed to find it
 // still clears peak identification, and with it this panel, on its way out).
-std::uint32_t TableEntries() {
-  return LibraryAvailable(Library::Quarnex) ? Q5_QUARNEX(EnergyTable_TotalEntries)() : 0;
-}
+std::uint32_t TableEntries() { return LibraryAvailable(Library::Quarnex) ? Q5_QUARNEX(EnergyTable_TotalEntries)() : 0; }
 
 std::string Symbol(std::int16_t z) {
   VARIANT text = Q5_QUARNEX(EnergyTable_Abrev)(static_cast<std::uint32_t>(z));
@@ -271,7 +269,8 @@ void EdPTbl::ElementList_ShowIntensities(std::int16_t z) {
 
   gNumElementLines = kLinesPerElement;
   ElementLineArrays_Resize();
-  for (std::int16_t k = 0; k < kLinesPerElement; ++k) gElementLines[static_cast<std::size_t>(k) + 1] = ElementLine{z, k};
+  for (std::int16_t k = 0; k < kLinesPerElement; ++k)
+    gElementLines[static_cast<std::size_t>(k) + 1] = ElementLine{z, k};
   const std::int16_t currentZ = gCurrentLine[1].Z;
   gCurrentLine[1].Z = z;
   gSelectedRoiLine = 1;
@@ -441,6 +440,8 @@ bool EdPTbl_Visible() {
 
 void EdPTbl_Unload() { EdPTblForm().Unload(); }
 
-void UpdateElementName_AtomicNumber(const std::string& name) { EdPTblForm().Get().UpdateElementName_AtomicNumber(name); }
+void UpdateElementName_AtomicNumber(const std::string& name) {
+  EdPTblForm().Get().UpdateElementName_AtomicNumber(name);
+}
 
 }  // namespace q5::viewforms

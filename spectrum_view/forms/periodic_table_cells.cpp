@@ -55,7 +55,8 @@ std::vector<CellBlock> MakeBlocks() {
   });
   std::vector<Run> runs;
   for (const PeriodicCell* c : cells) {
-    if (!runs.empty() && runs.back().row == c->row && runs.back().drop == c->drop && runs.back().last + 1 == c->column) {
+    if (!runs.empty() && runs.back().row == c->row && runs.back().drop == c->drop &&
+        runs.back().last + 1 == c->column) {
       runs.back().last = c->column;
     } else {
       runs.push_back({c->row, c->drop, c->column, c->column});

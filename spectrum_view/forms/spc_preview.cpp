@@ -203,7 +203,8 @@ QWidget* SpcPreview::CaptionStrip() const { return caption_; }
 view::PreviewHost SpcPreview::Host() {
   view::PreviewHost host;
   const ViewControls* controls = CurrentViewControls();
-  if (controls != nullptr && controls->mainWindow != nullptr) host.window = TwipsBox(controls->mainWindow->frameGeometry());
+  if (controls != nullptr && controls->mainWindow != nullptr)
+    host.window = TwipsBox(controls->mainWindow->frameGeometry());
   if (const QWidget* client = parentWidget()) {
     const QPoint origin = client->mapToGlobal(QPoint(0, 0));
     host.clientLeft = PixelsToTwips(origin.x());

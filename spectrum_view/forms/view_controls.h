@@ -19,7 +19,7 @@ class PictureBox;
 namespace q5::viewforms {
 
 inline constexpr int kMarkerLines = 10;  // VrtLine(0) .. VrtLine(9)
-inline constexpr int kToolImages = 12;  // ZImg1(0) .. ZImg1(11)
+inline constexpr int kToolImages = 12;   // ZImg1(0) .. ZImg1(11)
 
 struct ViewControls {
   QWidget* mainWindow = nullptr;  // owner of the view's windows
@@ -27,11 +27,11 @@ struct ViewControls {
   ui::PictureBox* PicSpec = nullptr;
   ui::PictureBox* PicScale = nullptr;
   ui::PictureBox* ZPictool = nullptr;
-  ui::LineControl* CurLine = nullptr;    // the cursor line in PicSpec
-  ui::LineControl* ScaleLine = nullptr;  // the cursor tick in PicScale
+  ui::LineControl* CurLine = nullptr;                    // the cursor line in PicSpec
+  ui::LineControl* ScaleLine = nullptr;                  // the cursor tick in PicScale
   std::array<ui::LineControl*, kMarkerLines> VrtLine{};  // peak-identification markers in PicSpec
-  ui::PictureBox* PicPkId = nullptr;  // the peak-identification bar inside PicSpec
-  QLineEdit* TxtPkId = nullptr;       // its text
+  ui::PictureBox* PicPkId = nullptr;                     // the peak-identification bar inside PicSpec
+  QLineEdit* TxtPkId = nullptr;                          // its text
   QComboBox* comboboxOverLay = nullptr;
   QToolButton* Sp0Home = nullptr;
   QToolButton* Sp2Up = nullptr;

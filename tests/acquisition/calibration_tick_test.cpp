@@ -46,16 +46,17 @@ class CalibrationTickTest : public PollTest {
     // then runs in every refresh after a change (the instrument's packets carry FPGA version 9).
     const std::string settings = dir_.file("ZELQ5LE.INI");
     ByteBuilder text;
-    text.bytes(std::string("NominalGain: 20\nAutoGainThreshold: 100\nUseWeightedAve: no\n"
-                           "GainControlLines: 26,29,30\nAutoGainIterations: 100\nAutoGainIncrement: 0.002\n"
-                           "ZeroShift: 0\n"));
+    text.bytes(
+        std::string("NominalGain: 20\nAutoGainThreshold: 100\nUseWeightedAve: no\n"
+                    "GainControlLines: 26,29,30\nAutoGainIterations: 100\nAutoGainIncrement: 0.002\n"
+                    "ZeroShift: 0\n"));
     text.writeTo(settings);
     Q5_DREVIK(ReadEnergyTable_Adj)();
     ASSERT_EQ(Q5_DREVIK(ReadINI)(settings.c_str()), 1);
     gEnergyAdjIniOK = true;
     // The view's procedures the program hands the evaluation and the dialog.
     previousView_ = eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                                   .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+                                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
     previousDialog_ = eval::SetPdCalbViewHooks({.comboboxOverLay_Click = [] { view::comboboxOverLay_Click(); },
                                                 .View_Home = [] { view::View_Home(); },
                                                 .Spectrum_AfterChange = [] { view::Spectrum_AfterChange(); }});

@@ -52,7 +52,8 @@ class ConnectTest : public test::AcquisitionTest {
   std::vector<test::SentFrame> Received() {
     std::vector<test::SentFrame> out;
     for (const sim::TraceEntry& e : instrument().trace()) {
-      if (e.direction == sim::Direction::kToInstrument) out.push_back({test::FrameText(e.bytes), e.settings.baud, e.ignored});
+      if (e.direction == sim::Direction::kToInstrument)
+        out.push_back({test::FrameText(e.bytes), e.settings.baud, e.ignored});
     }
     return out;
   }
@@ -239,9 +240,7 @@ TEST_F(ConnectTest, APortThatCannotBeOpenedEndsTheConnectWithoutATubeExchange) {
     EXPECT_FALSE(link::gDPP);
     EXPECT_FALSE(link::gXRay);
     ExpectWindowConnected(false);
-    if (c.simulatorBehind) {
-      EXPECT_TRUE(Received().empty());
-    }
+    if (c.simulatorBehind) { EXPECT_TRUE(Received().empty()); }
   }
 }
 

@@ -83,11 +83,8 @@ TEST_F(HousekeepingTest, AConnectionChangeStartsTheConnectTimerOnceWhenThereIsSo
     std::int16_t type;
     bool timerStarted;
   } kCases[] = {
-      {false, true, 0, true},
-      {false, false, 1, true},  // Bluetooth connects without an open port
-      {false, false, 0, false},
-      {false, false, 2, false},
-      {true, true, 0, false},  // no change waiting
+      {false, true, 0, true},   {false, false, 1, true},  // Bluetooth connects without an open port
+      {false, false, 0, false}, {false, false, 2, false}, {true, true, 0, false},  // no change waiting
   };
   for (const auto& c : kCases) {
     form_.SetTimerEnabled("timerOpenPort", false);

@@ -72,17 +72,14 @@ TEST_P(PollLayoutTest, EveryChannelArrivesWhole) {
   RunUntilTaken(3);
 
   ASSERT_EQ(acq::Packets().taken, 3);
-  EXPECT_EQ(acq::Packets().wrongLength + acq::Packets().wrongType + acq::Packets().tooShort +
-                acq::Packets().incomplete,
+  EXPECT_EQ(acq::Packets().wrongLength + acq::Packets().wrongType + acq::Packets().tooShort + acq::Packets().incomplete,
             0);
   const std::vector<std::uint64_t> slot = SlotA(c.shape.channels);
   EXPECT_EQ(slot, Sent(c.shape.channels));
   EXPECT_GT(*std::max_element(slot.begin(), slot.end()), 0u);
   // The header fields are read where the layout has them, whatever offset its counts have.
   EXPECT_FLOAT_EQ(Q5_QUARNEX(PDZDurationTime)(0), 3 * c.secondsPerPacket);
-  if (c.bigCounts) {
-    EXPECT_GT(*std::max_element(slot.begin(), slot.end()), 65535u);
-  }
+  if (c.bigCounts) { EXPECT_GT(*std::max_element(slot.begin(), slot.end()), 65535u); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,14 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"Standard2072", kStandard1024, "layout=standard,held=yes,period=2000", 2, false},
         // Header offset 32 and 42: counts at 52 and 62; without advanced header bytes no time.
-        LayoutCase{"Length2100", {false, 1024, 2, 0}, "layout=standard,adv=0,length=2100,held=yes,period=2000", 0, false},
-        LayoutCase{"Length2110", {false, 1024, 2, 0}, "layout=standard,adv=0,length=2110,held=yes,period=2000", 0, false},
-        LayoutCase{"Length2100WithHeader", {false, 1000, 2, 4}, "layout=standard,channels=1000,length=2100,held=yes,period=2000", 2, false},
+        LayoutCase{
+            "Length2100", {false, 1024, 2, 0}, "layout=standard,adv=0,length=2100,held=yes,period=2000", 0, false},
+        LayoutCase{
+            "Length2110", {false, 1024, 2, 0}, "layout=standard,adv=0,length=2110,held=yes,period=2000", 0, false},
+        LayoutCase{"Length2100WithHeader",
+                   {false, 1000, 2, 4},
+                   "layout=standard,channels=1000,length=2100,held=yes,period=2000",
+                   2,
+                   false},
         // A layout whose own length is 2100 keeps its counts right after the header.
-        LayoutCase{"Expected2100", {false, 1040, 2, 0}, "layout=standard,adv=0,channels=1040,held=yes,period=2000", 0, false},
+        LayoutCase{
+            "Expected2100", {false, 1040, 2, 0}, "layout=standard,adv=0,channels=1040,held=yes,period=2000", 0, false},
         LayoutCase{"Instrument4232", kInstrument2048, "held=yes,period=2000", 2, false},
         // 32,904 bytes: four full reads and a part.
-        LayoutCase{"Instrument8192x4", {true, 8192, 4, 4}, "bpc=4,channels=8192,rate=90000000,held=yes,period=4000", 4, true},
+        LayoutCase{
+            "Instrument8192x4", {true, 8192, 4, 4}, "bpc=4,channels=8192,rate=90000000,held=yes,period=4000", 4, true},
         // The Motorola duration stays in the program's copy.
         LayoutCase{"Motorola", {false, 256, 4, 0, true}, "layout=motorola,held=yes,period=2000", 0, false}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });

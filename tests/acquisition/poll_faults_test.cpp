@@ -120,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Damage, PollDamageTest,
                                            DamageCase{"length", &acq::PacketCounters::wrongLength},
                                            DamageCase{"type", &acq::PacketCounters::wrongType},
                                            DamageCase{"random", &acq::PacketCounters::wrongType}),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.badpacket); });
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                           return std::string(info.param.badpacket);
+                         });
 
 // A packet whose length matches but that is too short for its counts (2100 bytes in instrument mode)
 // is refused every time; nothing reaches the spectrum.

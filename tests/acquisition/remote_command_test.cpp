@@ -77,8 +77,8 @@ struct Settings {
 
 void PrintTo(const Settings& s, std::ostream* os) {
   *os << "port " << s.port << ", time " << s.testTime << ", armed " << s.armed << ", seq " << s.seqNumber
-      << ", noSuffix " << s.noSeqSuffix << ", autoTrigger " << s.autoTrigger << ", csv/pdz/txt " << s.csv
-      << s.pdz << s.txt;
+      << ", noSuffix " << s.noSeqSuffix << ", autoTrigger " << s.autoTrigger << ", csv/pdz/txt " << s.csv << s.pdz
+      << s.txt;
 }
 
 TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
@@ -111,13 +111,14 @@ TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
       {"AUTOTRIGGER=true", with([](Settings& s) { s.autoTrigger = true; })},
       {"AUTOTRIGGER=TRUE ", before},
       // A second "=" ends the value; a CR before the line end is dropped.
-      {"OUTPUTCSV=True\r\nOUTPUTPDZ=yes\r\nOUTPUTTXT=TRUE=whatever\r\n", with([](Settings& s) { s.csv = 1, s.txt = 1; })},
+      {"OUTPUTCSV=True\r\nOUTPUTPDZ=yes\r\nOUTPUTTXT=TRUE=whatever\r\n",
+       with([](Settings& s) { s.csv = 1, s.txt = 1; })},
       // Numbers whatever the region: blanks, sign, "." fraction, halves to even.
       {"COMPORTNUM= 12.5 ", with([](Settings& s) { s.port = 12; })},
       {"COMPORTNUM=13.5", with([](Settings& s) { s.port = 14; })},
       {"COMPORTNUM=2.501", with([](Settings& s) { s.port = 3; })},
       {"COMPORTNUM=+7", with([](Settings& s) { s.port = 7; })},
-      {"COMPORTNUM=0.5", before},  // rounds to 0, below the first port
+      {"COMPORTNUM=0.5", before},    // rounds to 0, below the first port
       {"COMPORTNUM=255.5", before},  // rounds to 256
       {"COMPORTNUM=40000", before},
       {"COMPORTNUM=12,5", before},
@@ -159,10 +160,10 @@ TEST_F(RemoteCommandTest, FileNameIsTakenOnlyWhenItNamesAPlaceTheRunsCanWrite) {
   } kCases[] = {
       {data("Alloy"), true},
       {data("run.01"), true},
-      {"Alloy", false},             // no folder
-      {"sub/Alloy", false},         // relative
+      {"Alloy", false},      // no folder
+      {"sub/Alloy", false},  // relative
       {data("missing/Alloy"), false},
-      {data(), false},              // no name
+      {data(), false},  // no name
       {data("Al\tloy"), false},
       {data("Al\x7Floy"), false},
       {data(std::string(201, 'n')), true},

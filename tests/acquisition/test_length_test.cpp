@@ -179,8 +179,8 @@ TEST_F(TestLengthDialog, OpensWithTheFileTypesAndTriggerModesInForce) {
   struct Case {
     std::uint8_t txt, pdz, csv, autoSave;
     bool instrumentMode;
-    bool autoEnabled;          // "Autosave" offered
-    const char* fwhm;          // "" when the frame is hidden
+    bool autoEnabled;  // "Autosave" offered
+    const char* fwhm;  // "" when the frame is hidden
     std::uint8_t autoSaveAfter;
   };
   const Case cases[] = {
@@ -198,9 +198,7 @@ TEST_F(TestLengthDialog, OpensWithTheFileTypesAndTriggerModesInForce) {
     Dialog dialog;
     const bool fwhmShown = *c.fwhm != '\0';
     EXPECT_EQ(dialog.controls.Visible("frameFWHM"), fwhmShown);
-    if (fwhmShown) {
-      EXPECT_EQ(dialog.Text("txtFWHM"), c.fwhm);
-    }
+    if (fwhmShown) { EXPECT_EQ(dialog.Text("txtFWHM"), c.fwhm); }
     EXPECT_EQ(dialog.controls.Value("ckTxt"), c.txt);
     EXPECT_EQ(dialog.controls.Value("ckPdz"), c.pdz);
     EXPECT_EQ(dialog.controls.Value("ckCsv"), c.csv);
@@ -334,9 +332,7 @@ TEST_F(TestLengthDialog, OkChecksTheFieldsAsLeavingThemDoes) {
     EXPECT_TRUE(ui_.dialogs().pending().empty()) << c.name;
     EXPECT_EQ(dialog.window.closes, c.focus == nullptr ? 1 : 0) << c.name;
     EXPECT_EQ(gTestRunning, c.focus == nullptr) << c.name;
-    if (c.focus != nullptr) {
-      EXPECT_EQ(dialog.window.focus, c.focus) << c.name;
-    }
+    if (c.focus != nullptr) { EXPECT_EQ(dialog.window.focus, c.focus) << c.name; }
   }
 }
 

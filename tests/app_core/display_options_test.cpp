@@ -27,8 +27,8 @@ TEST(DisplayOptionsText, PeakHeightShowsAPercentRoundedHalfUpAfterABlank) {
     float fraction;
     const char* text;
   };
-  for (const Case& c : {Case{0.9f, " 90"}, Case{0.5f, " 50"}, Case{1.5f, " 150"}, Case{0.125f, " 13"},
-                        Case{0.0f, " 0"}, Case{-0.2f, "-20"}, Case{std::numeric_limits<float>::quiet_NaN(), ""},
+  for (const Case& c : {Case{0.9f, " 90"}, Case{0.5f, " 50"}, Case{1.5f, " 150"}, Case{0.125f, " 13"}, Case{0.0f, " 0"},
+                        Case{-0.2f, "-20"}, Case{std::numeric_limits<float>::quiet_NaN(), ""},
                         Case{std::numeric_limits<float>::infinity(), ""}}) {
     EXPECT_EQ(DisplayOptions_PeakHeightText(c.fraction), c.text) << c.fraction;
   }
@@ -39,9 +39,9 @@ TEST(DisplayOptionsText, PeakHeightReadsBackWithinHalfAndOneAndAHalf) {
     const char* text;
     float fraction;
   };
-  for (const Case& c : {Case{"45", 0.5f}, Case{"200", 1.5f}, Case{"abc", 0.5f}, Case{" 90", 0.9f},
-                        Case{"120.5", 1.205f}, Case{"", 0.5f}, Case{"1e400", 0.5f}, Case{"-90", 0.5f},
-                        Case{"5 0", 0.5f}, Case{"150.0001", 1.5f}}) {
+  for (const Case& c :
+       {Case{"45", 0.5f}, Case{"200", 1.5f}, Case{"abc", 0.5f}, Case{" 90", 0.9f}, Case{"120.5", 1.205f},
+        Case{"", 0.5f}, Case{"1e400", 0.5f}, Case{"-90", 0.5f}, Case{"5 0", 0.5f}, Case{"150.0001", 1.5f}}) {
     EXPECT_FLOAT_EQ(DisplayOptions_PeakHeightFromText(c.text), c.fraction) << c.text;
   }
 }
@@ -68,10 +68,10 @@ TEST(DisplayOptionsText, FontSizeKeepsWithinFourToSeventyTwoAndNoNumberGivesNine
     double points;
     std::int16_t size;
   };
-  for (const Case& c : {Case{"12", 12, 12}, Case{"10.5", 10.5, 10}, Case{"11.5", 11.5, 12}, Case{"abc", 9, 9},
-                        Case{"", 9, 9}, Case{"-", 9, 9}, Case{".", 9, 9}, Case{"0", 4, 4}, Case{"-3", 4, 4},
-                        Case{"100", 72, 72}, Case{"1e9", 72, 72}, Case{" 1 2", 12, 12}, Case{".5e1", 5, 5},
-                        Case{"3.5", 4, 4}}) {
+  for (const Case& c :
+       {Case{"12", 12, 12}, Case{"10.5", 10.5, 10}, Case{"11.5", 11.5, 12}, Case{"abc", 9, 9}, Case{"", 9, 9},
+        Case{"-", 9, 9}, Case{".", 9, 9}, Case{"0", 4, 4}, Case{"-3", 4, 4}, Case{"100", 72, 72}, Case{"1e9", 72, 72},
+        Case{" 1 2", 12, 12}, Case{".5e1", 5, 5}, Case{"3.5", 4, 4}}) {
     EXPECT_EQ(DisplayOptions_FontPointsFromText(c.text), c.points) << '"' << c.text << '"';
     EXPECT_EQ(DisplayOptions_FontSizeFromText(c.text), c.size) << '"' << c.text << '"';
   }

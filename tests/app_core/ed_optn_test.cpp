@@ -240,13 +240,33 @@ TEST_F(EdOptnTest, TheComptonBoxesTakeKeVAndTheCheckKeepsThemInRange) {
     double expectedStart, expectedEnd;
     std::vector<std::string> asked;
   } cases[] = {
-      {"start beyond the range, empty answer", "50", "1.86", {""}, kRange / 2.25, 1860,
+      {"start beyond the range, empty answer",
+       "50",
+       "1.86",
+       {""},
+       kRange / 2.25,
+       1860,
        {std::string(kLowerPrompt) + " | 50"}},
-      {"end beyond the range, empty answer", "1.13", "60", {""}, 1130, kRange / 1.75,
+      {"end beyond the range, empty answer",
+       "1.13",
+       "60",
+       {""},
+       1130,
+       kRange / 1.75,
        {std::string(kUpperPrompt) + " | 60"}},
-      {"45 asked again, -3 takes the default", "1.13", "60", {"45", "-3"}, 1130, kRange / 1.75,
+      {"45 asked again, -3 takes the default",
+       "1.13",
+       "60",
+       {"45", "-3"},
+       1130,
+       kRange / 1.75,
        {std::string(kUpperPrompt) + " | 60", std::string(kUpperPrompt) + " | 45"}},
-      {"no number is asked again", "1.13", "60", {"abc", "20"}, 1130, 20000,
+      {"no number is asked again",
+       "1.13",
+       "60",
+       {"abc", "20"},
+       1130,
+       20000,
        {std::string(kUpperPrompt) + " | 60", std::string(kUpperPrompt) + " | 60"}},
       {"a unit after the number and an empty box", "1.5 keV", "", {}, 1500, 0, {}},
       {"blanks inside", " 1 .5", "2", {}, 1500, 2000, {}},
@@ -306,12 +326,9 @@ TEST_F(EdOptnTest, GainModesWithoutAVisibleOptionStayUnlessTheUserPicksOne) {
     const char* pick;  // null: OK at once
     std::int16_t stored;
   } cases[] = {
-      {2, {0, 0, 1, 0, 0}, true, nullptr, 2},
-      {4, {0, 0, 0, 0, 1}, false, nullptr, 4},
-      {4, {0, 0, 0, 0, 1}, false, "optGain(1)", 1},
-      {7, {0, 0, 0, 0, 0}, false, nullptr, 7},
-      {-1, {0, 0, 0, 0, 0}, false, "optGain(3)", 3},
-      {3, {0, 0, 0, 1, 0}, false, "optGain(0)", 0},
+      {2, {0, 0, 1, 0, 0}, true, nullptr, 2},        {4, {0, 0, 0, 0, 1}, false, nullptr, 4},
+      {4, {0, 0, 0, 0, 1}, false, "optGain(1)", 1},  {7, {0, 0, 0, 0, 0}, false, nullptr, 7},
+      {-1, {0, 0, 0, 0, 0}, false, "optGain(3)", 3}, {3, {0, 0, 0, 1, 0}, false, "optGain(0)", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -329,8 +346,8 @@ TEST_F(EdOptnTest, GainModesWithoutAVisibleOptionStayUnlessTheUserPicksOne) {
 TEST_F(EdOptnTest, TheOptionWordPassesThroughButForBitZero) {
   const struct {
     std::int32_t flags;
-    int box;           // chkSysFlag(1) after the load
-    int set;           // what the box is set to; -1 leaves it
+    int box;  // chkSysFlag(1) after the load
+    int set;  // what the box is set to; -1 leaves it
     std::int32_t stored;
   } cases[] = {
       {std::numeric_limits<std::int32_t>::min() + 1, 1, -1, std::numeric_limits<std::int32_t>::min() + 1},

@@ -50,8 +50,8 @@ TEST_F(ElementLinesTest, AddsKeepTheListInEnergyOrder) {
     std::vector<Pair> list;
     int pending;
   } steps[] = {
-      {kCu, {{kFe, kKa1}, {kCu, kKa1}}, 1},                          // above all: last
-      {kMn, {{kMn, kKa1}, {kFe, kKa1}, {kCu, kKa1}}, 0},             // below all: first
+      {kCu, {{kFe, kKa1}, {kCu, kKa1}}, 1},                            // above all: last
+      {kMn, {{kMn, kKa1}, {kFe, kKa1}, {kCu, kKa1}}, 0},               // below all: first
       {kCo, {{kMn, kKa1}, {kFe, kKa1}, {kCo, kKa1}, {kCu, kKa1}}, 2},  // between
   };
   for (const auto& step : steps) {
@@ -153,7 +153,10 @@ TEST_F(ElementLinesTest, TheLBetaRuleRewritesTheLineBeforeItIsAdded) {
     std::uint16_t mask;  // bit 0: lead, the list's first element
     std::int16_t added, stored;
   } cases[] = {
-      {true, 0x0001, kLa1, kLb1}, {true, 0x0000, kLb1, kLa1}, {false, 0x0001, kLa1, kLa1}, {true, 0x0001, kMa1, kMa1},
+      {true, 0x0001, kLa1, kLb1},
+      {true, 0x0000, kLb1, kLa1},
+      {false, 0x0001, kLa1, kLa1},
+      {true, 0x0001, kMa1, kMa1},
   };
   for (const auto& c : cases) {
     gLBetaRule = c.rule;
@@ -181,9 +184,9 @@ TEST_F(ElementLinesTest, MarkersStandAtTheSeriesLinesWithoutGaps) {
     std::int16_t z, line;
     int first, last, markers;
   } cases[] = {
-      {kFe, kKb1, 0, 4, 4},     // iron has no Kb2: its Kb3 takes the fourth marker
-      {kPb, kLb1, 5, 14, 10},   // ten L lines
-      {kPb, kMb1, 15, 17, 3},   // three M lines
+      {kFe, kKb1, 0, 4, 4},    // iron has no Kb2: its Kb3 takes the fourth marker
+      {kPb, kLb1, 5, 14, 10},  // ten L lines
+      {kPb, kMb1, 15, 17, 3},  // three M lines
       {kCe, kMa2, 15, 17, 3},
   };
   for (const auto& c : cases) {
@@ -203,7 +206,8 @@ TEST_F(ElementLinesTest, MarkersStandAtTheSeriesLinesWithoutGaps) {
       EXPECT_EQ(m.color, Rgb(0, 0, 255)) << "display colour 6";
     }
     EXPECT_EQ(k, c.markers);
-    for (std::size_t i = static_cast<std::size_t>(k); i < form_.markers.size(); ++i) EXPECT_FALSE(form_.markers[i].visible) << i;
+    for (std::size_t i = static_cast<std::size_t>(k); i < form_.markers.size(); ++i)
+      EXPECT_FALSE(form_.markers[i].visible) << i;
   }
 }
 
@@ -261,8 +265,13 @@ TEST_F(ElementLinesTest, NoMarkersAboveTheTableOrWithoutAScale) {
     std::int16_t z;
     float axisScale, chanPerPixel;
   } cases[] = {
-      {static_cast<std::int16_t>(entries + 1), 10.0f, 2.0f}, {32767, 10.0f, 2.0f}, {kFe, 0.0f, 2.0f},
-      {kFe, 10.0f, 0.0f}, {kFe, -10.0f, 2.0f}, {kFe, 10.0f, INFINITY}, {kFe, NAN, 2.0f},
+      {static_cast<std::int16_t>(entries + 1), 10.0f, 2.0f},
+      {32767, 10.0f, 2.0f},
+      {kFe, 0.0f, 2.0f},
+      {kFe, 10.0f, 0.0f},
+      {kFe, -10.0f, 2.0f},
+      {kFe, 10.0f, INFINITY},
+      {kFe, NAN, 2.0f},
   };
   for (const auto& c : cases) {
     gAxisScale = 10.0f;
@@ -323,9 +332,9 @@ TEST_F(LabelsTest, LabelsStandAboveTheCountsCentredOnTheirLines) {
   gDisplayFonts[3] = DisplayFont{"Terminal", 9, -1};
   form_.picture.font = DisplayFont{"Arial", 8, 0};
   SetList({{kFe, kKa1}, {kCu, kKa1}, {kZn, kKa1}, {kPb, kLa1}});
-  CountAt(kFe, kKa1, 100);  // 250 twips (83.33) above: 183
+  CountAt(kFe, kKa1, 100);    // 250 twips (83.33) above: 183
   CountAt(kCu, kKa1, -1000);  // below zero (a subtracted overlay): held at 175 twips (58.33)
-  CountAt(kZn, kKa1, 5000);  // held at 99 % of the range: 990
+  CountAt(kZn, kKa1, 5000);   // held at 99 % of the range: 990
   CountAt(kPb, kLa1, 300);
   EXPECT_EQ(Draw(), (std::vector<Printed>{{Left(kFe, kKa1), 183, "FeKa1"},
                                           {Left(kCu, kKa1), 58, "CuKa1"},
@@ -457,7 +466,8 @@ TEST_F(LabelsTest, CrowdedAndLongListsGiveTheRulesPlacesInBoundedTime) {
   for (std::int16_t z = 20; z <= 92; ++z)
     for (std::int16_t line = 0; line <= 14; ++line) list.push_back({z, line});
   for (std::size_t i = 0; i < gDisplaySpectrum.size(); ++i)
-    gDisplaySpectrum[i] = static_cast<std::int32_t>(400.0 * std::exp(-std::pow((static_cast<double>(i) - 700.0) / 60.0, 2)));
+    gDisplaySpectrum[i] =
+        static_cast<std::int32_t>(400.0 * std::exp(-std::pow((static_cast<double>(i) - 700.0) / 60.0, 2)));
   gElementLines = list;
   gNumElementLines = static_cast<std::int16_t>(list.size() - 1);
   const auto expected = PlaceByTheRule(list, 3000.0);

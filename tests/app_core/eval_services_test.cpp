@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "program/globals.h"
 #include "platform/win32/message_box.h"
+#include "program/globals.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/temp_dir.h"
 
@@ -184,7 +184,8 @@ class QumInitTest : public ::testing::Test {
     }
     file << "\"Reference\", 1\n\"Fe Ka1\", 6403.84\n\"Names\", 1\n\"Fe K\"\n"
          << "\"Main\", 1\n\"Fe Ka\", 1, 6403.84, 6403.84, 100\n\"Partner\", 0\n\"Linked\", 0\n\"Steps\", 1, 2\n";
-    const char* values[] = {"20", "100", "50", "100", "10", "150", "0.12", "60", "1000", "30000", "1", "0", "TRUE", "4"};
+    const char* values[] = {"20", "100",  "50",    "100", "10", "150",  "0.12",
+                            "60", "1000", "30000", "1",   "0",  "TRUE", "4"};
     for (const char* value : values) file << "\"P\", " << value << "\n";
     file << "End Of Data\n";
   }
@@ -199,8 +200,7 @@ TEST_F(QumInitTest, MissingLineLibrarySwitchesTheEvaluationOff) {
   EXPECT_NE(QUM_Init(), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Missing File");
-  EXPECT_EQ(boxes[0].text,
-            "The " + home_.file("ZELQrt7.INI") + " is\nmissing.  Please load the file and try again");
+  EXPECT_EQ(boxes[0].text, "The " + home_.file("ZELQrt7.INI") + " is\nmissing.  Please load the file and try again");
   EXPECT_EQ(boxes[0].flags, 16u);
   EXPECT_EQ(gPDZHeader[0].SystemFlags, 0);
   EXPECT_EQ(gPDZHeader[1].SystemFlags, 12);
@@ -210,8 +210,7 @@ TEST_F(QumInitTest, MissingSampleLibraryKeepsTheOptionWord) {
   Place("ZELQrt7.INI");
   EXPECT_NE(QUM_Init(), 0);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text,
-            "The " + home_.file("SAMPLES.INI") + " is\nmissing.  Please load the file and try again");
+  EXPECT_EQ(boxes[0].text, "The " + home_.file("SAMPLES.INI") + " is\nmissing.  Please load the file and try again");
   EXPECT_EQ(gPDZHeader[0].SystemFlags, -6);
 }
 

@@ -84,8 +84,8 @@ TEST_F(ScriptedFileDialog, FiltersByCodeAndKeepsWhatTheLastUseSet) {
     const char* filter;
     std::uint32_t flags;
   } cases[] = {
-      {kFileDialogOpen, kFilterCoeff, "Read File", false,
-       "Coeff data (*.CFZ;*.SRZ;*.PMZ)|*.CFZ;*.SRZ;*.PMZ", kFileMustExist},
+      {kFileDialogOpen, kFilterCoeff, "Read File", false, "Coeff data (*.CFZ;*.SRZ;*.PMZ)|*.CFZ;*.SRZ;*.PMZ",
+       kFileMustExist},
       // A save never requires an existing file, whatever the last open asked.
       {kFileDialogSave, kFilterPdzOrCsv, "Save File", true, "PDZ data (*.pdz)|*.pdz|Spectrum (*.csv)|*.csv", 0},
       // A code without a filter keeps the last filter.

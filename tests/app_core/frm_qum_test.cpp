@@ -93,7 +93,8 @@ TEST_F(QUMProceduresTest, LoadShowsTheSignAndBitsOneToSevenOfTheWord) {
       {"the same with Auto Gain", -6, {1, 1, 1, 0, 0, 0, 0, 0}},
       {"all eight", -254, {1, 1, 1, 1, 1, 1, 1, 1}},
       {"bits above 7 show nothing", 0x100 | 0x80, {0, 0, 0, 0, 0, 0, 0, 1}},
-      {"the lowest word: its magnitude has no bit 1 to 7", std::numeric_limits<std::int32_t>::min(),
+      {"the lowest word: its magnitude has no bit 1 to 7",
+       std::numeric_limits<std::int32_t>::min(),
        {1, 0, 0, 0, 0, 0, 0, 0}},
       {"the highest word", std::numeric_limits<std::int32_t>::max(), {0, 1, 1, 1, 1, 1, 1, 1}},
   };

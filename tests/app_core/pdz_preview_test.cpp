@@ -124,13 +124,12 @@ class PdzPreviewServices : public ::testing::Test {
                               loads.push_back(gFileName + " > " + gDataFolder + " | " + gSampleName);
                               return false;
                             },
-                        .FileDialog_Show =
-                            [this](std::int32_t mode, std::int32_t code) -> std::int16_t {
-                              dialogs.push_back({mode, code, gDataFolder});
-                              if (answer.empty()) return 1;
-                              gFileName = answer;
-                              return 0;
-                            }});
+                        .FileDialog_Show = [this](std::int32_t mode, std::int32_t code) -> std::int16_t {
+                          dialogs.push_back({mode, code, gDataFolder});
+                          if (answer.empty()) return 1;
+                          gFileName = answer;
+                          return 0;
+                        }});
   }
   void TearDown() override { SetPreviewServices({}); }
 
@@ -235,11 +234,9 @@ TEST(PdzPreviewSort, SavedSortIsRestoredAndCheckedAtOpening) {
     std::int16_t shownOrder;
     std::int16_t orderAfterClickOnOther;
   } cases[] = {
-      {1, 1, 1, 1, 0},      // "Date" descending; a click on "Name" sorts it ascending
-      {0, 1, 0, 1, 0},
-      {7, 1, 0, 1, 0},      // an unknown column is "Name"
-      {-1, 0, 0, 0, 0},
-      {1, 5, 1, 0, 0},      // an unknown order is ascending
+      {1, 1, 1, 1, 0},                    // "Date" descending; a click on "Name" sorts it ascending
+      {0, 1, 0, 1, 0},  {7, 1, 0, 1, 0},  // an unknown column is "Name"
+      {-1, 0, 0, 0, 0}, {1, 5, 1, 0, 0},  // an unknown order is ascending
       {1, -2, 1, 0, 0},
   };
   for (const Case& c : cases) {

@@ -87,13 +87,13 @@ TEST_F(PdzSaveTest, WithoutWritingTheHeaderIsCompletedAndNoFileAppears) {
       {"instrument mode, filter 2", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 5)),
        true, 2, true, 1},
       {"older layout keeps the layers", pdz::OlderFile(pdz::Header(19, 1024), pdz::Counts(1024, 1)), true, 2, false, 1},
-      {"filter 0 has no row", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 5)),
-       true, 0, false, 1},
-      {"filter 6 has no row", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 5)),
-       true, 6, false, 1},
+      {"filter 0 has no row", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 5)), true,
+       0, false, 1},
+      {"filter 6 has no row", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 5)), true,
+       6, false, 1},
       // The file's own tube is usable, so it may be sent.
-      {"no tube calibration", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 5)),
-       false, 2, false, 1},
+      {"no tube calibration", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 5)), false,
+       2, false, 1},
       {"no tube anywhere", pdz::OlderFile(noTube, pdz::Counts(1024, 1)), false, 2, false, 0},
   };
   for (const Case& c : cases) {
@@ -119,9 +119,7 @@ TEST_F(PdzSaveTest, WithoutWritingTheHeaderIsCompletedAndNoFileAppears) {
     EXPECT_EQ(after.TubeUpdateFlagSaved, c.updateFlag);
     EXPECT_EQ(after.NumChannels, before.NumChannels);
     EXPECT_EQ(after.eVCh, before.eVCh);
-    if (c.tubeValid) {
-      EXPECT_EQ(form.tubeLabel.rfind("ZEL 35", 0), 0u) << form.tubeLabel;
-    }
+    if (c.tubeValid) { EXPECT_EQ(form.tubeLabel.rfind("ZEL 35", 0), 0u) << form.tubeLabel; }
     EXPECT_EQ(form.pointerHistory, (std::vector<std::int16_t>{11, 0}));
     EXPECT_FALSE(std::filesystem::exists(gFileName));
     EXPECT_EQ(gSampleName, "before");

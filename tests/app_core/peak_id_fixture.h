@@ -20,8 +20,7 @@
 
 namespace q5::test {
 
-inline constexpr std::int16_t kKa1 = 0, kKa2 = 1, kKb1 = 2, kLa1 = 5, kLb1 = 7, kMa1 = 15, kMa2 = 16,
-                              kMb1 = 17;
+inline constexpr std::int16_t kKa1 = 0, kKa2 = 1, kKb1 = 2, kLa1 = 5, kLb1 = 7, kMa1 = 15, kMa2 = 16, kMb1 = 17;
 inline constexpr std::int16_t kH = 1, kF = 9, kK = 19, kMn = 25, kFe = 26, kCo = 27, kCu = 29, kZn = 30, kCe = 58,
                               kPb = 82;
 
@@ -59,7 +58,8 @@ class PeakIdTest : public ViewTest {
   static std::vector<Pair> List() {
     std::vector<Pair> pairs;
     for (int i = 1; i <= app::gNumElementLines && i < static_cast<int>(app::gElementLines.size()); ++i)
-      pairs.emplace_back(app::gElementLines[static_cast<std::size_t>(i)].Z, app::gElementLines[static_cast<std::size_t>(i)].Line);
+      pairs.emplace_back(app::gElementLines[static_cast<std::size_t>(i)].Z,
+                         app::gElementLines[static_cast<std::size_t>(i)].Line);
     return pairs;
   }
   static Pair Current() { return {app::gCurrentLine[1].Z, app::gCurrentLine[1].Line}; }

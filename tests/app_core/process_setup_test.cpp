@@ -91,12 +91,8 @@ TEST_F(ProcessSetupTest, TheOptionCountIsHeldToTheSixBoxes) {
     std::array<int, kProcessOptions> shownAfterSelectAll;
     std::int16_t stored;
   } cases[] = {
-      {5, {1, 1, 1, 1, 1, 1}, 63},
-      {2, {1, 1, 1, 0, 0, 0}, 0b111},
-      {0, {1, 0, 0, 0, 0, 0}, 1},
-      {-1, {0, 0, 0, 0, 0, 0}, 0},
-      {40, {1, 1, 1, 1, 1, 1}, 63},
-      {-32768, {0, 0, 0, 0, 0, 0}, 0},
+      {5, {1, 1, 1, 1, 1, 1}, 63}, {2, {1, 1, 1, 0, 0, 0}, 0b111}, {0, {1, 0, 0, 0, 0, 0}, 1},
+      {-1, {0, 0, 0, 0, 0, 0}, 0}, {40, {1, 1, 1, 1, 1, 1}, 63},   {-32768, {0, 0, 0, 0, 0, 0}, 0},
   };
   for (const auto& c : cases) {
     gNumProcOptions = c.numOptions;

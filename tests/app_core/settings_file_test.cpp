@@ -19,19 +19,19 @@
 #include <vector>
 
 #include "instrument_link/port_module.h"
-#include "program/globals.h"
-#include "program/library_binder.h"
 #include "main_window/logic/startup_steps.h"
 #include "platform/oleaut/oleaut.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/system.h"
+#include "platform/win32/text.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
+#include "tests/support/box_recorder.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/fake_main_form.h"
-#include "tests/support/box_recorder.h"
-#include "platform/win32/errors.h"
-#include "platform/win32/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace q5::app {
@@ -54,9 +54,7 @@ void PutI16(std::vector<std::uint8_t>& image, std::size_t pos, std::int16_t v) {
   image[pos - 1] = static_cast<std::uint8_t>(v);
   image[pos] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
 }
-void PutF32(std::vector<std::uint8_t>& image, std::size_t pos, float v) {
-  std::memcpy(&image[pos - 1], &v, 4);
-}
+void PutF32(std::vector<std::uint8_t>& image, std::size_t pos, float v) { std::memcpy(&image[pos - 1], &v, 4); }
 void PutF64(std::vector<std::uint8_t>& image, std::size_t pos, double v) { std::memcpy(&image[pos - 1], &v, 8); }
 std::int16_t GetI16(const std::vector<std::uint8_t>& image, std::size_t pos) {
   return static_cast<std::int16_t>(image[pos - 1] | (image[pos] << 8));
@@ -290,9 +288,9 @@ TEST_F(SettingsFileTest, OldFileBytesThatNoFieldCoversKeepTheirValues) {
 TEST_F(SettingsFileTest, Version22ReadsOptionsAtOlderPlacesAndIsWrittenBackAs23) {
   std::vector<std::uint8_t> image = SampleImage(sample);
   PutI16(image, 1, 22);
-  PutI16(image, 1189, 2);   // grid
-  PutI16(image, 1337, 0);   // beep
-  PutI16(image, 1413, 1);   // not read in this version
+  PutI16(image, 1189, 2);  // grid
+  PutI16(image, 1337, 0);  // beep
+  PutI16(image, 1413, 1);  // not read in this version
   PutI16(image, 1415, 1);
   WriteFile(settings, image);
   gSoundDisabled = {0, 0};
@@ -629,8 +627,8 @@ TEST_F(SettingsFileTest, PortLineSettingsFollowTheStoredBaudRateAndParity) {
     std::int16_t baud, parity;
     const char* line;
   };
-  for (const Case& c : {Case{0, 0, "19200,N,8,1"}, Case{1, 1, "38400,E,8,1"}, Case{3, 1, "115200,E,8,1"},
-                        Case{7, 0, "57600,N,8,1"}}) {
+  for (const Case& c :
+       {Case{0, 0, "19200,N,8,1"}, Case{1, 1, "38400,E,8,1"}, Case{3, 1, "115200,E,8,1"}, Case{7, 0, "57600,N,8,1"}}) {
     SCOPED_TRACE(c.line);
     WriteSample([&](std::vector<std::uint8_t>& image) {
       PutI16(image, 1673, c.baud);

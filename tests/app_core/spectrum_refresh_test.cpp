@@ -13,11 +13,11 @@
 
 #include "energy_adjust/drevik.h"
 #include "file_commands/pdz_load.h"
+#include "platform/vbrt/numbers.h"
+#include "platform/win32/clock.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/spectrum_utils.h"
-#include "platform/vbrt/numbers.h"
-#include "platform/win32/clock.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
@@ -26,10 +26,10 @@
 #include "tests/spectrum_library/energy_table_fixture.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/fake_main_form.h"
-#include "tests/support/view_test.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/synthetic_spectrum.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/view_test.h"
 
 namespace q5::view {
 namespace {
@@ -151,12 +151,8 @@ TEST_F(SpectrumRefreshTest, ShiftModeStretchesTheUpperCopyOnlyWithAUsableGainFac
     std::uint8_t upperInUse;
     bool rebuilt;
   } cases[] = {
-      {2.0, 0, true},
-      {0.5, 1, true},
-      {0.0, 0, false},
-      {0.0, 1, false},
-      {-1.0, 1, false},
-      {std::numeric_limits<double>::quiet_NaN(), 0, false},
+      {2.0, 0, true},  {0.5, 1, true},   {0.0, 0, false},
+      {0.0, 1, false}, {-1.0, 1, false}, {std::numeric_limits<double>::quiet_NaN(), 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "gain factor " << c.gainFactor << ", upper copy in use " << int{c.upperInUse});
@@ -259,9 +255,10 @@ TEST_F(SpectrumRefreshTest, AutomaticGainReachesTheProgramsCopyOnlyWithSpectrumA
   const std::string settings = dir.file("ZELQ5LE.INI");
   {
     test::ByteBuilder text;
-    text.bytes(std::string("NominalGain: 19.9\nAutoGainThreshold: 100\nUseWeightedAve: no\n"
-                           "GainControlLines: 26,29,42\nAutoGainIterations: 100\nAutoGainIncrement: 0.002\n"
-                           "ZeroShift: 4\n"));
+    text.bytes(
+        std::string("NominalGain: 19.9\nAutoGainThreshold: 100\nUseWeightedAve: no\n"
+                    "GainControlLines: 26,29,42\nAutoGainIterations: 100\nAutoGainIncrement: 0.002\n"
+                    "ZeroShift: 4\n"));
     text.writeTo(settings);
   }
   Q5_DREVIK(ReadEnergyTable_Adj)();
@@ -345,8 +342,8 @@ TEST_F(SpectrumRefreshTest, AnyHeaderAFileCarriesRefreshesSafely) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels of " << c.eVCh << " eV from " << c.startEv
-                                    << " eV at channel " << c.channelStart << ", gain mode " << c.gainMode
-                                    << " factor " << c.gainFactor);
+                                    << " eV at channel " << c.channelStart << ", gain mode " << c.gainMode << " factor "
+                                    << c.gainFactor);
     using namespace test::pdz;
     Record header = Header(23, c.channels);
     header.f64(hdr::kEvCh, c.eVCh).f64(hdr::kStartEv, c.startEv).f64(hdr::kChannelStart, c.channelStart);

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "program/globals.h"
-#include "program/library_binder.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/win32/system.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
@@ -87,9 +87,9 @@ TEST(PeakCentroid, HalfWidthIsTheChannelCountOver256RoundedHalfToEven) {
     bool inside;
   };
   // 2048/256 = 8; 2176/256 = 8.5 -> 8; 2432/256 = 9.5 -> 10; width 2 doubles the half width.
-  for (const Case& c : {Case{2048, 1, 8, true}, Case{2048, 1, 9, false}, Case{2176, 1, 8, true},
-                        Case{2176, 1, 9, false}, Case{2432, 1, 10, true}, Case{2432, 1, 11, false},
-                        Case{2048, 2, 16, true}, Case{2048, 2, 17, false}}) {
+  for (const Case& c :
+       {Case{2048, 1, 8, true}, Case{2048, 1, 9, false}, Case{2176, 1, 8, true}, Case{2176, 1, 9, false},
+        Case{2432, 1, 10, true}, Case{2432, 1, 11, false}, Case{2048, 2, 16, true}, Case{2048, 2, 17, false}}) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels, width " << c.width << ", offset " << c.offset);
     LoadSlot(0, MakeHeader(c.channels));
     SetCount(0, 500 + c.offset, 10);
@@ -161,15 +161,21 @@ TEST(PeakSearch, WindowsReachingPastEitherEndReadOnlyTheSpectrum) {
   // 2048 channels with a small peak near each end, and a much larger one in the upper copy just
   // above the spectrum, where a window past the top would otherwise find it.
   LoadSlot(0, MakeHeader(2048));
-  for (const auto& [channel, count] : {std::pair{2040u, 50u}, {2041u, 100u}, {2042u, 50u}, {2u, 40u}, {3u, 80u},
-                                       {4u, 40u}, {2056u, 5000u}, {2100u, 5000u}})
+  for (const auto& [channel, count] : {std::pair{2040u, 50u},
+                                       {2041u, 100u},
+                                       {2042u, 50u},
+                                       {2u, 40u},
+                                       {3u, 80u},
+                                       {4u, 40u},
+                                       {2056u, 5000u},
+                                       {2100u, 5000u}})
     SetCount(0, channel, count);
   struct Case {
     std::int16_t lo, hi;
     double found;
   };
-  for (const Case& c : {Case{2020, 2070, 2040.0}, Case{2030, 2047, 2040.0}, Case{2050, 2120, -1.0},
-                        Case{-30, 20, 2.0}, Case{-32768, 0, -1.0}, Case{32700, 32767, -1.0}}) {
+  for (const Case& c : {Case{2020, 2070, 2040.0}, Case{2030, 2047, 2040.0}, Case{2050, 2120, -1.0}, Case{-30, 20, 2.0},
+                        Case{-32768, 0, -1.0}, Case{32700, 32767, -1.0}}) {
     SCOPED_TRACE(testing::Message() << "window " << c.lo << " to " << c.hi);
     std::int16_t lo = c.lo, hi = c.hi;
     const double found = Peak_FindCentroid(lo, hi);
@@ -225,8 +231,8 @@ TEST(NormModeName, NamesTheCurrentSlotsModeAndNothingElse) {
     bool userList;
     const char* name;
   };
-  for (const Case& c : {Case{0, false, "Time"}, Case{1, false, "Compton"}, Case{2, false, "ROI"},
-                        Case{3, false, ""}, Case{-1, false, ""}, Case{1, true, ""}}) {
+  for (const Case& c : {Case{0, false, "Time"}, Case{1, false, "Compton"}, Case{2, false, "ROI"}, Case{3, false, ""},
+                        Case{-1, false, ""}, Case{1, true, ""}}) {
     SCOPED_TRACE(c.mode);
     gPDZHeader[0].IntensityRatioMode = 0;
     gPDZHeader[1].IntensityRatioMode = c.mode;
@@ -325,8 +331,8 @@ TEST(SpectrumBuffers, PacketLengthDoublesTheChannelPartInTheMotorolaFormat) {
     std::int16_t motorola;
     std::int32_t packet;
   };
-  for (const Case& c : {Case{2048, 2, 4, 1, 8216}, Case{2048, 2, 4, 0, 4120}, Case{1024, 4, 0, 0, 4116},
-                        Case{8192, 4, 4, 1, 65560}}) {
+  for (const Case& c :
+       {Case{2048, 2, 4, 1, 8216}, Case{2048, 2, 4, 0, 4120}, Case{1024, 4, 0, 0, 4116}, Case{8192, 4, 4, 1, 65560}}) {
     SCOPED_TRACE(testing::Message() << c.channels << " x " << c.bytes << ", Motorola " << c.motorola);
     PDZ_Header h = MakeHeader(c.channels);
     h.BytesPerChannel = c.bytes;
@@ -376,11 +382,11 @@ TEST(SpectrumBuffers, TheLastDisplayPositionCoversTheFullScaleAndEveryChannel) {
   // The full scale in eV, rounded half to even, where a channel spans more than 13.33 positions of
   // the display (20.5 -> 20, 21.5 -> 22); otherwise the positions the channels fill, rounded up, so
   // that a fine spectrum shows whole. Without a usable energy step the channels alone count.
-  for (const Case& c : {Case{1, 20.5, 20}, Case{1, 21.5, 22}, Case{2048, 20, 40960}, Case{3, 1, 40},
-                        Case{2048, 10, 27307}, Case{2048, 0.5, 27307}, Case{2048, -20, 27307},
-                        Case{2048, nan, 27307}, Case{2048, inf, 27307}, Case{2048, -inf, 27307},
-                        Case{2048, 1e-300, 27307}, Case{8192, 1e12, kMaxDisplayChannels},
-                        Case{8192, 1e300, kMaxDisplayChannels}, Case{0, 20, 0}, Case{-5, 20, 0}}) {
+  for (const Case& c :
+       {Case{1, 20.5, 20}, Case{1, 21.5, 22}, Case{2048, 20, 40960}, Case{3, 1, 40}, Case{2048, 10, 27307},
+        Case{2048, 0.5, 27307}, Case{2048, -20, 27307}, Case{2048, nan, 27307}, Case{2048, inf, 27307},
+        Case{2048, -inf, 27307}, Case{2048, 1e-300, 27307}, Case{8192, 1e12, kMaxDisplayChannels},
+        Case{8192, 1e300, kMaxDisplayChannels}, Case{0, 20, 0}, Case{-5, 20, 0}}) {
     SCOPED_TRACE(testing::Message() << c.channels << " x " << c.eVCh);
     Q5_QUARNEX(PDZSpec_Resize)(0, 77);  // force the resize
     gPDZHeader[0] = MakeHeader(c.channels, c.eVCh);
@@ -400,10 +406,9 @@ TEST(FilePathSplit, SplitsAtTheLastSlashAndTheLastDotOfTheName) {
     std::string path, folder, sample;
   };
   for (const Case& c : {Case{"/data/run.01.pdz", "/data/", "run.01"}, Case{"/data/run", "/data/", "run"},
-                        Case{"/data.d/run", "/data.d/", "run"}, Case{"/x.pdz", "/", "x"},
-                        Case{"/data/", "/data/", ""}, Case{"rel/dir/s.PDZ", "rel/dir/", "s"},
-                        Case{"run.pdz", program, "run"}, Case{"Sample1", program, "Sample1"},
-                        Case{"", program, ""}}) {
+                        Case{"/data.d/run", "/data.d/", "run"}, Case{"/x.pdz", "/", "x"}, Case{"/data/", "/data/", ""},
+                        Case{"rel/dir/s.PDZ", "rel/dir/", "s"}, Case{"run.pdz", program, "run"},
+                        Case{"Sample1", program, "Sample1"}, Case{"", program, ""}}) {
     SCOPED_TRACE(c.path);
     gFileName = c.path;
     FilePath_Split();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/message_box.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
-#include "platform/win32/message_box.h"
 #include "spectrum_library/energy_table.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/program_folder.h"
@@ -21,7 +21,9 @@ using test::BoxRecorder;
 // The end of the program becomes an exception the test can catch.
 class EndCatcher {
  public:
-  EndCatcher() { SetEndHandler([](int code) { throw ProgramEnded{code}; }); }
+  EndCatcher() {
+    SetEndHandler([](int code) { throw ProgramEnded{code}; });
+  }
   ~EndCatcher() { SetEndHandler(nullptr); }
 };
 

@@ -7,10 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "program/globals.h"
-#include "program/library_binder.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/win32/clock.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/view_services.h"
 #include "tests/support/fake_main_form.h"
@@ -52,8 +52,8 @@ TEST_F(StatusBarsTest, TheCurrentSlotsWordRunsTheEvaluationAndNoNumberShowsNothi
       {0, 0, 0, inf, nan, "evch:", "Shift:", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "slot " << c.current << ", words " << c.wordA << " " << c.wordB << ", "
-                                    << c.eVCh << " eV a channel from " << c.startEv);
+    SCOPED_TRACE(testing::Message() << "slot " << c.current << ", words " << c.wordA << " " << c.wordB << ", " << c.eVCh
+                                    << " eV a channel from " << c.startEv);
     gStatusEvChSuffix.clear();
     gStatusLineText.clear();
     SetHeader(0, c.wordA, c.current == 0 ? c.eVCh : 10.0, c.current == 0 ? c.startEv : 7.0);

@@ -42,22 +42,22 @@ constexpr std::uint32_t kCritical = win32::kMbIconError;
 // The file dialog answers with the next scripted path ("" cancels); the load is the program's own.
 struct FakeUpperServices {
   FakeUpperServices() {
-    previous = SetUpperServices({.FileDialog_Show =
-                                     [this](std::int32_t mode, std::int32_t code) {
-                                       calls.push_back("FileDialog_Show " + std::to_string(mode) + " " +
-                                                       std::to_string(code));
-                                       const std::string next = chosen.empty() ? std::string() : chosen.front();
-                                       if (!chosen.empty()) chosen.pop_front();
-                                       if (next.empty()) return std::int16_t{1};
-                                       gFileName = next;
-                                       return std::int16_t{0};
-                                     },
-                                 .PdzFile_LoadFailed =
-                                     [this] {
-                                       calls.push_back("PdzFile_LoadFailed " + gFileName);
-                                       return files::PdzFile_LoadFailed();
-                                     },
-                                 .Settings_Save = [] { return true; }});
+    previous =
+        SetUpperServices({.FileDialog_Show =
+                              [this](std::int32_t mode, std::int32_t code) {
+                                calls.push_back("FileDialog_Show " + std::to_string(mode) + " " + std::to_string(code));
+                                const std::string next = chosen.empty() ? std::string() : chosen.front();
+                                if (!chosen.empty()) chosen.pop_front();
+                                if (next.empty()) return std::int16_t{1};
+                                gFileName = next;
+                                return std::int16_t{0};
+                              },
+                          .PdzFile_LoadFailed =
+                              [this] {
+                                calls.push_back("PdzFile_LoadFailed " + gFileName);
+                                return files::PdzFile_LoadFailed();
+                              },
+                          .Settings_Save = [] { return true; }});
   }
   ~FakeUpperServices() { SetUpperServices(previous); }
 
@@ -80,15 +80,17 @@ class TempCorTest : public test::ViewTest {
     ViewTest::SetUp();
     ASSERT_EQ(Q5_QUARNEX(ReadEnergyTable)(nullptr, nullptr), 0u);
     SetTempCorViewHooks({.comboboxOverLay_Click = [] { view::comboboxOverLay_Click(); },
-                         .CurrentSpectrum_Clear = [this] {
-                           ++clears;
-                           view::CurrentSpectrum_Clear();
-                         },
+                         .CurrentSpectrum_Clear =
+                             [this] {
+                               ++clears;
+                               view::CurrentSpectrum_Clear();
+                             },
                          .View_Expand = [] { view::View_Expand(); },
-                         .View_Home = [this] {
-                           ++homes;
-                           view::View_Home();
-                         }});
+                         .View_Home =
+                             [this] {
+                               ++homes;
+                               view::View_Home();
+                             }});
     dialog.SetCloseHandler([this] {
       ++closes;
       dialog.Form_Unload();
@@ -112,8 +114,8 @@ class TempCorTest : public test::ViewTest {
 
   // A PDZ file taken at a raw ambient reading, with eVCh eV a channel from 0 eV at channel 0 and one
   // peak at the line energy of each element given.
-  std::string File(const std::string& name, std::uint16_t ambient, double eVCh, std::vector<std::int16_t> elements = {26, 42},
-                   std::int16_t channels = 2048) {
+  std::string File(const std::string& name, std::uint16_t ambient, double eVCh,
+                   std::vector<std::int16_t> elements = {26, 42}, std::int16_t channels = 2048) {
     pdz::Record header = pdz::Header(23, channels);
     header.i16(pdz::hdr::kGainMode, 0).f64(pdz::hdr::kEvCh, eVCh);
     pdz::Record extended = pdz::Extended();
@@ -183,7 +185,11 @@ TEST_F(TempCorTest, OpensOnSlotAWithIronAndMolybdenumAndTheRecordsPairInEightDec
   };
   const Case cases[] = {
       {"en-US", {}, 2048, "0.00050000", "19.00000000", 2.0f * static_cast<float>(40960.0 / (2048 * 3.0))},
-      {"de-DE", {.decimalSeparator = u',', .groupSeparator = u'.'}, 2048, "0,00050000", "19,00000000",
+      {"de-DE",
+       {.decimalSeparator = u',', .groupSeparator = u'.'},
+       2048,
+       "0,00050000",
+       "19,00000000",
        2.0f * static_cast<float>(40960.0 / (2048 * 3.0))},
       {"a record without channels keeps the zoom span", {}, 0, "0.00050000", "19.00000000", 2.0f * 3.0f},
   };
@@ -217,7 +223,9 @@ TEST_F(TempCorTest, OpensOnSlotAWithIronAndMolybdenumAndTheRecordsPairInEightDec
     EXPECT_TRUE(dialog.Enabled("cmdReadPDZ(0)"));
     EXPECT_EQ(dialog.Text("txtevpertemp"), c.slope);
     EXPECT_EQ(dialog.Text("txtZeroIntercept"), c.intercept);
-    EXPECT_EQ(dialog.Text("lblLabel(4)"), "Temperature \xC2\xB0" "F");
+    EXPECT_EQ(dialog.Text("lblLabel(4)"),
+              "Temperature \xC2\xB0"
+              "F");
     EXPECT_TRUE(boxes.boxes.empty()) << "the load's own recalculation finds no row ready";
 
     dialog.cmdCancel_Click();
@@ -340,8 +348,7 @@ TEST_F(TempCorTest, NoPairIsKeptFromAFaultAndTheUserIsToldWhy) {
     std::string box;
   };
   const Case cases[] = {
-      {"a failed search", [this] { dialog.SetText("txtChan(0)", "-1"); },
-       "Low temperature: a peak was not found."},
+      {"a failed search", [this] { dialog.SetText("txtChan(0)", "-1"); }, "Low temperature: a peak was not found."},
       {"equal channels", [this] { dialog.SetText("txtChan(3)", "200"); },
        "High temperature: the two peaks are at the same channel."},
       {"peaks the wrong way round",
@@ -351,8 +358,10 @@ TEST_F(TempCorTest, NoPairIsKeptFromAFaultAndTheUserIsToldWhy) {
        },
        "Low temperature: the eV per channel comes out at -19.95; check the elements of the two peaks."},
       {"equal temperatures", [this] { Read(1, File("again.pdz", 500, 20.04)); },
-       "The two spectra have the same temperature (50 \xC2\xB0" "F). Read a spectrum taken at another temperature."},
-      {"a line through 0 gives the library no eV per channel", [this] {
+       "The two spectra have the same temperature (50 \xC2\xB0"
+       "F). Read a spectrum taken at another temperature."},
+      {"a line through 0 gives the library no eV per channel",
+       [this] {
          Read(1, File("hot.pdz", 1000, 20.0));
          TypeRows(10.0, 20.0);
        },

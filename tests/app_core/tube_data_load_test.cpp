@@ -42,71 +42,95 @@ TEST_F(TubeDataLoad, ReadsEveryTableAtTheTubeRateAndTakesTheActivePreset) {
   const std::array<float, 7> kv2 = {10, 15, 25, 40, 50, 4.1f, 40};
   const std::array<float, 7> kv1 = {20, 30, 50, 80, 100, 8.2f, 80};
   const LoadCase cases[] = {
-      {"tubefw=7", 0, 9600, {":14 F4", ":14 F5", "B1", "B3", "B4", "B5", "B6", "BA", "BB", "AF", "BC"}, kv2,
-       {5, 10, 0.53f, 15, 20, 2.5f, 10}, true, true},
-      {"tubefw=7", 3, 115200, {":14 F4", ":14 F5", "B1", "B3", "B4", "B5", "B6", "BA", "BB", "AF", "BC"}, kv2,
-       {5, 10, 0.53f, 15, 20, 2.5f, 10}, true, true},
+      {"tubefw=7",
+       0,
+       9600,
+       {":14 F4", ":14 F5", "B1", "B3", "B4", "B5", "B6", "BA", "BB", "AF", "BC"},
+       kv2,
+       {5, 10, 0.53f, 15, 20, 2.5f, 10},
+       true,
+       true},
+      {"tubefw=7",
+       3,
+       115200,
+       {":14 F4", ":14 F5", "B1", "B3", "B4", "B5", "B6", "BA", "BB", "AF", "BC"},
+       kv2,
+       {5, 10, 0.53f, 15, 20, 2.5f, 10},
+       true,
+       true},
       // Firmware 6 keeps 10 bits of a current word.
-      {"tubefw=6", 2, 9600, {":14 F4", ":14 F5", "B1", "B3", "B4", "B5", "B6", "AA"}, kv2,
-       {5, 4.88f, 0.53f, 15, 4.64f, 2.5f, 4.88f}, false, true},
+      {"tubefw=6",
+       2,
+       9600,
+       {":14 F4", ":14 F5", "B1", "B3", "B4", "B5", "B6", "AA"},
+       kv2,
+       {5, 4.88f, 0.53f, 15, 4.64f, 2.5f, 4.88f},
+       false,
+       true},
       // Firmware 4 has no Times2: the values are the controller's own.
-      {"tubefw=4", 0, 9600, {":14 F4", ":14 F5", "B1", "B3", "B4", "B5", "B6", "AA"}, kv1,
-       {10, 9.76f, 1.06f, 30, 9.28f, 5, 9.76f}, false, false},
+      {"tubefw=4",
+       0,
+       9600,
+       {":14 F4", ":14 F5", "B1", "B3", "B4", "B5", "B6", "AA"},
+       kv1,
+       {10, 9.76f, 1.06f, 30, 9.28f, 5, 9.76f},
+       false,
+       false},
   };
   for (const char* lines : {"", ",lines=strict"})
-  for (const LoadCase& c : cases) {
-    SCOPED_TRACE(std::string(c.options) + lines + " baud item " + std::to_string(c.baudIndex));
-    test::SimulatedTubeLink link(std::string(c.options) + lines);
-    link.tube().curSetting[1] = 0;  // preset 1 cannot be chosen
-    form_.MnBaudRate_Click(c.baudIndex);
-    form_.SetMenuChecked("mnuZELExtActuals", !c.extended);
-    form_.SetMenuChecked("mnuZELTimes2", !c.times2);
-    gXRaySettingIndex = -5;
+    for (const LoadCase& c : cases) {
+      SCOPED_TRACE(std::string(c.options) + lines + " baud item " + std::to_string(c.baudIndex));
+      test::SimulatedTubeLink link(std::string(c.options) + lines);
+      link.tube().curSetting[1] = 0;  // preset 1 cannot be chosen
+      form_.MnBaudRate_Click(c.baudIndex);
+      form_.SetMenuChecked("mnuZELExtActuals", !c.extended);
+      form_.SetMenuChecked("mnuZELTimes2", !c.times2);
+      gXRaySettingIndex = -5;
 
-    ASSERT_TRUE(Check_Load_Tube_Data());
+      ASSERT_TRUE(Check_Load_Tube_Data());
 
-    Strings sent;
-    for (const test::SentFrame& f : link.frames()) {
-      sent.push_back(f.text);
-      EXPECT_EQ(f.baud, c.rate) << f.text;
+      Strings sent;
+      for (const test::SentFrame& f : link.frames()) {
+        sent.push_back(f.text);
+        EXPECT_EQ(f.baud, c.rate) << f.text;
+      }
+      EXPECT_EQ(sent, c.frames);
+      EXPECT_EQ(link.ignoredFrames(), 0);
+      const TubePresetTable& presets = XRayPresets();
+      for (int i = 0; i < kTubePresets; ++i) {
+        EXPECT_FLOAT_EQ(presets.XRayHVADC(i), c.kv[i]) << i;
+        EXPECT_FLOAT_EQ(presets.XRayCurADC(i), c.ua[i]) << i;
+        EXPECT_EQ(presets.XRayHV(i), link.tube().hvSetting[i]);
+        EXPECT_EQ(presets.XRayCurrent(i), link.tube().curSetting[i]);
+        EXPECT_EQ(presets.PresetSelectable(i), i != 1) << i;
+      }
+      EXPECT_EQ(presets.XRayToggle(3), 0);
+      EXPECT_EQ(presets.XRayToggle(4), 1);
+      EXPECT_EQ(presets.FilterColumnsShown(), c.extended);
+      EXPECT_EQ(presets.XRayPulseLen(3), c.extended ? 24 : 0);
+      EXPECT_EQ(presets.XRayFilter(4), c.extended ? 5 : 0);
+      EXPECT_EQ(form_.menus["mnuZELExtActuals"].checked, c.extended);
+      EXPECT_EQ(form_.menus["mnuZELTimes2"].checked, c.times2);
+
+      // The controller reports setting 3 active.
+      EXPECT_EQ(gXRaySettingIndex, 2);
+      const XRayTubeSettings& tube = link::gXRayTube;
+      EXPECT_FLOAT_EQ(tube.HVADC, c.kv[2]);
+      EXPECT_FLOAT_EQ(tube.CurADC, c.ua[2]);
+      EXPECT_EQ(tube.HV, 25);
+      EXPECT_EQ(tube.Current, 5);
+      EXPECT_EQ(tube.Toggle, 1);
+      EXPECT_EQ(tube.PulsePeriod, 100);
+      EXPECT_EQ(tube.Filter, c.extended ? 3 : 0);
+      EXPECT_EQ(tube.ExtActuals, c.extended ? 255 : 0);
+      EXPECT_EQ(tube.Times2, c.times2 ? 255 : 0);
+      EXPECT_TRUE(link::gXRayADCValid);
+      EXPECT_EQ(link::gFilterSpecs[2][1].Z, c.extended ? 13 : 0);
+      EXPECT_EQ(link::gPICVersion, "9.05");
+      link::gFilterSpecs = {};
+      link::gXRayTube = {};
+      XRayPresets().Erase();
     }
-    EXPECT_EQ(sent, c.frames);
-    EXPECT_EQ(link.ignoredFrames(), 0);
-    const TubePresetTable& presets = XRayPresets();
-    for (int i = 0; i < kTubePresets; ++i) {
-      EXPECT_FLOAT_EQ(presets.XRayHVADC(i), c.kv[i]) << i;
-      EXPECT_FLOAT_EQ(presets.XRayCurADC(i), c.ua[i]) << i;
-      EXPECT_EQ(presets.XRayHV(i), link.tube().hvSetting[i]);
-      EXPECT_EQ(presets.XRayCurrent(i), link.tube().curSetting[i]);
-      EXPECT_EQ(presets.PresetSelectable(i), i != 1) << i;
-    }
-    EXPECT_EQ(presets.XRayToggle(3), 0);
-    EXPECT_EQ(presets.XRayToggle(4), 1);
-    EXPECT_EQ(presets.FilterColumnsShown(), c.extended);
-    EXPECT_EQ(presets.XRayPulseLen(3), c.extended ? 24 : 0);
-    EXPECT_EQ(presets.XRayFilter(4), c.extended ? 5 : 0);
-    EXPECT_EQ(form_.menus["mnuZELExtActuals"].checked, c.extended);
-    EXPECT_EQ(form_.menus["mnuZELTimes2"].checked, c.times2);
-
-    // The controller reports setting 3 active.
-    EXPECT_EQ(gXRaySettingIndex, 2);
-    const XRayTubeSettings& tube = link::gXRayTube;
-    EXPECT_FLOAT_EQ(tube.HVADC, c.kv[2]);
-    EXPECT_FLOAT_EQ(tube.CurADC, c.ua[2]);
-    EXPECT_EQ(tube.HV, 25);
-    EXPECT_EQ(tube.Current, 5);
-    EXPECT_EQ(tube.Toggle, 1);
-    EXPECT_EQ(tube.PulsePeriod, 100);
-    EXPECT_EQ(tube.Filter, c.extended ? 3 : 0);
-    EXPECT_EQ(tube.ExtActuals, c.extended ? 255 : 0);
-    EXPECT_EQ(tube.Times2, c.times2 ? 255 : 0);
-    EXPECT_TRUE(link::gXRayADCValid);
-    EXPECT_EQ(link::gFilterSpecs[2][1].Z, c.extended ? 13 : 0);
-    EXPECT_EQ(link::gPICVersion, "9.05");
-    link::gFilterSpecs = {};
-    link::gXRayTube = {};
-    XRayPresets().Erase();
-  }
 }
 
 // A controller that listens at 9600 only is not reached at the port's 115200: the load fails, and
@@ -140,7 +164,8 @@ TEST_F(TubeDataLoad, AFailedLoadLeavesThePresetsAndTheIndexAsTheyWere) {
       {"short replies", [](auto& l) { l.instrument().setReplyFault(sim::ReplyFault::kShort, 0); }},
       {"corrupt replies", [](auto& l) { l.instrument().setReplyFault(sim::ReplyFault::kCorrupt, 0); }},
       // Tube frames 1 to 5 are B1, B3, B4, B5, B6: the current calibration is not answered.
-      {"fault from the current calibration", [](auto& l) { l.instrument().setReplyFault(sim::ReplyFault::kSilent, 0, 5); }},
+      {"fault from the current calibration",
+       [](auto& l) { l.instrument().setReplyFault(sim::ReplyFault::kSilent, 0, 5); }},
       {"the actual readings on", [](auto& l) { l.instrument().setReplyFault(sim::ReplyFault::kNak, 0, 8); }},
       // Answered, naming preset 5, but with an input current the readings cannot hold.
       {"an input current beyond its word", [](auto& l) { l.tube().inputCurrent = 0x8000; }},

@@ -11,19 +11,19 @@
 
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_tube_globals.h"
-#include "program/globals.h"
-#include "program/library_binder.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/win32/clock.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
 #include "spectrum_library/pdz_file.h"
 #include "tests/support/fake_main_form.h"
-#include "tests/support/view_test.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/view_test.h"
 
 namespace q5::view {
 namespace {
@@ -170,11 +170,8 @@ TEST_F(ViewServicesTest, SpectrumNameShowsTheOverlaidSlot) {
     const char* nameB;
     const char* expected;
   } cases[] = {
-      {0, "Alpha", "Beta", "Alpha"},
-      {1, "Alpha", "Beta", "Beta"},
-      {2, "Alpha", "Beta", "Alpha/Beta"},
-      {3, "Alpha", "Beta", "Beta/Alpha"},
-      {2, "Alpha", "", "Alpha/"},
+      {0, "Alpha", "Beta", "Alpha"},      {1, "Alpha", "Beta", "Beta"}, {2, "Alpha", "Beta", "Alpha/Beta"},
+      {3, "Alpha", "Beta", "Beta/Alpha"}, {2, "Alpha", "", "Alpha/"},
   };
   for (const auto& c : cases) {
     form_.overlayIndex = c.overlay;
@@ -209,19 +206,19 @@ TEST_F(ViewServicesTest, DisplayScaleFollowsSpectrumAsCalibration) {
     double eVCh, startEv, channelStart;
     float axisScale, zoomMin;
   } cases[] = {
-      {true, false, 2048, 20.0, 0.0, 0.0, 1.5f, 0.1171875f},        // 800 x 4 x 1.5 / 40960 eV
-      {true, false, 1024, 10.0, 100.0, 10.0, 0.75f, 0.234375f},    // top (1024 - 10) x 10 + 100 eV
-      {true, true, 2048, 20.0, 0.0, 0.0, 1.0f, 1.5625f},           // channel axis: 800 x 4 / 2048
-      {false, false, 2048, 20.0, 0.0, 0.0, 9.0f, 7.0f},            // nothing loaded: unchanged
-      {true, false, 2048, 0.0, 0.0, 0.0, 0.0f, 7.0f},              // no gain: no zoom to compute
+      {true, false, 2048, 20.0, 0.0, 0.0, 1.5f, 0.1171875f},     // 800 x 4 x 1.5 / 40960 eV
+      {true, false, 1024, 10.0, 100.0, 10.0, 0.75f, 0.234375f},  // top (1024 - 10) x 10 + 100 eV
+      {true, true, 2048, 20.0, 0.0, 0.0, 1.0f, 1.5625f},         // channel axis: 800 x 4 / 2048
+      {false, false, 2048, 20.0, 0.0, 0.0, 9.0f, 7.0f},          // nothing loaded: unchanged
+      {true, false, 2048, 0.0, 0.0, 0.0, 0.0f, 7.0f},            // no gain: no zoom to compute
       // An energy step that gives no positive finite scale: no scale, and the zoom stays.
       {true, false, 2048, 0.0, 100.0, 0.0, 0.0f, 7.0f},
       {true, false, 2048, -20.0, -1e6, 0.0, 0.0f, 7.0f},
       {true, false, 2048, std::nan(""), 0.0, 0.0, 0.0f, 7.0f},
       {true, false, 2048, 1e300, 0.0, 0.0, 0.0f, 7.0f},
       {true, false, 2048, 1e-300, 0.0, 0.0, 0.0f, 7.0f},
-      {true, false, 2048, 20.0, -1e300, 0.0, 1.5f, 7.0f},          // no energy range
-      {true, true, 0, 20.0, 0.0, 0.0, 1.0f, 7.0f},                 // channel axis without channels
+      {true, false, 2048, 20.0, -1e300, 0.0, 1.5f, 7.0f},  // no energy range
+      {true, true, 0, 20.0, 0.0, 0.0, 1.0f, 7.0f},         // channel axis without channels
   };
   for (const auto& c : cases) {
     gAxisScale = 9.0f;

@@ -74,8 +74,10 @@ class WindowCountsTest : public ::testing::Test {
     file.comptonStart = 1130.0;
     file.comptonEnd = 1860.0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-      test::cfz::Record record{static_cast<std::uint16_t>(lines[k].Z), static_cast<std::uint16_t>(lines[k].Line),
-                               k < texts.size() ? texts[k] : "", {}};
+      test::cfz::Record record{static_cast<std::uint16_t>(lines[k].Z),
+                               static_cast<std::uint16_t>(lines[k].Line),
+                               k < texts.size() ? texts[k] : "",
+                               {}};
       record.coefficients[2 * lines.size()] = k < constants.size() ? constants[k] : 0.0;
       file.records.push_back(record);
     }
@@ -127,12 +129,9 @@ TEST_F(WindowCountsTest, TheFirstEquationChoosesTheNormalisationOfTheIntensities
     std::int16_t mode;
     double divisor;  // 0: the library writes zeros
   } cases[] = {
-      {nullptr, 25.0f, 2, iron + copper},
-      {"TIME", 25.0f, 0, 25.0},
-      {"COMPTON", 25.0f, 1, kComptonA},
-      {"Compton", 25.0f, 2, iron + copper},
-      {"Time ", 25.0f, 2, iron + copper},
-      {"TIME", 0.0f, 0, 0.0},  // no live time to divide by
+      {nullptr, 25.0f, 2, iron + copper}, {"TIME", 25.0f, 0, 25.0},
+      {"COMPTON", 25.0f, 1, kComptonA},   {"Compton", 25.0f, 2, iron + copper},
+      {"Time ", 25.0f, 2, iron + copper}, {"TIME", 0.0f, 0, 0.0},  // no live time to divide by
   };
   gResultTableOpen = true;
   for (const auto& c : cases) {

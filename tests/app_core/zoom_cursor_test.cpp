@@ -186,7 +186,6 @@ TEST_F(ZoomCursorTest, ExpandZoomsAboutTheCursor) {
   EXPECT_NEAR(gFirstChan, 20000.0 - 1000.0 * 20.0 / 2.2, 0.01) << "the cursor at 1/2.2 of the width";
   EXPECT_EQ(form_.redraws, 1) << "expand leaves the redraw to its caller";
 
-
   // Near the end the view moves left so that the mirrored right edge stays at the last position.
   HomeView();
   gCursorX = 990.0f;

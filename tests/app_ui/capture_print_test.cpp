@@ -52,10 +52,10 @@ std::unique_ptr<QMainWindow> MakeWindow(int width, int height) {
 
 // What a PDF file shows of its one page and the one picture on it.
 struct PdfPage {
-  QSizeF media;              // points
-  QSize picture;             // the picture's own pixels
-  QPointF at;                // where its top left corner is drawn, in printer dots from the printable area's
-  QSizeF drawn;              // the size it is drawn at, in printer dots
+  QSizeF media;   // points
+  QSize picture;  // the picture's own pixels
+  QPointF at;     // where its top left corner is drawn, in printer dots from the printable area's
+  QSizeF drawn;   // the size it is drawn at, in printer dots
   bool valid = false;
 };
 
@@ -76,8 +76,8 @@ PdfPage ReadPdf(const std::string& path) {
 
   // The page's drawing: the streams that are no picture, inflated, hold the picture's placement as
   // "sx 0 0 sy x y cm  w 0 0 -h 0 h cm /Im.. Do".
-  static const QRegularExpression place(QStringLiteral(
-      "([0-9.]+) 0 0 ([0-9.]+) (-?[0-9.]+) (-?[0-9.]+) cm\\s*(\\d+) 0 0 -(\\d+) 0 (\\d+) cm /Im"));
+  static const QRegularExpression place(
+      QStringLiteral("([0-9.]+) 0 0 ([0-9.]+) (-?[0-9.]+) (-?[0-9.]+) cm\\s*(\\d+) 0 0 -(\\d+) 0 (\\d+) cm /Im"));
   qsizetype from = 0;
   for (;;) {
     const qsizetype start = bytes.indexOf("/FlateDecode", from);
@@ -169,7 +169,8 @@ TEST_F(CapturePrint, PrintsTheWindowFittedFromTheTopLeftOfTheArea) {
 
     const PdfPage page = ReadPdf(pdf_);
     ASSERT_TRUE(page.valid);
-    EXPECT_EQ(page.media.width() > page.media.height(), c.landscape) << page.media.width() << " x " << page.media.height();
+    EXPECT_EQ(page.media.width() > page.media.height(), c.landscape)
+        << page.media.width() << " x " << page.media.height();
     EXPECT_EQ(page.picture, window->size());
     EXPECT_EQ(page.at, QPointF(0, 0));
     const QSize area = PrintableArea();

@@ -87,9 +87,7 @@ void ExpectDesign(QWidget& form) {
   for (const Design& d : kDesign) {
     QWidget* control = test::FindControl(form, d.name);
     if (control == nullptr) continue;
-    if (d.caption != nullptr) {
-      EXPECT_EQ(CaptionOf(*control), d.caption) << d.name;
-    }
+    if (d.caption != nullptr) { EXPECT_EQ(CaptionOf(*control), d.caption) << d.name; }
     EXPECT_EQ(control->geometry(), QRect(ui::TwipsToPixels(d.left), ui::TwipsToPixels(d.top),
                                          ui::TwipsToPixels(d.width), ui::TwipsToPixels(d.height)))
         << d.name;

@@ -71,9 +71,7 @@ TEST_F(ExitMarker, TheNextHousekeepingTickDeletesItWritesTheSettingsAndEndsThePr
   std::optional<int> code;
   try {
     while (clock.TickMs() - placed <= 1000 && timers->RunUntilNextTick()) QCoreApplication::processEvents();
-  } catch (const ProgramEnded& end) {
-    code = end.code;
-  }
+  } catch (const ProgramEnded& end) { code = end.code; }
 
   ASSERT_EQ(code, std::optional<int>(0));
   EXPECT_LE(clock.TickMs() - placed, 1000);

@@ -115,13 +115,20 @@ TEST_F(TestLengthForm, ShowsItsControlsAndKeepsWholeNumbersInItsFields) {
           const char* control;
           const char* text;
         };
-        for (const Caption& c : {Caption{"Label1", "Test Time:"}, {"Label2", "secs"}, {"Label3", "FWHM"},
+        for (const Caption& c : {Caption{"Label1", "Test Time:"},
+                                 {"Label2", "secs"},
+                                 {"Label3", "FWHM"},
                                  {"lbADT", "** Please select elements before trying to save ADT's"}}) {
           EXPECT_EQ(test::FindControl<QLabel>(form, c.control)->text().toStdString(), c.text);
         }
-        for (const Caption& c : {Caption{"ckMult", "Multiple Runs"}, {"chkTrigToSave", "Trigger To Save"},
-                                 {"chkAutoTrigger", "Auto Trigger"}, {"ckPdz", "PDZ"}, {"ckCsv", "CSV"},
-                                 {"ckTxt", "TXT"}, {"ckAuto", "Autosave"}, {"OKButton", "OK"},
+        for (const Caption& c : {Caption{"ckMult", "Multiple Runs"},
+                                 {"chkTrigToSave", "Trigger To Save"},
+                                 {"chkAutoTrigger", "Auto Trigger"},
+                                 {"ckPdz", "PDZ"},
+                                 {"ckCsv", "CSV"},
+                                 {"ckTxt", "TXT"},
+                                 {"ckAuto", "Autosave"},
+                                 {"OKButton", "OK"},
                                  {"CancelButton", "Cancel"}}) {
           EXPECT_EQ(test::FindControl<QAbstractButton>(form, c.control)->text().toStdString(), c.text);
         }
@@ -157,25 +164,24 @@ TEST_F(TestLengthForm, ShowsItsControlsAndKeepsWholeNumbersInItsFields) {
 }
 
 TEST_F(TestLengthForm, ARefusedFieldKeepsTheFocusAndTheClickThatLeftItDoesNotHappen) {
-  script_.Expect("frmTestLen")
-      .Check([&](QWidget& form) {
-        FocusField(form, "txtboxTime");
-        Type("10000");
-        ExpectRangeBox();
-        Press(Qt::Key_Tab);
-        EXPECT_TRUE(ui_.dialogs().pending().empty());
-        EXPECT_EQ(Focused(), Field(form, "txtboxTime")) << "Tab did not take the focus away";
+  script_.Expect("frmTestLen").Check([&](QWidget& form) {
+    FocusField(form, "txtboxTime");
+    Type("10000");
+    ExpectRangeBox();
+    Press(Qt::Key_Tab);
+    EXPECT_TRUE(ui_.dialogs().pending().empty());
+    EXPECT_EQ(Focused(), Field(form, "txtboxTime")) << "Tab did not take the focus away";
 
-        auto* pdz = test::FindControl<QCheckBox>(form, "ckPdz");
-        ExpectRangeBox();
-        MouseClick(pdz);
-        EXPECT_TRUE(ui_.dialogs().pending().empty());
-        EXPECT_EQ(Focused(), Field(form, "txtboxTime"));
-        EXPECT_FALSE(pdz->isChecked()) << "the click that took the focus was refused";
+    auto* pdz = test::FindControl<QCheckBox>(form, "ckPdz");
+    ExpectRangeBox();
+    MouseClick(pdz);
+    EXPECT_TRUE(ui_.dialogs().pending().empty());
+    EXPECT_EQ(Focused(), Field(form, "txtboxTime"));
+    EXPECT_FALSE(pdz->isChecked()) << "the click that took the focus was refused";
 
-        // Cancel takes the focus without a check.
-        MouseClick(test::FindControl<QPushButton>(form, "CancelButton"));
-      });
+    // Cancel takes the focus without a check.
+    MouseClick(test::FindControl<QPushButton>(form, "CancelButton"));
+  });
   acq::TestLength_Ask();
   EXPECT_EQ(ui_.dialogs().calls().size(), 2u);
   EXPECT_FALSE(frmTestLenForm().IsLoaded());
@@ -203,7 +209,8 @@ TEST_F(TestLengthForm, EnterPressesOkWhichChecksTheFieldsItself) {
         FocusField(form, "txtboxTime");
         Type(" ");
         // One box: the field's own check does not run on Enter.
-        ui_.dialogs().ExpectMsgBox("Please select a test length.", ui::kVbOk)
+        ui_.dialogs()
+            .ExpectMsgBox("Please select a test length.", ui::kVbOk)
             .WithTitle(ui::kProgramTitle)
             .WithFlags(ui::kVbOkOnly);
         Press(Qt::Key_Return);

@@ -4,8 +4,8 @@
 // started again, opening with that run's spectrum.
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QLineEdit>
 
 #include <chrono>
 #include <cstdint>

@@ -48,10 +48,10 @@ class MenuCommandsWiring : public test::QtAppTest {
   }
   void ClickLabel() {
     const QPointF at(2, 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, window_->LabWait->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, window_->LabWait->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, window_->LabWait->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, window_->LabWait->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(window_->LabWait, &press);
     QApplication::sendEvent(window_->LabWait, &release);
   }
@@ -97,7 +97,9 @@ TEST_F(MenuCommandsWiring, TubeSwitchesAndSetupMenu) {
   EXPECT_TRUE(menus.Enabled("MsCal"));
   EXPECT_FALSE(viewforms::EdVislForm().IsLoaded());
 
-  ui_.dialogs().ExpectMsgBox(ui::TextMatch::Containing("High Voltage = 0\r\n"), ui::kVbOk).WithTitle("X-Ray Tube settings");
+  ui_.dialogs()
+      .ExpectMsgBox(ui::TextMatch::Containing("High Voltage = 0\r\n"), ui::kVbOk)
+      .WithTitle("X-Ray Tube settings");
   menus.Action("mnuPDZSettings")->trigger();
 }
 

@@ -128,7 +128,7 @@ class MenuWalk : public test::QtAppTest {
          .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
          .Settings_Save = [] { return Settings_Save(); }});
     eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                   .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
     eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
       return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
     });
@@ -289,7 +289,8 @@ void ClosedModal(MenuWalk& walk) {
 
 void BaudRateSeen(MenuWalk& walk, int index) {
   EXPECT_EQ(gBaudIndex, index);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(walk.menus().Checked(ui::MenuTable::ItemName("MnBaudRate", i)), i == index) << i;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(walk.menus().Checked(ui::MenuTable::ItemName("MnBaudRate", i)), i == index) << i;
 }
 
 const Row kRows[] = {
@@ -539,20 +540,66 @@ INSTANTIATE_TEST_SUITE_P(Items, MenuWalkCommand, ::testing::ValuesIn(kRows),
 // Items that the program gives no command, and menus that only open.
 const char* const kNoCommand[] = {
     // Hidden in the design, nothing behind them.
-    "MXRAY", "MuPeak", "mnReadAlloyLib", "MnChemMatch", "M1Match", "MnWidowRange(0)", "MnBuildMatch", "MMatch",
+    "MXRAY",
+    "MuPeak",
+    "mnReadAlloyLib",
+    "MnChemMatch",
+    "M1Match",
+    "MnWidowRange(0)",
+    "MnBuildMatch",
+    "MMatch",
     // The FP menu's items: the processing items only carry their check marks; the processing set-up
     // form is never opened from here.
-    "MnFPFile", "MnFPFileOpen", "MnFPFileSave", "MnFPFileSaveAs", "MnFPFilePrint", "MnFPFilePrintPreview",
-    "MnFPSetup", "MnSetupAdvanced", "MnFPSetupDetector", "MnFPSetupTube", "MnFPSetupGeometry",
-    "MnFPSetupProcessing", "MnFPSetupFP", "MnFPCalibrate", "MnFPCalibrateFP", "MnFPCalibrateMultiStd",
-    "M1FPProcess", "MnProcessSpectrum", "MnFPProcessSetup", "MnFPProcess(0)", "MnFPProcess(1)", "MnFPProcess(2)",
-    "MnFPProcess(3)", "MnFPProcess(4)", "MnFPProcess(5)", "MnFPProcessSpectrumAll", "MnFPProcessRestore",
-    "MnFPProcessAnalyze", "MnFPProcessSaveResults",
-    "MsDwnFile", "MsDataFormat", "MnXRayDataFormat(0)", "MnXRayDataFormat(1)", "mnuZELTubeScript",
+    "MnFPFile",
+    "MnFPFileOpen",
+    "MnFPFileSave",
+    "MnFPFileSaveAs",
+    "MnFPFilePrint",
+    "MnFPFilePrintPreview",
+    "MnFPSetup",
+    "MnSetupAdvanced",
+    "MnFPSetupDetector",
+    "MnFPSetupTube",
+    "MnFPSetupGeometry",
+    "MnFPSetupProcessing",
+    "MnFPSetupFP",
+    "MnFPCalibrate",
+    "MnFPCalibrateFP",
+    "MnFPCalibrateMultiStd",
+    "M1FPProcess",
+    "MnProcessSpectrum",
+    "MnFPProcessSetup",
+    "MnFPProcess(0)",
+    "MnFPProcess(1)",
+    "MnFPProcess(2)",
+    "MnFPProcess(3)",
+    "MnFPProcess(4)",
+    "MnFPProcess(5)",
+    "MnFPProcessSpectrumAll",
+    "MnFPProcessRestore",
+    "MnFPProcessAnalyze",
+    "MnFPProcessSaveResults",
+    "MsDwnFile",
+    "MsDataFormat",
+    "MnXRayDataFormat(0)",
+    "MnXRayDataFormat(1)",
+    "mnuZELTubeScript",
     // The hidden Help topics.
-    "MnHelp(1)", "MnHelp(2)", "MnHelp(3)", "MnHelp(4)", "MnHelp(5)", "MnFPVersion",
+    "MnHelp(1)",
+    "MnHelp(2)",
+    "MnHelp(3)",
+    "MnHelp(4)",
+    "MnHelp(5)",
+    "MnFPVersion",
     // Menus whose opening has no command of its own.
-    "M1File", "MsCal", "MsComm", "MsBaudRate", "mnTimedAssay", "MTube", "msZELTube", "M1Help",
+    "M1File",
+    "MsCal",
+    "MsComm",
+    "MsBaudRate",
+    "mnTimedAssay",
+    "MTube",
+    "msZELTube",
+    "M1Help",
 };
 
 // Everything a click could change that a user or the program would see.
@@ -573,8 +620,9 @@ std::string StateText(MenuWalk& walk) {
   text << "gProcFlags " << gProcFlags << " gFileName " << gFileName << " gSpecIndex " << gSpecIndex << " gPeakIDOn "
        << gPeakIDOn << " gEnergyCalOpen " << gEnergyCalOpen << " gConnected " << gConnected << " gCommType "
        << link::gCommType << " gBaudIndex " << gBaudIndex << "\n";
-  text << "IntList " << walk.form->ListBoxVisible("IntList") << " SampleList " << walk.form->ListBoxVisible("SampleList")
-       << " bar " << walk.form->PkIdBarVisible() << " status2 " << walk.form->StatusBar2Visible() << "\n";
+  text << "IntList " << walk.form->ListBoxVisible("IntList") << " SampleList "
+       << walk.form->ListBoxVisible("SampleList") << " bar " << walk.form->PkIdBarVisible() << " status2 "
+       << walk.form->StatusBar2Visible() << "\n";
   text << "boxes " << walk.ui.dialogs().calls().size() << " forms " << walk.script.shows() << " pointer "
        << walk.ui.pointer().history().size() << "\n";
   return text.str();

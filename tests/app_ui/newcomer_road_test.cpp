@@ -31,7 +31,6 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
-#include "instrument_link/port_module.h"
 #include "evaluation/dialogs/pd_calb_form.h"
 #include "evaluation/eval_services.h"
 #include "file_commands/file_dialog.h"
@@ -40,6 +39,7 @@
 #include "instrument_link/dialogs/tube_preset_table.h"
 #include "instrument_link/message_box_seam.h"
 #include "instrument_link/pic_version_filters.h"
+#include "instrument_link/port_module.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
@@ -54,8 +54,8 @@
 #include "program/library_binder.h"
 #include "program/program_name.h"
 #include "program/upper_services.h"
-#include "program/version.h"
 #include "program/variant_text.h"
+#include "program/version.h"
 #include "simulator/sim_device.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
@@ -131,16 +131,16 @@ std::vector<std::uint32_t> SlotCounts(std::uint32_t slot) {
 }
 
 // The channel (0-based, as the simulated instrument counts them) of an element line of the sample.
-double SimulatedChannel(std::uint32_t z) {
-  return Q5_QUARNEX(EnergyTable_dblEnergy)(z, kKa1) / kSimulatedEvPerChannel;
-}
+double SimulatedChannel(std::uint32_t z) { return Q5_QUARNEX(EnergyTable_dblEnergy)(z, kKa1) / kSimulatedEvPerChannel; }
 
 // The top of a peak in spectrum A's counts: the channel holding the most counts within 6 channels
 // of `near` (0-based).
 int PeakTop(const std::vector<std::uint32_t>& counts, double near) {
   int best = static_cast<int>(near);
   for (int c = static_cast<int>(near) - 6; c <= static_cast<int>(near) + 6; ++c) {
-    if (c >= 0 && static_cast<std::size_t>(c) < counts.size() && counts[static_cast<std::size_t>(c)] > counts[static_cast<std::size_t>(best)]) best = c;
+    if (c >= 0 && static_cast<std::size_t>(c) < counts.size() &&
+        counts[static_cast<std::size_t>(c)] > counts[static_cast<std::size_t>(best)])
+      best = c;
   }
   return best;
 }
@@ -165,7 +165,7 @@ class NewcomerRoad : public test::QtAppTest {
          .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
          .Settings_Save = [] { return Settings_Save(); }});
     eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                   .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
     eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
       return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
     });
@@ -257,7 +257,8 @@ class NewcomerRoad : public test::QtAppTest {
   // when there is none).
   static int TopRow(const QImage& image, double column, int reach) {
     int top = image.height();
-    for (int x = static_cast<int>(std::lround(column)) - reach; x <= static_cast<int>(std::lround(column)) + reach; ++x) {
+    for (int x = static_cast<int>(std::lround(column)) - reach; x <= static_cast<int>(std::lround(column)) + reach;
+         ++x) {
       if (x < 0 || x >= image.width()) continue;
       for (int y = 0; y < top; ++y) {
         if ((image.pixel(x, y) & 0xFFFFFF) == (SpectrumColour() & 0xFFFFFF)) {
@@ -380,11 +381,13 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
   const std::int64_t started = clock.TickMs();
   std::vector<std::string> remaining;
   QImage during;
-  RunUntil([this] { return !Running(); }, 60000, [&] {
-    if (remaining.empty() || remaining.back() != gDurationText) remaining.push_back(gDurationText);
-    if (during.isNull() && clock.TickMs() - started >= 6000) during = form->PicSpec->Picture();
-  });
-  ASSERT_GE(remaining.size(), 4u) << (remaining.empty() ? "" : remaining.front()) << " after " << clock.TickMs() - started << " ms";
+  RunUntil([this] { return !Running(); }, 60000,
+           [&] {
+             if (remaining.empty() || remaining.back() != gDurationText) remaining.push_back(gDurationText);
+             if (during.isNull() && clock.TickMs() - started >= 6000) during = form->PicSpec->Picture();
+           });
+  ASSERT_GE(remaining.size(), 4u) << (remaining.empty() ? "" : remaining.front()) << " after "
+                                  << clock.TickMs() - started << " ms";
   std::vector<double> seconds;
   for (const std::string& text : remaining) {
     if (text.rfind("RSec:", 0) == 0) seconds.push_back(vbrt::Val(text.substr(5)));
@@ -409,7 +412,8 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
   EXPECT_FALSE(fs::exists(data.file("road.txt")));
   const auto listing = [this] {
     std::map<std::string, std::uintmax_t> files;
-    for (const auto& entry : fs::directory_iterator(data.path())) files[entry.path().filename().string()] = entry.file_size();
+    for (const auto& entry : fs::directory_iterator(data.path()))
+      files[entry.path().filename().string()] = entry.file_size();
     return files;
   };
   const auto afterFirst = listing();
@@ -518,8 +522,8 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
     if (shown == nullptr) return;
     tableShown = shown->isVisible();
     for (int row = 0; row < shown->RstGrid->Rows(); ++row) {
-      table.push_back({shown->RstGrid->TextMatrix(row, 0), shown->RstGrid->TextMatrix(row, 1),
-                       shown->RstGrid->TextMatrix(row, 2)});
+      table.push_back(
+          {shown->RstGrid->TextMatrix(row, 0), shown->RstGrid->TextMatrix(row, 1), shown->RstGrid->TextMatrix(row, 2)});
     }
     shown->close();
   });

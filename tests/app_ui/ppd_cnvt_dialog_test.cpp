@@ -66,15 +66,22 @@ TEST_F(PPDCnvtDialog, ShowsItsControlsAndKeepsTheFocusInARefusedBox) {
       const char* control;
       const char* text;
     };
-    for (const Caption& c : {Caption{"Cmd1(0)", "PDZ Name"}, {"Cmd1(2)", "&Done"}, {"Cmd1(3)", "E&xecute PDZ"},
+    for (const Caption& c : {Caption{"Cmd1(0)", "PDZ Name"},
+                             {"Cmd1(2)", "&Done"},
+                             {"Cmd1(3)", "E&xecute PDZ"},
                              {"OptCompressSpec(0)", "Compress 2048 channel spectrum to 1024 channels"},
                              {"OptCompressSpec(1)", "Expand 1024 channel spectrum to 2048 channels"},
                              {"ChkRplcDurLive", "Replace duration with livetime (adjust spectrum accordingly)"},
-                             {"chkOutputs(1)", "Output TXT (Orvix)"}, {"chkOutputs(2)", "Output CSV"},
-                             {"chkOutputs(3)", "Output PDZ"}, {"checkCmpt_Start", "Compton Start"},
-                             {"checkCmpt_End", "Compton End"}, {"checkInten_Ratio_Mode", "Intensity Ratio"},
-                             {"checkLBeta_Line", "LBeta Line"}, {"checkGain", "Gain Shift"},
-                             {"checkCalibration", "Calibration"}, {"checkSystemFlags", "Adjust Flags"},
+                             {"chkOutputs(1)", "Output TXT (Orvix)"},
+                             {"chkOutputs(2)", "Output CSV"},
+                             {"chkOutputs(3)", "Output PDZ"},
+                             {"checkCmpt_Start", "Compton Start"},
+                             {"checkCmpt_End", "Compton End"},
+                             {"checkInten_Ratio_Mode", "Intensity Ratio"},
+                             {"checkLBeta_Line", "LBeta Line"},
+                             {"checkGain", "Gain Shift"},
+                             {"checkCalibration", "Calibration"},
+                             {"checkSystemFlags", "Adjust Flags"},
                              {"checkInstName", "Instrument Name"}}) {
       EXPECT_EQ(test::FindControl<QAbstractButton>(form, c.control)->text().toStdString(), c.text);
     }

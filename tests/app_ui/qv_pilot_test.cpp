@@ -1,15 +1,15 @@
 // The main window's frame: its menus and controls as they stand after construction, the status-bar
 // setter rules, the connected/idle/running switches, the layout on resize, the processing check
 // marks, the channel arrays and the timers.
+#include "main_window/qv_pilot.h"
 #include "acquisition/acquisition_state.h"
 #include "file_commands/menu_commands.h"
-#include "main_window/qv_pilot.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "program/globals.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/twips.h"
+#include "program/globals.h"
 #include "tests/support/qt_app_test.h"
 
 namespace q5::app {
@@ -200,9 +200,7 @@ TEST_F(QvPilotTest, MenuTreeAfterConstruction) {
     EXPECT_EQ(action->isVisible(), row.visible);
     EXPECT_EQ(menus.Visible(row.item), row.visible);
     EXPECT_EQ(menus.Enabled(row.item), row.enabled);
-    if (row.visible) {
-      EXPECT_EQ(action->isEnabled(), row.enabled);
-    }
+    if (row.visible) { EXPECT_EQ(action->isEnabled(), row.enabled); }
     EXPECT_FALSE(menus.Checked(row.item)) << "no check mark until the load sets them";
   }
   EXPECT_EQ(menus.Items(), expectedItems) << "the same items in the same order";
@@ -222,10 +220,10 @@ TEST_F(QvPilotTest, ControlsCarryTheirNamesCaptionsAndStartState) {
   EXPECT_TRUE(window_->isHidden());
   EXPECT_EQ(CurrentMainForm(), window_.get());
 
-  for (const char* name : {"PicSpec", "PicScale", "ZPictool", "picPanel", "comboboxOverLay", "CmbEmList",
-                           "CmdPTbl", "Sp0Home", "Sp2Up", "Sp3Down", "Sp4Cmp", "Sp5Exp", "cmdStart", "cmdStop",
-                           "CmdClear", "imgNotConnected", "imgConnected", "TxtLab", "LabWait", "DLab1",
-                           "statusbarMain1", "statusbarMain2"}) {
+  for (const char* name : {"PicSpec",  "PicScale", "ZPictool",       "picPanel",        "comboboxOverLay", "CmbEmList",
+                           "CmdPTbl",  "Sp0Home",  "Sp2Up",          "Sp3Down",         "Sp4Cmp",          "Sp5Exp",
+                           "cmdStart", "cmdStop",  "CmdClear",       "imgNotConnected", "imgConnected",    "TxtLab",
+                           "LabWait",  "DLab1",    "statusbarMain1", "statusbarMain2"}) {
     EXPECT_NE(window_->findChild<QWidget*>(name), nullptr) << name;
   }
   EXPECT_EQ(window_->findChild<ui::LineControl*>("CurLine"), window_->CurLine);
@@ -605,10 +603,8 @@ TEST_F(QvPilotTest, SortAndConcMenusNameTheLoadedEvaluationFile) {
     bool sortEnabled, concEnabled, sortMenuOn;
   };
   const Case cases[] = {
-      {2, "Match", "Brass", true, false, true},
-      {1, "Sort", "Brass", true, false, false},
-      {0, "Brass", "Conc", false, true, false},
-      {7, "Brass", "Conc", false, true, false},
+      {2, "Match", "Brass", true, false, true},  {1, "Sort", "Brass", true, false, false},
+      {0, "Brass", "Conc", false, true, false},  {7, "Brass", "Conc", false, true, false},
       {-1, "    ", "    ", false, false, false},
   };
   for (const Case& c : cases) {

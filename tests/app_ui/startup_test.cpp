@@ -12,11 +12,11 @@
 #include <set>
 #include <string>
 
-#include "program/globals.h"
 #include "main_window/logic/settings_file.h"
 #include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
+#include "program/globals.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/scripted_ui.h"
@@ -144,8 +144,14 @@ TEST_F(StartUp, RelativeCommandLineFileKeepsItsOwnFolder) {
 }
 
 TEST_F(StartUp, AnyCommandLineStarts) {
-  const std::string lines[] = {",",  ",,,,", "\"", "x,y,z", ",HIDE", "/no/such/file.pdz,MINIMIZED",
-                               std::string(10000, ','), std::string(5000, 'a') + ",maximized"};
+  const std::string lines[] = {",",
+                               ",,,,",
+                               "\"",
+                               "x,y,z",
+                               ",HIDE",
+                               "/no/such/file.pdz,MINIMIZED",
+                               std::string(10000, ','),
+                               std::string(5000, 'a') + ",maximized"};
   for (const std::string& line : lines) {
     SCOPED_TRACE(line.substr(0, 40));
     Start(line);
@@ -175,7 +181,9 @@ TEST_F(StartUp, MissingLibraryShowsItsBoxThenTheStartupError) {
 TEST_F(StartUp, ProgramFolderWithoutLibrariesEndsInOrder) {
   test::TempDir empty;
   ::setenv("Q5KORU_HOME", (empty.path() / "missing").c_str(), 1);
-  ui.dialogs().ExpectMsgBox(ui::TextMatch::Containing("Please load file"), ui::kVbOk).WithTitle("File not found: libQuarnex.so");
+  ui.dialogs()
+      .ExpectMsgBox(ui::TextMatch::Containing("Please load file"), ui::kVbOk)
+      .WithTitle("File not found: libQuarnex.so");
   ui.dialogs().ExpectMsgBox(kStartupError, ui::kVbOk).WithTitle("Startup error");
   const bool reached = Libraries_Check();
   EXPECT_FALSE(reached);

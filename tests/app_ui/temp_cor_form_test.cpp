@@ -47,7 +47,10 @@ struct Design {
 };
 
 const std::vector<Design> kDesign = {
-    {"lblLabel(4)", "Temperature \xC2\xB0" "F", 1305, 0, 1125, 195, true},
+    {"lblLabel(4)",
+     "Temperature \xC2\xB0"
+     "F",
+     1305, 0, 1125, 195, true},
     {"lblLabel(5)", "ev per channel", 2895, 0, 1095, 195, true},
     {"lblLabel(2)", "Energy", 5280, 0, 615, 255, true},
     {"lblLabel(3)", "Energy", 8760, 0, 615, 255, true},
@@ -147,9 +150,7 @@ TEST_F(TempCorDialog, TheMenuShowsItModelessOverTheMainWindowAsDesigned) {
   for (const Design& d : kDesign) {
     QWidget* control = test::FindControl(form, d.name);
     if (control == nullptr) continue;
-    if (d.caption != nullptr) {
-      EXPECT_EQ(CaptionOf(*control), d.caption) << d.name;
-    }
+    if (d.caption != nullptr) { EXPECT_EQ(CaptionOf(*control), d.caption) << d.name; }
     EXPECT_EQ(control->geometry(), QRect(ui::TwipsToPixels(d.left), ui::TwipsToPixels(d.top),
                                          ui::TwipsToPixels(d.width), ui::TwipsToPixels(d.height)))
         << d.name;

@@ -54,9 +54,7 @@ class TubeDialog : public test::QtAppTest {
     dialog().timerHandShakeUpdate->SetInterval(0);
   }
   void TearDown() override {
-    if (link_ && strict_) {
-      EXPECT_EQ(link_->ignoredFrames(), 0);
-    }
+    if (link_ && strict_) { EXPECT_EQ(link_->ignoredFrames(), 0); }
     frmXRayForm().Unload();
     window_.reset();
     link_.reset();
@@ -129,13 +127,11 @@ struct ShownCase {
 TEST_P(TubeDialogLines, TheBoxesShowTheLoadedPresets) {
   for (const ShownCase& c :
        {ShownCase{"tubefw=7",
-                  {"10.00 5.00", "15.00 10.00", "25.00 0.53", "40.00 15.00", "50.00 20.00", "4.10 2.50",
-                   "40.00 10.00"},
+                  {"10.00 5.00", "15.00 10.00", "25.00 0.53", "40.00 15.00", "50.00 20.00", "4.10 2.50", "40.00 10.00"},
                   {"20", "20", "20", "24", "24", "16", "20"},
                   true},
         ShownCase{"tubefw=6",
-                  {"10.00 5.00", "15.00 4.88", "25.00 0.53", "40.00 15.00", "50.00 4.64", "4.10 2.50",
-                   "40.00 4.88"},
+                  {"10.00 5.00", "15.00 4.88", "25.00 0.53", "40.00 15.00", "50.00 4.64", "4.10 2.50", "40.00 4.88"},
                   {"", "", "", "", "", "", ""},
                   false}}) {
     SCOPED_TRACE(c.options);
@@ -362,8 +358,10 @@ TEST_F(TubeDialog, TheHiddenDialogsPcTriggerBoxRunsItsRuleAndAnUnloadErasesThePr
 }
 
 TEST_F(TubeDialog, WithoutAConnectionTheCommandSaysSoUnlessAPortErrorWasShown) {
-  ui_.dialogs().ExpectMsgBox("There is no tube connected to this computer", ui::kVbOk).WithTitle("NO TUBE").WithFlags(
-      ui::kVbInformation);
+  ui_.dialogs()
+      .ExpectMsgBox("There is no tube connected to this computer", ui::kVbOk)
+      .WithTitle("NO TUBE")
+      .WithFlags(ui::kVbInformation);
   Command();
   link::gCommError = true;
   Command();  // no box
@@ -417,8 +415,7 @@ TEST_F(TubeDialog, FaultsLeaveTheDialogAndThePresetsConsistent) {
        [](test::SimulatedTubeLink& l, test::PumpHand&) { l.instrument().setUnplugged(true); }, true},
       {"PC trigger: disconnected", DialogFault::kTrigger,
        [](test::SimulatedTubeLink& l, test::PumpHand&) { l.disconnect(); }, true},
-      {"OK: disconnected", DialogFault::kOk,
-       [](test::SimulatedTubeLink& l, test::PumpHand&) { l.disconnect(); }, true},
+      {"OK: disconnected", DialogFault::kOk, [](test::SimulatedTubeLink& l, test::PumpHand&) { l.disconnect(); }, true},
   };
   for (const DialogFault& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,8 +444,7 @@ TEST_F(TubeDialog, FaultsLeaveTheDialogAndThePresetsConsistent) {
               EXPECT_TRUE(gPCTrigger);
               EXPECT_TRUE(controls().Enabled("chkPCTrigger"));
               break;
-            case DialogFault::kOk:
-              break;
+            case DialogFault::kOk: break;
           }
           spentMs = link_->clock.TickMs() - start;
           // A broken link stops the poll; one that still answers keeps it.
@@ -491,29 +487,28 @@ TEST_F(TubeDialog, ClicksDeliveredInsideThePollRunAsSoonAsItsTickReturns) {
   Connect("tubefw=7");
   test::PumpHand pump;
   test::ModalScript script;
-  script.Expect("frmXRay")
-      .Check([&](QWidget&) {
-        // A preset click and a second tick arrive while the poll waits for its reply.
-        pump.when = [&] { return sent() == Strings{"AF"}; };
-        pump.hand = [&] {
-          Tick();
-          controls().Click("optionXRaySave(4)");
-        };
-        const std::int64_t start = link_->clock.TickMs();
-        Tick();
-        Strings expected = {"AF"};
-        expected.insert(expected.end(), kUploadFw7.begin(), kUploadFw7.end());
-        EXPECT_EQ(sent(), expected) << "the upload follows the poll's one frame";
-        EXPECT_EQ(status(), kUpdated);
-        EXPECT_LT(link_->clock.TickMs() - start, 1000) << "no wait for a poll that cannot end";
-        EXPECT_TRUE(polling());
-        link_->instrument().clearTrace();
+  script.Expect("frmXRay").Check([&](QWidget&) {
+    // A preset click and a second tick arrive while the poll waits for its reply.
+    pump.when = [&] { return sent() == Strings{"AF"}; };
+    pump.hand = [&] {
+      Tick();
+      controls().Click("optionXRaySave(4)");
+    };
+    const std::int64_t start = link_->clock.TickMs();
+    Tick();
+    Strings expected = {"AF"};
+    expected.insert(expected.end(), kUploadFw7.begin(), kUploadFw7.end());
+    EXPECT_EQ(sent(), expected) << "the upload follows the poll's one frame";
+    EXPECT_EQ(status(), kUpdated);
+    EXPECT_LT(link_->clock.TickMs() - start, 1000) << "no wait for a poll that cannot end";
+    EXPECT_TRUE(polling());
+    link_->instrument().clearTrace();
 
-        // OK the same way: the dialog closes and no poll follows.
-        pump.when = [&] { return sent() == Strings{"AF"}; };
-        pump.hand = [&] { controls().Click("commandOK"); };
-        Tick();
-      });
+    // OK the same way: the dialog closes and no poll follows.
+    pump.when = [&] { return sent() == Strings{"AF"}; };
+    pump.hand = [&] { controls().Click("commandOK"); };
+    Tick();
+  });
   Command();
   EXPECT_TRUE(dialog().isHidden());
   EXPECT_EQ(sent(), Strings{"AF"});

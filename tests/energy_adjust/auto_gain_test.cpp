@@ -49,8 +49,7 @@ TEST_F(DrevikAutoGainTest, FindsTheGainOfSpectraMadeAtKnownGains) {
       {2048, 19.9024, kExampleSettings},  // trial 1: widened, found at trial 51
       {4096, 20.05, kExampleSettings},
       // Mo Ka1 at channel 6992: beyond any 4096-channel array.
-      {8192, 2.5,
-       "NominalGain: 2.45\nGainControlLines: 26,29,42\nAutoGainIncrement: 0.001\nZeroShift: 0.49\n"},
+      {8192, 2.5, "NominalGain: 2.45\nGainControlLines: 26,29,42\nAutoGainIncrement: 0.001\nZeroShift: 0.49\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.gain));
@@ -109,7 +108,8 @@ TEST_F(DrevikAutoGainTest, AdoptsNoGainFromOutsideItsTrialsOrFromDegenerateSetti
       {"one trial", 2048, 19.9, "AutoGainIterations: 1\n"},
       {"a widening beyond 2^31 trials", 2048, 19.9, "AutoGainIncrement: 1e-12\nAutoGainIterations: 3\n"},
       {"more trials than a refresh can run", 2048, 20.05, "AutoGainIterations: 1e12\n"},
-      {"a widening to more trials than a refresh can run", 2048, 19.9, "AutoGainIncrement: 1e-6\nAutoGainIterations: 3\n"},
+      {"a widening to more trials than a refresh can run", 2048, 19.9,
+       "AutoGainIncrement: 1e-6\nAutoGainIterations: 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -85,9 +85,8 @@ inline constexpr double kHeaderGain = 20.0;
 
 // Slot A with a spectrum of Gaussian peaks (sigma 3 channels) at the lines' positions and a header of
 // `channels` channels calibrated at `headerGain`, its other fields set to values the search must keep.
-inline PDZ_Header LoadPeaks(int channels, double gain, const std::vector<double>& energies,
-                            double amplitude = 1000.0, double zeroMove = 0.0,
-                            double headerGain = kHeaderGain) {
+inline PDZ_Header LoadPeaks(int channels, double gain, const std::vector<double>& energies, double amplitude = 1000.0,
+                            double zeroMove = 0.0, double headerGain = kHeaderGain) {
   PDZ_Header header{};
   header.FormatVersion = 23;
   header.NumChannels = static_cast<std::int16_t>(channels);
@@ -120,8 +119,8 @@ class BoxRecorder {
     std::uint32_t flags;
   };
   BoxRecorder() {
-    previous_ = q5::win32::SetMessageBoxHandler(
-        [this](std::string_view text, std::string_view title, std::uint32_t flags) {
+    previous_ =
+        q5::win32::SetMessageBoxHandler([this](std::string_view text, std::string_view title, std::uint32_t flags) {
           boxes_.push_back({std::string(text), std::string(title), flags});
           return q5::win32::kIdOk;
         });

@@ -47,9 +47,7 @@ TEST(DrevikLibrary, ExportsItsSevenNamesAndHidesTheRest) {
   // Drevik's AutoGain is its own, not Quarnex's of the same name.
   void* quarnex = Open("libQuarnex.so");
   ASSERT_NE(quarnex, nullptr) << dlerror();
-  if (void* other = dlsym(quarnex, "AutoGain")) {
-    EXPECT_NE(other, dlsym(handle, "AutoGain"));
-  }
+  if (void* other = dlsym(quarnex, "AutoGain")) { EXPECT_NE(other, dlsym(handle, "AutoGain")); }
   dlclose(quarnex);
   dlclose(handle);
 }
@@ -63,13 +61,11 @@ TEST(DrevikLibrary, SeesTheSpectrumTheProgramPutIntoSlotA) {
 
   void* quarnex = Open("libQuarnex.so");
   ASSERT_NE(quarnex, nullptr) << dlerror();
-  auto* readTable =
-      reinterpret_cast<std::uint32_t (*)(VARIANT*, VARIANT*)>(dlsym(quarnex, "ReadEnergyTable"));
+  auto* readTable = reinterpret_cast<std::uint32_t (*)(VARIANT*, VARIANT*)>(dlsym(quarnex, "ReadEnergyTable"));
   auto* headerSet = reinterpret_cast<void (*)(const PDZ_Header*)>(dlsym(quarnex, "PDZ_Header_Set"));
-  auto* headerRead =
-      reinterpret_cast<std::uint32_t (*)(std::uint32_t, PDZ_Header*)>(dlsym(quarnex, "PDZ_Header_Read"));
-  auto* countSet = reinterpret_cast<std::uint32_t (*)(std::uint32_t, std::uint32_t, std::uint32_t)>(
-      dlsym(quarnex, "PDZSpec_Set"));
+  auto* headerRead = reinterpret_cast<std::uint32_t (*)(std::uint32_t, PDZ_Header*)>(dlsym(quarnex, "PDZ_Header_Read"));
+  auto* countSet =
+      reinterpret_cast<std::uint32_t (*)(std::uint32_t, std::uint32_t, std::uint32_t)>(dlsym(quarnex, "PDZSpec_Set"));
   ASSERT_TRUE(readTable && headerSet && headerRead && countSet);
   ASSERT_EQ(readTable(nullptr, nullptr), 0u);
   PDZ_Header header{};

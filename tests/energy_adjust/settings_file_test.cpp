@@ -64,8 +64,8 @@ TEST_F(SettingsFileTest, TheShippedExampleNamesEveryKey) {
   ASSERT_TRUE(in) << example;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const char* key : {"NominalGain", "AutoGainThreshold", "AutoGainEnable", "GainControlLines",
-                          "AutoShiftThreshold", "AutoShiftEnable", "ZeroShift", "UseAperture",
-                          "AutoGainIterations", "AutoGainIncrement", "SmoothDataEnable", "UseWeightedAve"}) {
+                          "AutoShiftThreshold", "AutoShiftEnable", "ZeroShift", "UseAperture", "AutoGainIterations",
+                          "AutoGainIncrement", "SmoothDataEnable", "UseWeightedAve"}) {
     EXPECT_NE(text.find(std::string("\n") + key + ": "), std::string::npos) << key;
   }
   EXPECT_TRUE(Finds(text, 20.05));
@@ -77,20 +77,14 @@ TEST_F(SettingsFileTest, KeysMatchOnlyWrittenExactly) {
     bool found;               // for peaks made at 20.15 (beyond the default trials)
   };
   const Case cases[] = {
-      {"NominalGain: 20.0", true},
-      {"NominalGain:20", true},
-      {"  NominalGain: 20.0 (eV per channel)  ", true},
-      {"NominalGain: +2.0e1", true},
-      {"NominalGain : 20.0", false},  // the blank belongs to the key
-      {"nominalgain: 20.0", false},
-      {"NominalGain 20.0", false},
-      {"; NominalGain: 20.0", false},
+      {"NominalGain: 20.0", true},   {"NominalGain:20", true},      {"  NominalGain: 20.0 (eV per channel)  ", true},
+      {"NominalGain: +2.0e1", true}, {"NominalGain : 20.0", false},  // the blank belongs to the key
+      {"nominalgain: 20.0", false},  {"NominalGain 20.0", false},   {"; NominalGain: 20.0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nominalLine);
-    EXPECT_EQ(
-        Finds(std::string("GainControlLines: 26,29,42\nNominalGain: 19.9\n") + c.nominalLine + "\n", 20.15),
-        c.found);
+    EXPECT_EQ(Finds(std::string("GainControlLines: 26,29,42\nNominalGain: 19.9\n") + c.nominalLine + "\n", 20.15),
+              c.found);
   }
 }
 
@@ -106,8 +100,7 @@ TEST_F(SettingsFileTest, NumbersAreLeadingDecimalTextOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(Finds(std::string("GainControlLines: 26,29,42\nNominalGain: ") + c.value + "\n", 20.15),
-              c.found);
+    EXPECT_EQ(Finds(std::string("GainControlLines: 26,29,42\nNominalGain: ") + c.value + "\n", 20.15), c.found);
   }
   // A key alone sets 0 and still counts as read.
   EXPECT_FALSE(Finds("NominalGain: 20\nNominalGain\n", 20.15));
@@ -180,8 +173,8 @@ TEST_F(SettingsFileTest, WeightedAverageAppliesToListsReadAfterIt) {
 
 TEST_F(SettingsFileTest, LineEndsAndSecondReads) {
   // CR LF, a last line without its line feed, empty lines, a CR inside a line ends the value.
-  EXPECT_TRUE(Finds("\r\n\nGainControlLines: 26,29\r42\r\n\nNominalGain: 20\r\n\nAutoGainIterations: 100",
-                    20.15, {kFeKa1, kCuKa1}));
+  EXPECT_TRUE(Finds("\r\n\nGainControlLines: 26,29\r42\r\n\nNominalGain: 20\r\n\nAutoGainIterations: 100", 20.15,
+                    {kFeKa1, kCuKa1}));
   // A second read starts from what the first left.
   EXPECT_TRUE(Finds("ZeroShift: 4\n", 20.15, {kFeKa1, kCuKa1}));
 }

@@ -97,10 +97,10 @@ const Case kCases[] = {
     V("COMPTON", 6),
     Timed("FeKa1/TIME", 333.333333, 142.857143),
     Timed("TIME", 3, 7),
-    V("H+1", 1),        // a line the table does not hold counts 0
-    V("FeKa3", 0),      // no line name: literal text
-    V("C Ka1", 0),      // the blank ends the token: "Ka1" is literal text, on top of the stack
-    V("ROI+1", 1),      // no calibration loaded
+    V("H+1", 1),    // a line the table does not hold counts 0
+    V("FeKa3", 0),  // no line name: literal text
+    V("C Ka1", 0),  // the blank ends the token: "Ka1" is literal text, on top of the stack
+    V("ROI+1", 1),  // no calibration loaded
     V("EV((6330),(6410))", 400),
     V("EV((1000),(2000))", 600),
     V("EV((50000),(6330))", 970),  // an energy beyond 40000 eV counts as 0
@@ -139,9 +139,7 @@ void Check(CalcParserFn calc, bool vran) {
         ASSERT_EQ(answer.type, VT_BSTR);
         EXPECT_EQ(answer.text, u"ERROR");
         break;
-      case Kind::kEmpty:
-        EXPECT_EQ(answer.type, VT_EMPTY);
-        break;
+      case Kind::kEmpty: EXPECT_EQ(answer.type, VT_EMPTY); break;
     }
   }
 }

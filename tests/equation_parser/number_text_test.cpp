@@ -30,7 +30,7 @@ TEST(NumberText, FixedTextIsPrintfInTheCLocale) {
   std::setlocale(LC_ALL, "C");
   const double kEdges[] = {0.0,
                            -0.0,
-                           0.5e-6,   // halfway below the last decimal: ties go to even on the binary value
+                           0.5e-6,  // halfway below the last decimal: ties go to even on the binary value
                            1.5e-6,
                            2.5e-6,
                            -0.0000004,

@@ -75,12 +75,15 @@ TEST(ParserBadInput, TextBytesThatAreNoEquationCharacters) {
     double value;
   };
   const Case kCases[] = {
-      {std::u16string(u"2*3\0+4", 6), 6},      // the text ends at NUL
-      {std::u16string(u"\0" u"5", 2), -1},     // nothing before the NUL
-      {u"2*\u00e93", 6},                       // bytes from 0x80 on are skipped like blanks
+      {std::u16string(u"2*3\0+4", 6), 6},  // the text ends at NUL
+      {std::u16string(u"\0"
+                      u"5",
+                      2),
+       -1},               // nothing before the NUL
+      {u"2*\u00e93", 6},  // bytes from 0x80 on are skipped like blanks
       {u"2*\t3", 6},
-      {u"\u4e00+1", 1},                         // no code-page byte: '?' is literal text
-      {u"Fe\u00e9Ka1", 0},                      // inside a token such a byte stays
+      {u"\u4e00+1", 1},                                      // no code-page byte: '?' is literal text
+      {u"Fe\u00e9Ka1", 0},                                   // inside a token such a byte stays
       {u"FeKa1" + std::u16string(300, u'x'), kFeKa1Counts},  // a long token is read whole
   };
   for (const Case& c : kCases) {
@@ -128,8 +131,7 @@ TEST(ParserBadInput, RandomEquationsAnswerKnownCodes) {
     const int length = static_cast<int>(random() % 12);
     for (int k = 0; k < length; ++k) equation += kPieces[random() % std::size(kPieces)];
     const Answer answer = Evaluate(&CalcParser, equation);
-    ASSERT_TRUE(answer.code == 0 || answer.code == 1 || answer.code == 4 || answer.code == 5)
-        << answer.code;
+    ASSERT_TRUE(answer.code == 0 || answer.code == 1 || answer.code == 4 || answer.code == 5) << answer.code;
     if (answer.code == 1 || answer.code == 5) {
       ASSERT_EQ(answer.type, VT_EMPTY);
     } else {

@@ -58,11 +58,7 @@ TEST_F(CalibratedSpectrum, BackScatterLinesAndRoiReadTheCallersValues) {
     double value;
   };
   const Case kCases[] = {
-      {u"BSFeKa1", 12.5},
-      {u"BSCrKa1*2", 14.5},
-      {u"BSFe+BSCr", 19.75},
-      {u"ROI", 19.75},
-      {u"FeKa1/ROI", 50.632911},
+      {u"BSFeKa1", 12.5}, {u"BSCrKa1*2", 14.5}, {u"BSFe+BSCr", 19.75}, {u"ROI", 19.75}, {u"FeKa1/ROI", 50.632911},
   };
   for (const Case& c : kCases) {
     const Answer answer = Evaluate(&CalcParser, c.equation, values_);

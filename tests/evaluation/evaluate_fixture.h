@@ -83,8 +83,12 @@ class EvaluateTest : public ::testing::Test {
     gEvalSigma5894 = kFwhm5894 / 2.31;
     gEvalFano = kFano;
     gEvalP8Sigma = 100.0 / 2.31;
-    SetEvaluationViewHooks({[this] { calls.push_back({"DisplayScale_Recalc", gZoomSpan}); },
-                            [this] { calls.push_back({"SpecZoom_CalcStart", gZoomSpan}); }});
+    SetEvaluationViewHooks({[this] {
+                              calls.push_back({"DisplayScale_Recalc", gZoomSpan});
+                            },
+                            [this] {
+                              calls.push_back({"SpecZoom_CalcStart", gZoomSpan});
+                            }});
     gZoomMin = 1.0f;
     gZoomSpan = 0.25f;
     Slot({}, 0);
@@ -127,7 +131,9 @@ class EvaluateTest : public ::testing::Test {
   }
 
   // Upper channel i of slot A (position N + i).
-  static std::int32_t Upper(std::int32_t i) { return Q5_QUARNEX(PDZSpec)(0, static_cast<std::uint32_t>(kChannels + i)); }
+  static std::int32_t Upper(std::int32_t i) {
+    return Q5_QUARNEX(PDZSpec)(0, static_cast<std::uint32_t>(kChannels + i));
+  }
   static PDZ_Header LibraryHeader() {
     PDZ_Header h{};
     Q5_QUARNEX(PDZ_Header_Read)(0, &h);

@@ -24,9 +24,7 @@ constexpr std::int32_t kAutoShift = 2;
 constexpr std::int32_t kReShape = 4;
 constexpr std::int32_t kNoLines = 16;
 
-std::vector<Line> FourLines(double area = 1e5) {
-  return {{kFeKa, area}, {kCuKa, area}, {kMoKa, area}, {kAgKa, area}};
-}
+std::vector<Line> FourLines(double area = 1e5) { return {{kFeKa, area}, {kCuKa, area}, {kMoKa, area}, {kAgKa, area}}; }
 
 // --- gain search ---------------------------------------------------------------------------------
 
@@ -61,7 +59,8 @@ TEST_F(EvaluateTest, TheGainSearchAcceptsOnlyStepsInsideTheGrid) {
     double trueGain;
     bool accepted;
   };
-  for (const Case c : {Case{19.02, false}, Case{19.04, true}, Case{20.98, true}, Case{20.99, false}, Case{21.00, false}}) {
+  for (const Case c :
+       {Case{19.02, false}, Case{19.04, true}, Case{20.98, true}, Case{20.99, false}, Case{21.00, false}}) {
     SCOPED_TRACE(c.trueGain);
     Slot(LineSpectrum(FourLines(), c.trueGain, 0.5), kAutoGainOnly, 20.0, 3.0);
     Run();
@@ -338,8 +337,7 @@ TEST_F(EvaluateTest, BadInputGivesASoundResult) {
     void (*check)(EvaluateTest&);
   };
   const Case cases[] = {
-      {"P1 below 0.98: grid gains of 0 and below score nothing", all,
-       [](EvaluateTest&) { gEvalEvPerChan = 0.5; },
+      {"P1 below 0.98: grid gains of 0 and below score nothing", all, [](EvaluateTest&) { gEvalEvPerChan = 0.5; },
        [](EvaluateTest&) {
          EXPECT_EQ(gStatusLineText, "Line:?");
          EXPECT_EQ(gPDZHeader[0].eVCh, 20.0);

@@ -83,8 +83,7 @@ class QumLibrariesTest : public ::testing::Test {
   test::FakeMainForm form_;
 };
 
-const std::string kTwoSamples =
-    Samples("2", {"\"Steel\", 2, 0, 50, -1, 20, 10", "\"Brass\", 1, 0.3, 10, 30"});
+const std::string kTwoSamples = Samples("2", {"\"Steel\", 2, 0, 50, -1, 20, 10", "\"Brass\", 1, 0.3, 10, 30"});
 
 TEST_F(QumLibrariesTest, LoadsBothLibrariesIntoTheTables) {
   WriteLibraries(LineLibrary{}, kTwoSamples);
@@ -160,9 +159,7 @@ TEST_F(QumLibrariesTest, LineLibraryEdgeCases) {
     std::function<void()> check;
   } cases[] = {
       {"a disabled reference record closes up",
-       [](LineLibrary& l) {
-         l.refs = "\"R\", 5\n\"A\", 1000\n\"-B\", 2000\n\"C\", 3000\n\"D\", 4000\n\"E\", 5000\n";
-       },
+       [](LineLibrary& l) { l.refs = "\"R\", 5\n\"A\", 1000\n\"-B\", 2000\n\"C\", 3000\n\"D\", 4000\n\"E\", 5000\n"; },
        [] {
          EXPECT_EQ(gEvalNumRefLines, 4);
          EXPECT_EQ(gEvalRefEnergy[2], 3000);

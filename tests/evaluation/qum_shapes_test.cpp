@@ -59,7 +59,8 @@ double KernelTimesDifference(const ShapeRow& row) {
 // The offsets every layer leaves at 0: outside -30..35, offset 35 of layers 1 and 2, -30 of layer 2.
 void ExpectUntouchedOffsetsZero(const ShapeRow& row, const std::string& what) {
   for (int layer = 0; layer <= 2; ++layer) {
-    for (int k = -40; k <= -31; ++k) EXPECT_EQ(ShapeAt(row, layer, k), 0.0) << what << " layer " << layer << " at " << k;
+    for (int k = -40; k <= -31; ++k)
+      EXPECT_EQ(ShapeAt(row, layer, k), 0.0) << what << " layer " << layer << " at " << k;
     for (int k = 36; k <= 40; ++k) EXPECT_EQ(ShapeAt(row, layer, k), 0.0) << what << " layer " << layer << " at " << k;
   }
   EXPECT_EQ(ShapeAt(row, 1, 35), 0.0) << what;
@@ -200,13 +201,13 @@ TEST(BuildKernels, PartnerRatiosClearTheTablesAndStopAtAMainEntryWithoutLines) {
   }
   for (int r = 0; r <= kMaxEntries; ++r) ShapeAt(gEvalShapeKernel1[r], 2, -40) = 7;
 
-  SetEntry(gEvalLineGroupA, 1, 6400.0, {{6400.0, 1.0}, {6390.0, 0.5}});  // sum 1.5
-  SetEntry(gEvalLineGroupB, 1, 7058.0, {{7058.0, 0.3}});                   // plain: 0.3 / 1.5
-  SetEntry(gEvalLineGroupA, 2, 8048.0, {{8048.0, 2.0}});                   // sum 2
+  SetEntry(gEvalLineGroupA, 1, 6400.0, {{6400.0, 1.0}, {6390.0, 0.5}});                  // sum 1.5
+  SetEntry(gEvalLineGroupB, 1, 7058.0, {{7058.0, 0.3}});                                 // plain: 0.3 / 1.5
+  SetEntry(gEvalLineGroupA, 2, 8048.0, {{8048.0, 2.0}});                                 // sum 2
   SetEntry(gEvalLineGroupB, 2, -1.0, {{1.0, 0.4}, {2.0, 1.0}, {3.0, 0.0}, {4.0, 9.0}});  // composite
   SetEntry(gEvalLineGroupA, 3, 8638.0, {{8638.0, 1.0}});
-  SetEntry(gEvalLineGroupB, 3, 0.0, {{9000.0, 1.0}});                       // no partner
-  SetEntry(gEvalLineGroupA, 4, 9000.0, {{9000.0, 0.0}, {9100.0, 1.0}});   // first intensity 0: stop
+  SetEntry(gEvalLineGroupB, 3, 0.0, {{9000.0, 1.0}});                    // no partner
+  SetEntry(gEvalLineGroupA, 4, 9000.0, {{9000.0, 0.0}, {9100.0, 1.0}});  // first intensity 0: stop
   SetEntry(gEvalLineGroupB, 4, 9500.0, {{9500.0, 1.0}});
   SetEntry(gEvalLineGroupA, 5, 9800.0, {{9800.0, 1.0}});
   SetEntry(gEvalLineGroupB, 5, 9900.0, {{9900.0, 1.0}});
@@ -233,8 +234,8 @@ TEST(LineShapes, BadInputsLeaveZeroLayers) {
   struct Case {
     const char* what;
     std::function<void()> spoil;
-    bool mainZero;      // main entry 1's row stays 0
-    bool linkedZero;    // linked entry 1's row (partner table row 3) stays 0
+    bool mainZero;    // main entry 1's row stays 0
+    bool linkedZero;  // linked entry 1's row (partner table row 3) stays 0
     bool calibrationUsable;
   };
   const Case cases[] = {
@@ -284,9 +285,7 @@ TEST(LineShapes, BadInputsLeaveZeroLayers) {
 
     EXPECT_EQ(RowIsZero(gEvalShapeKernel1[1]), c.mainZero) << c.what;
     EXPECT_EQ(RowIsZero(gEvalShapeKernel2[3]), c.linkedZero) << c.what;
-    if (!c.calibrationUsable) {
-      EXPECT_EQ(gPDZHeader[0].ChannelStart, 42.0) << c.what << ": the header is left alone";
-    }
+    if (!c.calibrationUsable) { EXPECT_EQ(gPDZHeader[0].ChannelStart, 42.0) << c.what << ": the header is left alone"; }
     for (const auto& row : gEvalShapeKernel1) EXPECT_TRUE(RowIsFinite(row)) << c.what;
     for (const auto& row : gEvalShapeKernel2) EXPECT_TRUE(RowIsFinite(row)) << c.what;
     for (const auto& r : gEvalMeas) {

@@ -212,7 +212,7 @@ TEST_F(CoefCommandsTest, AFileThatCannotBeReadSaysSoAndKeepsTheList) {
   const struct {
     const char* name;
     const char* title;
-    std::string text;  // before the path
+    std::string text;   // before the path
     std::string after;  // after the path
   } cases[] = {
       {"missing.pmz", "PDM Read Error", "The system cannot find the path specified. reading ", ""},
@@ -229,7 +229,10 @@ TEST_F(CoefCommandsTest, AFileThatCannotBeReadSaysSoAndKeepsTheList) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     form_.sortConcStates.clear();
-    ui_.dialogs().ExpectMsgBox(c.text + dir_.file(c.name) + c.after, ui::kVbOk).WithTitle(c.title).WithFlags(ui::kVbCritical);
+    ui_.dialogs()
+        .ExpectMsgBox(c.text + dir_.file(c.name) + c.after, ui::kVbOk)
+        .WithTitle(c.title)
+        .WithFlags(ui::kVbCritical);
     Pick(c.name);
     EXPECT_EQ(form_.sortConcStates, (std::vector<std::int32_t>{-1}));
     EXPECT_EQ(List(), before);
@@ -280,7 +283,8 @@ TEST_F(CoefCommandsTest, SortNamesTheGradeOrTheNearestWithItsSigma) {
 
   // Without a spectrum there is nothing to sort.
   gPdzLoaded = false;
-  ui_.dialogs().ExpectMsgBox("RUNNING IN WRONG MODE. Read a PDZ file", ui::kVbOk)
+  ui_.dialogs()
+      .ExpectMsgBox("RUNNING IN WRONG MODE. Read a PDZ file", ui::kVbOk)
       .WithTitle(ui::kProgramTitle)
       .WithFlags(ui::kVbCritical);
   MSort_Click();

@@ -135,9 +135,7 @@ TEST_F(FileMenu, SaveAsWritesTheSpectrumAndOpenLoadsItByANameInAnyCase) {
     Open(dir.file(c.chosen));
     EXPECT_EQ(gPdzLoaded, c.loads);
     EXPECT_EQ(Counts(0) == measured, c.loads);
-    if (c.loads) {
-      EXPECT_EQ(gSampleName, "first") << "the file's own name";
-    }
+    if (c.loads) { EXPECT_EQ(gSampleName, "first") << "the file's own name"; }
   }
 }
 

@@ -128,12 +128,15 @@ class GroupConversion : public test::ViewTest {
   // Output boxes ticked in the order given; "Output PDZ" answers the overwrite question.
   void Tick(const std::string& box) { C().SetValue(box, 1); }
   void TickPdz(bool overwrite) {
-    ui_.dialogs().ExpectMsgBox("Do you want to overwrite the PDZ files?", overwrite ? ui::kVbYes : ui::kVbNo)
+    ui_.dialogs()
+        .ExpectMsgBox("Do you want to overwrite the PDZ files?", overwrite ? ui::kVbYes : ui::kVbNo)
         .WithTitle("Overwrite PDZ")
         .WithFlags(ui::kVbYesNo);
     Tick("chkOutputs(3)");
   }
-  void ExpectFinished() { ui_.dialogs().ExpectMsgBox(kFinished, ui::kVbOk).WithFlags(ui::kVbOkOnly).WithTitle("Q5KORU"); }
+  void ExpectFinished() {
+    ui_.dialogs().ExpectMsgBox(kFinished, ui::kVbOk).WithFlags(ui::kVbOkOnly).WithTitle("Q5KORU");
+  }
   void Execute() { C().Click("Cmd1(3)"); }
 
   // A written file read back into slot B.
@@ -265,9 +268,9 @@ TEST_F(GroupConversion, LiveTimeScalesOnceAndOnlyWithAUsableFactor) {
     std::uint8_t mark;
   };
   const Expected expected[] = {
-      {"a.xPDZ", {6, 13, 21}, 0xA5},       // x 1.1193
-      {"b.xPDZ", {5, 12, 19}, 0xA5},       // marked before: not scaled again
-      {"c.xPDZ", {5, 12, 19}, 0},          // no valid counts, no live time: left as it was
+      {"a.xPDZ", {6, 13, 21}, 0xA5},            // x 1.1193
+      {"b.xPDZ", {5, 12, 19}, 0xA5},            // marked before: not scaled again
+      {"c.xPDZ", {5, 12, 19}, 0},               // no valid counts, no live time: left as it was
       {"d.xPDZ", {10000, 10008, 10016}, 0xA5},  // 9000 x 50000 / 45000, rounded
   };
   for (const Expected& e : expected) {
@@ -372,10 +375,9 @@ TEST_F(GroupConversion, FwhmAndELinAreCheckedOnLeavingAndAgainAtTheRun) {
     bool refused;
   };
   const Case cases[] = {
-      {"txtFWHM", "49", true},   {"txtFWHM", "651", true},   {"txtFWHM", "0", true},
-      {"txtFWHM", "", true},     {"txtFWHM", "50", false},   {"txtFWHM", "650", false},
-      {"txtFWHM", "650.5", false}, {"txtFWHM", "1e10", true}, {"txtELin", "0", false},
-      {"txtELin", "", false},    {"txtELin", ".0149", true}, {"txtELin", ".0451", true},
+      {"txtFWHM", "49", true},    {"txtFWHM", "651", true},   {"txtFWHM", "0", true},      {"txtFWHM", "", true},
+      {"txtFWHM", "50", false},   {"txtFWHM", "650", false},  {"txtFWHM", "650.5", false}, {"txtFWHM", "1e10", true},
+      {"txtELin", "0", false},    {"txtELin", "", false},     {"txtELin", ".0149", true},  {"txtELin", ".0451", true},
       {"txtELin", ".015", false}, {"txtELin", ".045", false},
   };
   rules->Form_Load();
@@ -385,7 +387,8 @@ TEST_F(GroupConversion, FwhmAndELinAreCheckedOnLeavingAndAgainAtTheRun) {
     const bool fwhm = std::string(c.box) == "txtFWHM";
     if (c.refused) {
       ui_.dialogs()
-          .ExpectMsgBox(fwhm ? "FWHM valid ranges is from 50 to 650" : "ELin valid ranges is from .015 to .045", ui::kVbOk)
+          .ExpectMsgBox(fwhm ? "FWHM valid ranges is from 50 to 650" : "ELin valid ranges is from .015 to .045",
+                        ui::kVbOk)
           .WithTitle("Invlid range")
           .WithFlags(ui::kVbCritical);
     }
@@ -552,7 +555,8 @@ TEST_F(GroupConversion, BadFilesAreSkippedAndTheRunEndsWithItsBox) {
   ui_.dialogs().ExpectMsgBox(ui::TextMatch::Any(), ui::kVbOk).WithTitle("PDZ Read Error");
   ExpectFinished();
   Execute();
-  for (const char* written : {"Alpha.xPDZ", "alpha2.xPDZ", "\xff\xfe.xPDZ"}) EXPECT_TRUE(fs::exists(dir.file(written))) << written;
+  for (const char* written : {"Alpha.xPDZ", "alpha2.xPDZ", "\xff\xfe.xPDZ"})
+    EXPECT_TRUE(fs::exists(dir.file(written))) << written;
   for (const char* skipped : {"junk.xPDZ", ".hidden.xPDZ"}) EXPECT_FALSE(fs::exists(dir.file(skipped))) << skipped;
 }
 

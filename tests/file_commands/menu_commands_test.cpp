@@ -75,14 +75,9 @@ TEST_F(MenuCommandsTest, HiddenWordUnlocksOnlyWhenTypedExactly) {
     const char* typed;
     bool unlocks;
   } const cases[] = {
-      {"QRT7", true},
-      {"abQRT7", true},
-      {"QRX7QRT7", true},  // a wrong letter, then the whole word again
-      {"QQRT7", false},    // the second Q is compared with R and starts nothing
-      {"QQRT7QRT7", true},
-      {"qrt7", false},
-      {"Qrt7", false},
-      {"QRT", false},
+      {"QRT7", true},      {"abQRT7", true}, {"QRX7QRT7", true},  // a wrong letter, then the whole word again
+      {"QQRT7", false},                                           // the second Q is compared with R and starts nothing
+      {"QQRT7QRT7", true}, {"qrt7", false},  {"Qrt7", false},    {"QRT", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -105,7 +100,9 @@ TEST_F(MenuCommandsTest, HiddenWordUnlocksOnlyWhenTypedExactly) {
 
 TEST_F(MenuCommandsTest, HiddenWordWithoutTheEvaluationsLibrariesUnlocksNothingAndStartsOver) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ui_.dialogs().ExpectMsgBox(ui::TextMatch::Containing("ZELQrt7.INI is\nmissing."), ui::kVbOk).WithTitle("Missing File");
+    ui_.dialogs()
+        .ExpectMsgBox(ui::TextMatch::Containing("ZELQrt7.INI is\nmissing."), ui::kVbOk)
+        .WithTitle("Missing File");
     Type("QRT7");
     EXPECT_FALSE(form_.MenuVisible("M1Qrt7"));
     EXPECT_FALSE(form_.statusBar2Visible);
@@ -226,7 +223,8 @@ TEST_F(MenuCommandsTest, TubeBoxLayersOutsideTheTableOrFilterShowNoLine) {
   gPDZHeader[1].FilterLayers[0] = {-1, 10};
   gPDZHeader[1].FilterLayers[1] = {static_cast<std::int16_t>(entries + 1), 20};
   gPDZHeader[1].FilterLayers[2] = {6, -30};
-  ui_.dialogs().ExpectMsgBox(ui::TextMatch::Containing("\r\nFilter = 3\r\nC -30\u00b5m"), ui::kVbOk)
+  ui_.dialogs()
+      .ExpectMsgBox(ui::TextMatch::Containing("\r\nFilter = 3\r\nC -30\u00b5m"), ui::kVbOk)
       .WithTitle("X-Ray Tube settings");
   mnuPDZSettings_Click();
   EXPECT_TRUE(ui_.dialogs().calls().back().prompt.ends_with("Filter = 3\r\nC -30\u00b5m"));

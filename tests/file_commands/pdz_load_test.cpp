@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "evaluation/eval_services.h"
-#include "program/globals.h"
-#include "program/library_binder.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/system.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
-#include "tests/support/fake_main_form.h"
 #include "tests/support/box_recorder.h"
+#include "tests/support/fake_main_form.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,8 +93,8 @@ TEST_F(PdzLoad, TheInstrumentModeOfTheFileSetsTheWindowWidthAndTheTubeMenus) {
   pdz::Record olderTimes2 = pdz::Header(19, 1024);
   olderTimes2.u8(pdz::hdr::kTube + pdz::tube::kTimes2, 255);
   const Case cases[] = {
-      {"instrument mode", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 1)), 60,
-       true, false},
+      {"instrument mode", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 1)), 60, true,
+       false},
       {"older file", pdz::OlderFile(older, pdz::Counts(1024, 1)), 100, false, true},
       {"older file, times 2", pdz::OlderFile(olderTimes2, pdz::Counts(1024, 1)), 100, true, true},
   };
@@ -255,8 +255,7 @@ TEST_F(PdzLoad, KeepFlagsKeepTheirFieldsFromThePreviousHeader) {
   form.statusBar2Visible = true;  // the evaluation is running: a file's system flags start nothing
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "flags " << testing::PrintToString(c.flags) << ", ignore gain "
-                                    << c.ignoreGain);
+    SCOPED_TRACE(testing::Message() << "flags " << testing::PrintToString(c.flags) << ", ignore gain " << c.ignoreGain);
     const PDZ_Header previous = PreviousHeader();
     gPDZHeader[0] = previous;
     gConvertOptions = {};
@@ -297,10 +296,8 @@ TEST_F(PdzLoad, LoadsIntoSlotBWithoutTouchingSlotA) {
 }
 
 TEST_F(PdzLoad, ASingleFileAfterADualOneEmptiesSlotB) {
-  test::ByteBuilder dual =
-      pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 5), 2);
-  pdz::AppendDualBlock(dual, pdz::Extended(2), pdz::Record(pdz::tube::kSize), pdz::Record(12),
-                       pdz::Counts(2048, 50));
+  test::ByteBuilder dual = pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 5), 2);
+  pdz::AppendDualBlock(dual, pdz::Extended(2), pdz::Record(pdz::tube::kSize), pdz::Record(12), pdz::Counts(2048, 50));
   Load(Write("dual.pdz", dual));
   ASSERT_TRUE(gPdzLoaded);
   EXPECT_TRUE(gDualPDZ);

@@ -105,12 +105,8 @@ TEST_F(CsvResults, TitleSpectrumTextAndEndForEveryName) {
     const char* label;
   };
   const Case cases[] = {
-      {"Run 1.CSV", true, true, "Run 1"},
-      {"lower.csv", false, true, "lower"},
-      {"a.b.Csv", true, true, "a.b"},
-      {".csv", true, true, ""},
-      {"spectrum.txt", true, false, ""},
-      {"csv", true, false, ""},
+      {"Run 1.CSV", true, true, "Run 1"}, {"lower.csv", false, true, "lower"}, {"a.b.Csv", true, true, "a.b"},
+      {".csv", true, true, ""},           {"spectrum.txt", true, false, ""},   {"csv", true, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,13 +157,15 @@ TEST_F(CsvResults, NumbersKeepThePointAndTextsWithCommasAreQuotedInAnyLocale) {
                            {Text("Fe Ka1"), Number(1234.5), Number(-0.25)},
                            {Text("Cu Ka1"), Number(0.00000000004), Number(std::nan(""))}};
   });
-  const std::string table = "\"Run, 1\",\"say \"\"hi\"\"\",plain\rFe Ka1,1234.5000000000,-0.2500000000\r"
-                            "Cu Ka1,0.0000000000,";
+  const std::string table =
+      "\"Run, 1\",\"say \"\"hi\"\"\",plain\rFe Ka1,1234.5000000000,-0.2500000000\r"
+      "Cu Ka1,0.0000000000,";
   vbrt::NumberFormat german;
   german.decimalSeparator = u',';
   german.groupSeparator = u'.';
   german.leadingZero = false;
-  for (const auto& [locale, format] : {std::pair{"de_DE.UTF-8", german}, std::pair{"en_US.UTF-8", vbrt::NumberFormat{}}}) {
+  for (const auto& [locale, format] :
+       {std::pair{"de_DE.UTF-8", german}, std::pair{"en_US.UTF-8", vbrt::NumberFormat{}}}) {
     SCOPED_TRACE(locale);
     vbrt::SetRegionalNumberFormat(format);
     // The process locale too, where the machine has it.
@@ -276,9 +274,7 @@ TEST_F(CsvResults, TheClickSoundsAfterAWrittenFileWithTheWarningBeepAndNoAutomat
     Save(dir.file(c.name));
     ui::SetSound(&sound);
     ASSERT_EQ(heard.beeps().size(), c.beeps) << c.warningBeep << c.autoTrigger << c.name;
-    if (c.beeps == 1) {
-      EXPECT_EQ(heard.beeps()[0], (ui::RecordingSound::BeepCall{1000, 10}));
-    }
+    if (c.beeps == 1) { EXPECT_EQ(heard.beeps()[0], (ui::RecordingSound::BeepCall{1000, 10})); }
   }
 }
 

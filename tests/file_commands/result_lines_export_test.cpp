@@ -55,8 +55,8 @@ TEST_F(ResultLinesExport, LinesGoToRowsAndFieldsToColumnsOfOneSheetCalledCfz) {
   EXPECT_EQ(LastSave().path, "/data/Steel.xlsx");
   ASSERT_EQ(LastSave().sheets.size(), 1u);
   EXPECT_EQ(LastSave().sheets[0].name, "CFZ");
-  EXPECT_EQ(Cells(LastSave().sheets[0]),
-            (std::vector<std::string>{"1:1=ID", "1:2=Duration", "2:1=S-1", "2:2=12.5", "2:4=Fe ", "2:5=x y", "3:1=S-2"}));
+  EXPECT_EQ(Cells(LastSave().sheets[0]), (std::vector<std::string>{"1:1=ID", "1:2=Duration", "2:1=S-1", "2:2=12.5",
+                                                                   "2:4=Fe ", "2:5=x y", "3:1=S-2"}));
   EXPECT_EQ(record->calls.back(), "close");
   EXPECT_NE(std::find(record->calls.begin(), record->calls.end(), "fit 1 1 256"), record->calls.end());
 
@@ -89,9 +89,7 @@ TEST_F(ResultLinesExport, LinesStayWhileNoWorkbookCanBeMadeOrSaved) {
     EXPECT_EQ(gResultLines, "\r\nS-1\t1\r\nS-2\t2");
     EXPECT_TRUE(record->saves.empty());
     EXPECT_EQ(form.bar2.count("SampleName"), c.saveFailure != 0 ? 1u : 0u);
-    if (c.saveFailure != 0) {
-      EXPECT_EQ(form.bar2["SampleName"], "Not saved: Steel.xlsx");
-    }
+    if (c.saveFailure != 0) { EXPECT_EQ(form.bar2["SampleName"], "Not saved: Steel.xlsx"); }
 
     record->unavailable = false;
     record->saveFailure = 0;
@@ -143,8 +141,8 @@ TEST_F(ResultLinesExport, ASequenceKeepsItsEarlierRowsInItsWorkbook) {
     gResultLines += "\r\nS-000" + std::to_string(run) + "\t" + std::to_string(run);
     ASSERT_TRUE(ResultLines_Export());
   }
-  EXPECT_EQ(Cells(LastSave().sheets[0]), (std::vector<std::string>{"1:1=ID", "1:2=Fe", "2:1=S-0001", "2:2=1", "3:1=S-0002",
-                                                                    "3:2=2", "4:1=S-0003", "4:2=3"}));
+  EXPECT_EQ(Cells(LastSave().sheets[0]), (std::vector<std::string>{"1:1=ID", "1:2=Fe", "2:1=S-0001", "2:2=1",
+                                                                   "3:1=S-0002", "3:2=2", "4:1=S-0003", "4:2=3"}));
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ const q5::test::ScratchFolder& FolderWithTable() {
     table.close();
     if (ReadEnergyTable(nullptr, nullptr) != 0) return false;
     ReadEnergyTable_Adj();
-    q5::win32::SetMessageBoxHandler(
-        [](std::string_view, std::string_view, std::uint32_t) { return q5::win32::kIdOk; });
+    q5::win32::SetMessageBoxHandler([](std::string_view, std::string_view, std::uint32_t) { return q5::win32::kIdOk; });
     return true;
   }();
   if (!loaded) std::abort();

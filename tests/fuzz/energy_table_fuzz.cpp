@@ -18,7 +18,6 @@
 
 namespace {
 
-
 void UseTable(const std::uint8_t* data, std::size_t size) {
   PDZ_Header header{};
   header.eVCh = 20.0;

@@ -36,8 +36,8 @@ class FuzzSpectrum {
     std::ofstream table(path_ / "ZELEnergyTableRevision.csv", std::ios::binary);
     for (int z = 1; z <= 30; ++z) {
       const double ka = 0.0102 * (z - 1) * (z - 1);
-      table << z << ",\"" << kSymbols[z - 1] << "\",\"Element\",1," << ka << ",100," << ka * 0.998 << ",50,"
-            << ka * 1.1 << ",15,0,0,0,0," << ka * 0.1 << ",100";
+      table << z << ",\"" << kSymbols[z - 1] << "\",\"Element\",1," << ka << ",100," << ka * 0.998 << ",50," << ka * 1.1
+            << ",15,0,0,0,0," << ka * 0.1 << ",100";
       table << "\n";
     }
     table.close();

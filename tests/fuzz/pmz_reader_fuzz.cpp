@@ -13,8 +13,7 @@
 namespace {
 
 bool FillSpectrumA() {
-  for (std::uint32_t channel = 1; channel <= 16384; ++channel)
-    PDZSpec_Set(0, channel, (channel * 2654435761u) >> 20);
+  for (std::uint32_t channel = 1; channel <= 16384; ++channel) PDZSpec_Set(0, channel, (channel * 2654435761u) >> 20);
   return true;
 }
 

@@ -13,10 +13,10 @@
 #include <span>
 #include <string>
 
-#include "program/globals.h"
-#include "program/library_binder.h"
 #include "main_window/logic/settings_file.h"
 #include "platform/oleaut/oleaut.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
 #include "spectrum_library/energy_table.h"
 
 namespace {
@@ -53,9 +53,7 @@ void CheckRanges(const SettingsValues& v, std::uint32_t maxZ, std::size_t maxLin
     Require(line.Z >= 1 && static_cast<std::uint32_t>(line.Z) <= maxZ, "atomic number");
     Require(line.Line >= 0 && line.Line <= 17, "line index");
   }
-  for (int i = 0; i < 2; ++i) {
-    Require(v.SoundDisabled[i] == 0 || v.SoundDisabled[i] == -1, "sound switch");
-  }
+  for (int i = 0; i < 2; ++i) { Require(v.SoundDisabled[i] == 0 || v.SoundDisabled[i] == -1, "sound switch"); }
   Require(v.GridMode >= 0 && v.GridMode <= 3, "grid");
   Require(v.SampleName.size() <= 201, "sample name length");
   for (std::int16_t z : v.ElementRange) Require(z >= 1 && z <= 57, "element range");
@@ -85,11 +83,10 @@ void CheckRewrite(const SettingsValues& a, const SettingsValues& b) {
     const bool same = x.Name == y.Name && x.Size == y.Size && x.Bold == y.Bold;
     Require(same || y.Name == "Terminal", "rewrite: font");
   }
-  Require(a.ProcFlags == b.ProcFlags && a.PlotStyle == b.PlotStyle && a.LBetaRule == b.LBetaRule,
-          "rewrite: options");
-  Require(a.MainLeft == b.MainLeft && a.MainTop == b.MainTop && a.MainWidth == b.MainWidth &&
-              a.MainHeight == b.MainHeight,
-          "rewrite: window");
+  Require(a.ProcFlags == b.ProcFlags && a.PlotStyle == b.PlotStyle && a.LBetaRule == b.LBetaRule, "rewrite: options");
+  Require(
+      a.MainLeft == b.MainLeft && a.MainTop == b.MainTop && a.MainWidth == b.MainWidth && a.MainHeight == b.MainHeight,
+      "rewrite: window");
   Require(a.AutoSaveTXT == b.AutoSaveTXT && a.AutoSavePDZ == b.AutoSavePDZ && a.AutoSaveCSV == b.AutoSaveCSV &&
               a.AutoSave == b.AutoSave && a.TestTimeSec == b.TestTimeSec,
           "rewrite: autosave");
@@ -144,9 +141,7 @@ bool ProgramReady() {
       VariantClear(&message);
       VariantClear(&title);
       return answer == 0;
-    } catch (const std::exception&) {
-      return false;
-    }
+    } catch (const std::exception&) { return false; }
   }();
   return ready;
 }

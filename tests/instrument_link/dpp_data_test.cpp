@@ -176,9 +176,7 @@ TEST_P(DppStream, PacketsOfEachLayoutArriveWholeAndDecode) {
     EXPECT_EQ(packet->status[127], 5) << "PIC minor";
     EXPECT_EQ(packet->status[12] | (packet->status[13] << 8) | (packet->status[14] << 16), sum);
   }
-  if (packet->hasDuration) {
-    EXPECT_EQ(packet->duration, 1.0);
-  }
+  if (packet->hasDuration) { EXPECT_EQ(packet->duration, 1.0); }
 }
 
 DppPacketLayout MakeLayout(std::int32_t channels, std::int32_t bpc, std::int32_t adv, bool instrument, bool motorola) {
@@ -277,9 +275,25 @@ TEST_P(DppReplies, RegisterReadTakesOnlyWellFormedReplies) {
 INSTANTIATE_TEST_SUITE_P(
     BadAndGood, DppReplies,
     ::testing::Values(
-        ReplyCase{"value", {std::string("\x07" "b")}, true, {7, 'b'}, 1},
-        ReplyCase{"valueAfterRetry", {"xx", std::string("\x00" "b", 2)}, true, {0, 'b'}, 2},
-        ReplyCase{"longerReply", {std::string("\x09\x01" "b")}, true, {9, 1, 'b'}, 1},
+        ReplyCase{"value",
+                  {std::string("\x07"
+                               "b")},
+                  true,
+                  {7, 'b'},
+                  1},
+        ReplyCase{"valueAfterRetry",
+                  {"xx", std::string("\x00"
+                                     "b",
+                                     2)},
+                  true,
+                  {0, 'b'},
+                  2},
+        ReplyCase{"longerReply",
+                  {std::string("\x09\x01"
+                               "b")},
+                  true,
+                  {9, 1, 'b'},
+                  1},
         ReplyCase{"loneB", {"b", "b", "b"}, false, {0, 0}, 3},
         ReplyCase{"noB", {"\x09", "\x09\x09", "\x09\x09\x09"}, false, {0, 0}, 3},
         ReplyCase{"silence", {}, false, {0, 0}, 3},

@@ -111,9 +111,7 @@ TEST(DppPacketDecode, RefusesWhatItCannotTakeSafely) {
     auto packet = DecodeDppPacket(b.data(), c.layout, error);
     EXPECT_EQ(error, c.want);
     EXPECT_EQ(packet.has_value(), c.want == DppPacketError::kNone);
-    if (packet) {
-      EXPECT_EQ(packet->countsOffset, c.countsOffset);
-    }
+    if (packet) { EXPECT_EQ(packet->countsOffset, c.countsOffset); }
   }
 }
 

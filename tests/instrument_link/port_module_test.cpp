@@ -42,9 +42,7 @@ TEST_F(Drain, QuietPortEndsAfterTwentyMilliseconds) {
   EXPECT_EQ(drainMs(), 20 + 5);
 }
 
-TEST_F(Drain, ClosedPortEndsAfterTwentyMillisecondsWithoutReading) {
-  EXPECT_EQ(drainMs(), 20 + 5);
-}
+TEST_F(Drain, ClosedPortEndsAfterTwentyMillisecondsWithoutReading) { EXPECT_EQ(drainMs(), 20 + 5); }
 
 TEST_F(Drain, PortThatKeepsSendingEndsAfter250MillisecondsWithTheBacklogGone) {
   // Packets of 4232 bytes back to back: the line never goes quiet.

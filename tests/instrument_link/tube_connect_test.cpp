@@ -80,7 +80,10 @@ TEST(PicVersionRegisters, APartThatDoesNotAnswerIsLeftOut) {
   gMotorolaFormat = 0;
   SetLibraryPicVersion([] { return std::string("7.1"); });
 
-  script->replies = {"", "", "", std::string("\x05" "b", 2)};
+  script->replies = {"", "", "",
+                     std::string("\x05"
+                                 "b",
+                                 2)};
   DPP_ReadPICVersion();
   EXPECT_EQ(gPICVersion, ".05");
 

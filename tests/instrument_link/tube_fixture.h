@@ -54,9 +54,7 @@ class TubeOnSimulator : public ::testing::Test {
     port->PortOpen(true);
     ASSERT_TRUE(port->PortOpen());
     xray.Port(port);
-    if (readEprom) {
-      ASSERT_TRUE(xray.ReadEPROM());
-    }
+    if (readEprom) { ASSERT_TRUE(xray.ReadEPROM()); }
     instrument().clearTrace();
     link::gCommErrCount = 0;
   }

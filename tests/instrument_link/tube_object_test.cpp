@@ -227,8 +227,8 @@ struct VacuumCase {
 };
 
 TEST_F(TubeObject, VacuumReadsHighByteFirstAndRefusesAHighByteAbove16) {
-  for (const VacuumCase& c : {VacuumCase{16 * 256 + 255, 4351, 2}, VacuumCase{17 * 256, -1, 1},
-                              VacuumCase{0, 0, 2}, VacuumCase{255 * 256 + 255, -1, 1}}) {
+  for (const VacuumCase& c : {VacuumCase{16 * 256 + 255, 4351, 2}, VacuumCase{17 * 256, -1, 1}, VacuumCase{0, 0, 2},
+                              VacuumCase{255 * 256 + 255, -1, 1}}) {
     SCOPED_TRACE(c.raw);
     instrument().clearTrace();
     instrument().boards().setVacuum(c.raw);

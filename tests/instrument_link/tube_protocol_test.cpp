@@ -324,9 +324,16 @@ TEST(TubeReplyDecoders, RefuseEveryPrefixShorterThanTheirLayout) {
   };
   const Case cases[] = {
       {"eprom", 16, [&](std::size_t n) { return DecodeEprom(span(n)).has_value(); }},
-      {"actual", 16, [&](std::size_t n) { ActualReadings r; return DecodeActual(span(n), plain, r) == ActualResult::kOk; }},
+      {"actual", 16,
+       [&](std::size_t n) {
+         ActualReadings r;
+         return DecodeActual(span(n), plain, r) == ActualResult::kOk;
+       }},
       {"actualExtended", 28,
-       [&](std::size_t n) { ActualReadings r; return DecodeActual(span(n), extended, r) == ActualResult::kOk; }},
+       [&](std::size_t n) {
+         ActualReadings r;
+         return DecodeActual(span(n), extended, r) == ActualResult::kOk;
+       }},
       {"table", 8, [&](std::size_t n) { return DecodeTable(span(n)).has_value(); }},
       {"hv", 15, [&](std::size_t n) { return DecodeHvCalibration(span(n), true).has_value(); }},
       {"current", 15, [&](std::size_t n) { return DecodeCurrentCalibration(span(n), 7, true).has_value(); }},

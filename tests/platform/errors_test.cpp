@@ -31,9 +31,7 @@ TEST(SystemMessage, EveryCodeHasItsEnglishTextWithCrLf) {
       {206, u"The filename or extension is too long.\r\n"},
       {1117, u"The request could not be performed because of an I/O device error.\r\n"},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(SystemMessage(c.code), c.text) << "code " << c.code;
-  }
+  for (const auto& c : kCases) { EXPECT_EQ(SystemMessage(c.code), c.text) << "code " << c.code; }
   // The enumeration names the same codes.
   for (ErrorCode code : {kErrorSuccess, kErrorFileNotFound, kErrorPathNotFound, kErrorTooManyOpenFiles,
                          kErrorAccessDenied, kErrorInvalidHandle, kErrorNotEnoughMemory, kErrorInvalidData,
@@ -61,9 +59,7 @@ TEST(ErrorFromErrno, MapsEveryListedErrno) {
       {ENAMETOOLONG, 206}, {EIO, 1117}, {EXDEV, 1117},     {ELOOP, 1117}, {-1, 1117},
   };
   // clang-format on
-  for (const auto& c : kCases) {
-    EXPECT_EQ(ErrorFromErrno(c.err), c.code) << "errno " << c.err;
-  }
+  for (const auto& c : kCases) { EXPECT_EQ(ErrorFromErrno(c.err), c.code) << "errno " << c.err; }
 }
 
 TEST(LastError, BelongsToTheCallingThread) {

@@ -82,9 +82,7 @@ class PrivateMount {
     if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
   }
   bool Mounted() const { return mounted_; }
-  bool RemountReadOnly() {
-    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
+  bool RemountReadOnly() { return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
 
  private:
   std::string where_;
@@ -166,7 +164,7 @@ TEST(CreateAlways, EmptiesAnExistingFileAndFollowsTheUmask) {
 
   File fresh = File::CreateAlways(dir.file("fresh.bin"), err);
   ASSERT_EQ(err, 0u);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(dir.file("fresh.bin").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
@@ -382,7 +380,7 @@ TEST(ReplacingFile, ReplacementKeepsPermissionsAndLinks) {
     ASSERT_EQ(writer.Output().Write("new", 3), 0u);
     ASSERT_EQ(writer.Commit(), 0u) << name;
   }
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(dir.file("private.pdz").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   EXPECT_EQ(Contents(dir.file("private.pdz")), "new");
@@ -444,7 +442,7 @@ TEST(ReplacingFile, NewFileFollowsTheUmask) {
   std::uint32_t err = 0;
   ReplacingFile writer = ReplacingFile::Create(dir.file("new.cfz"), err);
   ASSERT_EQ(writer.Commit(), 0u);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(dir.file("new.cfz").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
@@ -559,16 +557,16 @@ TEST(LineReader, SplitsByTheTextFileRules) {
       {"", {}},
       {"one\ntwo\n", {"one", "two"}},
       {"one\r\ntwo\r\n", {"one", "two"}},
-      {"one\r\ntwo", {"one", "two"}},      // the last line needs no LF
+      {"one\r\ntwo", {"one", "two"}},  // the last line needs no LF
       {"last\r", {"last"}},
-      {"a\rb\r\rc\n", {"abc"}},            // every CR goes, not only the one before LF
-      {"one\n\ntwo\n", {"one"}},           // an empty line ends the file
-      {"one\r\n\r\ntwo\r\n", {"one"}},     // a line of CRs only is empty
+      {"a\rb\r\rc\n", {"abc"}},         // every CR goes, not only the one before LF
+      {"one\n\ntwo\n", {"one"}},        // an empty line ends the file
+      {"one\r\n\r\ntwo\r\n", {"one"}},  // a line of CRs only is empty
       {"\nfirst\n", {}},
       {"\r", {}},
       {"x\n\n", {"x"}},
       {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
-      {"\xe9t\xe9\n", {"\xe9t\xe9"}},      // bytes pass as they are
+      {"\xe9t\xe9\n", {"\xe9t\xe9"}},  // bytes pass as they are
   };
   for (const auto& c : kCases) {
     const Reading got = ReadAll(c.bytes);

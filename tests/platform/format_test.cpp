@@ -111,7 +111,7 @@ TEST(FormatDate, Patterns) {
       {afternoon, u"MM/DD/YYYY HH:MM:SS", u"03/05/2024 14:07:09"},
       {afternoon, u"mm/dd/yyyy hh:mm:ss", u"03/05/2024 14:07:09"},
       {afternoon, u"d/m/yy h:n:s", u"5/3/24 14:7:9"},
-      {afternoon, u"hh\"h\"mm", u"14h07"},  // literals between the hour and "mm" keep it minutes
+      {afternoon, u"hh\"h\"mm", u"14h07"},    // literals between the hour and "mm" keep it minutes
       {afternoon, u"hh dd mm", u"14 05 03"},  // another date letter in between makes it the month
       {afternoon, u"nn:ss", u"07:09"},
       {afternoon, u"\\d\\a\\y d", u"day 5"},
@@ -122,9 +122,7 @@ TEST(FormatDate, Patterns) {
       {DateTime{999, 1, 1, 0, 0, 0}, u"yyyy yy", u"0999 99"},
       {DateTime{2024, 1, 2, 3, 4, 5}, u"", u""},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(Format(c.when, c.pattern), c.text) << Narrow(c.pattern);
-  }
+  for (const auto& c : kCases) { EXPECT_EQ(Format(c.when, c.pattern), c.text) << Narrow(c.pattern); }
   const char16_t* const kMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                      u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
   for (int month = 1; month <= 12; ++month) {

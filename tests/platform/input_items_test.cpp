@@ -32,7 +32,7 @@ TEST(InputItemReader, SplitsAtCommasAndLineEnds) {
       {"a,", {"a"}},
       {"a,b,,\r\n", {"a", "b", ""}},
       {"a,\r\n\r\n  \r\nb\r\n\r\n", {"a", "b"}},  // empty lines give no item
-      {"a b  c", {"a b  c"}},                       // inner blanks stay
+      {"a b  c", {"a b  c"}},                     // inner blanks stay
       {"", {}},
       {" \t\r\n\r\n", {}},
       // Quoted items.
@@ -48,9 +48,7 @@ TEST(InputItemReader, SplitsAtCommasAndLineEnds) {
       {"caf\xe9,\x01\x7f", {"caf\xe9", "\x01\x7f"}},
       {std::string_view("a\0b,c", 5), {std::string("a\0b", 3), "c"}},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(AllItems(c.data), c.items) << '"' << c.data << '"';
-  }
+  for (const auto& c : kCases) { EXPECT_EQ(AllItems(c.data), c.items) << '"' << c.data << '"'; }
 }
 
 TEST(InputNumber, TheNumberAtTheStartOfAnItem) {
@@ -64,9 +62,7 @@ TEST(InputNumber, TheNumberAtTheStartOfAnItem) {
       {"1,5", 1},      {"&H10", 16},     {".5", 0.5},      {"1\r\n2", 1},    {"- 5", 0},
   };
   // clang-format on
-  for (const auto& c : kCases) {
-    EXPECT_EQ(InputNumber(c.item), c.value) << '"' << c.item << '"';
-  }
+  for (const auto& c : kCases) { EXPECT_EQ(InputNumber(c.item), c.value) << '"' << c.item << '"'; }
 }
 
 // A library file laid out one record per line, read item by item as its loader does.

@@ -37,9 +37,7 @@ TEST(Val, ReadsTheLeadingNumberLeniently) {
       {"1e-400", 0},           {"1e400", 0},          {"-1e400", 0},
   };
   // clang-format on
-  for (const auto& c : kCases) {
-    EXPECT_EQ(Val(c.text), c.value) << '"' << c.text << '"';
-  }
+  for (const auto& c : kCases) { EXPECT_EQ(Val(c.text), c.value) << '"' << c.text << '"'; }
   EXPECT_FALSE(std::signbit(Val("-0")));
   EXPECT_FALSE(std::signbit(Val("-0.0e5")));
 }
@@ -47,8 +45,8 @@ TEST(Val, ReadsTheLeadingNumberLeniently) {
 TEST(Val, WideTextStopsAtTheFirstNonAsciiCharacter) {
   EXPECT_EQ(Val(u"3.25"), 3.25);
   EXPECT_EQ(Val(u" 12\u00e93"), 12);
-  EXPECT_EQ(Val(u"\u00a05"), 0);       // a no-break space is no blank
-  EXPECT_EQ(Val(u"\uff15"), 0);        // nor is a full-width digit a digit
+  EXPECT_EQ(Val(u"\u00a05"), 0);  // a no-break space is no blank
+  EXPECT_EQ(Val(u"\uff15"), 0);   // nor is a full-width digit a digit
   EXPECT_EQ(Val(u"7\u0000 8"), 7);
 }
 
@@ -59,23 +57,23 @@ TEST(FixedText, RoundsTheShownDigitsHalvesAwayFromZero) {
     bool grouping;
     const char16_t* text;
   } kCases[] = {
-      {2.675, 2, false, u"2.68"},        // stored just below, but shown as 2.67500000000000
-      {1.005, 2, false, u"1.01"},        // likewise
+      {2.675, 2, false, u"2.68"},  // stored just below, but shown as 2.67500000000000
+      {1.005, 2, false, u"1.01"},  // likewise
       {0.285, 2, false, u"0.29"},
-      {0.125, 2, false, u"0.13"},        // an exact half goes away from zero
+      {0.125, 2, false, u"0.13"},  // an exact half goes away from zero
       {-0.125, 2, false, u"-0.13"},
       {2.5, 0, false, u"3"},
       {-2.5, 0, false, u"-3"},
       {0.5, 0, false, u"1"},
       {1234567.891, 2, true, u"1,234,567.89"},
       {1234567.891, 2, false, u"1234567.89"},
-      {999.995, 2, true, u"1,000.00"},   // stored just above: the carry runs into a new digit
+      {999.995, 2, true, u"1,000.00"},  // stored just above: the carry runs into a new digit
       {-999999.5, 0, true, u"-1,000,000"},
       {123, 0, true, u"123"},
       {1234, 0, true, u"1,234"},
       {-1234.5, 1, true, u"-1,234.5"},
       {0.0, 3, false, u"0.000"},
-      {-0.001, 2, false, u"0.00"},       // nothing left to be negative
+      {-0.001, 2, false, u"0.00"},  // nothing left to be negative
       {-0.0, 1, false, u"0.0"},
       {0.1, 15, false, u"0.100000000000000"},
       {1.0 / 3.0, 20, false, u"0.333333333333333"},  // at most 15 decimals
@@ -174,9 +172,7 @@ TEST(ShortestText, DoubleUpTo15SignificantDigits) {
       {-std::numeric_limits<double>::infinity(), "-1.#INF"},
       {std::numeric_limits<double>::quiet_NaN(), "1.#QNAN"},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(ShortestText(c.value), c.text) << std::hexfloat << c.value;
-  }
+  for (const auto& c : kCases) { EXPECT_EQ(ShortestText(c.value), c.text) << std::hexfloat << c.value; }
 }
 
 TEST(ShortestText, FloatUpTo7SignificantDigits) {
@@ -184,22 +180,11 @@ TEST(ShortestText, FloatUpTo7SignificantDigits) {
     float value;
     const char* text;
   } kCases[] = {
-      {100.1f, "100.1"},
-      {0.1f, "0.1"},
-      {1.0f / 3.0f, "0.3333333"},
-      {-2.5f, "-2.5"},
-      {1234567.0f, "1234567"},
-      {9999999.0f, "9999999"},
-      {12345678.0f, "1.234568E+07"},
-      {16777216.0f, "1.677722E+07"},
-      {1e-5f, "1E-05"},
-      {0.0001f, "0.0001"},
-      {3.4028235e38f, "3.402823E+38"},
-      {-0.0f, "0"},
+      {100.1f, "100.1"},       {0.1f, "0.1"},           {1.0f / 3.0f, "0.3333333"},      {-2.5f, "-2.5"},
+      {1234567.0f, "1234567"}, {9999999.0f, "9999999"}, {12345678.0f, "1.234568E+07"},   {16777216.0f, "1.677722E+07"},
+      {1e-5f, "1E-05"},        {0.0001f, "0.0001"},     {3.4028235e38f, "3.402823E+38"}, {-0.0f, "0"},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(ShortestText(c.value), c.text) << c.value;
-  }
+  for (const auto& c : kCases) { EXPECT_EQ(ShortestText(c.value), c.text) << c.value; }
 }
 
 // The program sets the process locale (Qt does); with a comma locale in force nothing may change.

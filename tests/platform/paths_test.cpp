@@ -35,12 +35,10 @@ TEST(Paths, SplitJoinBaseNameExtension) {
     const char* name;
     const char* joined;
   } kJoins[] = {
-      {"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"a//", "b", "a/b"}, {"", "b", "b"},
+      {"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"a//", "b", "a/b"},           {"", "b", "b"},
       {"/", "b", "/b"},  {"a", "/b", "a/b"}, {"a/b", "c.pdz", "a/b/c.pdz"},
   };
-  for (const auto& j : kJoins) {
-    EXPECT_EQ(JoinPath(j.folder, j.name), j.joined) << j.folder << " + " << j.name;
-  }
+  for (const auto& j : kJoins) { EXPECT_EQ(JoinPath(j.folder, j.name), j.joined) << j.folder << " + " << j.name; }
 
   // clang-format off
   const struct {

@@ -30,8 +30,9 @@ TEST(RegistryIni, ValuesReadAsTheProgramTakesThem) {
   const Case cases[] = {
       {"a text", InSection("\"RegisteredOrganization\"=\"Example Labs\"\n"), "RegisteredOrganization", true,
        "Example Labs"},
-      {"names in any case", "[hkey_local_machine\\software\\microsoft\\windows nt\\currentversion]\n"
-                            "\"registeredORGANIZATION\"=\"Example Labs\"\n",
+      {"names in any case",
+       "[hkey_local_machine\\software\\microsoft\\windows nt\\currentversion]\n"
+       "\"registeredORGANIZATION\"=\"Example Labs\"\n",
        "RegisteredOrganization", true, "Example Labs"},
       {"a number", InSection("\"Name\"=dword:00000102\n"), "Name", true, "258"},
       {"the largest number", InSection("\"Name\"=dword:ffffffff\n"), "Name", true, "4294967295"},
@@ -47,13 +48,13 @@ TEST(RegistryIni, ValuesReadAsTheProgramTakesThem) {
       {"UTF-8 as it stands", InSection("\"Name\"=\"Z\xC3\xBCrich Labs\"\n"), "Name", true, "Z\xC3\xBCrich Labs"},
       {"the default value", InSection("@=\"default\"\n"), "", true, "default"},
       {"CR LF, mark, comment and header",
-       "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n; owner\r\n" + std::string(kSection, sizeof kSection - 2) +
-           "\r\n\"Name\" = \"Lab\"\r\n",
+       "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n; owner\r\n" +
+           std::string(kSection, sizeof kSection - 2) + "\r\n\"Name\" = \"Lab\"\r\n",
        "Name", true, "Lab"},
       {"the last setting counts", InSection("\"Name\"=\"one\"\n\"Name\"=\"two\"\n"), "Name", true, "two"},
-      {"a key in two sections", InSection("\"Name\"=\"one\"\n[HKEY_USERS\\x]\n\"Name\"=\"other\"\n") + kSection +
-                                    "\"Name\"=\"three\"\n",
-       "Name", true, "three"},
+      {"a key in two sections",
+       InSection("\"Name\"=\"one\"\n[HKEY_USERS\\x]\n\"Name\"=\"other\"\n") + kSection + "\"Name\"=\"three\"\n", "Name",
+       true, "three"},
       {"removed", InSection("\"Name\"=\"one\"\n\"Name\"=-\n"), "Name", false, ""},
       {"in another key", "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\"Name\"=\"x\"\n", "Name", false, ""},
       {"before any key", "\"Name\"=\"x\"\n" + std::string(kSection), "Name", false, ""},

@@ -28,9 +28,7 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
       {1e300, 1e300},  {-1e300, -1e300}, {0.0, 0.0},
   };
   // clang-format on
-  for (const auto& c : kCases) {
-    EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << std::hexfloat << c.value;
-  }
+  for (const auto& c : kCases) { EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << std::hexfloat << c.value; }
   EXPECT_EQ(RoundHalfEven(kInf), kInf);
   EXPECT_EQ(RoundHalfEven(-kInf), -kInf);
   EXPECT_TRUE(std::isnan(RoundHalfEven(kNaN)));
@@ -59,9 +57,9 @@ TEST(CIntCLng, RoundHalfEvenAndReportOverflow) {
       {2.5, 2, 2},
       {-3.5, -4, -4},
       {32767.4, 32767, 32767},
-      {32767.5, std::nullopt, 32768},     // rounds to 32768, one beyond
+      {32767.5, std::nullopt, 32768},  // rounds to 32768, one beyond
       {32766.5, 32766, 32766},
-      {-32768.5, -32768, -32768},         // rounds to the even -32768, which fits
+      {-32768.5, -32768, -32768},  // rounds to the even -32768, which fits
       {-32769.5, std::nullopt, -32770},
       {2147483647.4, std::nullopt, 2147483647},
       {2147483647.5, std::nullopt, std::nullopt},
@@ -85,9 +83,7 @@ struct SaturatingCase {
 
 template <typename Int>
 void ExpectSaturating(std::initializer_list<SaturatingCase<Int>> cases) {
-  for (const auto& c : cases) {
-    EXPECT_EQ(SaturatingCast<Int>(c.value), c.expected) << std::hexfloat << c.value;
-  }
+  for (const auto& c : cases) { EXPECT_EQ(SaturatingCast<Int>(c.value), c.expected) << std::hexfloat << c.value; }
 }
 
 TEST(SaturatingCast, ClampsAtTheLimitsAndMapsNaNToZero) {
@@ -95,19 +91,40 @@ TEST(SaturatingCast, ClampsAtTheLimitsAndMapsNaNToZero) {
   using I32 = std::numeric_limits<std::int32_t>;
   using U32 = std::numeric_limits<std::uint32_t>;
   using I64 = std::numeric_limits<std::int64_t>;
-  ExpectSaturating<std::int16_t>({{kNaN, 0}, {kInf, I16::max()}, {-kInf, I16::min()}, {1e9, I16::max()},
-                                  {32767.9, 32767}, {32768.0, I16::max()}, {-32768.9, I16::min()},
-                                  {-32767.5, -32767}, {12.7, 12}, {-12.7, -12}});
-  ExpectSaturating<std::int32_t>({{kNaN, 0}, {kInf, I32::max()}, {-kInf, I32::min()}, {2147483647.5, I32::max()},
-                                  {2147483648.0, I32::max()}, {-2147483648.0, I32::min()},
-                                  {-2147483647.5, -2147483647}, {-1e300, I32::min()}});
-  ExpectSaturating<std::uint32_t>({{kNaN, 0}, {-1.0, 0}, {-0.5, 0}, {kInf, U32::max()}, {-kInf, 0},
-                                   {4294967295.0, U32::max()}, {4294967295.5, U32::max()},
-                                   {4294967296.0, U32::max()}, {4294967294.9, 4294967294u}});
-  ExpectSaturating<std::int64_t>({{kNaN, 0}, {kInf, I64::max()}, {-kInf, I64::min()},
-                                  {9223372036854775808.0, I64::max()},  // 2^63
+  ExpectSaturating<std::int16_t>({{kNaN, 0},
+                                  {kInf, I16::max()},
+                                  {-kInf, I16::min()},
+                                  {1e9, I16::max()},
+                                  {32767.9, 32767},
+                                  {32768.0, I16::max()},
+                                  {-32768.9, I16::min()},
+                                  {-32767.5, -32767},
+                                  {12.7, 12},
+                                  {-12.7, -12}});
+  ExpectSaturating<std::int32_t>({{kNaN, 0},
+                                  {kInf, I32::max()},
+                                  {-kInf, I32::min()},
+                                  {2147483647.5, I32::max()},
+                                  {2147483648.0, I32::max()},
+                                  {-2147483648.0, I32::min()},
+                                  {-2147483647.5, -2147483647},
+                                  {-1e300, I32::min()}});
+  ExpectSaturating<std::uint32_t>({{kNaN, 0},
+                                   {-1.0, 0},
+                                   {-0.5, 0},
+                                   {kInf, U32::max()},
+                                   {-kInf, 0},
+                                   {4294967295.0, U32::max()},
+                                   {4294967295.5, U32::max()},
+                                   {4294967296.0, U32::max()},
+                                   {4294967294.9, 4294967294u}});
+  ExpectSaturating<std::int64_t>({{kNaN, 0},
+                                  {kInf, I64::max()},
+                                  {-kInf, I64::min()},
+                                  {9223372036854775808.0, I64::max()},           // 2^63
                                   {9223372036854774784.0, 9223372036854774784},  // largest double below 2^63
-                                  {-9223372036854775808.0, I64::min()}, {-1e19, I64::min()}});
+                                  {-9223372036854775808.0, I64::min()},
+                                  {-1e19, I64::min()}});
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ void CountSignal(int) { gSignals = gSignals + 1; }
 
 TEST(RealClock, SleepsTheWholeTimeThroughSignals) {
   // Signals every 5 ms without SA_RESTART cut each nanosleep short.
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = CountSignal;
   ASSERT_EQ(::sigaction(SIGALRM, &action, nullptr), 0);
   itimerval timer{{0, 5000}, {0, 5000}};

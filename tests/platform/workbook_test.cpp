@@ -35,10 +35,12 @@ TEST(WorkbookCells, TextsBecomeValidUtf8AndAreCutAtTheCellLimit) {
   const Case cases[] = {
       {"Fe Ka1", "Fe Ka1"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-      {"a\xE9" "b", "a" + fffd + "b"},                       // a Windows-1252 byte
-      {"\xC0\xAF", fffd + fffd},                             // overlong
-      {"\xED\xA0\x80", fffd + fffd + fffd},                  // a surrogate
-      {"\xE2\x82", fffd + fffd},                             // cut short
+      {"a\xE9"
+       "b",
+       "a" + fffd + "b"},                    // a Windows-1252 byte
+      {"\xC0\xAF", fffd + fffd},             // overlong
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // a surrogate
+      {"\xE2\x82", fffd + fffd},             // cut short
       {std::string("a\0b", 3), "a" + fffd + "b"},
       {std::string(40000, 'x'), std::string(32767, 'x')},
       // A character outside the basic plane counts two and is never split.

@@ -96,14 +96,10 @@ TEST(LineSettingsText, ReadsBothFormsAndRefusesTheRest) {
     SCOPED_TRACE(c.text);
     std::optional<LineSettings> got = ParseLineSettings(c.text);
     ASSERT_EQ(got.has_value(), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(*got, c.want);
-    }
+    if (c.ok) { EXPECT_EQ(*got, c.want); }
     Dcb dcb;
     EXPECT_EQ(BuildCommDCBA(c.text, dcb), c.ok);
-    if (!c.ok) {
-      EXPECT_EQ(win32::GetLastError(), win32::kErrorInvalidParameter);
-    }
+    if (!c.ok) { EXPECT_EQ(win32::GetLastError(), win32::kErrorInvalidParameter); }
   }
   EXPECT_EQ(FormatLineSettings({115200, Parity::kEven, 8, StopBits::kOne}), "115200,E,8,1");
   EXPECT_EQ(BitsPerByte({9600, Parity::kNone, 8, StopBits::kOne}), 10);

@@ -74,8 +74,10 @@ class PtyPort : public ::testing::Test {
     std::size_t done = 0;
     for (int round = 0; done < bytes.size() && round < 1000; ++round) {
       ssize_t put = ::write(master_, bytes.data() + done, bytes.size() - done);
-      if (put > 0) done += static_cast<std::size_t>(put);
-      else NapMs(1);
+      if (put > 0)
+        done += static_cast<std::size_t>(put);
+      else
+        NapMs(1);
     }
     ASSERT_EQ(done, bytes.size());
   }
@@ -85,8 +87,10 @@ class PtyPort : public ::testing::Test {
     for (int round = 0; got.size() < want && round < 1000; ++round) {
       std::uint8_t chunk[4096];
       ssize_t n = ::read(master_, chunk, sizeof chunk);
-      if (n > 0) got.insert(got.end(), chunk, chunk + n);
-      else NapMs(1);
+      if (n > 0)
+        got.insert(got.end(), chunk, chunk + n);
+      else
+        NapMs(1);
     }
     return got;
   }

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <fstream>
 #include <set>
@@ -47,8 +47,7 @@ TEST(SeamsFilter, ConvertsEachEntryToANameFilter) {
   const Case cases[] = {
       {"", {}},
       {"PDZ data (*.pdz)|*.pdz", {"PDZ data (*.pdz) (*.[pP][dD][zZ])"}},
-      {"Spectra|*.pdz;*.cfz|All Files (*.*)|*.*",
-       {"Spectra (*.[pP][dD][zZ] *.[cC][fF][zZ])", "All Files (*.*) (*)"}},
+      {"Spectra|*.pdz;*.cfz|All Files (*.*)|*.*", {"Spectra (*.[pP][dD][zZ] *.[cC][fF][zZ])", "All Files (*.*) (*)"}},
       {"Waves| *.wav ; *.WAV ", {"Waves (*.[wW][aA][vV] *.[wW][aA][vV])"}},
       {"|*.txt", {"*.txt (*.[tT][xX][tT])"}},
       {"Runs|run_1?.d01", {"Runs ([rR][uU][nN]_1?.[dD]01)"}},
@@ -389,7 +388,10 @@ TEST(SeamsScriptedUi, FailsTheTestForUnexpectedAndUnusedBoxes) {
 
 TEST(SeamsLibraryBoxes, LibraryBoxesAreScriptedLikeTheProgramsOwn) {
   test::ScriptedUi ui;
-  ui.dialogs().ExpectMsgBox("Cannot open ZELQ5LE.INI", kVbRetry).WithTitle("Drevik").WithFlags(kVbRetryCancel | kVbCritical);
+  ui.dialogs()
+      .ExpectMsgBox("Cannot open ZELQ5LE.INI", kVbRetry)
+      .WithTitle("Drevik")
+      .WithFlags(kVbRetryCancel | kVbCritical);
   ui.dialogs().ExpectMsgBox("Done", kVbOk).WithTitle("Q5KORU").WithFlags(kVbOkOnly);
   // Win32 bits without a counterpart here (system modal, set foreground) are not part of the box.
   EXPECT_EQ(win32::ShowMessageBox("Cannot open ZELQ5LE.INI", "Drevik", 0x5u | 0x10u | 0x1000u | 0x10000u), 4);

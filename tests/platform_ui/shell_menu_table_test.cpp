@@ -237,13 +237,15 @@ TEST_F(ShellMenuTable, UnknownItemsAndBadTablesAreRefused) {
   EXPECT_THROW(menus.SetHandler("Nope", [] {}), std::out_of_range);
 
   const MenuEntry repeated[] = {{.name = "A", .caption = "a"}, {.name = "A", .caption = "b"}};
-  const MenuEntry repeatedIndex[] = {{.name = "A", .caption = "a", .index = 0}, {.name = "A", .caption = "b", .index = 0}};
+  const MenuEntry repeatedIndex[] = {{.name = "A", .caption = "a", .index = 0},
+                                     {.name = "A", .caption = "b", .index = 0}};
   const MenuEntry childFirst[] = {{.name = "B", .caption = "b", .parent = "A"}, {.name = "A", .caption = "a"}};
   const MenuEntry noParent[] = {{.name = "B", .caption = "b", .parent = "Z"}};
   const MenuEntry noName[] = {{.name = "", .caption = "b"}};
-  for (std::span<const MenuEntry> bad : {std::span<const MenuEntry>(repeated), std::span<const MenuEntry>(repeatedIndex),
-                                         std::span<const MenuEntry>(childFirst), std::span<const MenuEntry>(noParent),
-                                         std::span<const MenuEntry>(noName)}) {
+  for (std::span<const MenuEntry> bad :
+       {std::span<const MenuEntry>(repeated), std::span<const MenuEntry>(repeatedIndex),
+        std::span<const MenuEntry>(childFirst), std::span<const MenuEntry>(noParent),
+        std::span<const MenuEntry>(noName)}) {
     QMenuBar bar;
     EXPECT_THROW(MenuTable(bar, bad), std::invalid_argument) << bad.front().name;
   }

@@ -111,8 +111,7 @@ TEST_F(VirtualTimersTest, HandlerThatWaitsOrSwitchesItsOwnTimerIsHonoured) {
     Log ticks;
     std::int64_t clockAfter;
   } kCases[] = {
-      {"works 110 ms and keeps counting", [](VbTimer&) { win32::Sleep(110); },
-       {"t@337", "t@674", "t@1011"}, 1300},
+      {"works 110 ms and keeps counting", [](VbTimer&) { win32::Sleep(110); }, {"t@337", "t@674", "t@1011"}, 1300},
       {"works 110 ms, then switches itself off and on",
        [](VbTimer& t) {
          win32::Sleep(110);
@@ -120,12 +119,15 @@ TEST_F(VirtualTimersTest, HandlerThatWaitsOrSwitchesItsOwnTimerIsHonoured) {
          t.SetInterval(337);
          t.SetEnabled(true);
        },
-       {"t@337", "t@784", "t@1231"}, 1341},
-      {"works 110 ms, then sets its interval", [](VbTimer& t) {
+       {"t@337", "t@784", "t@1231"},
+       1341},
+      {"works 110 ms, then sets its interval",
+       [](VbTimer& t) {
          win32::Sleep(110);
          t.SetInterval(337);
        },
-       {"t@337", "t@784", "t@1231"}, 1341},
+       {"t@337", "t@784", "t@1231"},
+       1341},
       {"sets itself enabled as it is", [](VbTimer& t) { t.SetEnabled(true); }, {"t@337", "t@674", "t@1011"}, 1300},
       {"switches itself off", [](VbTimer& t) { t.SetEnabled(false); }, {"t@337"}, 1300},
       {"sets interval 0", [](VbTimer& t) { t.SetInterval(0); }, {"t@337"}, 1300},

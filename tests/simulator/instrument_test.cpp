@@ -109,9 +109,7 @@ TEST_P(PacketStream, PacketsArriveWholeWhileRtsIsHighAndStopWhenItDrops) {
   std::uint64_t sum = 0;
   for (std::size_t at = c.countsAt; at + 1 < c.length; at += 2) sum += packet[at] | (packet[at + 1] << 8);
   EXPECT_GT(sum, 0u);
-  if (motorola) {
-    EXPECT_DOUBLE_EQ(BeDouble(packet, 13), 1.0);
-  }
+  if (motorola) { EXPECT_DOUBLE_EQ(BeDouble(packet, 13), 1.0); }
 
   // RTS drops while the second packet is on the wire.
   port.advance(1000 - 200 - static_cast<int>(std::ceil(wireMs)) - 1 + 50);
@@ -123,17 +121,18 @@ TEST_P(PacketStream, PacketsArriveWholeWhileRtsIsHighAndStopWhenItDrops) {
   EXPECT_EQ(port.instrument().packetsSent(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryLayout, PacketStream,
-    ::testing::Values(LayoutCase{"layout=instrument", 4232, 132}, LayoutCase{"layout=standard", 2072, 24},
-                      LayoutCase{"layout=motorola", 2068, 20}, LayoutCase{"layout=standard,length=2100", 2100, 56},
-                      LayoutCase{"layout=standard,length=2110", 2110, 66},
-                      LayoutCase{"layout=instrument,adv=0", 4228, 128}),
-    [](const auto& info) {
-      std::string name;
-      for (const char* p = info.param.options; *p != 0; ++p) name += std::isalnum(*p) ? *p : '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryLayout, PacketStream,
+                         ::testing::Values(LayoutCase{"layout=instrument", 4232, 132},
+                                           LayoutCase{"layout=standard", 2072, 24},
+                                           LayoutCase{"layout=motorola", 2068, 20},
+                                           LayoutCase{"layout=standard,length=2100", 2100, 56},
+                                           LayoutCase{"layout=standard,length=2110", 2110, 66},
+                                           LayoutCase{"layout=instrument,adv=0", 4228, 128}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* p = info.param.options; *p != 0; ++p) name += std::isalnum(*p) ? *p : '_';
+                           return name;
+                         });
 
 TEST(SimulatedDpp, InstrumentLayoutCarriesTheStatusRecordAndTheCountsAfterIt) {
   SimPort port("layout=instrument,pic=9.5,period=500");
@@ -159,10 +158,9 @@ TEST(SimulatedDpp, PacketsCarryTheAmbientReadingAsked) {
     std::size_t at;
     std::uint16_t reading;
   };
-  for (const Case& c : {Case{"layout=instrument,ev=19.95,ambient=500", 128, 500},
-                        Case{"layout=instrument,ambient=65535", 128, 65535},
-                        Case{"layout=standard,ev=20.04,ambient=950", 14, 950},
-                        Case{"layout=standard", 14, 250}}) {
+  for (const Case& c :
+       {Case{"layout=instrument,ev=19.95,ambient=500", 128, 500}, Case{"layout=instrument,ambient=65535", 128, 65535},
+        Case{"layout=standard,ev=20.04,ambient=950", 14, 950}, Case{"layout=standard", 14, 250}}) {
     SimPort port(std::string(c.options) + ",period=500");
     port.rts(true);
     port.advance(500 + 400);
@@ -217,19 +215,31 @@ TEST_P(TriggerModes, CtsFollowsTheTrigger) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachMode, TriggerModes,
-    ::testing::Values(
-        TriggerCase{"level",
-                    {{Step::kHold, true}, {Step::kRelease, false}, {Step::kOn, true}, {Step::kHold, true},
-                     {Step::kRelease, true}, {Step::kOff, false}, {Step::kTextOn, true}}},
-        TriggerCase{"latch",
-                    {{Step::kHold, true}, {Step::kRelease, true}, {Step::kOff, false}, {Step::kHold, true},
-                     {Step::kOff, false}, {Step::kRelease, false}, {Step::kTextOn, true}}},
-        TriggerCase{"toggle",
-                    {{Step::kOff, true}, {Step::kOff, false}, {Step::kOn, true}, {Step::kOn, false},
-                     {Step::kHold, true}, {Step::kRelease, false}}}),
-    [](const auto& info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(EachMode, TriggerModes,
+                         ::testing::Values(TriggerCase{"level",
+                                                       {{Step::kHold, true},
+                                                        {Step::kRelease, false},
+                                                        {Step::kOn, true},
+                                                        {Step::kHold, true},
+                                                        {Step::kRelease, true},
+                                                        {Step::kOff, false},
+                                                        {Step::kTextOn, true}}},
+                                           TriggerCase{"latch",
+                                                       {{Step::kHold, true},
+                                                        {Step::kRelease, true},
+                                                        {Step::kOff, false},
+                                                        {Step::kHold, true},
+                                                        {Step::kOff, false},
+                                                        {Step::kRelease, false},
+                                                        {Step::kTextOn, true}}},
+                                           TriggerCase{"toggle",
+                                                       {{Step::kOff, true},
+                                                        {Step::kOff, false},
+                                                        {Step::kOn, true},
+                                                        {Step::kOn, false},
+                                                        {Step::kHold, true},
+                                                        {Step::kRelease, false}}}),
+                         [](const auto& info) { return std::string(info.param.mode); });
 
 TEST(SimulatedDpp, CtsMovesOnlyAfterItsDelayAndTheTriggerRegisterDrivesIt) {
   SimPort port("ctsdelay=8");

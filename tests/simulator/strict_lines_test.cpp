@@ -99,8 +99,8 @@ TEST(StrictLines, Options) {
   EXPECT_EQ(o->lines, LineMode::kLenient);
   EXPECT_EQ(o->tubeRates, (std::vector<std::uint32_t>{9600, 115200}));
   EXPECT_EQ(o->dppRates, (std::vector<std::uint32_t>{9600, 19200, 38400, 57600, 115200}));
-  for (const char* bad : {"lines=tight", "tuberates=", "tuberates=9600+", "dpprates=0", "dpprates=fast",
-                          "tuberates=9600,115200"}) {
+  for (const char* bad :
+       {"lines=tight", "tuberates=", "tuberates=9600+", "dpprates=0", "dpprates=fast", "tuberates=9600,115200"}) {
     EXPECT_FALSE(ParseSimOptions(bad, error)) << bad;
     EXPECT_FALSE(error.empty());
   }

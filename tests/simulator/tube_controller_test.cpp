@@ -45,10 +45,10 @@ struct ReadCase {
 TEST(SimulatedTube, ReadsAnswerAckDataAndChecksumWithinTheReplyWindows) {
   SimPort port("");
   port.setLine("9600,N,8,1");
-  for (const ReadCase& c : {ReadCase{0xA1, 8}, ReadCase{0xAA, 17}, ReadCase{0xAF, 30}, ReadCase{0xB1, 17},
-                            ReadCase{0xB3, 9}, ReadCase{0xB4, 9}, ReadCase{0xB5, 17}, ReadCase{0xB6, 17},
-                            ReadCase{0xB8, 8}, ReadCase{0xBA, 9}, ReadCase{0xBB, 9}, ReadCase{0xBC, 49},
-                            ReadCase{0xBD, 18}}) {
+  for (const ReadCase& c :
+       {ReadCase{0xA1, 8}, ReadCase{0xAA, 17}, ReadCase{0xAF, 30}, ReadCase{0xB1, 17}, ReadCase{0xB3, 9},
+        ReadCase{0xB4, 9}, ReadCase{0xB5, 17}, ReadCase{0xB6, 17}, ReadCase{0xB8, 8}, ReadCase{0xBA, 9},
+        ReadCase{0xBB, 9}, ReadCase{0xBC, 49}, ReadCase{0xBD, 18}}) {
     SCOPED_TRACE(c.command);
     port.write(Frame({0x3A, 0x32, c.command}));
     // 2 ms latency, then 10 bits a byte at 9600 baud.
@@ -90,8 +90,7 @@ TEST(SimulatedTube, WritesReadBackBitExact) {
   EXPECT_EQ(Ask(port, Frame({0x3A, 0x32, 0xB3})), (Bytes{0x06, 9, 8, 7, 6, 5, 4, 3, 42}));
 
   // Pulse block: filter DAC low byte first, pulse length and period; read back in the EPROM block.
-  EXPECT_EQ(Ask(port, Frame({0x3A, 0x32, 0xD2, 0, 0, 0x56, 0x04, 0, 30, 90, 0xD2})),
-            (Bytes{0x06, 0xD2}));
+  EXPECT_EQ(Ask(port, Frame({0x3A, 0x32, 0xD2, 0, 0, 0x56, 0x04, 0, 30, 90, 0xD2})), (Bytes{0x06, 0xD2}));
   back = Ask(port, Frame({0x3A, 0x32, 0xB1}));
   EXPECT_EQ(back[11], 0x56);
   EXPECT_EQ(back[12], 0x04);
@@ -165,10 +164,9 @@ struct FaultCase {
 };
 
 TEST(SimulatedTube, FaultsDamageTheFirstRepliesOnly) {
-  for (const FaultCase& c : {FaultCase{"fault=silent,faults=1", {}, false},
-                             FaultCase{"fault=nak,faults=1", {0x15}, false},
-                             FaultCase{"fault=short,faults=1", {}, true},
-                             FaultCase{"fault=corrupt,faults=1", {0x06 ^ 0x5A}, true}}) {
+  for (const FaultCase& c :
+       {FaultCase{"fault=silent,faults=1", {}, false}, FaultCase{"fault=nak,faults=1", {0x15}, false},
+        FaultCase{"fault=short,faults=1", {}, true}, FaultCase{"fault=corrupt,faults=1", {0x06 ^ 0x5A}, true}}) {
     SCOPED_TRACE(c.options);
     SimPort port(c.options);
     port.setLine("9600,N,8,1");
@@ -198,7 +196,8 @@ TEST(SimulatedTube, AFaultStartsAtTheChosenFrame) {
   EXPECT_TRUE(Ask(port, select).empty());
   EXPECT_EQ(Ask(port, select), (Bytes{0x06}));
   std::string error;
-  for (const char* bad : {"faultfrom=0", "faultfrom=-2", "faultfrom=x"}) EXPECT_FALSE(ParseSimOptions(bad, error)) << bad;
+  for (const char* bad : {"faultfrom=0", "faultfrom=-2", "faultfrom=x"})
+    EXPECT_FALSE(ParseSimOptions(bad, error)) << bad;
 }
 
 TEST(SimulatedTube, AnUnpluggedInstrumentFailsEveryCallUntilItIsBack) {
@@ -224,8 +223,8 @@ TEST(SimulatedTube, AnUnpluggedInstrumentFailsEveryCallUntilItIsBack) {
             comm::kInvalidHandleValue);
   EXPECT_EQ(win32::GetLastError(), win32::kErrorFileNotFound);
   port.instrument().setUnplugged(false);
-  const comm::Handle back = comm::CreateFileA(name, comm::kGenericRead | comm::kGenericWrite, 0,
-                                              comm::kOpenExisting, comm::kFileAttributeNormal);
+  const comm::Handle back = comm::CreateFileA(name, comm::kGenericRead | comm::kGenericWrite, 0, comm::kOpenExisting,
+                                              comm::kFileAttributeNormal);
   ASSERT_NE(back, comm::kInvalidHandleValue);
   comm::CloseHandle(back);
 }

@@ -28,12 +28,10 @@ TEST(AlloyFuzzSeeds, DISABLED_WriteSeeds) {
                            {"Ni", "", "Inconel 600", "", "", {{"72", "80"}, {"14", "17"}}},
                            {"", "", "Alloy 625", "", "", {{"58", "63"}}}}));
   std::string extra = AlloyFile(std::vector<std::string>(40, "Cu"), {});
-  extra += AlloyLine(
-      {"Cu", "", "C101", "", "1", std::vector<std::pair<std::string, std::string>>(40, {"99", "100"})});
+  extra += AlloyLine({"Cu", "", "C101", "", "1", std::vector<std::pair<std::string, std::string>>(40, {"99", "100"})});
   Save(folder, "extra_pairs.csv", extra);
   Save(folder, "headings_only.csv", AlloyHeading({"Fe"}) + "a\nb\n");
-  Save(folder, "long_line.csv",
-       AlloyHeading({"Fe"}) + "a\nb\nFe,,x,y,Long," + std::string(1500, 'x') + ",1,60,65\n");
+  Save(folder, "long_line.csv", AlloyHeading({"Fe"}) + "a\nb\nFe,,x,y,Long," + std::string(1500, 'x') + ",1,60,65\n");
   Save(folder, "numbers.csv", AlloyHeading({"Fe"}) + "a\nb\nFe,,x,y,N,,1,nan,inf\nFe,,x,y,M,,1,0x10,1e999\n");
 }
 

@@ -112,22 +112,22 @@ TEST(AlloyMatch, RanksTheGradesOfTheMainElementByDistance) {
   TempDir dir;
   SpectrumWithIronPeak();
   Chemistry({{26, 70.0}, {24, 18.0}, {28, 9.0}});
-  const std::string file = AlloyFile(
-      kColumns, {
-                    // Ni 9 in 8-10.5, Cr 18 in 18-20, Fe 70 in 66-74: 0.
-                    {"Fe", "Austenitic", "304", "", "1", {{"8", "10.5"}, {"18", "20"}, {"66", "74"}}},
-                    // Ni below 10 by 1; Mo is no element of the calibration: 1.
-                    {"", "", "316", "", "0", {{"10", "14"}, {"16", "18"}, {"62", "72"}, {"2", "3"}}},
-                    // No grade name: the line fills no record (it would score 0.25 and rank second).
-                    {"Fe", "", "", "", "", {{"9.5", "10"}, {"18", "20"}, {"66", "74"}}},
-                    // 10^2 + 6^2 + 16^2 = 392.
-                    {"", "", "310", "", "", {{"19", "22"}, {"24", "26"}, {"48", "54"}}},
-                    {"Ni", "", "Inconel 600", "", "", {{"72", "80"}, {"14", "17"}, {"6", "10"}}},
-                    // Carries the group of the line above: nickel.
-                    {"", "", "Alloy 625", "", "", {{"58", "63"}, {"20", "23"}, {"0", "5"}}},
-                    // 8.5^2 + 6.3^2 + 15^2 = 72.25 + 39.69 + 225 = 336.94.
-                    {"Fe", "", "409", "", "", {{"0", "0.5"}, {"10.5", "11.7"}, {"85", "90"}}},
-                });
+  const std::string file =
+      AlloyFile(kColumns, {
+                              // Ni 9 in 8-10.5, Cr 18 in 18-20, Fe 70 in 66-74: 0.
+                              {"Fe", "Austenitic", "304", "", "1", {{"8", "10.5"}, {"18", "20"}, {"66", "74"}}},
+                              // Ni below 10 by 1; Mo is no element of the calibration: 1.
+                              {"", "", "316", "", "0", {{"10", "14"}, {"16", "18"}, {"62", "72"}, {"2", "3"}}},
+                              // No grade name: the line fills no record (it would score 0.25 and rank second).
+                              {"Fe", "", "", "", "", {{"9.5", "10"}, {"18", "20"}, {"66", "74"}}},
+                              // 10^2 + 6^2 + 16^2 = 392.
+                              {"", "", "310", "", "", {{"19", "22"}, {"24", "26"}, {"48", "54"}}},
+                              {"Ni", "", "Inconel 600", "", "", {{"72", "80"}, {"14", "17"}, {"6", "10"}}},
+                              // Carries the group of the line above: nickel.
+                              {"", "", "Alloy 625", "", "", {{"58", "63"}, {"20", "23"}, {"0", "5"}}},
+                              // 8.5^2 + 6.3^2 + 15^2 = 72.25 + 39.69 + 225 = 336.94.
+                              {"Fe", "", "409", "", "", {{"0", "0.5"}, {"10.5", "11.7"}, {"85", "90"}}},
+                          });
   ASSERT_EQ(Load(dir, file), 0u);
   const std::vector<Row> rows = Rows(ChemistryMatch);
   ASSERT_EQ(rows.size(), 3u);

@@ -28,10 +28,11 @@ constexpr double kMo = 17480.0;
 class AutoGainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(q5::test::LoadTable(folder_, q5::test::TableRows(42, {{26, "26,\"Fe\",\"Iron\",0,6.400,100,6.39,0"},
-                                                                    {29, "29,\"Cu\",\"Copper\",0,8.040,100,8.03,0"},
-                                                                    {42, "42,\"Mo\",\"Molybdenum\",0,17.480,100,17.37,0"}})),
-              0u);
+    ASSERT_EQ(
+        q5::test::LoadTable(folder_, q5::test::TableRows(42, {{26, "26,\"Fe\",\"Iron\",0,6.400,100,6.39,0"},
+                                                              {29, "29,\"Cu\",\"Copper\",0,8.040,100,8.03,0"},
+                                                              {42, "42,\"Mo\",\"Molybdenum\",0,17.480,100,17.37,0"}})),
+        0u);
   }
   void TearDown() override {
     if (list_ != nullptr) SafeArrayDestroy(list_);
@@ -45,7 +46,7 @@ class AutoGainTest : public ::testing::Test {
 
   // Slot 0: a header and a spectrum with one Gaussian per (energy, amplitude) at the channel the
   // calibration gives it: channel = energy / gain + zero, which is count position channel - 1.
-  void Spectrum(const std::vector<std::pair<double, double>> &lines, double gain, double zero = 0.75,
+  void Spectrum(const std::vector<std::pair<double, double>>& lines, double gain, double zero = 0.75,
                 std::int16_t channels = 2048, std::int32_t systemFlags = 0) {
     PDZ_Header header{};
     header.FormatVersion = 23;

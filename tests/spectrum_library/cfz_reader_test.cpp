@@ -104,7 +104,8 @@ TEST(CfzReader, EveryVersionReadsItsFieldsAndWritesBackUnchanged) {
     std::memcpy(tubeBytes.data(), &tube, 16);
     const std::array<std::uint8_t, 16> noTube{};
     EXPECT_EQ(tubeBytes, c.tubeBlock ? file.tube : noTube);
-    EXPECT_EQ(Equation(1), std::make_pair(std::u16string(c.firstText), static_cast<std::int16_t>(c.fileVersion == 101 ? 1 : 2)));
+    EXPECT_EQ(Equation(1),
+              std::make_pair(std::u16string(c.firstText), static_cast<std::int16_t>(c.fileVersion == 101 ? 1 : 2)));
     EXPECT_EQ(Equation(2), std::make_pair(std::u16string(u"COMPTON"), std::int16_t{1}));
 
     // Written back with Q5Mode on, the coefficients, codes and window come out as read.
@@ -120,14 +121,16 @@ TEST(CfzReader, EveryVersionReadsItsFieldsAndWritesBackUnchanged) {
 TEST(CfzReader, LiteralVersion151Bytes) {
   TempDir dir;
   using namespace std::string_literals;
-  const std::string bytes = "\x00\x00\x97\x00"s                   // version 151
-                            "\x01\x00\x01\x00"s                   // n 1, kind 1 (Compton)
-                            "\x00\x00\x00\x00\x00\x40\x8F\x40"s   // 1000.0 eV
-                            "\x00\x00\x00\x00\x00\x40\x9F\x40"s   // 2000.0 eV
-                            "\x1D\x00\x02\x00\x03\x00" "ROI"s     // Cu Kb1, text "ROI"
-                            "\x00\x00\x00\x00\x00\x00\xF8\x3F"s   // coefficient 0: 1.5
-                            + std::string(48 * 8, '\0')           // the other 48
-                            + "\x00\x00"s;                        // no back-scatter
+  const std::string bytes =
+      "\x00\x00\x97\x00"s                  // version 151
+      "\x01\x00\x01\x00"s                  // n 1, kind 1 (Compton)
+      "\x00\x00\x00\x00\x00\x40\x8F\x40"s  // 1000.0 eV
+      "\x00\x00\x00\x00\x00\x40\x9F\x40"s  // 2000.0 eV
+      "\x1D\x00\x02\x00\x03\x00"
+      "ROI"s                               // Cu Kb1, text "ROI"
+      "\x00\x00\x00\x00\x00\x00\xF8\x3F"s  // coefficient 0: 1.5
+      + std::string(48 * 8, '\0')          // the other 48
+      + "\x00\x00"s;                       // no back-scatter
   ByteBuilder file;
   file.bytes(bytes);
   file.writeTo(dir.file("v151.cfz"));
@@ -206,9 +209,9 @@ TEST(CfzReader, MissingBackScatterTailReadsAsNoMatrix) {
     bool withPart;
   };
   const TailCase cases[] = {
-      {152, {}, false},             // the file ends after its coefficients
-      {150, {}, false},             // ... after the gap before the part
-      {152, {1, 1, {}}, true},      // one entry: never read
+      {152, {}, false},         // the file ends after its coefficients
+      {150, {}, false},         // ... after the gap before the part
+      {152, {1, 1, {}}, true},  // one entry: never read
       {152, {1, -5, {}}, true},
   };
   for (const TailCase& c : cases) {

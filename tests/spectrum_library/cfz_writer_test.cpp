@@ -35,7 +35,9 @@ void BuildTwoInMemory() {
   Update_LocalElemCoef(1, &copper, "TIME", second.data());
 }
 
-std::uint32_t WriteTo(const std::string& path, VARIANT* message = nullptr) { return WriteCFZWError(path.c_str(), message); }
+std::uint32_t WriteTo(const std::string& path, VARIANT* message = nullptr) {
+  return WriteCFZWError(path.c_str(), message);
+}
 
 TEST(CfzWriter, Version152IsWrittenByteForByte) {
   TempDir dir;

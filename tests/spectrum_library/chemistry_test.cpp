@@ -66,9 +66,7 @@ class Chemistry : public q5::test::WindowCountsTest {
     CalcWindowCounts(lines, pair, counts);
     ASSERT_EQ(CalcIntensity(lines, intensities), 0xFFFF);
     ASSERT_EQ(intensities[0], 2.0);
-    if (lines > 1) {
-      ASSERT_EQ(intensities[1], 3.0);
-    }
+    if (lines > 1) { ASSERT_EQ(intensities[1], 3.0); }
   }
 };
 

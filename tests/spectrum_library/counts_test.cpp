@@ -37,8 +37,7 @@ void Prepare(std::uint32_t slot, std::int16_t channels, const std::vector<std::u
 // Positions first .. first + n - 1 of the slot.
 std::vector<std::uint32_t> Positions(std::uint32_t slot, std::uint32_t first, std::uint32_t n) {
   std::vector<std::uint32_t> out;
-  for (std::uint32_t p = first; p < first + n; ++p)
-    out.push_back(static_cast<std::uint32_t>(PDZSpec(slot, p + 1)));
+  for (std::uint32_t p = first; p < first + n; ++p) out.push_back(static_cast<std::uint32_t>(PDZSpec(slot, p + 1)));
   return out;
 }
 
@@ -199,9 +198,7 @@ TEST(ChannelCount, ResizeKeepsToWhatTheSlotHolds) {
       EXPECT_EQ(PDZSpec(0, 1), 0);
       EXPECT_EQ(PDZSpec(0, 2 * c.stored), 0);
     }
-    if (2 * c.stored < static_cast<int>(kPositions)) {
-      EXPECT_EQ(PDZSpec(0, 2 * c.stored + 1), 5);
-    }
+    if (2 * c.stored < static_cast<int>(kPositions)) { EXPECT_EQ(PDZSpec(0, 2 * c.stored + 1), 5); }
     // Slot 1 behind slot 0 keeps its header and counts.
     EXPECT_EQ(PDZNumChannels(1), 4);
     EXPECT_EQ(Positions(1, 0, 4), (Counts{1, 2, 3, 4}));

@@ -95,8 +95,7 @@ TEST_F(ElementLinesTest, TextFormsOfElementLines) {
   const struct {
     std::int16_t z, line;
     std::u16string expected;
-  } single[] = {
-      {6, 0, u"C Ka1"}, {26, 7, u"FeLb1"}, {0, -1, u"?????"}, {999, 0, u"??Ka1"}, {26, 18, u"Fe???"}};
+  } single[] = {{6, 0, u"C Ka1"}, {26, 7, u"FeLb1"}, {0, -1, u"?????"}, {999, 0, u"??Ka1"}, {26, 18, u"Fe???"}};
   for (const auto& c : single) {
     EnergyLinetoString(c.z, c.line, &text);  // the text of the previous round is replaced
     EXPECT_EQ(TextOf(text), c.expected);

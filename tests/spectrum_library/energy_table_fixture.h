@@ -66,8 +66,7 @@ inline std::uint32_t LoadTable(const CurrentFolder& folder, std::string_view tex
 }
 
 inline std::u16string TextOf(const VARIANT& value) {
-  return value.vt == VT_BSTR ? std::u16string(q5::oleaut::View(value.bstrVal))
-                             : std::u16string(u"<not a text>");
+  return value.vt == VT_BSTR ? std::u16string(q5::oleaut::View(value.bstrVal)) : std::u16string(u"<not a text>");
 }
 
 // EnergyTable_Abrev / _Desc as a text, the returned VARIANT freed.

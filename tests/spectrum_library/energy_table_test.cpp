@@ -71,8 +71,7 @@ TEST(EnergyTableFile, VersionRowSwitchesToFourFieldsAndDecidesTheMLinesFlag) {
     const char* versionRow;
     std::uint16_t mLines;
   };
-  for (const Case& c :
-       {Case{"Version,1,0,0", 0}, Case{"VERSION,2,0,0", 0xFFFF}, Case{"version,1,0,1", 0xFFFF}}) {
+  for (const Case& c : {Case{"Version,1,0,0", 0}, Case{"VERSION,2,0,0", 0xFFFF}, Case{"version,1,0,1", 0xFFFF}}) {
     CurrentFolder folder;
     ASSERT_EQ(LoadTable(folder, std::string(c.versionRow) +
                                     "\n1,\"Fe\",\"Iron\",7.874,6.4039,-0.05,0.03,100,6.3909,0,0,51.1\n"),
@@ -188,8 +187,7 @@ TEST(EnergyTableGetters, ArgumentsOutsideTheTableAnswerZeroOrEmpty) {
   EXPECT_EQ(TakeText(EnergyTable_Abrev(1)), u"") << "no table loaded";
   CurrentFolder folder;
   ASSERT_EQ(LoadTable(folder, "1,\"Fe\",\"Iron\",0,6.4,100\n"), 0u);
-  for (auto [z, line] :
-       {std::pair{0u, 0u}, std::pair{2u, 0u}, std::pair{1u, 18u}, std::pair{0xFFFFFFFFu, 0u}}) {
+  for (auto [z, line] : {std::pair{0u, 0u}, std::pair{2u, 0u}, std::pair{1u, 18u}, std::pair{0xFFFFFFFFu, 0u}}) {
     EXPECT_EQ(EnergyTable_dblEnergy(z, line), 0.0);
     EXPECT_EQ(EnergyTable_dblIntensity(z, line), 0.0);
     EXPECT_EQ(EnergyTable_iStart(z, line), 0);
@@ -223,8 +221,7 @@ TEST(ReadEnergy, ParsesIntoTheCallersTableWithinItsCapacity) {
   CurrentFolder folder;
   ASSERT_EQ(LoadTable(folder, "1,H,Hydrogen,0\n2,He,Helium,0\n3,Li,Lithium,0\n"), 0u);
   AtomicEntry* own = AtomicArray;
-  folder.write("caller.csv",
-               "atomic#\n1,\"Fe\",\"Iron\",0,6.4,100\n2,\"Co\",\"Cobalt\",0\n3,\"Ni\",\"Nickel\",0\n");
+  folder.write("caller.csv", "atomic#\n1,\"Fe\",\"Iron\",0,6.4,100\n2,\"Co\",\"Cobalt\",0\n3,\"Ni\",\"Nickel\",0\n");
   CallerTable table(3);
   ASSERT_EQ(ReadEnergy(folder.file("caller.csv").c_str(), table.storage.data(), 3), 0u);
   EXPECT_EQ(AtomicArray, table.storage.data());

@@ -17,9 +17,7 @@ TEST(QuarnexExports, EveryNameResolvesOnTheLibraryHandle) {
   const std::string path = q5::win32::ProgramFolder() + "/libQuarnex.so";
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
-  for (const char* name : kExports) {
-    EXPECT_NE(dlsym(handle, name), nullptr) << name;
-  }
+  for (const char* name : kExports) { EXPECT_NE(dlsym(handle, name), nullptr) << name; }
   dlclose(handle);
 }
 

@@ -17,9 +17,7 @@ struct Text {
   VARIANT v{};
   Text() { VariantInit(&v); }
   ~Text() { VariantClear(&v); }
-  std::u16string str() const {
-    return v.vt == VT_BSTR ? std::u16string(q5::oleaut::View(v.bstrVal)) : u"<none>";
-  }
+  std::u16string str() const { return v.vt == VT_BSTR ? std::u16string(q5::oleaut::View(v.bstrVal)) : u"<none>"; }
 };
 
 PDZ_ExtendedHeader Packet(std::uint32_t packetMs, std::uint32_t raw = 0, std::uint32_t count5 = 0) {

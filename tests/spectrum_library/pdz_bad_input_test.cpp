@@ -11,11 +11,9 @@ constexpr std::uint32_t kRefused = 0xFFFF;
 
 // A slot that a previous read filled: 4 channels 11, 12, 13, 14.
 void FillSlot(const TempDir& dir, std::uint32_t slot) {
-  ASSERT_EQ(
-      ReadPDZFile(
-          slot,
-          WriteFile(dir, InstrumentFile(Header(23, 4), Extended(), {11, 12, 13, 14}), "good.pdz").c_str()),
-      0u);
+  ASSERT_EQ(ReadPDZFile(
+                slot, WriteFile(dir, InstrumentFile(Header(23, 4), Extended(), {11, 12, 13, 14}), "good.pdz").c_str()),
+            0u);
 }
 
 const std::vector<std::uint32_t> kFilledCounts = {11, 12, 13, 14};
@@ -27,10 +25,8 @@ std::vector<std::uint8_t> EmptiedHeader() {
 }
 
 ByteBuilder DualFile(std::int16_t channels) {
-  ByteBuilder file =
-      InstrumentFile(Header(23, channels), Extended(), Counts(static_cast<std::size_t>(channels), 5), 2);
-  AppendDualBlock(file, Extended(2), Record(tube::kSize), Record(12),
-                  Counts(static_cast<std::size_t>(channels), 50));
+  ByteBuilder file = InstrumentFile(Header(23, channels), Extended(), Counts(static_cast<std::size_t>(channels), 5), 2);
+  AppendDualBlock(file, Extended(2), Record(tube::kSize), Record(12), Counts(static_cast<std::size_t>(channels), 50));
   return file;
 }
 
@@ -109,8 +105,7 @@ TEST(PdzBadInput, ShortCountsOrDualBlockFail) {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint32_t> counts;
   } cases[] = {
-      {"instrument counts", Truncated(InstrumentFile(Header(23, 4), Extended(), {1, 2, 3, 4}), 358 + 15),
-       {1, 2, 3, 0}},
+      {"instrument counts", Truncated(InstrumentFile(Header(23, 4), Extended(), {1, 2, 3, 4}), 358 + 15), {1, 2, 3, 0}},
       {"older counts", Truncated(OlderFile(Header(19, 4), {1, 2, 3, 4}), 245), {1, 2, 3, 0}},
       {"version 17 counts", Truncated(v17File, v17File.size() - 1), {1, 2, 3, 0}},
       // Slot A held the first spectrum (5, 12, 19, 26) when the second one was cut short.

@@ -15,8 +15,7 @@ Record ReadBackHeader(Record h, bool q5Mode) {
   h.u8(hdr::kAdvancedHeaderBytes, 4).i16(hdr::kAccumulationMode, 1).i16(hdr::kBytesPerChannel, 2);
   h.u8(hdr::kUpperCopyInUse, 0);
   const std::uint8_t times2 = h.byteAt(hdr::kTube + tube::kTimes2);
-  h.u8(hdr::kTube + tube::kExtActuals, q5Mode ? 0xFF : times2)
-      .u8(hdr::kTube + tube::kTimes2, q5Mode ? 0xFF : times2);
+  h.u8(hdr::kTube + tube::kExtActuals, q5Mode ? 0xFF : times2).u8(hdr::kTube + tube::kTimes2, q5Mode ? 0xFF : times2);
   return h;
 }
 
@@ -64,9 +63,7 @@ TEST(PdzReader, InstrumentVersionsReadHeaderExtendedHeaderAndCounts) {
 TEST(PdzReader, TubeBytesAreMendedOnReading) {
   TempDir dir;
   Record header = FileHeader(23, 1024);
-  header.u8(hdr::kTube + tube::kFilter, 9)
-      .u8(hdr::kTube + tube::kExtActuals, 0xFF)
-      .u8(hdr::kTube + tube::kTimes2, 17);
+  header.u8(hdr::kTube + tube::kFilter, 9).u8(hdr::kTube + tube::kExtActuals, 0xFF).u8(hdr::kTube + tube::kTimes2, 17);
   ASSERT_EQ(ReadPDZFile(1, WriteFile(dir, InstrumentFile(header, Extended(), Counts(1024, 1))).c_str()), 0u);
   const PDZ_Header h = SlotHeader(1);
   EXPECT_EQ(h.Tube.Filter, 1);
@@ -170,8 +167,7 @@ TEST(PdzReader, Version17ReadsItsFieldsAndCounts) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   TempDir dir;
-  ASSERT_EQ(
-      ReadPDZ(WriteFile(dir, Version17File(f, {1, 7.9, nan, -3, big, 4294967295.5, inf, 12.0})).c_str()), 0u);
+  ASSERT_EQ(ReadPDZ(WriteFile(dir, Version17File(f, {1, 7.9, nan, -3, big, 4294967295.5, inf, 12.0})).c_str()), 0u);
 
   const PDZ_Header h = SlotHeader(0);
   EXPECT_EQ(h.FormatVersion, 17);
@@ -208,8 +204,7 @@ TEST(PdzReader, Version17ReadsItsFieldsAndCounts) {
   EXPECT_EQ(h.eVCh, 20.0);    // no energy table: nothing to calibrate from
   EXPECT_EQ(Q5Mode_Get(), -1);
   // One channel down; counts no u32 can hold are mended: NaN and negative 0, too large the maximum.
-  EXPECT_EQ(SlotCounts(0, 8),
-            (std::vector<std::uint32_t>{7, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 12, 0}));
+  EXPECT_EQ(SlotCounts(0, 8), (std::vector<std::uint32_t>{7, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 12, 0}));
 }
 
 TEST(PdzReader, Version17WithoutTubeFlagKeepsNoTubeValues) {
@@ -311,10 +306,7 @@ TEST(PdzReader, DualFileIntoSlotAHoldsBothSpectra) {
   const auto first = Counts(2048, 100);
   const auto second = Counts(2048, 900000);
   Record tube2(tube::kSize);
-  tube2.f32(tube::kHighVoltage, 15.0f)
-      .u8(tube::kFilter, 8)
-      .u8(tube::kExtActuals, 0x33)
-      .u8(tube::kTimes2, 0xFF);
+  tube2.f32(tube::kHighVoltage, 15.0f).u8(tube::kFilter, 8).u8(tube::kExtActuals, 0x33).u8(tube::kTimes2, 0xFF);
   Record filters2(12);
   filters2.i16(0, 13).i16(2, 200).i16(4, 22).i16(6, 25);
   ByteBuilder file = InstrumentFile(header, Extended(1), first, 2);
@@ -331,9 +323,8 @@ TEST(PdzReader, DualFileIntoSlotAHoldsBothSpectra) {
   // Spectrum A is the second one with its own tube and filter; its tube bytes get only the general
   // mending, not the instrument mode's.
   Record expectedA = ReadBackHeader(header, true);
-  expectedA.record(
-      hdr::kTube,
-      Record(tube::kSize).f32(tube::kHighVoltage, 15.0f).u8(tube::kFilter, 1).u8(tube::kTimes2, 0xFF));
+  expectedA.record(hdr::kTube,
+                   Record(tube::kSize).f32(tube::kHighVoltage, 15.0f).u8(tube::kFilter, 1).u8(tube::kTimes2, 0xFF));
   expectedA.record(hdr::kFilterLayers, filters2);
   EXPECT_EQ(HeaderBytes(0), expectedA.bytes());
   EXPECT_EQ(ExtendedBytes(0), Extended(2).bytes());
@@ -353,11 +344,9 @@ TEST(PdzReader, DualFileIntoSlotBHoldsTheFirstSpectrumAndItsTrailer) {
   // The second spectrum's bytes would read as a trailer of 255 alloys if they were taken for one.
   Record ext2(ext::kSize);
   for (std::size_t i = 0; i < ext::kSize; i += 4) ext2.u32(i, 0xFFFFFFFFu);
-  AppendDualBlock(file, ext2, Record(tube::kSize), Record(12),
-                  {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+  AppendDualBlock(file, ext2, Record(tube::kSize), Record(12), {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
   file.bytes(Trailer().count(2).alloy(u"Cu", 60.0f).alloy(u"Zn", 39.5f).builder().data());
-  ASSERT_EQ(ReadPDZFile(0, WriteFile(dir, InstrumentFile(FileHeader(23, 2), Extended(), {8, 9})).c_str()),
-            0u);
+  ASSERT_EQ(ReadPDZFile(0, WriteFile(dir, InstrumentFile(FileHeader(23, 2), Extended(), {8, 9})).c_str()), 0u);
   const auto slotA = HeaderBytes(0);
 
   ASSERT_EQ(ReadPDZFile(1, WriteFile(dir, file).c_str()), 0u);

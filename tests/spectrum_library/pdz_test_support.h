@@ -81,8 +81,7 @@ inline std::string WriteFile(const TempDir& dir, const std::vector<std::uint8_t>
   return dir.file(name);
 }
 
-inline std::string WriteFile(const TempDir& dir, const ByteBuilder& file,
-                             const std::string& name = "spectrum.pdz") {
+inline std::string WriteFile(const TempDir& dir, const ByteBuilder& file, const std::string& name = "spectrum.pdz") {
   return WriteFile(dir, file.data(), name);
 }
 

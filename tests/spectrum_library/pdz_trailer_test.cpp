@@ -24,8 +24,7 @@ Trailer FullTrailer() {
 
 // A text stored with length 0 adds neither its comma nor a field.
 constexpr char16_t kFullAlloys[] = u"3,Fe,70.5,0.001,Ni\u00c4,1.23457e+06";
-constexpr char16_t kFullResults[] =
-    u"2,26,Fe,70.500000,0.125000,24,Cr,-18.250000,0.500000,Grade 304,T9,Ten,T12";
+constexpr char16_t kFullResults[] = u"2,26,Fe,70.500000,0.125000,24,Cr,-18.250000,0.500000,Grade 304,T9,Ten,T12";
 
 TEST(PdzTrailer, ListsTheAlloysAndResults) {
   TempDir dir;
@@ -50,12 +49,8 @@ TEST(PdzTrailer, EndingAnywhereKeepsWhatWasRead) {
     const std::u16string r = TextOf(PDZ_ResultsList);
     EXPECT_EQ(alloys.compare(0, a.size(), a), 0) << "alloys " << a.size();
     EXPECT_EQ(results.compare(0, r.size(), r), 0) << "results " << r.size();
-    if (n < trailerStart + 9) {
-      EXPECT_TRUE(a.empty());
-    }
-    if (n == full.size()) {
-      EXPECT_EQ(r, results);
-    }
+    if (n < trailerStart + 9) { EXPECT_TRUE(a.empty()); }
+    if (n == full.size()) { EXPECT_EQ(r, results); }
   }
 }
 
@@ -69,13 +64,12 @@ TEST(PdzTrailer, TextLengthsBeyondTheBufferAreCut) {
   };
   Case cases[] = {
       {"huge length, file ends", Trailer().count(1).rawText(0x7FFFFFF0u, {'A', 0, 'B', 0}), u"1"},
-      {"huge length, text longer than the buffer",
-       Trailer().count(1).rawText(0x7FFFFFF0u, longText).value(2.0f), u"1," + std::u16string(511, u'A')},
-      {"length above the buffer, value behind the text",
-       Trailer().count(1).rawText(2000, longText).value(2.0f), u"1," + std::u16string(511, u'A') + u",2"},
+      {"huge length, text longer than the buffer", Trailer().count(1).rawText(0x7FFFFFF0u, longText).value(2.0f),
+       u"1," + std::u16string(511, u'A')},
+      {"length above the buffer, value behind the text", Trailer().count(1).rawText(2000, longText).value(2.0f),
+       u"1," + std::u16string(511, u'A') + u",2"},
       {"odd length", Trailer().count(1).rawText(5, {'A', 0, 'B', 0, 'C'}).value(4.5f), u"1,AB,4.5"},
-      {"zero inside the text", Trailer().count(1).rawText(8, {'A', 0, 0, 0, 'C', 0, 'D', 0}).value(1.0f),
-       u"1,A,1"},
+      {"zero inside the text", Trailer().count(1).rawText(8, {'A', 0, 0, 0, 'C', 0, 'D', 0}).value(1.0f), u"1,A,1"},
   };
   TempDir dir;
   for (const Case& c : cases) {

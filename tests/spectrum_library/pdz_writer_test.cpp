@@ -19,8 +19,7 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
 
 std::vector<std::string> Names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   return names;
 }
 
@@ -29,8 +28,7 @@ void LoadSlot(std::uint32_t slot, const Record& extended, const std::vector<std:
   PDZ_ExtendedHeader e{};
   std::memcpy(&e, extended.bytes().data(), sizeof e);
   PDZ_ExtendedHeader_Update(slot, &e);
-  for (std::size_t c = 0; c < counts.size(); ++c)
-    PDZSpec_Set(slot, static_cast<std::uint32_t>(c + 1), counts[c]);
+  for (std::size_t c = 0; c < counts.size(); ++c) PDZSpec_Set(slot, static_cast<std::uint32_t>(c + 1), counts[c]);
 }
 
 // A header as the program hands it over: an old assay time, the tube's times-two byte set.
@@ -84,9 +82,7 @@ TEST(PdzWriter, OutsideInstrumentModeWritesVersion19) {
     expectedHeader.i16(hdr::kFormatVersion, 19).u8(hdr::kTube + tube::kExtActuals, 0xFF);
     expectedHeader.u32(hdr::kAssayTime, 3000).u32(hdr::kAssayTime + 4, 2700);
     expectedHeader.u32(hdr::kAssayTime + 8, 150000).u32(hdr::kAssayTime + 12, 135000);
-    expectedHeader.f64(hdr::kDurationSec, 30.5)
-        .i16(hdr::kDetectorTempRaw, -70)
-        .u16(hdr::kAmbientTempRaw, 251);
+    expectedHeader.f64(hdr::kDurationSec, 30.5).i16(hdr::kDetectorTempRaw, -70).u16(hdr::kAmbientTempRaw, 251);
     ByteBuilder expected = OlderFile(expectedHeader, counts);
     expected.padTo(250);  // the zeros written first reach past the counts of a short spectrum
     EXPECT_EQ(FileBytes(dir.file("out.pdz")), expected.data());

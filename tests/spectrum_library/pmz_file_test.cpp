@@ -20,8 +20,7 @@ namespace {
 
 // Spectrum A's counts of channels first, first + 1, ...
 void SetSpectrumA(std::uint32_t first, const std::vector<std::uint32_t>& counts) {
-  for (std::size_t i = 0; i < counts.size(); ++i)
-    PDZSpec_Set(0, first + static_cast<std::uint32_t>(i), counts[i]);
+  for (std::size_t i = 0; i < counts.size(); ++i) PDZSpec_Set(0, first + static_cast<std::uint32_t>(i), counts[i]);
 }
 
 std::vector<std::u16string> Match(std::int32_t n) {
@@ -63,10 +62,8 @@ MatchFile FourByHand() {
   MatchFile f;
   f.start = 101;
   f.end = 104;
-  f.references = {{"Flat", {5, 5, 5, 5}},
-                  {"Double", {2, 4, 6, 8}},
-                  {"Shuffled", {1, 3, 2, 4}},
-                  {"Reversed", {4, 3, 2, 1}}};
+  f.references = {
+      {"Flat", {5, 5, 5, 5}}, {"Double", {2, 4, 6, 8}}, {"Shuffled", {1, 3, 2, 4}}, {"Reversed", {4, 3, 2, 1}}};
   return f;
 }
 

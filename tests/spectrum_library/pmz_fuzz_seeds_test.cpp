@@ -26,8 +26,7 @@ std::vector<float> Shape(float scale) {
 TEST(PmzFuzzSeeds, DISABLED_WriteSeeds) {
   const char* folder = std::getenv("PMZ_SEED_DIR");
   ASSERT_NE(folder, nullptr) << "set PMZ_SEED_DIR to the corpus folder";
-  Save(folder, "three_records.pmz",
-       Build(ThreeReferences(Shape(1), Shape(2), std::vector<float>(100, 5.0f))));
+  Save(folder, "three_records.pmz", Build(ThreeReferences(Shape(1), Shape(2), std::vector<float>(100, 5.0f))));
   MatchFile one = ThreeReferences(Shape(1), Shape(2), Shape(3));
   one.references.resize(1);
   one.references[0].name = std::string(33, 'N');

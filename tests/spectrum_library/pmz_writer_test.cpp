@@ -152,8 +152,7 @@ TEST(PmzWriter, FailuresWriteNoFile) {
 
   // Nothing but the target (and the PDZ file) is left in the folder.
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.pdz", "lib.pmz"}));
 }

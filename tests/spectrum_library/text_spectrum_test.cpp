@@ -86,17 +86,14 @@ void Load(std::uint32_t slot, const PDZ_Header& header, const PDZ_ExtendedHeader
           const std::vector<std::uint32_t>& counts) {
   PDZ_Header_Update(slot, &header);
   PDZ_ExtendedHeader_Update(slot, &extended);
-  for (std::size_t c = 0; c < counts.size(); ++c)
-    PDZSpec_Set(slot, static_cast<std::uint32_t>(c + 1), counts[c]);
+  for (std::size_t c = 0; c < counts.size(); ++c) PDZSpec_Set(slot, static_cast<std::uint32_t>(c + 1), counts[c]);
 }
 
 // Reads a two-spectrum file into slot A, which sets the dual flag; the slots are loaded afterwards.
 void SetDualFlag(const TempDir& dir) {
   namespace pdz = q5::test::pdz;
-  q5::test::ByteBuilder file =
-      pdz::InstrumentFile(pdz::Header(23, 2), pdz::Extended(1), pdz::Counts(2, 1), 2);
-  pdz::AppendDualBlock(file, pdz::Extended(2), pdz::Record(pdz::tube::kSize), pdz::Record(12),
-                       pdz::Counts(2, 5));
+  q5::test::ByteBuilder file = pdz::InstrumentFile(pdz::Header(23, 2), pdz::Extended(1), pdz::Counts(2, 1), 2);
+  pdz::AppendDualBlock(file, pdz::Extended(2), pdz::Record(pdz::tube::kSize), pdz::Record(12), pdz::Counts(2, 5));
   file.writeTo(dir.file("dual.pdz"));
   ASSERT_EQ(ReadPDZFile(0, dir.file("dual.pdz").c_str()), 0u);
   ASSERT_EQ(IsDualPDZ(), 1);
@@ -109,8 +106,7 @@ std::string FileText(const std::string& path) {
 
 std::vector<std::string> Names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   return names;
 }
 
@@ -163,8 +159,7 @@ TEST(CsvText, TemperatureCountAndCalibrationLinesFollowSpectrumA) {
   const std::u16string counts =
       u"Valid Accumulated Counts,\"45000\"\rRaw Accumulated Counts,\"3000000000\"\r"
       u"Valid Count Last Packet,\"900\"\rRaw Count Last Packet,\"1000\"\r";
-  const std::u16string calibration =
-      u"eVPerChan,\"19.500000\"\rStart Channel,\"-2.250000\"\rStart eV,\"0.125000\"\r";
+  const std::u16string calibration = u"eVPerChan,\"19.500000\"\rStart Channel,\"-2.250000\"\rStart eV,\"0.125000\"\r";
   const struct {
     const char* what;
     std::int16_t version;
@@ -328,9 +323,7 @@ TEST(CsvText, ChannelLinesKeepWithinTheSpectrum) {
 
     const std::u16string text = Csv(0, u"");
     EXPECT_EQ(std::count(text.begin(), text.end(), u'\r'), 1 + c.lines);
-    if (c.lines > 0) {
-      EXPECT_EQ(text.substr(text.size() - 11), u"\r8191,\"42\"\r");
-    }
+    if (c.lines > 0) { EXPECT_EQ(text.substr(text.size() - 11), u"\r8191,\"42\"\r"); }
 
     // The header line tells the count as the header holds it.
     const std::string expected = "Number of Channels," + std::to_string(c.channels) + "\r";
@@ -386,8 +379,7 @@ TEST(OrvixText, ChannelLinesKeepWithinTheSpectrum) {
 
   Load(0, Header(23, -7), Extended(), {});
   ORVIX_TXT_Save(150, 0.0, dir.file("c.txt").c_str());
-  EXPECT_EQ(FileText(dir.file("c.txt")),
-            "BeginHeader\r\nElin=0.02 Eabs=0\r\nFano=0.11 FWHM=150\r\nEndHeader\r\n");
+  EXPECT_EQ(FileText(dir.file("c.txt")), "BeginHeader\r\nElin=0.02 Eabs=0\r\nFano=0.11 FWHM=150\r\nEndHeader\r\n");
 }
 
 TEST(OrvixText, ReplacesAnOldFileWhole) {

@@ -41,10 +41,8 @@ TEST_F(WindowCountsTest, FractionalWindowOverTheSlotsCountsAsAddressed) {
   // of the counts with the instrument mode on, element c - 1 with it off; with the upper copy in use
   // element k is position 1024 + k.
   const Case cases[] = {
-      {true, 0, 0, 0.75 * 1010 + 1011 + 0.5 * 1012},
-      {false, 0, 0, 0.75 * 1009 + 1010 + 0.5 * 1011},
-      {true, 0, 1, 0.75 * 5010 + 5011 + 0.5 * 5012},
-      {true, 1, 0, 0.75 * 2010 + 2011 + 0.5 * 2012},
+      {true, 0, 0, 0.75 * 1010 + 1011 + 0.5 * 1012},  {false, 0, 0, 0.75 * 1009 + 1010 + 0.5 * 1011},
+      {true, 0, 1, 0.75 * 5010 + 5011 + 0.5 * 5012},  {true, 1, 0, 0.75 * 2010 + 2011 + 0.5 * 2012},
       {false, 1, 1, 0.75 * 7009 + 7010 + 0.5 * 7011},
   };
   for (const Case& c : cases) {
@@ -65,7 +63,8 @@ TEST_F(WindowCountsTest, FractionalWindowOverTheSlotsCountsAsAddressed) {
     EXPECT_DOUBLE_EQ(out[0], c.expected);
     EXPECT_DOUBLE_EQ(out[2], c.expected);
     const std::int64_t element20 = (c.q5Mode ? 20 : 19) + (c.upperCopy != 0 ? 1024 : 0);
-    const std::uint32_t base = c.slot == 0 ? (c.upperCopy != 0 ? 5000 - 1024 : 1000) : (c.upperCopy != 0 ? 7000 - 1024 : 2000);
+    const std::uint32_t base =
+        c.slot == 0 ? (c.upperCopy != 0 ? 5000 - 1024 : 1000) : (c.upperCopy != 0 ? 7000 - 1024 : 2000);
     EXPECT_DOUBLE_EQ(out[1], static_cast<double>(base + element20));
   }
 }
@@ -84,11 +83,10 @@ TEST_F(WindowCountsTest, AbsentOrUnknownLinesCountZero) {
   q5::test::StoreCounts(0, q5::test::FlatSpectrum(1024, 999));
   SetWindow(kFe, kKa1, 10.0, 11.0);
   const ElementLine lines[] = {
-      {kFe, 3},   // no such line in the table: its window record is zero
-      {0, 0},     // entry 0 holds no element
-      {31, 0},    // beyond the table
-      {-1, 0}, {500, 0}, {kFe, 18}, {kFe, -1},
-      {kFe, kKa1},  // a good line after them still counts in its place
+      {kFe, 3},                                               // no such line in the table: its window record is zero
+      {0, 0},                                                 // entry 0 holds no element
+      {31, 0},                                                // beyond the table
+      {-1, 0},  {500, 0}, {kFe, 18}, {kFe, -1}, {kFe, kKa1},  // a good line after them still counts in its place
   };
   constexpr int kN = static_cast<int>(std::size(lines));
   std::vector<double> out(kN, -1.0);
@@ -197,8 +195,9 @@ TEST_F(WindowCountsTest, ComptonWindowOfACalibrationFileWithTheUpperCopy) {
   SetSlot(0, {1024, 1});
   q5::test::StoreCounts(0, Ramp(1000, 1024));
   q5::test::StoreCounts(0, Ramp(5000, 1024), 1024);
-  ASSERT_EQ(q5::test::LoadCalibration(folder_, q5::test::CalibrationFile152({{kFe, kKa1, {0, 1}}}, 1, {}, 4010.0, 4030.0)),
-            0);
+  ASSERT_EQ(
+      q5::test::LoadCalibration(folder_, q5::test::CalibrationFile152({{kFe, kKa1, {0, 1}}}, 1, {}, 4010.0, 4030.0)),
+      0);
   EXPECT_DOUBLE_EQ(CalculateCompton_ForChem(), (0.5 * 5200 + 0.5 * 5201) * 0.01);
 }
 

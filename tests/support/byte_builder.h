@@ -13,7 +13,10 @@ namespace q5::test {
 
 class ByteBuilder {
  public:
-  ByteBuilder& u8(std::uint8_t v) { bytes_.push_back(v); return *this; }
+  ByteBuilder& u8(std::uint8_t v) {
+    bytes_.push_back(v);
+    return *this;
+  }
   ByteBuilder& i8(std::int8_t v) { return u8(static_cast<std::uint8_t>(v)); }
   ByteBuilder& u16(std::uint16_t v) { return raw(v, 2); }
   ByteBuilder& i16(std::int16_t v) { return raw(static_cast<std::uint16_t>(v), 2); }

@@ -44,7 +44,7 @@ struct BackScatterEntry {
 
 struct BackScatter {
   std::uint16_t flag = 0;
-  std::int32_t count = 0;  // written when flag is not 0
+  std::int32_t count = 0;                 // written when flag is not 0
   std::vector<BackScatterEntry> entries;  // written as they stand when count >= 2
 };
 
@@ -56,10 +56,10 @@ struct CalibrationFile {
   std::array<std::uint8_t, 16> tube{};
   std::vector<Record> records;
   BackScatter backScatter;
-  std::size_t blanks = 0;            // versions 101 and 150: blanks after the 6-byte gap
-  bool withBackScatterPart = true;   // false: the file ends after the coefficients (and gap)
-  bool countAlways = false;          // the count follows a zero flag too (as the library writes)
-  int countOverride = -1;            // when 0 or more, written in place of the record count
+  std::size_t blanks = 0;           // versions 101 and 150: blanks after the 6-byte gap
+  bool withBackScatterPart = true;  // false: the file ends after the coefficients (and gap)
+  bool countAlways = false;         // the count follows a zero flag too (as the library writes)
+  int countOverride = -1;           // when 0 or more, written in place of the record count
 };
 
 inline std::vector<std::uint8_t> Build(const CalibrationFile& file) {
@@ -136,9 +136,7 @@ inline CalibrationFile TwoElements(std::uint16_t version) {
   return file;
 }
 
-inline BackScatter TwoByTwoMatrix() {
-  return BackScatter{1, 2, {{26, 7, {1.0, 0.1}}, {24, 9, {0.2, 1.0}}}};
-}
+inline BackScatter TwoByTwoMatrix() { return BackScatter{1, 2, {{26, 7, {1.0, 0.1}}, {24, 9, {0.2, 1.0}}}}; }
 
 // ---- calling the library ----
 

@@ -27,9 +27,7 @@ class FakeMainForm : public app::MainForm {
   void UpdateStatusBar1_Set(const std::string& key, const std::string& text) override { bar1[key] = text; }
   void UpdateStatusBar2_Set(const std::string& key, const std::string& text) override { bar2[key] = text; }
   void SetMenuChecked(const std::string& item, bool checked) override { menus[item].checked = checked; }
-  void SetMenuCaption(const std::string& item, const std::string& caption) override {
-    menus[item].caption = caption;
-  }
+  void SetMenuCaption(const std::string& item, const std::string& caption) override { menus[item].caption = caption; }
   void SetMenuVisible(const std::string& item, bool visible) override { menus[item].visible = visible; }
   void SetMenuEnabled(const std::string& item, bool enabled) override { menus[item].enabled = enabled; }
   void MnBaudRate_Click(std::int16_t index) override {
@@ -113,7 +111,8 @@ class FakeMainForm : public app::MainForm {
     if (index >= 0 && index < static_cast<int>(markers.size())) markers[static_cast<std::size_t>(index)].color = rgb;
   }
   void SetMarkerLineVisible(int index, bool visible) override {
-    if (index >= 0 && index < static_cast<int>(markers.size())) markers[static_cast<std::size_t>(index)].visible = visible;
+    if (index >= 0 && index < static_cast<int>(markers.size()))
+      markers[static_cast<std::size_t>(index)].visible = visible;
   }
   std::string PkIdText() const override { return pkIdText; }
   void SetPkIdText(const std::string& text) override { pkIdText = text; }

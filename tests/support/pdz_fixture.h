@@ -136,8 +136,7 @@ inline Record Header(std::int16_t version, std::int16_t channels) {
                            .u8(tube::kCurrentSetting, 25)
                            .u8(tube::kFilter, 3));
   const char name[] = "XQ5-77";
-  for (std::size_t i = 0; i + 1 < sizeof name; ++i)
-    h.u8(hdr::kInstName + i, static_cast<std::uint8_t>(name[i]));
+  for (std::size_t i = 0; i + 1 < sizeof name; ++i) h.u8(hdr::kInstName + i, static_cast<std::uint8_t>(name[i]));
   return h;
 }
 

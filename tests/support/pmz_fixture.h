@@ -84,8 +84,7 @@ inline std::string AlloyLine(const AlloyGrade& g) {
   std::string line = g.group + "," + g.group2 + ",x,y," + g.name + "," + g.further + "," + g.flag;
   for (int c = 0; c < kAlloyColumns; ++c) {
     const bool given = c < static_cast<int>(g.ranges.size());
-    line += "," + (given ? g.ranges[c].first : std::string()) + "," +
-            (given ? g.ranges[c].second : std::string());
+    line += "," + (given ? g.ranges[c].first : std::string()) + "," + (given ? g.ranges[c].second : std::string());
   }
   return line + "\n";
 }

@@ -264,12 +264,8 @@ TEST_F(DrawingTest, GridModesDrawTheirBlackLines) {
     EXPECT_LE(vertical, 13);
     // And on the picture: the middle line runs across in black.
     const QImage image = Spectrum();
-    if (c.horizontal > 0) {
-      EXPECT_GT(CountOf(image, qRgb(0, 0, 0)), image.width() * 2);
-    }
-    if (c.horizontal == 0 && !c.vertical) {
-      EXPECT_EQ(CountOf(image, qRgb(0, 0, 0)), 0);
-    }
+    if (c.horizontal > 0) { EXPECT_GT(CountOf(image, qRgb(0, 0, 0)), image.width() * 2); }
+    if (c.horizontal == 0 && !c.vertical) { EXPECT_EQ(CountOf(image, qRgb(0, 0, 0)), 0); }
   }
   gPeakIDOn = false;
 }
@@ -355,9 +351,7 @@ TEST_F(DrawingTest, CountRangeOfTheGridAndOfThePlot) {
       ++plotted;
       lastColumn = std::max(lastColumn, l.x2);
       // A whole position shows its own count: position x at column x (one position a column).
-      if (l.x2 == 10.0) {
-        EXPECT_EQ(l.y2, std::min(7.0, scales.back()));
-      }
+      if (l.x2 == 10.0) { EXPECT_EQ(l.y2, std::min(7.0, scales.back())); }
     }
     if (c.plotTop == 0.0) {
       EXPECT_EQ(plotted, 0) << "only grid, scale and the overlay step";
@@ -371,9 +365,7 @@ TEST_F(DrawingTest, CountRangeOfTheGridAndOfThePlot) {
     EXPECT_NEAR(spec.ScaleTop(), scales.back(), 1e-6 * scales.back());
     EXPECT_EQ(spec.ScaleHeight(), -spec.ScaleTop());
     EXPECT_EQ(spec.ScaleWidth(), gPicWidth);
-    if (c.maxCount > 0) {
-      EXPECT_EQ(spec.ForeColor(), gDisplayColors[3]);
-    }
+    if (c.maxCount > 0) { EXPECT_EQ(spec.ForeColor(), gDisplayColors[3]); }
   }
 }
 
@@ -386,8 +378,7 @@ TEST_F(DrawingTest, BarStyleFillsEveryColumnDownToTheBase) {
   const int iron = static_cast<int>(std::lround(ColumnOf(kIronKa)));
   const int top = TopRow(image, iron, Colour(0));
   ASSERT_GE(top, 0);
-  for (int y = top; y < image.height(); ++y)
-    ASSERT_EQ(image.pixel(iron, y) & 0xFFFFFF, Colour(0) & 0xFFFFFF) << y;
+  for (int y = top; y < image.height(); ++y) ASSERT_EQ(image.pixel(iron, y) & 0xFFFFFF, Colour(0) & 0xFFFFFF) << y;
 }
 
 }  // namespace

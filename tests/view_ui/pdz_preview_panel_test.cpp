@@ -248,7 +248,7 @@ TEST_F(PdzPreviewPanel, ClickLoadsIntoTheCurrentSlotOnly) {
 TEST_F(PdzPreviewPanel, FileThatFailsToReadShowsOneBoxAndThePanelStaysUsable) {
   Spectrum("good.pdz", 1024);
   std::ofstream(dir.file("broken.pdz")) << "not a spectrum";
-  SpcPreview& panel = Open();  // listing reads no file: no box
+  SpcPreview& panel = Open();       // listing reads no file: no box
   panel.lstviewPDZ_ColumnClick(0);  // "Name" descending
 
   ui.dialogs()
@@ -307,8 +307,8 @@ TEST_F(PdzPreviewPanel, StoredPlaceAndWidthsOpenAsStoredAndNarrowColumnsAs500) {
   gPreviewSortOrder = 1;
   SpcPreview& panel = Open();
   EXPECT_EQ(panel.geometry(), QRect(200, 100, 300, 200)) << "inside the client area";
-  EXPECT_EQ(panel.ScreenBox(), (view::PreviewBox{static_cast<double>(gPreviewLeft), static_cast<double>(gPreviewTop),
-                                                 4500, 3000}));
+  EXPECT_EQ(panel.ScreenBox(),
+            (view::PreviewBox{static_cast<double>(gPreviewLeft), static_cast<double>(gPreviewTop), 4500, 3000}));
   EXPECT_EQ(panel.lstviewPDZ->ColumnWidth(0), 500);
   EXPECT_EQ(panel.lstviewPDZ->View()->header()->sectionSize(0), TwipsToPixels(500));
   EXPECT_EQ(panel.lstviewPDZ->ColumnWidth(1), 2100);

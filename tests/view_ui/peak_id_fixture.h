@@ -79,8 +79,7 @@ class PeakIdViewTest : public SpectrumViewTest {
     const QPointF at(x, y);
     QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), button, button, Qt::NoModifier);
     QApplication::sendEvent(surface, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), button, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &release);
   }
   // The centre of a cell: grid row and column in cells of 19 x 15 pixels from (5, 5), the bottom

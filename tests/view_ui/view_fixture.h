@@ -103,9 +103,7 @@ class SpectrumViewTest : public QtAppTest {
   QImage Spectrum() const { return window->PicSpec->Picture(); }
 
   // The pixel column at which an energy stands in the view as it is.
-  static double ColumnOf(double energy) {
-    return (energy / app::gAxisScale - app::gFirstChan) / app::gChanPerPixel;
-  }
+  static double ColumnOf(double energy) { return (energy / app::gAxisScale - app::gFirstChan) / app::gChanPerPixel; }
 
   // The topmost row of a colour in a column, -1 when the column has none of it.
   static int TopRow(const QImage& image, int column, QRgb colour) {

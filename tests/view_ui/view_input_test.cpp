@@ -158,8 +158,8 @@ TEST_F(ViewInputTest, ToolImagesShowTheirPressedPictureWhileAButtonIsDown) {
   const struct {
     QToolButton* image;
     int released;
-  } kImages[] = {{window->Sp0Home, 0}, {window->Sp2Up, 4}, {window->Sp3Down, 6}, {window->Sp4Cmp, 8},
-                 {window->Sp5Exp, 10}};
+  } kImages[] = {
+      {window->Sp0Home, 0}, {window->Sp2Up, 4}, {window->Sp3Down, 6}, {window->Sp4Cmp, 8}, {window->Sp5Exp, 10}};
   for (const auto& c : kImages) {
     SCOPED_TRACE(c.released);
     const QPixmap& released = window->ZImg1[static_cast<std::size_t>(c.released)];

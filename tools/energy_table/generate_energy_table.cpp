@@ -76,8 +76,7 @@ constexpr std::array<const char*, kLastZ + 1> kNames = {
 // Numbers are written without the process locale.
 std::string Fixed(double value, int decimals) {
   char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   return std::string(buffer, result.ptr);
 }
 
@@ -173,8 +172,7 @@ struct FallbackReport {
 };
 
 // The intensity written for a present line; nothing when no step of the chain gives one.
-std::optional<double> LineIntensity(const std::vector<Intensities>& normal, int z, int index,
-                                    FallbackReport& report) {
+std::optional<double> LineIntensity(const std::vector<Intensities>& normal, int z, int index, FallbackReport& report) {
   double intensity = normal[z][index];
   if (intensity <= 0.0) {
     intensity = RateTimesYieldIntensity(z, index);
