@@ -87,19 +87,6 @@ std::string TextOfNumber(double value) { return value == 0.0 ? std::string() : v
 
 void RangeBox(const char* text) { ui::CurrentDialogs().MsgBox(text, ui::kVbCritical | ui::kVbOkOnly, kRangeTitle); }
 
-// Sets a flag for its lifetime and puts the previous value back.
-class Busy {
- public:
-  explicit Busy(bool& flag) : flag_(flag), before_(std::exchange(flag, true)) {}
-  ~Busy() { flag_ = before_; }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-
- private:
-  bool& flag_;
-  bool before_;
-};
-
 }  // namespace
 
 std::span<const ui::ControlEntry> TestLenControls() { return kControls; }
@@ -209,7 +196,7 @@ void TestLen::txtFWHM_Change() { NumberField_Rewrite(kFWHM); }
 void TestLen::NumberField_Rewrite(const char* field) {
   // The new text is itself a change of the field.
   if (rewriting_) return;
-  const Busy busy(rewriting_);
+  const ui::FlagScope busy(rewriting_);
   const std::string text = controls_.Text(field);
   const std::string shown = TextOfNumber(NumberOfText(text));
   if (shown != text) controls_.SetText(field, shown);
@@ -218,7 +205,7 @@ void TestLen::NumberField_Rewrite(const char* field) {
 
 void TestLen::SetField(const char* field, const std::string& text) {
   {
-    const Busy busy(rewriting_);
+    const ui::FlagScope busy(rewriting_);
     controls_.SetText(field, text);
   }
   NumberField_Rewrite(field);

@@ -13,15 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "evaluation/eval_services.h"
 #include "evaluation/qum.h"
 #include "evaluation/qum_tables.h"
-#include "platform/win32/message_box.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "spectrum_library/counts.h"
@@ -38,20 +36,6 @@ constexpr double kGain = 20.0;
 constexpr double kTickSeconds = 0.440;
 // Auto Gain, Auto Shift, ReShape and Auto RR.
 constexpr std::int32_t kFlags = -(2 | 4 | 128);
-
-double ResidentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      double kilobytes = 0;
-      status >> kilobytes;
-      return kilobytes / 1024.0;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
 
 void SetEntry(GroupTable& table, int entry, double e0, int lines, double spacing) {
   table[entry][0][0] = e0;
@@ -207,11 +191,11 @@ BENCHMARK(BM_EvaluateLargestLibrary)->Unit(benchmark::kMillisecond);
 void BM_ResidentMemoryOverTenThousandRuns(benchmark::State& state) {
   Workbench bench(LargestLibrary);
   bench.Run();
-  const double before = ResidentMegabytes();
+  const double before = q5::bench::ResidentMegabytes();
   for (auto _ : state) {
     for (int run = 0; run < 10000; ++run) bench.Run();
   }
-  const double after = ResidentMegabytes();
+  const double after = q5::bench::ResidentMegabytes();
   state.counters["rss_before_mb"] = before;
   state.counters["rss_after_mb"] = after;
   state.counters["rss_growth_mb"] = after - before;
@@ -220,21 +204,4 @@ BENCHMARK(BM_ResidentMemoryOverTenThousandRuns)->Iterations(1)->Unit(benchmark::
 
 }  // namespace
 
-// The spectrum library is bound from the program folder beside the build's bench folder, as the
-// program binds it; message boxes go to the error stream instead of waiting for an answer.
-int main(int argc, char** argv) {
-  if (std::getenv("Q5KORU_HOME") == nullptr) {
-    const std::string exe = argv[0];
-    const std::string folder = exe.substr(0, exe.rfind('/') + 1) + "../bin";
-    ::setenv("Q5KORU_HOME", folder.c_str(), 1);
-  }
-  q5::win32::SetMessageBoxHandler([](std::string_view text, std::string_view title, std::uint32_t) {
-    std::fprintf(stderr, "box: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
-    return 1;
-  });
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return q5::bench::ProgramBenchMain(argc, argv); }

@@ -61,21 +61,6 @@ void ApplyKeepFlags(const PDZ_Header& previous, PDZ_Header& loaded) {
   if (keep[7]) std::memcpy(loaded.InstName, previous.InstName, sizeof loaded.InstName);
 }
 
-// The L-beta rule over the element lines 1..gNumElementLines. The library works on an array of
-// 4-byte pairs; the list's element 0 is not part of it.
-void ElementLines_MarkLBeta(std::uint16_t mask) {
-  const std::size_t held = gElementLines.empty() ? 0 : gElementLines.size() - 1;
-  const std::size_t count = std::min<std::size_t>(std::max<std::int16_t>(gNumElementLines, 0), held);
-  if (count == 0) return;
-  SAFEARRAY* pairs = SafeArrayCreateVector(VT_I4, 1, static_cast<std::uint32_t>(count));
-  if (pairs == nullptr) return;
-  std::memcpy(pairs->pvData, &gElementLines[1], count * sizeof(ElementLine));
-  // Without an L-beta list the library leaves the pairs as they are; so does this.
-  if (Q5_QUARNEX(LBeta_Line_Check)(&pairs, static_cast<std::int16_t>(mask)) == S_OK)
-    std::memcpy(&gElementLines[1], pairs->pvData, count * sizeof(ElementLine));
-  SafeArrayDestroy(pairs);
-}
-
 std::string InstrumentName(std::uint32_t slot) {
   VARIANT text;
   VariantInit(&text);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
+#include "platform/oleaut/oleaut.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/rounding.h"
 #include "platform/win32/system.h"
@@ -13,6 +15,7 @@
 #include "program/library_binder.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/counts.h"
+#include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
 
 namespace q5::app {
@@ -163,6 +166,20 @@ void DisplaySpectrum_Copy() {
     gDisplayMax = std::max(gDisplayMax, value);
   }
   std::fill(gDisplaySpectrum.begin() + std::max(n, 0), gDisplaySpectrum.end(), 0);
+}
+
+// The library works on an array of 4-byte pairs; the list's element 0 is not part of it.
+void ElementLines_MarkLBeta(std::uint16_t mask) {
+  const std::size_t held = gElementLines.empty() ? 0 : gElementLines.size() - 1;
+  const std::size_t count = std::min<std::size_t>(std::max<std::int16_t>(gNumElementLines, 0), held);
+  if (count == 0) return;
+  SAFEARRAY* pairs = SafeArrayCreateVector(VT_I4, 1, static_cast<std::uint32_t>(count));
+  if (pairs == nullptr) return;
+  std::memcpy(pairs->pvData, &gElementLines[1], count * sizeof(ElementLine));
+  // Without an L-beta list the library leaves the pairs as they are; so does this.
+  if (Q5_QUARNEX(LBeta_Line_Check)(&pairs, static_cast<std::int16_t>(mask)) == S_OK)
+    std::memcpy(&gElementLines[1], pairs->pvData, count * sizeof(ElementLine));
+  SafeArrayDestroy(pairs);
 }
 
 void ElementLineArrays_Resize() {

@@ -59,6 +59,9 @@ void DisplaySpectrum_Copy();
 // Resizes gElementLines to items 1..n and gWindowCounts, gIntensities to 1..n + 1 (n =
 // gNumElementLines), keeping their values; nothing when n is 0 or below.
 void ElementLineArrays_Resize();
+// The L-beta rule with this mask over the element lines 1..gNumElementLines: each L line of an
+// L-beta element becomes Lb1 or La1 by its bit (the library's LBeta_Line_Check).
+void ElementLines_MarkLBeta(std::uint16_t mask);
 
 // gPacketBytes and gNumChannels from the current slot's header; when the library's spectrum size is
 // not 2 x N, resizes the slot (which clears it) and gives both display arrays bounds 0 to

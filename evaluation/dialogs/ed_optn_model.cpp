@@ -11,6 +11,7 @@
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/main_form.h"
+#include "program/spectrum_utils.h"
 #include "program/variant_text.h"
 #include "spectrum_library/calibration.h"
 #include "spectrum_library/element_lines.h"
@@ -90,34 +91,6 @@ std::string ElementSymbol(std::int16_t z) {
   return symbol.substr(first, symbol.find_last_not_of(' ') - first + 1);
 }
 
-// The L-beta rule over the element lines 1..gNumElementLines. The library works on an array of
-// 4-byte pairs; the list's element 0 is not part of it.
-void ElementLines_MarkLBeta(std::uint16_t mask) {
-  const std::size_t held = gElementLines.empty() ? 0 : gElementLines.size() - 1;
-  const std::size_t count = std::min<std::size_t>(std::max<std::int16_t>(gNumElementLines, 0), held);
-  if (count == 0) return;
-  SAFEARRAY* pairs = SafeArrayCreateVector(VT_I4, 1, static_cast<std::uint32_t>(count));
-  if (pairs == nullptr) return;
-  std::memcpy(pairs->pvData, &gElementLines[1], count * sizeof(ElementLine));
-  // Without an L-beta list the library leaves the pairs as they are; so does this.
-  if (Q5_QUARNEX(LBeta_Line_Check)(&pairs, static_cast<std::int16_t>(mask)) == S_OK)
-    std::memcpy(&gElementLines[1], pairs->pvData, count * sizeof(ElementLine));
-  SafeArrayDestroy(pairs);
-}
-
-// Sets a flag for its lifetime and puts the previous value back.
-class Busy {
- public:
-  explicit Busy(bool& flag) : flag_(flag), before_(std::exchange(flag, true)) {}
-  ~Busy() { flag_ = before_; }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-
- private:
-  bool& flag_;
-  bool before_;
-};
-
 }  // namespace
 
 std::span<const ui::ControlEntry> EdOptnControls() { return kControls; }
@@ -141,7 +114,7 @@ void OtherOptions::Form_Load() {
 
   {
     // The entries the record's mask chooses are shown chosen; that is no change of the choice.
-    Busy loading(loading_);
+    const ui::FlagScope loading(loading_);
     const auto [elements, count] = LBetaElements();
     window_.LBeta_SetColumns(count);
     for (int i = 0; i < count; ++i) {

@@ -122,17 +122,9 @@ void TempCorForm::Show(const std::string& control) {
   QWidget* widget = controls_.Widget(control);
   widget->setEnabled(rules_.Enabled(control));
   switch (controls_.Kind(control)) {
-    case ui::ControlKind::kTextBox: {
-      auto* box = static_cast<QLineEdit*>(widget);
-      const QString text = ToQt(rules_.Text(control));
-      if (box->text() == text) break;
-      // The rules ran the box's change action already.
-      const QSignalBlocker blocker(box);
-      box->setText(text);
-      // A text set by code shows from its start, as a long number's leading digits matter most.
-      box->setCursorPosition(0);
+    case ui::ControlKind::kTextBox:
+      ui::ShowRulesText(*static_cast<QLineEdit*>(widget), ToQt(rules_.Text(control)));
       break;
-    }
     case ui::ControlKind::kLabel: static_cast<QLabel*>(widget)->setText(ToQt(rules_.Text(control))); break;
     default: break;
   }

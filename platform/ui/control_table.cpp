@@ -473,4 +473,11 @@ std::vector<int> ControlTable::Indexes(std::string_view name) const {
 
 QWidget* ControlTable::Widget(const std::string& control) const { return Find(control).widget; }
 
+void ShowRulesText(QLineEdit& box, const QString& text) {
+  if (box.text() == text) return;
+  const QSignalBlocker blocker(&box);
+  box.setText(text);
+  box.setCursorPosition(0);
+}
+
 }  // namespace q5::ui

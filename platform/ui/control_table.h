@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QButtonGroup>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <functional>
@@ -94,5 +95,10 @@ class ControlTable : public FormControls {
   // One exclusive group per container of option buttons, keyed by the container's name ("" = form).
   std::map<std::string, std::unique_ptr<QButtonGroup>> groups_;
 };
+
+// Shows a text the form's rules set in a box whose change action they already ran: the box's change
+// signal stays quiet, and the text shows from its start (a long number's leading digits matter most).
+// A box that already holds the text is left as it is, cursor included.
+void ShowRulesText(QLineEdit& box, const QString& text);
 
 }  // namespace q5::ui

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace q5::ui {
@@ -96,6 +97,20 @@ class FormControls {
 
   // The control's click handler ("chkParity_Click"); empty removes it.
   virtual void SetHandler(const std::string& control, std::function<void()> handler) = 0;
+};
+
+// Sets a flag for its lifetime and puts the previous value back: how a form's rules mark the changes
+// they make themselves, so the change actions those run can tell them from the user's.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), before_(std::exchange(flag, true)) {}
+  ~FlagScope() { flag_ = before_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool before_;
 };
 
 }  // namespace q5::ui
