@@ -1,4 +1,4 @@
-#include "main_window/logic/settings_file.h"
+#include "app_setup/settings_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +13,8 @@
 #include <tuple>
 #include <utility>
 
+#include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
-#include "main_window/logic/startup_steps.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/paths.h"
 #include "platform/win32/errors.h"

@@ -1,4 +1,4 @@
-#include "evaluation/dialogs/ed_optn_model.h"
+#include "evaluation/ed_optn_model.h"
 
 #include <algorithm>
 #include <cstring>

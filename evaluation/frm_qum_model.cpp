@@ -1,4 +1,4 @@
-#include "evaluation/dialogs/frm_qum_model.h"
+#include "evaluation/frm_qum_model.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "evaluation/dialogs/process_setup_model.h"
+#include "evaluation/process_setup_model.h"
 
 #include <algorithm>
 #include <cstdint>

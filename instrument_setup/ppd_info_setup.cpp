@@ -1,4 +1,4 @@
-#include "instrument_link/dialogs/ppd_info_setup.h"
+#include "instrument_setup/ppd_info_setup.h"
 
 #include <memory>
 #include <string>

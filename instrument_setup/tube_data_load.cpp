@@ -1,12 +1,12 @@
-#include "instrument_link/dialogs/tube_data_load.h"
+#include "instrument_setup/tube_data_load.h"
 
 #include <memory>
 
-#include "instrument_link/dialogs/tube_preset_table.h"
 #include "instrument_link/dpp_data.h"
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_tube_globals.h"
+#include "instrument_setup/tube_preset_table.h"
 #include "program/globals.h"
 #include "program/main_form.h"
 

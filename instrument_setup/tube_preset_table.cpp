@@ -1,4 +1,4 @@
-#include "instrument_link/dialogs/tube_preset_table.h"
+#include "instrument_setup/tube_preset_table.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "spectrum_view/forms/periodic_table_cells.h"
+#include "spectrum_view/periodic_table_cells.h"
 
 #include <algorithm>
 #include <array>

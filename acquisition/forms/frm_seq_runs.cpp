@@ -1,4 +1,4 @@
-#include "acquisition/dialogs/frm_seq_runs.h"
+#include "acquisition/forms/frm_seq_runs.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "acquisition/dialogs/frm_test_len.h"
+#include "acquisition/forms/frm_test_len.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "evaluation/dialogs/ed_optn.h"
+#include "evaluation/forms/ed_optn.h"
 
 #include <QKeyEvent>
 #include <QListWidget>

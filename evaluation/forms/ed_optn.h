@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "evaluation/dialogs/ed_optn_model.h"
+#include "evaluation/ed_optn_model.h"
 #include "platform/ui/control_table.h"
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"

@@ -1,4 +1,4 @@
-#include "evaluation/dialogs/frm_qum.h"
+#include "evaluation/forms/frm_qum.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -5,7 +5,7 @@
 // and stores nothing.
 #pragma once
 
-#include "evaluation/dialogs/frm_qum_model.h"
+#include "evaluation/frm_qum_model.h"
 #include "platform/ui/control_table.h"
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"

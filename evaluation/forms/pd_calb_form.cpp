@@ -1,4 +1,4 @@
-#include "evaluation/dialogs/pd_calb_form.h"
+#include "evaluation/forms/pd_calb_form.h"
 
 #include <QEvent>
 #include <QFont>

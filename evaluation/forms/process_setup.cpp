@@ -1,4 +1,4 @@
-#include "evaluation/dialogs/process_setup.h"
+#include "evaluation/forms/process_setup.h"
 
 #include "platform/ui/twips.h"
 #include "program/main_form.h"

@@ -4,7 +4,7 @@
 // any other way, stores the boxes into the processing flags.
 #pragma once
 
-#include "evaluation/dialogs/process_setup_model.h"
+#include "evaluation/process_setup_model.h"
 #include "platform/ui/control_table.h"
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"

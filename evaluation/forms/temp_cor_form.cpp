@@ -1,4 +1,4 @@
-#include "evaluation/dialogs/temp_cor_form.h"
+#include "evaluation/forms/temp_cor_form.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -1,12 +1,12 @@
-#include "instrument_link/dialogs/frm_xray.h"
+#include "instrument_setup/forms/frm_xray.h"
 
 #include <QHideEvent>
 
 #include <utility>
 
-#include "instrument_link/dialogs/tube_data_load.h"
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
+#include "instrument_setup/tube_data_load.h"
 #include "platform/comm/serial_device.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/timer.h"

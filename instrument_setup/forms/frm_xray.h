@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument_link/dialogs/tube_preset_table.h"
+#include "instrument_setup/tube_preset_table.h"
 #include "platform/ui/control_table.h"
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"

@@ -1,4 +1,4 @@
-#include "instrument_link/dialogs/ppd_info_setup_form.h"
+#include "instrument_setup/forms/ppd_info_setup_form.h"
 
 #include "platform/ui/twips.h"
 

@@ -3,7 +3,7 @@
 // main window from the Setup menu. Each opening loads it afresh; Done and the close box unload it.
 #pragma once
 
-#include "instrument_link/dialogs/ppd_info_setup.h"
+#include "instrument_setup/ppd_info_setup.h"
 #include "platform/ui/control_table.h"
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"
