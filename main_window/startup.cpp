@@ -54,6 +54,7 @@
 #include "program/spectrum_utils.h"
 #include "program/upper_services.h"
 #include "program/variant_text.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
@@ -304,6 +305,8 @@ int Main(int argc, char** argv) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });
   sim::InstallSimulator();
+  // Nothing in the program reads the simulated instrument's record of the line.
+  sim::SetTraceKept(false);
   link::SetLibraryPicVersion([] {
     VARIANT text;
     ::VariantInit(&text);
