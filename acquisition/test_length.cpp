@@ -303,9 +303,11 @@ void TestLen::CancelButton_Click() {
 namespace {
 
 // The names the autosave of the chosen test writes in the data folder: the sample's, or each run's
-// of a series.
+// of a series. A sequence numbers its runs as their triggers come, after the last number used, so
+// only one without numbers writes under the sample's own name.
 std::vector<std::string> RunNames() {
-  if (!app::gMultipleRuns || app::gSeqMode) return {app::gSampleName};
+  if (app::gSeqMode) return app::gNoSeqSuffix ? std::vector<std::string>{app::gSampleName} : std::vector<std::string>{};
+  if (!app::gMultipleRuns) return {app::gSampleName};
   std::vector<std::string> names;
   for (std::int32_t run = 1; run <= app::gNumRuns; ++run) {
     std::string number = std::to_string(run);

@@ -475,47 +475,29 @@ TEST_F(TestLengthDialog, AnEarlierTestOfTheChosenNameIsReplacedOnlyAfterAYes) {
     std::vector<Question> questions;  // "Replace File" boxes in turn
     bool running;
     const char* sample;
+    bool sequence = false;  // sequence mode
+    bool noSuffix = false;  // its runs not numbered
   };
+  // clang-format off
   const Case cases[] = {
-      {"No returns to the dialog, a new name is taken",
-       1,
-       0,
-       1,
-       1,
-       {"run1.pdz", "run2.pdz"},
-       {{"run1.pdz", ui::kVbNo}},
-       true,
-       "run2"},
-      {"Yes to the PDZ, No to the CSV, then cancelled",
-       1,
-       0,
-       1,
-       1,
-       {"run1.pdz", ""},
-       {{"run1.pdz", ui::kVbYes}, {"run1.csv", ui::kVbNo}},
-       false,
-       "Before"},
-      {"Yes to every file",
-       1,
-       0,
-       1,
-       1,
-       {"run1.pdz"},
-       {{"run1.pdz", ui::kVbYes}, {"run1.csv", ui::kVbYes}},
-       true,
-       "run1"},
-      {"the text spectrum counts too", 0, 1, 0, 1, {"run1.pdz", ""}, {{"run1.txt", ui::kVbNo}}, false, "Before"},
-      {"types not saved are no question", 0, 0, 1, 1, {"solo.pdz"}, {}, true, "solo"},
-      {"a series asks about its runs' files",
-       1,
-       0,
-       0,
-       3,
-       {"run1.pdz", ""},
-       {{"run1-002.pdz", ui::kVbNo}},
-       false,
-       "Before"},
+      {"No returns to the dialog, a new name is taken", 1, 0, 1, 1, {"run1.pdz", "run2.pdz"},
+       {{"run1.pdz", ui::kVbNo}}, true, "run2"},
+      {"Yes to the PDZ, No to the CSV, then cancelled", 1, 0, 1, 1, {"run1.pdz", ""},
+       {{"run1.pdz", ui::kVbYes}, {"run1.csv", ui::kVbNo}}, false, "Before"},
+      {"Yes to every file", 1, 0, 1, 1, {"run1.pdz"},
+       {{"run1.pdz", ui::kVbYes}, {"run1.csv", ui::kVbYes}}, true, "run1"},
+      {"the text spectrum counts too", 0, 1, 0, 1, {"run1.pdz", ""},
+       {{"run1.txt", ui::kVbNo}}, false, "Before"},
+      {"types not saved are no question", 0, 0, 1, 1, {"solo.pdz"},
+       {}, true, "solo"},
+      {"a series asks about its runs' files", 1, 0, 0, 3, {"run1.pdz", ""},
+       {{"run1-002.pdz", ui::kVbNo}}, false, "Before"},
+      {"a numbered sequence writes no file of the name", 1, 1, 1, 1, {"run1.pdz"},
+       {}, true, "run1", true},
+      {"a sequence without numbers does", 1, 0, 0, 1, {"run1.pdz", ""},
+       {{"run1.pdz", ui::kVbNo}}, false, "Before", true, true},
   };
+  // clang-format on
   const std::vector<std::string> earlier = {"run1.pdz", "run1.txt", "run1.csv", "run1-002.pdz", "solo.pdz"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -524,7 +506,8 @@ TEST_F(TestLengthDialog, AnEarlierTestOfTheChosenNameIsReplacedOnlyAfterAYes) {
     }
     gTestRunning = false;
     gTrigToSave = false;
-    gSeqMode = false;
+    gSeqMode = c.sequence;
+    gNoSeqSuffix = c.noSuffix;
     gSampleName = "Before";
     gDataFolder = "/data/earlier/";
     gAutoSave = 1;
