@@ -238,14 +238,15 @@ bool ReadLineLibrary(LibraryItems& items, RawParameters& raw) {
 
 // ---- Values the evaluation can compute with ----------------------------------------------------
 //
-// The evaluation divides every energy and width by the eV per channel, squares energies and widths
-// in channels, squares the eV per channel against a variance in channels, and sums an entry's relative
+// The evaluation divides every energy and width by the eV per channel, squares the widths in
+// channels, squares the eV per channel against a variance in channels, and sums an entry's relative
 // intensities over the positions of its shape. A value is refused when it, or what that arithmetic
 // makes of it, is no finite number: with it every result would be infinite or not a number, however
 // plain the value looks (an eV per channel of 1e300 squares to infinity).
 
-// The most positions any of those sums or spans covers: a full spectrum.
+// The most channels a spectrum spans, and the positions of one line shape.
 constexpr double kMostPositions = kMaxChannels;
+constexpr double kShapePositions = kShapeOffsetMax - kShapeOffsetMin + 1;
 // The energy the resolution is given at and the energy of one electron-hole pair, in eV.
 constexpr double kResolutionEnergy = 5894;
 constexpr double kPairEnergy = 3.62;
@@ -280,12 +281,10 @@ class ValueCheck {
     const double perEv = 1 / g_;
     Require(std::isfinite(perEv * perEv), item, g_, "is too small for the evaluation to compute with");
   }
-  // An energy in eV: finite, and finite squared in channels (the shapes square distances between
-  // lines in channels).
+  // An energy in eV: finite, and finite as a channel.
   void Energy(const std::string& item, double value) {
     Require(std::isfinite(value), item, value, kFinite);
-    const double channels = value / g_;
-    Require(std::isfinite(channels * channels), item, value, kOutOfScale);
+    Require(std::isfinite(value / g_), item, value, kOutOfScale);
   }
   // A full width in eV: finite (above 0 when `positive`), and finite squared in channels.
   void Width(const std::string& item, double value, bool positive) {
@@ -318,7 +317,7 @@ class ValueCheck {
       if (pair[1] == 0) ended = true;
       if (!ended) sum += std::fabs(pair[1]);
     }
-    Require(std::isfinite(sum * kMostPositions), item + ", sum of relative intensities", sum,
+    Require(std::isfinite(sum * kShapePositions), item + ", sum of relative intensities", sum,
             "is too large for the evaluation to add up");
   }
 

@@ -332,20 +332,33 @@ TEST_F(QumLibrariesTest, ValuesNoResultCanComeFromAreRefusedByName) {
        "sharpened width (parameter 8) is 1e+300: it gives no finite number at this eV per channel."},
       {"a Fano factor beyond the model", [](LineLibrary& l) { l.parameters[6] = "1e307"; },
        "Fano factor (parameter 7) is 1e+307: it gives no finite number at this eV per channel."},
-      {"an energy offset beyond a channel", [](LineLibrary& l) { l.parameters[4] = "1e308"; },
-       "energy offset (parameter 5) is 1e+308: it gives no finite number at this eV per channel."},
+      {"an energy offset beyond a channel",
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.parameters[4] = "1e300";
+       },
+       "energy offset (parameter 5) is 1e+300: it gives no finite number at this eV per channel."},
       {"a relative intensity 1e308, infinite in the sums",
        [](LineLibrary& l) { l.mains = "\"Main\", 1\n\"Fe Ka\", 2, 6403.84, 6403.84, 1e308, 6390.84, 50\n"; },
        "main entry 1, sum of relative intensities is 1e+308: it is too large for the evaluation to add up."},
       {"a partner line energy beyond a channel",
-       [](LineLibrary& l) { l.partners = "\"Partner\", 1\n\"Fe Kb\", 1, 7057.98, 1e308, 17\n"; },
-       "partner entry 1, pair 1 energy is 1e+308: it gives no finite number at this eV per channel."},
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.partners = "\"Partner\", 1\n\"Fe Kb\", 1, 7057.98, 1e300, 17\n";
+       },
+       "partner entry 1, pair 1 energy is 1e+300: it gives no finite number at this eV per channel."},
       {"a linked reference energy beyond a channel",
-       [](LineLibrary& l) { l.linked = "\"Linked\", 1\n\"Rh\", 1, 1e308, 20216.1, 100\n"; },
-       "linked entry 1, reference energy is 1e+308: it gives no finite number at this eV per channel."},
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.linked = "\"Linked\", 1\n\"Rh\", 1, 1e300, 20216.1, 100\n";
+       },
+       "linked entry 1, reference energy is 1e+300: it gives no finite number at this eV per channel."},
       {"a reference line beyond a channel",
-       [](LineLibrary& l) { l.refs = "\"R\", 2\n\"Fe\", 6403.84\n\"Cu\", 1e308\n"; },
-       "reference line 2 is 1e+308: it gives no finite number at this eV per channel."},
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.refs = "\"R\", 2\n\"Fe\", 6403.84\n\"Cu\", 1e300\n";
+       },
+       "reference line 2 is 1e+300: it gives no finite number at this eV per channel."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,6 +393,8 @@ TEST_F(QumLibrariesTest, UnusualValuesThatStillGiveNumbersLoad) {
          l.parameters[4] = "-500";
          l.parameters[8] = "-1";
        }},
+      {"line energies far outside the spectrum",
+       [](LineLibrary& l) { l.mains = "\"Main\", 1\n\"e\", 1, 1e308, -1e308, 1\n"; }},
       {"a negative line energy", [](LineLibrary& l) { l.refs = "\"R\", 2\n\"Fe\", 6403.84\n\"odd\", -5\n"; }},
       {"large and negative relative intensities",
        [](LineLibrary& l) { l.mains = "\"Main\", 1\n\"Fe Ka\", 2, 6403.84, 6403.84, 1e300, 6390.84, -50\n"; }},
