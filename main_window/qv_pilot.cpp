@@ -91,7 +91,7 @@ const std::vector<std::pair<std::string, std::string>> kLongestPanelTexts = {
     {"Amb", "Amb:188.8F"},            {"Raw", "Raw:888,888.88"},       {"Valid", "Valid:888,888.88"},
     {"Gain", "Gain:88.88"},
     {"evch", "evch-Off:88.8888"},     {"Vacuum", "Vac:-88888"},        {"RunTime", "Time:88.88"},
-    {"Line", "Line:88.88888"},        {"Shift", "Shift-Off:-8,888.88888"}, {"RR", "RR-Off:888.8eV"},
+    {"Line", "Line:88.88888"},        {"Shift", "Shift-Off:-888.88888"}, {"RR", "RR-Off:888.8eV"},
     {"SigmaErr", "Err:-88.88888"},    {"SampleName", "Stainless Steel 316L #12"},
     {"Signature", "MD:888.88888"},    {"MinScore", "D:888.88888"},     {"Multi", "#888 of 888"},
 };
@@ -417,7 +417,7 @@ void QvPilot::CreateControls() {
       panel->setText(QString::fromUtf8(text.c_str()));
       const int needed = static_cast<int>(std::ceil(PixelsToTwips(panel->sizeHint().width())));
       panel->clear();
-      bar->SetPanelWidth(key, std::max(bar->PanelWidth(key), needed));
+      bar->SetPanelWidth(key, needed);
     }
     // A panel shows once it is given a text, as a panel given an empty text hides.
     for (const std::string& key : bar->Keys()) bar->SetPanelVisible(key, false);

@@ -246,7 +246,8 @@ TEST_F(SeamsQtBoxes, OpenFindsTheFileWhateverTheCaseOfItsName) {
         box->close();
       }
     });
-    dialog->accept();
+    // The user's OK: the dialog's own accept, as its button runs it.
+    QMetaObject::invokeMethod(dialog.get(), "accept", Qt::DirectConnection);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog->result() == QDialog::Accepted, c.accepted);
     if (c.accepted) {
