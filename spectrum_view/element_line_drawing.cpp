@@ -117,10 +117,7 @@ void Label_Separate(std::int32_t j, double d1, double top, std::int32_t reach) {
     next[pick] = nextInGroup[i];
     if (std::abs(LabelX[i] - x) >= reach) continue;
     if (std::fabs(LabelY[i] - y) / gPlotYMax < kLabelHeightShare) {
-      // A label lifted past the picture's top edge would be drawn at that edge over the other one:
-      // it goes below instead, as above the 99 % line.
-      const bool above = LabelY[i] <= top && LabelY[i] + d1 <= gPlotYMax;
-      y = vbrt::RoundHalfEven(above ? LabelY[i] + d1 : LabelY[i] - 2.0 * d1);
+      y = vbrt::RoundHalfEven(LabelY[i] <= top ? LabelY[i] + d1 : LabelY[i] - 2.0 * d1);
     }
   }
 }
