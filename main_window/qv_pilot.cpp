@@ -414,6 +414,8 @@ void QvPilot::CreateControls() {
     for (const auto& [key, text] : kLongestPanelTexts) {
       if (!bar->HasPanel(key)) continue;
       QLabel* panel = bar->Panel(key);
+      // A label's size hint is never below its minimum width: measure without one.
+      panel->setMinimumWidth(0);
       panel->setText(QString::fromUtf8(text.c_str()));
       const int needed = static_cast<int>(std::ceil(PixelsToTwips(panel->sizeHint().width())));
       panel->clear();
