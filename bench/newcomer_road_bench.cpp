@@ -122,8 +122,7 @@ void BM_NewcomerRoad(benchmark::State& state) {
         {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return q5::files::FileDialog_Show(mode, code); },
          .PdzFile_LoadFailed = [] { return q5::files::PdzFile_LoadFailed(); },
          .Settings_Save = [] { return Settings_Save(); }});
-    q5::eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { q5::view::DisplayScale_Recalc(); },
-                                      .SpecZoom_CalcStart = [] { q5::view::SpecZoom_CalcStart(); }});
+    q5::view::EvaluationViewHooks_Install();
     q5::link::SetLibraryPicVersion([] {
       VARIANT text;
       ::VariantInit(&text);

@@ -311,8 +311,7 @@ int Main(int argc, char** argv) {
              win32::SetLastError(Settings_SaveError());
              return false;
            }});
-  eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+  view::EvaluationViewHooks_Install();
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });

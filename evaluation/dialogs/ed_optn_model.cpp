@@ -17,7 +17,6 @@
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
-#include "spectrum_view/view_services.h"
 
 namespace q5::evaldlg {
 
@@ -210,7 +209,7 @@ void OtherOptions::OK() {
   // The library holds the final record.
   Q5_QUARNEX(PDZ_Header_Update)(0, &record);
 
-  view::Spectrum_AfterChange();
+  if (const auto& refresh = eval::EvaluationView().Spectrum_AfterChange) refresh();
 
   if (lBetaChanged_) {
     if (MainForm* form = CurrentMainForm()) form->UpdateMenuBar_SortConc(-1);

@@ -13,7 +13,6 @@
 #include "program/library_binder.h"
 #include "program/main_form.h"
 #include "spectrum_library/header_records.h"
-#include "spectrum_view/view_services.h"
 
 namespace q5::evaldlg {
 
@@ -76,7 +75,7 @@ void QUMProcedures::cmdOK_Click() {
       form->SetListBoxVisible("IntList", false);
     }
   }
-  view::Spectrum_AfterChange();
+  if (const auto& refresh = eval::EvaluationView().Spectrum_AfterChange) refresh();
   if (close_) close_();
 }
 
@@ -88,7 +87,7 @@ void QUMProcedures::LoadELUT_Click() {
 void QUMProcedures::ReBuildData_Click() {
   PDZ_Header& record0 = app::gPDZHeader[0];
   record0.ChannelStart = eval::gEvalEvPerChan == 0.0 ? 0.5 : eval::gEvalOffset / eval::gEvalEvPerChan + 0.5;
-  view::Spectrum_AfterChange();
+  if (const auto& refresh = eval::EvaluationView().Spectrum_AfterChange) refresh();
   if (app::MainForm* form = app::CurrentMainForm()) form->Form_Resize();
 }
 

@@ -91,8 +91,7 @@ class PdCalbTest : public test::ViewTest {
     ViewTest::SetUp();
     // The shipped energy table first: reading it empties slot A's header.
     ASSERT_EQ(Q5_QUARNEX(ReadEnergyTable)(nullptr, nullptr), 0u);
-    SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                            .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+    view::EvaluationViewHooks_Install();
     SetPdCalbViewHooks({.comboboxOverLay_Click = [] { view::comboboxOverLay_Click(); },
                         .View_Home =
                             [this] {

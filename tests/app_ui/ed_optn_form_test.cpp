@@ -33,6 +33,7 @@
 #include "program/library_binder.h"
 #include "program/program_name.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_view/view_services.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
@@ -114,6 +115,7 @@ class EdOptnDialog : public test::QtAppTest {
  protected:
   void SetUp() override {
     SetEndHandler([](int code) { throw ProgramEnded{code}; });
+    view::EvaluationViewHooks_Install();
     SetProgramBaseName("Q5KORU");
     const bool reached = Libraries_Check();
     ASSERT_TRUE(reached);

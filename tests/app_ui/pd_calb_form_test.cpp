@@ -45,8 +45,7 @@ class PdCalbFormTest : public test::QtAppTest {
     window_ = std::make_unique<QvPilot>();
     window_->show();
     EvaluationDialogs_Install();
-    eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+    view::EvaluationViewHooks_Install();
     eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
       return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
     });
