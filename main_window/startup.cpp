@@ -14,8 +14,10 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
 #include "acquisition/stop.h"
-#include "evaluation/dialogs/eval_dialogs.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
+#include "evaluation/forms/eval_dialogs.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/menu_commands.h"
 #include "file_commands/pdz_load.h"
@@ -28,8 +30,6 @@
 #include "main_window/conversion_menu.h"
 #include "main_window/display_commands.h"
 #include "main_window/instrument_commands.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/menu_commands_wiring.h"
 #include "main_window/peak_id_commands.h"
 #include "main_window/preview_commands.h"
@@ -55,6 +55,7 @@
 #include "program/spectrum_utils.h"
 #include "program/upper_services.h"
 #include "program/variant_text.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
@@ -316,6 +317,8 @@ int Main(int argc, char** argv) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });
   sim::InstallSimulator();
+  // Nothing in the program reads the simulated instrument's record of the line.
+  sim::SetTraceKept(false);
   link::SetLibraryPicVersion([] {
     VARIANT text;
     ::VariantInit(&text);

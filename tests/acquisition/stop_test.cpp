@@ -355,6 +355,51 @@ TEST_F(StopTest, ASeriesOfThreeSavesEachRunUnderItsNumberAndEndsIdle) {
   ExpectIdle();
 }
 
+struct SeriesRtsCase {
+  const char* name;
+  std::int32_t runNumber;  // of three
+  bool fault;
+  bool rts;  // RTS after the stop
+};
+
+class SeriesRts : public StopTest, public testing::WithParamInterface<SeriesRtsCase> {};
+
+// With the trigger held, RTS stays raised after a run only while the next run of the series follows;
+// a run the link failed under ends the series, and the stream with it.
+TEST_P(SeriesRts, RtsAfterAStopInASeriesWithTheTriggerHeld) {
+  const SeriesRtsCase& c = GetParam();
+  UseInstrument("held=yes");
+  imgNotConnected_Click();
+  ASSERT_TRUE(gConnected);
+  gMultipleRuns = true;
+  gNumRuns = 3;
+  gRunNumber = c.runNumber;
+  RunUnderWay("base-00" + std::to_string(c.runNumber));
+  link::gComm->RTSEnable(true);
+  ASSERT_TRUE(instrument().rts());
+
+  gTestDone = !c.fault;
+  if (c.fault) {
+    cmdStop_Fault();
+  } else {
+    cmdStop_Click();
+  }
+
+  EXPECT_EQ(instrument().rts(), c.rts);
+  EXPECT_EQ(gAcquiring, c.rts) << "the next run is under way";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Stops, SeriesRts,
+    testing::Values(
+        //             name              run  fault  rts
+        SeriesRtsCase{"NextRunFollows",  1,   false, true},
+        SeriesRtsCase{"LastRunEnded",    3,   false, false},
+        SeriesRtsCase{"LinkFailed",      1,   true,  false}),
+    [](const testing::TestParamInfo<SeriesRtsCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
 TEST_F(StopTest, APdzSaveSwitchedOffStillCompletesTheHeaderButWritesNoFile) {
   gAutoSavePDZ = 0;
   gAutoSaveTXT = 0;

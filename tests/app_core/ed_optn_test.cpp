@@ -2,7 +2,7 @@
 // program-wide switches, Cancel, and OK's steps in their order (the two pushes around the Compton
 // check, the L-beta rule, the refresh, the Sort and Conc menus), against the bound spectrum library
 // and a recording main window.
-#include "evaluation/dialogs/ed_optn_model.h"
+#include "evaluation/ed_optn_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The evaluation's option window without widgets: the boxes a stored option word shows, the word OK
 // stores and passes to the library, the intensity display OK hides, the refresh it runs, "Rebuild"'s
 // zero channel and "Reload".
-#include "evaluation/dialogs/frm_qum_model.h"
+#include "evaluation/frm_qum_model.h"
 
 #include <gtest/gtest.h>
 

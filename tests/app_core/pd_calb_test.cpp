@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app_setup/settings_file.h"
 #include "evaluation/eval_services.h"
-#include "main_window/logic/settings_file.h"
 #include "platform/vbrt/format.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/rounding.h"

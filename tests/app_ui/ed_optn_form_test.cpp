@@ -2,7 +2,7 @@
 // every control of its design (the hidden ones present), the one-row L-beta list, Enter running OK
 // through the Compton question to the refresh and the Sort and Conc menus, Esc and the close box
 // changing nothing.
-#include "evaluation/dialogs/ed_optn.h"
+#include "evaluation/forms/ed_optn.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
 #include "evaluation/eval_windows.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/dialogs.h"

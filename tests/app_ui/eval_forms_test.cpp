@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "evaluation/dialogs/frm_qum.h"
-#include "evaluation/dialogs/process_setup.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_windows.h"
-#include "main_window/logic/startup_steps.h"
+#include "evaluation/forms/frm_qum.h"
+#include "evaluation/forms/process_setup.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/twips.h"

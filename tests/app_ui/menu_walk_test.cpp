@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/pdz_load.h"
@@ -32,8 +34,6 @@
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/clipboard.h"
