@@ -108,6 +108,7 @@ TEST_F(ShellStatusBar, VisibilityAndWidth) {
 // leaves the bar, a longer text widens its panel, a hidden one gives its room, and the bar asks for
 // the height its rows need.
 TEST_F(ShellStatusBar, PanelsFlowOntoFurtherRowsInsteadOfOverlapping) {
+  // 1500 twips: 100 pixels.
   KeyedStatusBar bar("b", {{"A", 1500}, {"B", 1500}, {"C", 1500}, {"D", 1500}});
   int heightChanges = 0;
   QObject::connect(&bar, &KeyedStatusBar::heightNeededChanged, [&heightChanges] { ++heightChanges; });
@@ -116,8 +117,7 @@ TEST_F(ShellStatusBar, PanelsFlowOntoFurtherRowsInsteadOfOverlapping) {
   const struct {
     int width;
     int rows;
-  } kCases[] = {
-      {2000, 1}, {TwipsToPixels(1500) * 4 + 20, 1}, {TwipsToPixels(1500) * 2 + 20, 2}, {TwipsToPixels(1500) + 6, 4}};
+  } kCases[] = {{2000, 1}, {100 * 4 + 20, 1}, {100 * 2 + 20, 2}, {100 + 6, 4}};
   bar.show();
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.width);
@@ -152,7 +152,7 @@ TEST_F(ShellStatusBar, PanelsFlowOntoFurtherRowsInsteadOfOverlapping) {
   // Hidden panels give up their room: two panels fit one row again.
   bar.SetPanelVisible("B", false);
   bar.SetPanelVisible("D", false);
-  EXPECT_EQ(bar.heightForWidth(TwipsToPixels(1500) * 2 + 20), oneRow);
+  EXPECT_EQ(bar.heightForWidth(100 * 2 + 20), oneRow);
 }
 
 TEST_F(ShellStatusBar, CenteredTextImageIsCentredAtTheTop) {
