@@ -278,7 +278,14 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
   PreviewPanel_StoreSettings();
   if (!bOpenError) {
     gFileName = SettingsFilePath();
-    Settings_Save();
+    // The session's changes are lost with a failed write: say so once before the program ends.
+    if (!Settings_Save() && !Settings_KeptAsFound()) {
+      std::string reason = win32::Utf16ToUtf8(win32::SystemMessage(Settings_SaveError()));
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+      ui::CurrentDialogs().MsgBox(
+          "The settings file " + gFileName + " could not be written" + (reason.empty() ? "." : ":\n" + reason),
+          ui::kVbOkOnly | ui::kVbExclamation, kProgramTitle);
+    }
   }
   view::PeakID_Clear(0);
   ui::FormRegistry::Instance().UnloadAllExcept(&form);

@@ -214,10 +214,14 @@ TEST_F(ConnectTest, TheConnectTimerGoesOffOnceAndConnects) {
 struct PortFaultCase {
   const char* name;
   bool simulatorBehind;  // the instrument is there, but another program holds its port
+  const char* detail;    // the box's second line: the device and the system's reason
 };
 
 TEST_F(ConnectTest, APortThatCannotBeOpenedEndsTheConnectWithoutATubeExchange) {
-  const PortFaultCase cases[] = {{"absent", false}, {"busy", true}};
+  const PortFaultCase cases[] = {
+      {"absent", false, "/nonexistent/q5koru-tty: No such file or directory"},
+      {"busy", true, "the simulated instrument (sim): in use by another program"},
+  };
   for (const PortFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     link::CorvanComm holder;
@@ -231,7 +235,7 @@ TEST_F(ConnectTest, APortThatCannotBeOpenedEndsTheConnectWithoutATubeExchange) {
       AbsentPort(test::kInstrumentPort);
     }
     ui_.dialogs()
-        .ExpectMsgBox("Comm port 1 error", ui::kVbOk)
+        .ExpectMsgBox(std::string("Comm port 1 error\n") + c.detail, ui::kVbOk)
         .WithTitle("INVALID PORT NUMBER")
         .WithFlags(ui::kVbCritical | ui::kVbOkOnly);
     ResetWindowRecord();

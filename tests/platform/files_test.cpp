@@ -418,7 +418,11 @@ TEST(ReplacingFile, WriterDroppedWithoutCommitLeavesTheOldFile) {
     ReplacingFile writer = ReplacingFile::Create(dir.file("spectrum.pdz"), err);
     ASSERT_EQ(err, 0u);
     writer.Output().Write("half", 4);
+    FailWritesAfter(0);
+    EXPECT_EQ(writer.Output().Write("rest", 4), kErrorDiskFull);
+    ResetWriteFailures();
   }
+  EXPECT_EQ(GetLastError(), kErrorDiskFull) << "the clean-up keeps the failed write's code";
   EXPECT_EQ(Contents(dir.file("spectrum.pdz")), "good file");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"spectrum.pdz"});
 
@@ -499,6 +503,7 @@ TEST(ReplacingFile, FullDiskKeepsTheOldFile) {
   const std::vector<char> block(64 * 1024, 'z');
   EXPECT_EQ(writer.Output().Write(block.data(), block.size()), kErrorDiskFull);
   writer.Abandon();
+  EXPECT_EQ(GetLastError(), kErrorDiskFull) << "the clean-up keeps the write's code";
   EXPECT_EQ(Contents(dir.file("data.pmz")), "the good one");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"data.pmz"});
 }
