@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/modal_form.h"
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
@@ -131,14 +132,6 @@ ui::FormSlot<PdCalbForm>& PdCalbFormSlot() {
   return slot;
 }
 
-void PdCalb_ShowModeless() {
-  PdCalbForm& form = PdCalbFormSlot().Get();
-  if (QWidget* owner = MainWindow(); owner != nullptr && form.parentWidget() != owner)
-    form.setParent(owner, form.windowFlags());
-  form.setWindowModality(Qt::NonModal);
-  form.show();
-  form.raise();
-  form.activateWindow();
-}
+void PdCalb_ShowModeless() { ui::ShowModeless(PdCalbFormSlot().Get(), MainWindow()); }
 
 }  // namespace q5::evaldlg
