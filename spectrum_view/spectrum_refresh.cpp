@@ -12,6 +12,7 @@
 #include "energy_adjust/drevik.h"
 #include "platform/vbrt/format.h"
 #include "platform/vbrt/rounding.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/text.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
@@ -191,7 +192,50 @@ void Display_Rebin(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
   if (dual) gDisplayMax2 = maxSecond;
 }
 
+// The pacing in force (PacedRedraw): whether a change is held back, and when the display was last
+// drawn.
+struct Pacing {
+  bool on = false;
+  bool held = false;
+  bool drawnOnce = false;
+  std::int64_t intervalMs = 0;
+  std::int64_t lastDrawMs = 0;
+};
+Pacing gPacing;
+
+// The display arrays from the current slot, and the repaint.
+void Display_Show() {
+  const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
+  const bool dual = Q5_QUARNEX(IsDualPDZ)() != 0;
+  const auto zeroChannel = vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(gPDZHeader[cur].ChannelStart));
+  Display_Rebin(cur, dual, zeroChannel);
+  MaxCounts_Update();
+  if (MainForm* form = CurrentMainForm()) form->Refresh();
+}
+
+// Whether this change draws now; a change that does not is held for the next one or the end.
+bool Display_DueNow() {
+  if (!gPacing.on) return true;
+  const std::int64_t now = win32::TickMs();
+  if (gPacing.drawnOnce && now - gPacing.lastDrawMs < gPacing.intervalMs) {
+    gPacing.held = true;
+    return false;
+  }
+  gPacing.drawnOnce = true;
+  gPacing.lastDrawMs = now;
+  gPacing.held = false;
+  return true;
+}
+
 }  // namespace
+
+PacedRedraw::PacedRedraw(std::int64_t intervalMs) { gPacing = Pacing{.on = true, .intervalMs = intervalMs}; }
+
+PacedRedraw::~PacedRedraw() {
+  const bool held = gPacing.held;
+  gPacing = Pacing{};
+  if (held) Display_Show();
+}
 
 void Spectrum_AfterChange() {
   const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
@@ -239,11 +283,11 @@ void Spectrum_AfterChange() {
   SpectrumName_Show();
   if (!gTestRunning) DurationText_Update();
   StatusBars_Update();
-
-  Display_Rebin(cur, dual, zeroChannel);
-
-  MaxCounts_Update();
   gShowRoiWindows = false;
+
+  if (!Display_DueNow()) return;
+  Display_Rebin(cur, dual, zeroChannel);
+  MaxCounts_Update();
   if (MainForm* form = CurrentMainForm()) form->Refresh();
 }
 
