@@ -203,27 +203,40 @@ struct Pacing {
 };
 Pacing gPacing;
 
-// The display arrays from the current slot, and the repaint.
-void Display_Show() {
-  const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
-  const bool dual = Q5_QUARNEX(IsDualPDZ)() != 0;
-  const auto zeroChannel = vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(gPDZHeader[cur].ChannelStart));
+void PaintsHeld_Set(bool held) {
+  if (MainForm* form = CurrentMainForm()) form->SetPaintsHeld(held);
+}
+
+// The display arrays, the main window's repaint, and (paced) the painting of everything the
+// changes held back showed.
+void Display_Show(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
+  // The display arrays start empty at the size of the display; nothing reads them between a change
+  // and its re-binning but the drawing.
+  if (dual) {
+    ResizeMem(gDisplaySpectrum);
+    ResizeMem(gDisplaySpectrum2);
+  } else {
+    ResizeMem(cur == 0 ? gDisplaySpectrum : gDisplaySpectrum2);
+  }
   Display_Rebin(cur, dual, zeroChannel);
   MaxCounts_Update();
   if (MainForm* form = CurrentMainForm()) form->Refresh();
+  if (gPacing.held) PaintsHeld_Set(false);
+  gPacing.held = false;
 }
 
-// Whether this change draws now; a change that does not is held for the next one or the end.
+// Whether this change draws now; a change that does not is held for the next one or the end, and
+// so is the painting of everything else it showed (names, status bars).
 bool Display_DueNow() {
   if (!gPacing.on) return true;
   const std::int64_t now = win32::TickMs();
   if (gPacing.drawnOnce && now - gPacing.lastDrawMs < gPacing.intervalMs) {
+    if (!gPacing.held) PaintsHeld_Set(true);
     gPacing.held = true;
     return false;
   }
   gPacing.drawnOnce = true;
   gPacing.lastDrawMs = now;
-  gPacing.held = false;
   return true;
 }
 
@@ -232,21 +245,17 @@ bool Display_DueNow() {
 PacedRedraw::PacedRedraw(std::int64_t intervalMs) { gPacing = Pacing{.on = true, .intervalMs = intervalMs}; }
 
 PacedRedraw::~PacedRedraw() {
-  const bool held = gPacing.held;
+  if (gPacing.held) {
+    const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
+    const bool dual = Q5_QUARNEX(IsDualPDZ)() != 0;
+    Display_Show(cur, dual, vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(gPDZHeader[cur].ChannelStart)));
+  }
   gPacing = Pacing{};
-  if (held) Display_Show();
 }
 
 void Spectrum_AfterChange() {
   const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
   const bool dual = Q5_QUARNEX(IsDualPDZ)() != 0;
-
-  if (dual) {
-    ResizeMem(gDisplaySpectrum);
-    ResizeMem(gDisplaySpectrum2);
-  } else {
-    ResizeMem(cur == 0 ? gDisplaySpectrum : gDisplaySpectrum2);
-  }
 
   const std::uint8_t fpga = Q5_QUARNEX(Xilinx_Ver)();
   if (Q5_QUARNEX(Q5Mode_Get)() != 0) {
@@ -285,10 +294,7 @@ void Spectrum_AfterChange() {
   StatusBars_Update();
   gShowRoiWindows = false;
 
-  if (!Display_DueNow()) return;
-  Display_Rebin(cur, dual, zeroChannel);
-  MaxCounts_Update();
-  if (MainForm* form = CurrentMainForm()) form->Refresh();
+  if (Display_DueNow()) Display_Show(cur, dual, zeroChannel);
 }
 
 }  // namespace q5::view

@@ -97,9 +97,15 @@ void Utf16ToAnsiAppend(std::u16string_view text, std::string& out) {
   const std::size_t base = out.size();
   out.resize(base + text.size());
   std::size_t i = 0;
-  while (i + kBlock <= text.size() && AsciiBlock(text.data() + i, kBlock)) {
-    for (std::size_t k = 0; k < kBlock; ++k) out[base + i + k] = static_cast<char>(text[i + k]);
-    i += kBlock;
+  {
+    // The bytes are written where the characters are not read: told so, the compiler narrows a
+    // whole vector of characters at once.
+    char* __restrict to = out.data() + base;
+    const char16_t* __restrict from = text.data();
+    while (i + kBlock <= text.size() && AsciiBlock(from + i, kBlock)) {
+      for (std::size_t k = 0; k < kBlock; ++k) to[i + k] = static_cast<char>(from[i + k]);
+      i += kBlock;
+    }
   }
   out.resize(base + i);
   for (; i < text.size(); ++i) {
