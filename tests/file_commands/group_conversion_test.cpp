@@ -605,6 +605,40 @@ TEST_F(GroupConversion, DuringARunTheButtonsRestAndAShutDownWaitsForTheEnd) {
   EXPECT_FALSE(ConversionRun_DeferShutDown([] {})) << "outside a run the caller acts at once";
 }
 
+TEST_F(GroupConversion, TheDisplayIsDrawnAtMostEvery50MsAndOnceAtTheEndWithTheLastFile) {
+  // Each file takes 20 ms: drawn at 0 ms (a), 60 ms (d), and at the end (e, held at 80 ms).
+  const std::uint32_t seeds[] = {100, 200, 300, 400, 500};
+  for (std::size_t i = 0; i < std::size(seeds); ++i) {
+    Instrument(std::string(1, static_cast<char>('a' + i)) + ".pdz", 2048, seeds[i]);
+  }
+  OpenAndPick("a.pdz");
+  Tick("chkOutputs(2)");
+  std::vector<int> refreshesAtPump;
+  std::vector<std::string> namesAtPump;
+  pump.hand = [&] {
+    refreshesAtPump.push_back(form_.refreshes);
+    namesAtPump.push_back(form_.labText);
+    clock_.Advance(std::chrono::milliseconds(20));
+  };
+  const int before = form_.refreshes;
+  ExpectFinished();
+  Execute();
+  pump.hand = nullptr;
+  for (int& r : refreshesAtPump) r -= before;
+  EXPECT_EQ(refreshesAtPump, (std::vector<int>{1, 1, 1, 2, 2}));
+  EXPECT_EQ(form_.refreshes - before, 3);
+  EXPECT_EQ(namesAtPump, (std::vector<std::string>{"a", "b", "c", "d", "e"})) << "every file's name is shown";
+  const std::vector<std::int32_t> shown = gDisplaySpectrum;
+  const std::int32_t shownMax = gMaxCounts;
+
+  // The same file loaded on its own draws the same display.
+  gFileName = dir.file("e.pdz");
+  LoadPdzFile();
+  EXPECT_EQ(shown, gDisplaySpectrum);
+  EXPECT_EQ(shownMax, gMaxCounts);
+  EXPECT_GT(shownMax, 0);
+}
+
 // 64-bit FNV-1a of a file's bytes: the outputs below are pinned by these, recorded from runs of an
 // earlier build, so any change of a written byte shows.
 std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
