@@ -34,12 +34,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app_setup/startup_steps.h"
 #include "bench/program_bench.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/group_conversion.h"
 #include "file_commands/pdz_load.h"
 #include "file_commands/result_export.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/oleaut/oleaut.h"

@@ -13,8 +13,10 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
 #include "acquisition/stop.h"
-#include "evaluation/dialogs/eval_dialogs.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
+#include "evaluation/forms/eval_dialogs.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/menu_commands.h"
 #include "file_commands/pdz_load.h"
@@ -27,8 +29,6 @@
 #include "main_window/conversion_menu.h"
 #include "main_window/display_commands.h"
 #include "main_window/instrument_commands.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/menu_commands_wiring.h"
 #include "main_window/peak_id_commands.h"
 #include "main_window/preview_commands.h"
@@ -54,6 +54,7 @@
 #include "program/spectrum_utils.h"
 #include "program/upper_services.h"
 #include "program/variant_text.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
@@ -265,7 +266,14 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
   PreviewPanel_StoreSettings();
   if (!bOpenError) {
     gFileName = SettingsFilePath();
-    Settings_Save();
+    // The session's changes are lost with a failed write: say so once before the program ends.
+    if (!Settings_Save() && !Settings_KeptAsFound()) {
+      std::string reason = win32::Utf16ToUtf8(win32::SystemMessage(Settings_SaveError()));
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+      ui::CurrentDialogs().MsgBox(
+          "The settings file " + gFileName + " could not be written" + (reason.empty() ? "." : ":\n" + reason),
+          ui::kVbOkOnly | ui::kVbExclamation, kProgramTitle);
+    }
   }
   view::PeakID_Clear(0);
   ui::FormRegistry::Instance().UnloadAllExcept(&form);
@@ -299,12 +307,13 @@ int Main(int argc, char** argv) {
              win32::SetLastError(Settings_SaveError());
              return false;
            }});
-  eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+  view::EvaluationViewHooks_Install();
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });
   sim::InstallSimulator();
+  // Nothing in the program reads the simulated instrument's record of the line.
+  sim::SetTraceKept(false);
   link::SetLibraryPicVersion([] {
     VARIANT text;
     ::VariantInit(&text);
