@@ -1,14 +1,15 @@
 #include "platform/ui/sound.h"
 
+#include <dlfcn.h>
+
 #include <QApplication>
-#include <QAudioDevice>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QUrl>
+#include <string>
+
+#include "platform/ui/sound_output.h"
+#include "platform/win32/system.h"
 
 namespace q5::ui {
 
@@ -17,13 +18,6 @@ namespace {
 Sound*& Installed() {
   static Sound* installed = nullptr;
   return installed;
-}
-
-// The sound playing now. The application owns it, so it never outlives the application; the
-// pointer goes null when it is deleted.
-QPointer<QSoundEffect>& Playing() {
-  static QPointer<QSoundEffect> playing;
-  return playing;
 }
 
 // A RIFF file of the WAVE form. The decoder reads the rest when it loads the file, after the call
@@ -35,20 +29,33 @@ bool WaveFile(const QString& path) {
   return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
 }
 
-// Lets the effect go once it has played, or once its file proved undecodable.
-void ReleaseWhenDone(QSoundEffect* effect) {
-  QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-    if (!effect->isPlaying()) effect->deleteLater();
-  });
-  QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-    if (effect->status() == QSoundEffect::Error) effect->deleteLater();
-  });
+// The output module's entries, loaded on the first call; both null when the module or the
+// multimedia libraries are missing, and then nothing plays.
+struct Output {
+  SoundOutputPresentEntry present = nullptr;
+  SoundPlayEntry play = nullptr;
+};
+
+const Output& OutputModule() {
+  static const Output output = [] {
+    Output found;
+    const std::string path = win32::ProgramFolder() + "/" + kSoundOutputModule;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return found;
+    found.present = reinterpret_cast<SoundOutputPresentEntry>(::dlsym(handle, kSoundOutputPresentEntry));
+    found.play = reinterpret_cast<SoundPlayEntry>(::dlsym(handle, kSoundPlayEntry));
+    if (found.present == nullptr || found.play == nullptr) found = Output{};
+    return found;
+  }();
+  return output;
 }
 
 }  // namespace
 
 bool QtSound::OutputPresent() {
-  return QCoreApplication::instance() != nullptr && !QMediaDevices::defaultAudioOutput().isNull();
+  if (QCoreApplication::instance() == nullptr) return false;
+  const Output& output = OutputModule();
+  return output.present != nullptr && output.present();
 }
 
 bool QtSound::PlaySoundAsync(const std::string& path) {
@@ -56,22 +63,8 @@ bool QtSound::PlaySoundAsync(const std::string& path) {
   if (app == nullptr || path.empty()) return false;
   const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(path)));
   if (!file.isFile() || !WaveFile(file.filePath())) return false;
-  // Without an output the effect would claim to play into nothing.
-  const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-  if (output.isNull()) return false;
-
-  // One sound at a time: the new one cuts the old one short.
-  if (QSoundEffect* before = Playing()) {
-    before->stop();
-    before->deleteLater();
-  }
-  auto* effect = new QSoundEffect(output, app);
-  ReleaseWhenDone(effect);
-  effect->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
-  // Loading runs on; the effect starts as soon as the file is decoded.
-  effect->play();
-  Playing() = effect;
-  return true;
+  const Output& output = OutputModule();
+  return output.play != nullptr && output.play(file.absoluteFilePath());
 }
 
 void QtSound::Beep(int /*frequencyHz*/, int /*durationMs*/) {

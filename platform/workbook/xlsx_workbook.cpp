@@ -1,19 +1,22 @@
-// The real writer: libxlsxwriter writes the workbook at the path it is given, so it writes to a
-// hidden name beside the target, and that file takes the target's name only when the library says
-// the whole workbook was written.
+// The real writer: the writer module writes the workbook at the path it is given, so it writes to a
+// hidden name beside the target, and that file takes the target's name only when the module says the
+// whole workbook was written.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/system.h"
 #include "platform/workbook/workbook.h"
+#include "platform/workbook/xlsx_writer.h"
 
 namespace q5::workbook {
 
@@ -76,12 +79,16 @@ std::uint32_t ReserveTemp(const std::string& target, PendingFile& pending) {
   return win32::kErrorAccessDenied;
 }
 
-// The code for a close the library reports as failed: what the system said, else a full disk
-// (the library's write and zip errors are failed writes of the file).
-std::uint32_t CloseFailure(lxw_error error, int err) {
-  if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) return win32::kErrorNotEnoughMemory;
-  if (err != 0) return ErrorFromErrno(err);
-  return win32::kErrorDiskFull;
+// The writer module's entry, loaded on the first call; null when the module or the library it needs
+// is missing, and then workbooks are not available.
+XlsxWriteEntry WriterModule() {
+  static const XlsxWriteEntry entry = []() -> XlsxWriteEntry {
+    const std::string path = win32::ProgramFolder() + "/" + kXlsxWriterModule;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    return reinterpret_cast<XlsxWriteEntry>(::dlsym(handle, kXlsxWriterEntry));
+  }();
+  return entry;
 }
 
 class XlsxWorkbook final : public Workbook {
@@ -115,40 +122,24 @@ class XlsxWorkbook final : public Workbook {
     return win32::kErrorSuccess;
   }
 
+  explicit XlsxWorkbook(XlsxWriteEntry write) : write_(write) {}
+
  private:
   std::uint32_t Write(const std::string& file) const {
-    lxw_workbook* book = workbook_new(file.c_str());
-    if (book == nullptr) return win32::kErrorNotEnoughMemory;
-    for (const Sheet& sheet : Sheets()) {
-      // A name the format does not take (too long, or with []:*?/\) leaves the sheet its default.
-      lxw_worksheet* page = nullptr;
-      if (workbook_validate_sheet_name(book, sheet.name.c_str()) == LXW_NO_ERROR) {
-        page = workbook_add_worksheet(book, sheet.name.c_str());
-      }
-      if (page == nullptr) page = workbook_add_worksheet(book, nullptr);
-      if (page == nullptr) break;
-      for (const auto& [column, width] : sheet.widths) {
-        const auto at = static_cast<lxw_col_t>(column - 1);
-        worksheet_set_column(page, at, at, width, nullptr);
-      }
-      for (const auto& [row, cells] : sheet.rows) {
-        for (const auto& [column, text] : cells) {
-          worksheet_write_string(page, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
-                                 text.c_str(), nullptr);
-        }
-      }
-    }
-    errno = 0;
-    const lxw_error error = workbook_close(book);
-    const int err = errno;
-    if (error != LXW_NO_ERROR) return CloseFailure(error, err);
-    return win32::kErrorSuccess;
+    const std::vector<Sheet>& sheets = Sheets();
+    return write_(sheets.data(), sheets.size(), file.c_str());
   }
+
+  XlsxWriteEntry write_;
 };
 
 }  // namespace
 
-std::unique_ptr<Workbook> NewXlsxWorkbook() { return std::make_unique<XlsxWorkbook>(); }
+std::unique_ptr<Workbook> NewXlsxWorkbook() {
+  const XlsxWriteEntry write = WriterModule();
+  if (write == nullptr) return nullptr;
+  return std::make_unique<XlsxWorkbook>(write);
+}
 
 void SetXlsxRenameStep(RenameStep step) { Rename() = std::move(step); }
 
