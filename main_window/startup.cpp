@@ -6,10 +6,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
@@ -150,6 +154,34 @@ void Form_Initialize(QvPilot& form) {
   Globals_InitDefaults();
 }
 
+namespace {
+
+// Runs a step from the event loop once the window has first been drawn on the screen (never, when
+// it never is); goes with the window.
+class AfterFirstExpose : public QObject {
+ public:
+  AfterFirstExpose(QWindow& window, std::function<void()> step) : QObject(&window), step_(std::move(step)) {
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && step_) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        const std::function<void()> step = std::move(step_);
+        deleteLater();
+        step();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> step_;
+};
+
+}  // namespace
+
 void Form_Load(QvPilot& form, bool librariesReached) {
   gStartState = gCmdArgs.empty() ? WindowStateRequest::Normal : CommandLine_WindowState();
   form.unloadHook = [&form](bool&) { Form_Unload(form); };
@@ -241,6 +273,9 @@ void MainWindow_Show(QvPilot& form) {
     case WindowStateRequest::Maximized: form.showMaximized(); break;
     case WindowStateRequest::Normal: form.show(); break;
   }
+  // The hidden tube dialog is not needed to show the window: it loads once the window is on the
+  // screen, so the user sees the window sooner.
+  if (QWindow* window = form.windowHandle()) new AfterFirstExpose(*window, [] { TubeDialog_LoadHidden(); });
 }
 
 void Form_Unload(QvPilot& form) {

@@ -13,8 +13,9 @@ namespace q5::app {
 
 void TubeCommands_Load(QvPilot& form) {
   form.Menus().SetHandler("mnuZELTube", [&form] { mnuZELTube_Click(form); });
-  linkdialogs::frmXRayForm().Get();
 }
+
+void TubeDialog_LoadHidden() { linkdialogs::frmXRayForm().Get(); }
 
 void mnuZELTube_Click(QvPilot& form) {
   form.setEnabled(false);
