@@ -229,8 +229,10 @@ void PictureBox::FitImage() {
   image_ = next;
 }
 
-void PictureBox::Cls() {
-  FitImage();
+void PictureBox::ClearImage() {
+  // Nothing of the old picture stays, so a new size needs no copy of it.
+  const QSize wanted(std::max(0, width()), std::max(0, height()));
+  if (image_.size() != wanted) image_ = QImage(wanted, QImage::Format_RGB32);
   if (!image_.isNull()) {
     image_.fill(ColorFromRgb(backColor_));
     if (!background_.isNull()) {
@@ -238,6 +240,10 @@ void PictureBox::Cls() {
       painter.drawImage(0, 0, background_);
     }
   }
+}
+
+void PictureBox::Cls() {
+  ClearImage();
   currentX_ = 0.0;
   currentY_ = 0.0;
   if (recording_) Record("Cls b=" + std::to_string(backColor_));
@@ -246,14 +252,7 @@ void PictureBox::Cls() {
 
 void PictureBox::SetBackColor(std::int32_t rgb) {
   backColor_ = rgb & 0xFFFFFF;
-  FitImage();
-  if (!image_.isNull()) {
-    image_.fill(ColorFromRgb(backColor_));
-    if (!background_.isNull()) {
-      QPainter painter(&image_);
-      painter.drawImage(0, 0, background_);
-    }
-  }
+  ClearImage();
   update();
 }
 

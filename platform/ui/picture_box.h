@@ -165,6 +165,8 @@ class PictureBox : public QWidget {
  private:
   // Grows or shrinks the image to the widget's size, keeping its top-left content.
   void FitImage();
+  // Fills the image, at the widget's size, with the back colour and the background picture.
+  void ClearImage();
   void Record(std::string line);
   void DrawLine(double x1, double y1, double x2, double y2, std::int32_t rgb, LineShape shape);
   // Moves far ends of the line towards the picture, along the line, without leaving out any part

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,6 +125,22 @@ TEST(XlsxWorkbook, ASavedWorkbookReplacesTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadBytes(path).substr(0, 2), "PK");
   book->Close();
   EXPECT_EQ(book->SaveAs(path), 6u);
+}
+
+// The writer is a module of the program folder, loaded with the first workbook. Without it no
+// workbook is made, and nothing fails; the check runs in a fresh process, where nothing has loaded
+// the module yet.
+TEST(XlsxWorkbook, WithoutItsModuleInTheProgramFolderNoWorkbookIsMade) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::TempDir dir;
+        ::setenv("Q5KORU_HOME", dir.path().c_str(), 1);
+        SetWorkbookFactory({});
+        const bool none = NewXlsxWorkbook() == nullptr && NewWorkbook() == nullptr;
+        std::exit(none ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
