@@ -391,10 +391,10 @@ void QvPilot::CreatePeakIdBar() {
   PlaceTwips(TxtPkId, 3195, 45, 555, 285);
   ZLabPkID = new QLabel("Elem List:", PicPkId);
   ZLabPkID->setObjectName("ZLabPkID");
-  PlaceTwips(ZLabPkID, 4080, 120, 675, 195);
+  PlaceTwips(ZLabPkID, 3810, 105, 960, 240);
   CmbEmList = new QComboBox(PicPkId);
   CmbEmList->setObjectName("CmbEmList");
-  PlaceTwips(CmbEmList, 4815, 45, 1050, 315);
+  PlaceTwips(CmbEmList, 4815, 45, 1140, 315);
 }
 
 void QvPilot::CreateTimers() {

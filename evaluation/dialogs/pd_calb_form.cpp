@@ -49,7 +49,7 @@ void SetLabelText(QLabel* label, const QString& text) {
 PdCalbForm::PdCalbForm(QWidget* parent) : ModalForm(parent), controls_(*this, eval::PdCalbControls()) {
   setObjectName(eval::kPdCalbName);
   setWindowTitle(eval::kPdCalbCaption);
-  setFixedSize(ui::TwipsToPixels(eval::kPdCalbWidth), ui::TwipsToPixels(eval::kPdCalbHeight));
+  setFixedSize(ui::FormTwipsToPixels(eval::kPdCalbWidth), ui::FormTwipsToPixels(eval::kPdCalbHeight));
   QFont design(ui::InstalledFamily("MS Sans Serif"));
   design.setPointSizeF(kDesignPoints);
   setFont(design);

@@ -220,12 +220,12 @@ std::span<const ui::ControlEntry> FrmXRayControlTable() {
 
 frmXRay::frmXRay() {
   setObjectName("frmXRay");
-  setFixedSize(ui::TwipsToPixels(kFormWidth), ui::TwipsToPixels(kFormHeight + kStatusBarHeight));
+  setFixedSize(ui::FormTwipsToPixels(kFormWidth), ui::FormTwipsToPixels(kFormHeight + kStatusBarHeight));
   controls_ = std::make_unique<ui::ControlTable>(*this, FrmXRayControlTable());
   statusbarXRay = new ui::KeyedStatusBar("statusbarXRay", {{kStatusPanel, kFormWidth}}, this);
   statusbarXRay->setSizeGripEnabled(false);
-  statusbarXRay->setGeometry(0, ui::TwipsToPixels(kFormHeight), ui::TwipsToPixels(kFormWidth),
-                             ui::TwipsToPixels(kStatusBarHeight));
+  statusbarXRay->setGeometry(0, ui::FormTwipsToPixels(kFormHeight), ui::FormTwipsToPixels(kFormWidth),
+                             ui::FormTwipsToPixels(kStatusBarHeight));
   timerHandShakeUpdate = new ui::VbTimer("timerHandShakeUpdate", kPollIntervalMs, false, this);
   timerHandShakeUpdate->SetHandler([this] { timerHandShakeUpdate_Timer(); });
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QString>
@@ -36,6 +37,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& prompt, int flags
 std::unique_ptr<QInputDialog> MakeInputDialog(const std::string& prompt, const std::string& title,
                                               const std::string& defaultText, QWidget* parent = nullptr);
 std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
+// The font dialog opens on the font a name draws in here (a design font's stand-in, fonts.h), at its
+// size and weight. Its answer keeps the stored name when the user kept the family it drew in.
+std::unique_ptr<QFontDialog> MakeFontDialog(const FontChoice& initial, QWidget* parent = nullptr);
+FontChoice FontDialogAnswer(const FontChoice& initial, const QFont& chosen);
 
 class QtDialogs : public Dialogs {
  public:

@@ -234,8 +234,14 @@ void SpcPreview::Form_Load() {
   folder_ = view::PreviewFolder_Open();
   RefreshPDZFiles();
   const std::array<std::int16_t, 2> widths = view::PreviewColumnWidths_Open();
-  lstviewPDZ->SetColumnWidth(view::kPreviewColumnName, widths[0]);
-  lstviewPDZ->SetColumnWidth(view::kPreviewColumnDate, widths[1]);
+  const std::array<int, 2> columns = {view::kPreviewColumnName, view::kPreviewColumnDate};
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    // A column at the least width no user has chosen (the first open) shows its texts whole.
+    const std::int32_t width = widths[i] <= view::kPreviewMinimumColumnWidth
+                                   ? std::max<std::int32_t>(widths[i], lstviewPDZ->FittingWidth(columns[i]))
+                                   : widths[i];
+    lstviewPDZ->SetColumnWidth(columns[i], width);
+  }
   sort_.Restore();
   ApplySort();
   raise();
