@@ -85,6 +85,9 @@ void EdRTbl::Form_Load() {
   RstGrid->SetFixedRows(0);
   const int rows = RstGrid->Rows();
   for (int i = 1; i < rows; ++i) RstGrid->SetTextMatrix(i, 0, view::EnergyLine_Name(i, gElementLines));
+  // The names column also as wide as its longest line name: the names show whole at the first open.
+  for (int i = 1; i < rows; ++i)
+    RstGrid->SetColWidth(0, std::max(RstGrid->ColWidth(0), RstGrid->HeadingWidth(RstGrid->TextMatrix(i, 0))));
 
   double width = kMarginTwips;
   for (int c = 0; c < RstGrid->Cols(); ++c) width += RstGrid->ColWidth(c);

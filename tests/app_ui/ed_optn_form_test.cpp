@@ -83,13 +83,13 @@ std::string CaptionOf(QWidget& control) {
 void ExpectDesign(QWidget& form) {
   EXPECT_EQ(form.objectName().toStdString(), "EdOptn");
   EXPECT_EQ(form.windowTitle().toStdString(), "Other Options");
-  EXPECT_EQ(form.size(), QSize(ui::TwipsToPixels(3915), ui::TwipsToPixels(2760)));
+  EXPECT_EQ(form.size(), QSize(ui::FormTwipsToPixels(3915), ui::FormTwipsToPixels(2760)));
   for (const Design& d : kDesign) {
     QWidget* control = test::FindControl(form, d.name);
     if (control == nullptr) continue;
     if (d.caption != nullptr) { EXPECT_EQ(CaptionOf(*control), d.caption) << d.name; }
-    EXPECT_EQ(control->geometry(), QRect(ui::TwipsToPixels(d.left), ui::TwipsToPixels(d.top),
-                                         ui::TwipsToPixels(d.width), ui::TwipsToPixels(d.height)))
+    EXPECT_EQ(control->geometry(), QRect(ui::FormTwipsToPixels(d.left), ui::FormTwipsToPixels(d.top),
+                                         ui::FormTwipsToPixels(d.width), ui::FormTwipsToPixels(d.height)))
         << d.name;
     EXPECT_EQ(!control->isHidden(), d.shown) << d.name;
   }

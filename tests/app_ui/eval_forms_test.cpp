@@ -44,13 +44,13 @@ struct Design {
 // The window's size and every control's caption and place, in twips.
 void ExpectDesign(QWidget& form, const char* caption, int width, int height, const std::vector<Design>& controls) {
   EXPECT_EQ(form.windowTitle().toStdString(), caption);
-  EXPECT_EQ(form.size(), QSize(ui::TwipsToPixels(width), ui::TwipsToPixels(height)));
+  EXPECT_EQ(form.size(), QSize(ui::FormTwipsToPixels(width), ui::FormTwipsToPixels(height)));
   for (const Design& d : controls) {
     auto* control = test::FindControl<QAbstractButton>(form, d.name);
     if (control == nullptr) continue;
     EXPECT_EQ(control->text().toStdString(), d.caption) << d.name;
-    EXPECT_EQ(control->geometry(), QRect(ui::TwipsToPixels(d.left), ui::TwipsToPixels(d.top),
-                                         ui::TwipsToPixels(d.width), ui::TwipsToPixels(d.height)))
+    EXPECT_EQ(control->geometry(), QRect(ui::FormTwipsToPixels(d.left), ui::FormTwipsToPixels(d.top),
+                                         ui::FormTwipsToPixels(d.width), ui::FormTwipsToPixels(d.height)))
         << d.name;
   }
 }

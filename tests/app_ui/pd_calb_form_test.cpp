@@ -93,7 +93,7 @@ TEST_F(PdCalbFormTest, ShowsEveryControlByNameCaptionAndPlaceBesideTheUsableMain
   PdCalbForm& form = Open();
   EXPECT_EQ(form.objectName(), "PdCalb");
   EXPECT_EQ(form.windowTitle(), "PDZ Calibration");
-  EXPECT_EQ(form.size(), QSize(ui::TwipsToPixels(3975), ui::TwipsToPixels(6540)));
+  EXPECT_EQ(form.size(), QSize(ui::FormTwipsToPixels(3975), ui::FormTwipsToPixels(6540)));
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.isModal());
   EXPECT_EQ(form.windowModality(), Qt::NonModal);
@@ -104,8 +104,8 @@ TEST_F(PdCalbFormTest, ShowsEveryControlByNameCaptionAndPlaceBesideTheUsableMain
     SCOPED_TRACE(name);
     auto* widget = form.findChild<QWidget*>(QString::fromStdString(name));
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), QRect(ui::TwipsToPixels(e.left), ui::TwipsToPixels(e.top), ui::TwipsToPixels(e.width),
-                                        ui::TwipsToPixels(e.height)));
+    EXPECT_EQ(widget->geometry(), QRect(ui::FormTwipsToPixels(e.left), ui::FormTwipsToPixels(e.top),
+                                        ui::FormTwipsToPixels(e.width), ui::FormTwipsToPixels(e.height)));
     if (auto* button = qobject_cast<QPushButton*>(widget)) { EXPECT_EQ(button->text().toStdString(), e.caption); }
   }
   const auto label = [&](const char* name) { return form.findChild<QLabel*>(name)->text().toStdString(); };

@@ -146,13 +146,13 @@ TEST_F(TempCorDialog, TheMenuShowsItModelessOverTheMainWindowAsDesigned) {
   EXPECT_EQ(window->OverlayListIndex(), 0) << "slot A is current";
   EXPECT_EQ(form.objectName().toStdString(), "FrmTempCor");
   EXPECT_EQ(form.windowTitle().toStdString(), "Temperature Calibration");
-  EXPECT_EQ(form.size(), QSize(ui::TwipsToPixels(10995), ui::TwipsToPixels(2445)));
+  EXPECT_EQ(form.size(), QSize(ui::FormTwipsToPixels(10995), ui::FormTwipsToPixels(2445)));
   for (const Design& d : kDesign) {
     QWidget* control = test::FindControl(form, d.name);
     if (control == nullptr) continue;
     if (d.caption != nullptr) { EXPECT_EQ(CaptionOf(*control), d.caption) << d.name; }
-    EXPECT_EQ(control->geometry(), QRect(ui::TwipsToPixels(d.left), ui::TwipsToPixels(d.top),
-                                         ui::TwipsToPixels(d.width), ui::TwipsToPixels(d.height)))
+    EXPECT_EQ(control->geometry(), QRect(ui::FormTwipsToPixels(d.left), ui::FormTwipsToPixels(d.top),
+                                         ui::FormTwipsToPixels(d.width), ui::FormTwipsToPixels(d.height)))
         << d.name;
     EXPECT_EQ(control->isEnabled(), d.enabled) << d.name;
   }

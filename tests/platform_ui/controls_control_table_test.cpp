@@ -76,7 +76,8 @@ TEST_F(ControlTableTest, BuildsEveryControlAsDesigned) {
   auto* option = form->findChild<QRadioButton*>("optSave(1)");
   ASSERT_NE(option, nullptr);
   EXPECT_EQ(option->parentWidget()->objectName(), "Frame1");
-  EXPECT_EQ(option->geometry(), QRect(TwipsToPixels(150), TwipsToPixels(600), TwipsToPixels(900), TwipsToPixels(255)));
+  EXPECT_EQ(option->geometry(),
+            QRect(FormTwipsToPixels(150), FormTwipsToPixels(600), FormTwipsToPixels(900), FormTwipsToPixels(255)));
   EXPECT_EQ(option->text(), "2");
   EXPECT_EQ(form->findChild<QGroupBox*>("Frame1")->title(), "Active setting");
   EXPECT_EQ(form->findChild<QLabel*>("lblCounts")->text(), "Number of Channels:");

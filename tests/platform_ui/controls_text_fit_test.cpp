@@ -119,9 +119,9 @@ TEST_F(ControlsTextFit, ListEntriesAndColumnsAreMeasured) {
   EXPECT_TRUE(FaultsOf("List").empty()) << Joined(FaultsOf("List"));
   EXPECT_TRUE(FaultsOf("Columns").empty()) << Joined(FaultsOf("Columns"));
   list->addItem("A sample name far longer than the list");
-  tree->setColumnWidth(1, 33);
+  tree->setColumnWidth(0, 25);
   EXPECT_EQ(FaultsOf("List").size(), 1u);
-  // The heading "Date" and its cell.
+  // The heading "Name" and its cell.
   EXPECT_EQ(FaultsOf("Columns").size(), 2u) << Joined(FaultsOf("Columns"));
 }
 

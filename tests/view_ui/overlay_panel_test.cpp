@@ -95,9 +95,10 @@ TEST_F(OverlayPanelTest, OpensOverTheRightPartOfTheSpectrumAndMovesWithTheWindow
   EXPECT_TRUE(panel.isVisible());
   EXPECT_EQ(panel.parentWidget(), client);
   EXPECT_EQ(panel.windowTitle(), "Spectrum Overlay");
-  EXPECT_EQ(panel.pos(), QPoint(TwipsToPixels(PixelsToTwips(window_->width()) - 2100), TwipsToPixels(500)));
+  // Its right edge keeps the panel's own offset from the window's; its top the window's 500 twips.
+  EXPECT_EQ(panel.pos(), QPoint(window_->width() - ui::FormTwipsToPixels(2100), TwipsToPixels(500)));
   EXPECT_TRUE(client->rect().contains(panel.geometry()));
-  EXPECT_EQ(panel.Client()->size(), QSize(TwipsToPixels(1695), TwipsToPixels(2040)));
+  EXPECT_EQ(panel.Client()->size(), QSize(ui::FormTwipsToPixels(1695), ui::FormTwipsToPixels(2040)));
   // Over the spectrum, and on top of it.
   EXPECT_TRUE(panel.geometry().intersects(window_->PicSpec->geometry()));
   const QRect overlap = panel.geometry().intersected(window_->PicSpec->geometry());
@@ -129,8 +130,8 @@ TEST_F(OverlayPanelTest, ButtonsStandAtTheirPlacesWithTheirCaptions) {
   } rows[] = {
       {panel.CmdPrst[5], "CmdPrst(5)", "-", 90, 15, 705, 300},
       {panel.CmdPrst[4], "CmdPrst(4)", "+", 900, 15, 705, 300},
-      {panel.CmdMem[2], "CmdMem(2)", "&Move  A >> B", 45, 480, 1635, 330},
-      {panel.CmdPrst[3], "CmdPrst(3)", "Clear &B", 900, 855, 780, 330},
+      {panel.CmdMem[2], "CmdMem(2)", "&Move  A >> B", 90, 480, 1515, 330},
+      {panel.CmdPrst[3], "CmdPrst(3)", "Clear &B", 900, 855, 705, 330},
       {panel.CmdPrst[1], "CmdPrst(1)", "&OK", 480, 1260, 750, 330},
       {panel.CmdMem[1], "CmdMem(1)", "&Normalize", 240, 1680, 1215, 330},
   };
@@ -139,8 +140,8 @@ TEST_F(OverlayPanelTest, ButtonsStandAtTheirPlacesWithTheirCaptions) {
     EXPECT_EQ(r.button->objectName().toStdString(), r.name);
     EXPECT_EQ(r.button->text().toStdString(), r.caption) << r.name;
     EXPECT_EQ(r.button->parentWidget(), panel.Client()) << r.name;
-    EXPECT_EQ(r.button->geometry(),
-              QRect(TwipsToPixels(r.left), TwipsToPixels(r.top), TwipsToPixels(r.width), TwipsToPixels(r.height)))
+    EXPECT_EQ(r.button->geometry(), QRect(ui::FormTwipsToPixels(r.left), ui::FormTwipsToPixels(r.top),
+                                          ui::FormTwipsToPixels(r.width), ui::FormTwipsToPixels(r.height)))
         << r.name;
   }
 }

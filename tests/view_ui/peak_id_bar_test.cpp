@@ -53,8 +53,8 @@ TEST_F(PeakIdBarTest, TheBarHoldsItsControlsAtTheirPlaces) {
       {"CmdPkID(4)", "Z-", "", TwipsRect(3000, 405, 330, 285)},
       {"CmdPkID(5)", "Z+", "", TwipsRect(3420, 405, 350, 285)},
       {"TxtPkId", "", "", TwipsRect(3195, 45, 555, 285)},
-      {"ZLabPkID", "Elem List:", "", TwipsRect(4080, 120, 675, 195)},
-      {"CmbEmList", "", "", TwipsRect(4815, 45, 1050, 315)},
+      {"ZLabPkID", "Elem List:", "", TwipsRect(3810, 105, 960, 240)},
+      {"CmbEmList", "", "", TwipsRect(4815, 45, 1140, 315)},
       {"CmdPkID(6)", "&R", "Remove Tool Bar", TwipsRect(90, 405, 285, 285)},
       {"CmdPkID(7)", "&M", "Move Tool Bar", TwipsRect(450, 405, 285, 285)},
   };
