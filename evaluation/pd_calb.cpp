@@ -71,7 +71,7 @@ constexpr ControlEntry kControls[] = {
     {.kind = kLabel, .name = "lblRayRange", .index = -1, .caption = "Ray (ratio check)", .left = 120, .top = 3405, .width = 1245, .height = 195},
     {.kind = kBox, .name = "txtRayRange", .index = 0, .caption = "", .left = 1800, .top = 3360, .width = 600, .height = 330},
     {.kind = kBox, .name = "txtRayRange", .index = 1, .caption = "", .left = 2700, .top = 3360, .width = 600, .height = 330},
-    {.kind = kLabel, .name = "lblCentroidRange", .index = -1, .caption = "Centroid Range", .left = 120, .top = 3765, .width = 1125, .height = 195},
+    {.kind = kLabel, .name = "lblCentroidRange", .index = -1, .caption = "Centroid Range", .left = 120, .top = 3765, .width = 1230, .height = 195},
     {.kind = kBox, .name = "txtCentroid", .index = 0, .caption = "", .left = 1800, .top = 3720, .width = 600, .height = 330},
     {.kind = kBox, .name = "txtCentroid", .index = 1, .caption = "", .left = 2700, .top = 3720, .width = 600, .height = 330},
     {.kind = kButton, .name = "cmdCentroidAgk", .index = 0, .caption = "Centroid AgKa", .left = 105, .top = 4200, .width = 1335, .height = 285},

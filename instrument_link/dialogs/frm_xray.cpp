@@ -62,7 +62,7 @@ std::vector<ControlEntry> BuildControlTable() {
                   .parent = "frameSettings",
                   .left = 1500,
                   .top = 240,
-                  .width = 1380,
+                  .width = 1425,
                   .height = 255});
   rows.push_back({.kind = ControlKind::kLabel,
                   .name = "lblCurrent",
@@ -70,7 +70,7 @@ std::vector<ControlEntry> BuildControlTable() {
                   .parent = "frameSettings",
                   .left = 2940,
                   .top = 240,
-                  .width = 1380,
+                  .width = 1470,
                   .height = 255});
   for (int i = 0; i < kTubePresets; ++i) {
     const int top = kRowTop + i * kRowStep;

@@ -244,10 +244,10 @@ void EdRoiT::RoiGrid_Resize() {
   for (int c = 0; c < cols; ++c) RoiGrd->SetColWidth(c, Twips(width * ColWidthShare[static_cast<std::size_t>(c)]));
   const int rows = std::min<int>(RoiGrd->Rows(), static_cast<int>(RowHeightShare.size()));
   for (int r = 0; r < rows; ++r) RoiGrd->SetRowHeight(r, Twips(height * RowHeightShare[static_cast<std::size_t>(r)]));
-  // The grid is as large as the window; below the menu its lower edge lies in the window's margin.
+  // The grid fills the window below the menu.
   const int menuHeight = menuBar_->sizeHint().height();
   menuBar_->setGeometry(0, 0, this->width(), menuHeight);
-  RoiGrd->setGeometry(0, menuHeight, this->width(), this->height());
+  RoiGrd->setGeometry(0, menuHeight, this->width(), std::max(0, this->height() - menuHeight));
 }
 
 void EdRoiT::Form_KeyPress(int keyAscii) {

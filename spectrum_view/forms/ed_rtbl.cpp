@@ -132,10 +132,10 @@ void EdRTbl::RTab_ResizeGrid() {
     RstGrid->SetRowHeight(r, vbrt::SaturatingCast<std::int32_t>(
                                  vbrt::RoundHalfEven(height * RowHeightFraction[static_cast<std::size_t>(r)])));
   }
-  // The grid is as large as the window; below the menu its lower edge lies in the window's margin.
+  // The grid fills the window below the menu.
   const int menuHeight = menuBar_->sizeHint().height();
   menuBar_->setGeometry(0, 0, this->width(), menuHeight);
-  RstGrid->setGeometry(0, menuHeight, this->width(), this->height());
+  RstGrid->setGeometry(0, menuHeight, this->width(), std::max(0, this->height() - menuHeight));
 }
 
 void EdRTbl::MCopy_Click() {

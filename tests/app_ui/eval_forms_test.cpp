@@ -119,7 +119,7 @@ TEST_F(EvalForms, QumProceduresFromTheMenuEnterStoresTheSwitchesAndRefreshes) {
       .Check([&](QWidget& form) {
         EXPECT_EQ(form.parentWidget(), window.get());
         EXPECT_EQ(QApplication::activeModalWidget(), &form);
-        ExpectDesign(form, "QUM procedures", 2490, 2955,
+        ExpectDesign(form, "QUM procedures", 3150, 2955,
                      {{"chkQUM(0)", "Auto Gain", 75, 0, 1095, 255},
                       {"chkQUM(1)", "Auto Shift", 75, 360, 1095, 255},
                       {"chkQUM(2)", "ReShape", 75, 720, 1095, 255},

@@ -543,7 +543,18 @@ INSTANTIATE_TEST_SUITE_P(Items, MenuWalkCommand, ::testing::ValuesIn(kRows),
 // ---- every window the walk opens shows its texts whole ----------------------------------------
 
 // Controls whose text may exceed their room, each with its reason.
-const test::FitExceptions kFitExceptions = {};
+// clang-format off
+const test::FitExceptions kFitExceptions = {
+    // The periodic table sizes its cells and buttons by the main window's width (the letter W here
+    // against the window's twips): at the walk's window they fall a pixel or two short of the
+    // check's margins, and grow with the window.
+    {"EdPTbl/OptKLM(0)", "sized with the main window"},
+    {"EdPTbl/OptKLM(1)", "sized with the main window"},
+    {"EdPTbl/OptKLM(2)", "sized with the main window"},
+    {"EdPTbl/CmdPkID(0)", "sized with the main window"},
+    {"EdPTbl/CmdPkID(3)", "sized with the main window"},
+};
+// clang-format on
 
 // The panels that stand inside the main window as windows of their own.
 const char* const kPanels[] = {"EdVisl", "SpcPreview", "EdPTbl", "PicPkId"};

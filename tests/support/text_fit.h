@@ -39,7 +39,8 @@
 
 namespace q5::test {
 
-// Controls (by objectName) a window may leave as they are, each with the reason why.
+// Controls a window may leave as they are, each with the reason why: by objectName, or as
+// "window/control" for one window's control only.
 using FitExceptions = std::map<std::string, std::string>;
 
 namespace text_fit_detail {
@@ -225,7 +226,8 @@ inline std::vector<std::string> TextFitFaults(const QWidget& window, const FitEx
     for (QObject* child : parent.children()) {
       auto* w = qobject_cast<QWidget*>(child);
       if (w == nullptr || w->isWindow() || !w->isVisibleTo(&window)) continue;
-      if (exceptions.count(w->objectName().toStdString()) != 0) continue;
+      const std::string name = w->objectName().toStdString();
+      if (exceptions.count(name) != 0 || exceptions.count(Name(window) + "/" + name) != 0) continue;
       CheckPlace(faults, window, *w);
       if (auto* label = qobject_cast<QLabel*>(w)) CheckLabel(faults, window, *label);
       if (auto* button = qobject_cast<QAbstractButton*>(w)) CheckButton(faults, window, *button);
