@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "spectrum_library/counts.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/text_fit.h"
 
 namespace q5::viewforms {
 namespace {
@@ -254,10 +256,32 @@ TEST_F(OverlayPanelTest, NormalizeSwitchesItsCaptionAndTheReferences) {
   EXPECT_TRUE(gOverlayNormalize);
   EXPECT_EQ(gCursorCountsA, 30);
   EXPECT_EQ(gCursorCountsB, 60);
+  // Both captions show whole, as every other text of the panel.
+  EXPECT_TRUE(test::TextFitFaults(panel).empty()) << test::Joined(test::TextFitFaults(panel));
   panel.CmdMem[1]->click();
   EXPECT_EQ(panel.CmdMem[1]->text().toStdString(), "&Normalize");
   EXPECT_FALSE(gOverlayNormalize);
   EXPECT_EQ(gCursorCountsA, 0);
+  EXPECT_TRUE(test::TextFitFaults(panel).empty()) << test::Joined(test::TextFitFaults(panel));
+}
+
+// Escape closes the panel as its OK does, wherever the focus is in the main window; with the panel
+// closed it is the window's key again.
+TEST_F(OverlayPanelTest, EscapeClosesThePanelAsOkDoes) {
+  window_->show();
+  QApplication::processEvents();
+  EdVisl& panel = OpenPanel();
+  panel.CmdMem[1]->click();
+  ASSERT_TRUE(gOverlayNormalize);
+  QPointer<EdVisl> alive(&panel);
+  window_->activateWindow();
+  window_->PicSpec->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(window_->PicSpec, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(EdVislForm().IsLoaded());
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_FALSE(gOverlayNormalize) << "left as OK leaves it";
 }
 
 TEST_F(OverlayPanelTest, OkAndShutDownUnloadThePanelKeepingTheChosenSlot) {
