@@ -5,11 +5,11 @@
 #include <string>
 
 #include "acquisition/acquisition_state.h"
-#include "instrument_link/dialogs/tube_data_load.h"
 #include "instrument_link/dpp_data.h"
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
+#include "instrument_setup/tube_data_load.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/vbrt/numbers.h"

@@ -13,8 +13,10 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
 #include "acquisition/stop.h"
-#include "evaluation/dialogs/eval_dialogs.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
+#include "evaluation/forms/eval_dialogs.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/menu_commands.h"
 #include "file_commands/pdz_load.h"
@@ -27,8 +29,6 @@
 #include "main_window/conversion_menu.h"
 #include "main_window/display_commands.h"
 #include "main_window/instrument_commands.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/menu_commands_wiring.h"
 #include "main_window/peak_id_commands.h"
 #include "main_window/preview_commands.h"
@@ -299,8 +299,7 @@ int Main(int argc, char** argv) {
              win32::SetLastError(Settings_SaveError());
              return false;
            }});
-  eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+  view::EvaluationViewHooks_Install();
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });

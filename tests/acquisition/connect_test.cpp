@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
-#include "instrument_link/dialogs/tube_preset_table.h"
+#include "instrument_setup/tube_preset_table.h"
 #include "spectrum_view/view_services.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/tube_link.h"

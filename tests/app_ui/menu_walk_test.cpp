@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/pdz_load.h"
@@ -33,8 +35,6 @@
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/clipboard.h"
@@ -132,8 +132,7 @@ class MenuWalk : public test::QtAppTest {
         {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
          .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
          .Settings_Save = [] { return Settings_Save(); }});
-    eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+    view::EvaluationViewHooks_Install();
     eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
       return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
     });

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
 #include "program/globals.h"

@@ -1,7 +1,7 @@
 // The X-ray tube dialog as Tube > ZEL Tube > "Read" shows it over the main window, connected to the
 // simulated instrument through the connect's tube data load, in virtual time. The dialog's poll timer
 // is ticked by hand; clicks go to the controls by name from inside the modal loop.
-#include "instrument_link/dialogs/frm_xray.h"
+#include "instrument_setup/forms/frm_xray.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument_link/dialogs/tube_data_load.h"
+#include "instrument_setup/tube_data_load.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/tube_commands.h"
 #include "platform/ui/status_bar.h"

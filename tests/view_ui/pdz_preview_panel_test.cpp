@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "main_window/preview_commands.h"
 #include "main_window/startup.h"
 #include "platform/ui/list_view.h"

@@ -22,7 +22,7 @@
 #include "platform/ui/line_control.h"
 #include "platform/ui/twips.h"
 #include "program/variant_text.h"
-#include "spectrum_view/forms/periodic_table_cells.h"
+#include "spectrum_view/periodic_table_cells.h"
 #include "tests/spectrum_library/energy_table_fixture.h"
 #include "tests/view_ui/peak_id_fixture.h"
 
