@@ -216,6 +216,8 @@ void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
         break;
       }
     }
+    // A styled frame passes no font on to its controls: each takes the form's own.
+    if (container != &form) widget->setFont(form.font());
     widget->setObjectName(QString::fromStdString(name));
     widget->setGeometry(FormTwipsToPixels(e.left), FormTwipsToPixels(e.top), FormTwipsToPixels(e.width),
                         FormTwipsToPixels(e.height));

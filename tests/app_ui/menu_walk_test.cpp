@@ -564,9 +564,21 @@ TEST_P(MenuWalkCommand, EveryWindowItOpensShowsItsTextsWhole) {
   std::vector<std::string> faults;
   std::set<std::string> seen;
   const auto check = [&](QWidget& window) {
-    seen.insert(window.objectName().toStdString());
+    const std::string name = window.objectName().toStdString();
+    seen.insert(name);
     const std::vector<std::string> found = test::TextFitFaults(window, kFitExceptions);
     faults.insert(faults.end(), found.begin(), found.end());
+    // One text size in a window; the About box sets its title and company lines larger.
+    if (name != "EdAbot" && test::TextPointSizes(window).size() > 1) {
+      for (const QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isVisibleTo(&window) && w->font().pointSizeF() != window.font().pointSizeF() &&
+            test::TextPointSizes(*w).empty() && !w->inherits("QAbstractScrollArea")) {
+          faults.push_back(name + "/" + w->objectName().toStdString() + " (" + w->metaObject()->className() + ") at " +
+                           std::to_string(w->font().pointSizeF()) + " points, its window at " +
+                           std::to_string(window.font().pointSizeF()));
+        }
+      }
+    }
   };
   // Modal forms as they show, before their script answers them.
   ui::ModalShowHook script = ui::SetModalShowHook({});

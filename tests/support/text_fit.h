@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,20 @@ inline std::vector<std::string> TextFitFaults(const QWidget& window, const FitEx
   };
   walk(window);
   return faults;
+}
+
+// The point sizes the window's shown texts are drawn in (labels, buttons, check boxes, options,
+// frames and text boxes): one size when the window speaks with one voice.
+inline std::set<double> TextPointSizes(const QWidget& window) {
+  std::set<double> sizes;
+  for (const QWidget* w : window.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&window)) continue;
+    if (qobject_cast<const QLabel*>(w) != nullptr || qobject_cast<const QAbstractButton*>(w) != nullptr ||
+        qobject_cast<const QGroupBox*>(w) != nullptr || qobject_cast<const QLineEdit*>(w) != nullptr) {
+      sizes.insert(w->font().pointSizeF());
+    }
+  }
+  return sizes;
 }
 
 inline std::string Joined(const std::vector<std::string>& lines) {
