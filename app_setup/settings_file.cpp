@@ -644,6 +644,8 @@ bool SaveFailed(std::uint32_t error) {
 
 std::uint32_t Settings_SaveError() { return SaveError(); }
 
+bool Settings_KeptAsFound() { return KeepUnusableFile(); }
+
 bool Settings_Save() {
   SaveError() = win32::kErrorSuccess;
   if (gFileName.empty()) return SaveFailed(win32::kErrorPathNotFound);

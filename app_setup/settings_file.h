@@ -115,6 +115,9 @@ void Settings_ReadBody(std::span<const std::uint8_t> image);
 // set aside at the start, over which nothing is written). 0 after a good write.
 bool Settings_Save();
 std::uint32_t Settings_SaveError();
+// True when the file found at the start could neither be used nor set aside: the user was told then,
+// and no save of this run writes it.
+bool Settings_KeptAsFound();
 // The settings defaults.
 void Settings_Defaults();
 // The default header of the current slot, handed to the library with the follow-up updates.

@@ -47,6 +47,7 @@
 #include "program/program_name.h"
 #include "program/upper_services.h"
 #include "program/variant_text.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 #include "simulator/sim_options.h"
 #include "spectrum_library/header_records.h"
@@ -107,8 +108,10 @@ void BM_NewcomerRoad(benchmark::State& state) {
     SetEndHandler([](int code) { throw ProgramEnded{code}; });
     SetProgramBaseName("Q5KORU");
 
-    // The simulated instrument, its trigger held as tools/run holds it.
+    // The simulated instrument, its trigger held as tools/run holds it, without a record of the line
+    // as Main makes it.
     q5::sim::InstallSimulator();
+    q5::sim::SetTraceKept(false);
     std::string error;
     const std::string options = "ev=19.7,held=yes";
     static const std::optional<q5::sim::EnergyLines> table = q5::sim::EnergyLines::LoadProgramTable();

@@ -54,6 +54,7 @@
 #include "program/spectrum_utils.h"
 #include "program/upper_services.h"
 #include "program/variant_text.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
@@ -265,7 +266,14 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
   PreviewPanel_StoreSettings();
   if (!bOpenError) {
     gFileName = SettingsFilePath();
-    Settings_Save();
+    // The session's changes are lost with a failed write: say so once before the program ends.
+    if (!Settings_Save() && !Settings_KeptAsFound()) {
+      std::string reason = win32::Utf16ToUtf8(win32::SystemMessage(Settings_SaveError()));
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+      ui::CurrentDialogs().MsgBox(
+          "The settings file " + gFileName + " could not be written" + (reason.empty() ? "." : ":\n" + reason),
+          ui::kVbOkOnly | ui::kVbExclamation, kProgramTitle);
+    }
   }
   view::PeakID_Clear(0);
   ui::FormRegistry::Instance().UnloadAllExcept(&form);
@@ -304,6 +312,8 @@ int Main(int argc, char** argv) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });
   sim::InstallSimulator();
+  // Nothing in the program reads the simulated instrument's record of the line.
+  sim::SetTraceKept(false);
   link::SetLibraryPicVersion([] {
     VARIANT text;
     ::VariantInit(&text);

@@ -16,6 +16,7 @@
 #include "app_setup/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
+#include "platform/win32/files.h"
 #include "program/globals.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
@@ -209,6 +210,41 @@ TEST_F(StartUp, SettingsWrittenAtShutDownComeBackAtTheNextStart) {
   EXPECT_EQ(gCommPort, 3);
   EXPECT_EQ(gBaudIndex, 1);
   EXPECT_EQ(form->Menus().Caption("MnComm(0)"), "COMM 3");
+}
+
+TEST_F(StartUp, ASettingsFileThatCannotBeWrittenIsNamedWithTheReasonThenTheProgramEnds) {
+  const struct {
+    const char* name;
+    bool folderInTheWay;  // else the disk is full
+    const char* reason;
+  } cases[] = {
+      {"a folder holds the name", true, "Access is denied."},
+      {"full disk", false, "There is not enough space on the disk."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseProgramFolder();
+    Start();
+    gTestTimeSec = 42;
+    if (c.folderInTheWay) fs::create_directory(SettingsPath());
+    ui.dialogs()
+        .ExpectMsgBox("The settings file " + SettingsPath() + " could not be written:\n" + c.reason, ui::kVbOk)
+        .WithTitle("Q5KORU")
+        .WithFlags(ui::kVbOkOnly | ui::kVbExclamation);
+    if (!c.folderInTheWay) win32::FailWritesAfter(0);
+    ShutDown();
+    win32::ResetWriteFailures();
+    EXPECT_TRUE(ui.dialogs().pending().empty());
+    EXPECT_EQ(fs::is_directory(SettingsPath()), c.folderInTheWay);
+    // Nothing half-written beside it.
+    std::set<std::string> settingsFiles;
+    for (const auto& entry : fs::directory_iterator(folder->path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".Mca") != std::string::npos) settingsFiles.insert(name);
+    }
+    EXPECT_EQ(settingsFiles, c.folderInTheWay ? std::set<std::string>{"Q5KORU.Mca"} : std::set<std::string>{});
+    form.reset();
+  }
 }
 
 TEST_F(StartUp, FileExitEndsThroughTheShutDown) {

@@ -57,6 +57,8 @@ TEST_F(SettingsFileTest, TheExampleFileSteersTheSearch) {
 }
 
 TEST_F(SettingsFileTest, TheShippedExampleNamesEveryKey) {
+  // The sources' data folder, named by the build: the compiler may name this file by a path
+  // relative to wherever it ran.
   const std::filesystem::path example = std::filesystem::path(PROJECT_DATA_DIR) / "ZELQ5LE.INI.example";
   std::ifstream in(example, std::ios::binary);
   ASSERT_TRUE(in) << example;

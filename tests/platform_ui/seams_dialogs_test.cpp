@@ -233,9 +233,14 @@ TEST_F(SeamsQtBoxes, FileDialogListsUpperCaseNames) {
   waited.start();
   while (!loaded && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_TRUE(loaded);
-  // The rows of a loaded folder arrive through queued updates; let them land.
+  // The rows of a loaded folder arrive through queued updates: all five files as rows when the
+  // filter shows rejected files disabled, the three it accepts when it hides the others.
+  const int rows = model->nameFilterDisables() ? 5 : 3;
   waited.restart();
-  while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (model->rowCount(folder) < rows && waited.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  ASSERT_EQ(model->rowCount(folder), rows);
   std::set<std::string> offered;
   for (int row = 0; row < model->rowCount(folder); ++row) {
     const QModelIndex item = model->index(row, 0, folder);

@@ -10,7 +10,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/ui/twips.h"
 #include "tests/support/qt_app_test.h"
 
 namespace q5::ui {
@@ -46,7 +45,7 @@ TEST_F(ShellStatusBar, PanelsKeepTheirOrderAndNames) {
   EXPECT_FALSE(bar.HasPanel("cps"));
   EXPECT_EQ(bar.findChild<QLabel*>("RunSec"), bar.Panel("RunSec"));
   EXPECT_EQ(bar.PanelWidth("Counts"), 1800);
-  EXPECT_EQ(bar.Panel("Counts")->width(), TwipsToPixels(1800));
+  EXPECT_EQ(bar.Panel("Counts")->width(), 120);
 
   EXPECT_THROW(KeyedStatusBar("b", {{"A", 100}, {"A", 100}}), std::invalid_argument);
   EXPECT_THROW(KeyedStatusBar("b", {{"", 100}}), std::invalid_argument);
@@ -95,7 +94,7 @@ TEST_F(ShellStatusBar, VisibilityAndWidth) {
 
   bar.SetPanelWidth("Amb", 3000);
   EXPECT_EQ(bar.PanelWidth("Amb"), 3000);
-  EXPECT_EQ(bar.Panel("Amb")->width(), TwipsToPixels(3000));
+  EXPECT_EQ(bar.Panel("Amb")->width(), 200);
   EXPECT_THROW(bar.SetPanelWidth("Amb", -15), std::invalid_argument);
   EXPECT_EQ(bar.PanelWidth("Amb"), 3000);
 }
