@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/twips.h"
 #include "platform/vbrt/numbers.h"
 #include "tests/support/qt_app_test.h"
 
