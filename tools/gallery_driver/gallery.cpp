@@ -88,6 +88,18 @@ class ModalPictures {
     const QString name = modal->objectName().isEmpty() ? prefix_ + "_box" : modal->objectName();
     Save(*modal, name + (taken_ > 0 && modal->objectName().isEmpty() ? QString::number(taken_) : QString()));
     ++taken_;
+    // The evaluation's options answered as the README's first try answers them, so that its lists
+    // and status bar show results.
+    if (modal->objectName() == QLatin1String("frmQUM")) {
+      for (const char* name : {"chkQUM(0)", "chkQUM(1)", "chkQUM(2)"}) {
+        if (auto* box = modal->findChild<QAbstractButton*>(name); box != nullptr && !box->isChecked()) box->click();
+      }
+      if (auto* ok = modal->findChild<QAbstractButton*>("cmdOK")) {
+        last_ = nullptr;
+        ok->click();
+        return;
+      }
+    }
     if (auto* form = qobject_cast<q5::ui::ModalForm*>(modal)) {
       form->hide();
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
