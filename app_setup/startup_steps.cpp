@@ -128,7 +128,8 @@ WindowStateRequest CommandLine_WindowState() {
 
 std::string CommandLine_SpectrumFile() {
   if (gCmdArgs.empty() || gCmdArgs[0].empty()) return {};
-  const std::string& path = gCmdArgs[0];
+  // Found as every file of the program is: whatever the case of its name's last part.
+  const std::string path = vbrt::ResolveFileIgnoringCase(gCmdArgs[0]);
   return win32::FileExists(path) ? path : std::string();
 }
 
@@ -163,7 +164,7 @@ TwipsRect WindowRect_Placement(const TwipsRect& desktop) {
       std::min(rect.left + rect.width, desktop.left + desktop.width) - std::max(rect.left, desktop.left);
   const int overlapY = std::min(rect.top + rect.height, desktop.top + desktop.height) - std::max(rect.top, desktop.top);
   if (!sized || overlapX < std::min(kReachable, rect.width) || overlapY < std::min(kReachable / 3, rect.height))
-    rect = TwipsRect{210, 45, 9180, 6000};
+    rect = kDefaultWindowRect;
   return rect;
 }
 

@@ -39,7 +39,8 @@ enum class WindowStateRequest { Normal, Minimized, Maximized };
 // Item 1 of the command line, trimmed and upper-cased: "MINIMIZED" or "HIDE" -> minimized,
 // "MAXIMIZED" -> maximized.
 WindowStateRequest CommandLine_WindowState();
-// The existing file named by item 0 of the command line, "" when there is none.
+// The existing file named by item 0 of the command line, whatever the case of the name's last part
+// (the file's own name), "" when there is none.
 std::string CommandLine_SpectrumFile();
 
 // The name the instrument mode is taken from (ProgramBaseName) lives with the program's core, where
@@ -54,7 +55,10 @@ void WindowRect_Store(WindowShowState state, double left, double top, double wid
 // The stored rectangle, moved back to the default when it lies off every screen area given.
 struct TwipsRect {
   int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const TwipsRect&) const = default;
 };
+// The window's rectangle when none is stored or the stored one cannot be reached.
+inline constexpr TwipsRect kDefaultWindowRect{210, 45, 9180, 6000};
 TwipsRect WindowRect_Placement(const TwipsRect& desktop);
 
 // Ends the process. The handler in force runs first (tests install one that throws); it must not

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -120,7 +121,18 @@ void PlaceWindow(QvPilot& form) {
   const TwipsRect rect =
       desktop.width > 0 ? WindowRect_Placement(desktop) : TwipsRect{gMainLeft, gMainTop, gMainWidth, gMainHeight};
   form.move(ui::TwipsToPixels(rect.left), ui::TwipsToPixels(rect.top));
-  form.resize(ui::TwipsToPixels(rect.width), ui::TwipsToPixels(rect.height));
+  QSize size(ui::TwipsToPixels(rect.width), ui::TwipsToPixels(rect.height));
+  // The default rectangle was drawn for another system's font: the first window is as large as the
+  // installed font needs for its status bars and tube label, within the desktop.
+  if (rect.width == kDefaultWindowRect.width && rect.height == kDefaultWindowRect.height) {
+    size = form.FirstWindowSize(rect.width, rect.height);
+    if (desktop.width > 0) {
+      const int roomX = ui::TwipsToPixels(desktop.left + desktop.width) - form.x();
+      const int roomY = ui::TwipsToPixels(desktop.top + desktop.height) - form.y();
+      size = size.boundedTo(QSize(std::max(roomX, 1), std::max(roomY, 1)));
+    }
+  }
+  form.resize(size);
 }
 
 }  // namespace

@@ -291,6 +291,13 @@ void ClosedModal(MenuWalk& walk) {
   EXPECT_EQ(MenuWalk::ShownWindow(walk.closer->name()), nullptr);
 }
 
+// A form with the program's own modal show, owned by the main window, closed by its close box.
+void CloseModalForm(MenuWalk& walk, const char* name) {
+  walk.script.Expect(name)
+      .Check([&walk, name](QWidget& form) { EXPECT_EQ(form.parentWidget(), walk.form.get()) << name; })
+      .CloseBox();
+}
+
 void BaudRateSeen(MenuWalk& walk, int index) {
   EXPECT_EQ(gBaudIndex, index);
   for (int i = 0; i < 4; ++i)
@@ -370,9 +377,9 @@ const Row kRows[] = {
      [](MenuWalk& w) {
        w.LoadSpectrum();
        w.SelectCalibration();
-       CloseWhenModal(w, "EdRoiT");
+       CloseModalForm(w, "EdRoiT");
      },
-     ClosedModal},
+     [](MenuWalk& w) { EXPECT_EQ(MenuWalk::ShownWindow("EdRoiT"), nullptr); }},
 
     // The menu bar's commands
     {"M1PeakID", Nothing,
@@ -384,9 +391,9 @@ const Row kRows[] = {
      [](MenuWalk& w) {
        w.LoadSpectrum();
        w.SelectCalibration();
-       CloseWhenModal(w, "EdRTbl");
+       CloseModalForm(w, "EdRTbl");
      },
-     ClosedModal},
+     [](MenuWalk& w) { EXPECT_EQ(MenuWalk::ShownWindow("EdRTbl"), nullptr); }},
     {"MSort",
      [](MenuWalk& w) {
        w.LoadSpectrum();

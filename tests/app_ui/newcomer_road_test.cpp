@@ -516,16 +516,16 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
   ASSERT_TRUE(form->Menus().Enabled("M1Conc"));
   std::vector<std::vector<std::string>> table;
   bool tableShown = false;
-  QTimer::singleShot(0, [&] {
-    viewforms::EdRTbl* shown = viewforms::EdRTblForm().Peek();
-    if (shown == nullptr) return;
-    tableShown = shown->isVisible();
-    for (int row = 0; row < shown->RstGrid->Rows(); ++row) {
-      table.push_back(
-          {shown->RstGrid->TextMatrix(row, 0), shown->RstGrid->TextMatrix(row, 1), shown->RstGrid->TextMatrix(row, 2)});
-    }
-    shown->close();
-  });
+  script.Expect("EdRTbl")
+      .Check([&](QWidget& form) {
+        auto& shown = static_cast<viewforms::EdRTbl&>(form);
+        tableShown = shown.isVisible();
+        for (int row = 0; row < shown.RstGrid->Rows(); ++row) {
+          table.push_back({shown.RstGrid->TextMatrix(row, 0), shown.RstGrid->TextMatrix(row, 1),
+                           shown.RstGrid->TextMatrix(row, 2)});
+        }
+      })
+      .CloseBox();
   Click("M1Conc");
   EXPECT_TRUE(tableShown);
   ASSERT_GE(table.size(), 4u);

@@ -134,6 +134,22 @@ TEST_F(StartUp, CommandLineNamesTheSampleAndTheWindowState) {
   EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
 }
 
+// The command line finds its file as every file of the program is found: whatever the case of the
+// name's last part.
+TEST_F(StartUp, CommandLineFindsTheFileWhateverTheCaseOfItsName) {
+  pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 3)).writeTo(data.file("saveas1.pdz"));
+  for (const char* typed : {"SAVEAS1.PDZ", "SaveAs1.pdz", "saveas1.pdz"}) {
+    SCOPED_TRACE(typed);
+    gPdzLoaded = false;
+    gSampleName.clear();
+    Start(data.file(typed));
+    EXPECT_EQ(gSampleName, "saveas1");
+    EXPECT_TRUE(gPdzLoaded);
+    EXPECT_EQ(gFileName, data.file("saveas1.pdz"));
+    form.reset();
+  }
+}
+
 TEST_F(StartUp, RelativeCommandLineFileKeepsItsOwnFolder) {
   std::ofstream(data.file("y.txt")) << "any";
   const fs::path before = fs::current_path();
