@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "platform/ui/modal_form.h"
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
@@ -113,14 +114,6 @@ ui::FormSlot<PdCalbForm>& PdCalbFormSlot() {
   return slot;
 }
 
-void PdCalb_ShowModeless() {
-  PdCalbForm& form = PdCalbFormSlot().Get();
-  if (QWidget* owner = MainWindow(); owner != nullptr && form.parentWidget() != owner)
-    form.setParent(owner, form.windowFlags());
-  form.setWindowModality(Qt::NonModal);
-  form.show();
-  form.raise();
-  form.activateWindow();
-}
+void PdCalb_ShowModeless() { ui::ShowModeless(PdCalbFormSlot().Get(), MainWindow()); }
 
 }  // namespace q5::evaldlg

@@ -9,6 +9,7 @@
 
 #include <span>
 
+#include "platform/ui/modal_form.h"
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
@@ -148,14 +149,6 @@ ui::FormSlot<TempCorForm>& TempCorFormSlot() {
   return slot;
 }
 
-void FrmTempCor_ShowModeless() {
-  TempCorForm& form = TempCorFormSlot().Get();
-  if (QWidget* owner = MainWindow(); owner != nullptr && form.parentWidget() != owner)
-    form.setParent(owner, form.windowFlags());
-  form.setWindowModality(Qt::NonModal);
-  form.show();
-  form.raise();
-  form.activateWindow();
-}
+void FrmTempCor_ShowModeless() { ui::ShowModeless(TempCorFormSlot().Get(), MainWindow()); }
 
 }  // namespace q5::evaldlg

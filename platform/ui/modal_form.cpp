@@ -111,4 +111,12 @@ void ModalForm::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+void ShowModeless(QWidget& form, QWidget* owner) {
+  if (owner != nullptr && form.parentWidget() != owner) form.setParent(owner, form.windowFlags());
+  form.setWindowModality(Qt::NonModal);
+  form.show();
+  form.raise();
+  form.activateWindow();
+}
+
 }  // namespace q5::ui

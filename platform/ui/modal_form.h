@@ -64,6 +64,10 @@ class ModalForm : public QDialog {
 using ModalShowHook = std::function<void(ModalForm& form)>;
 ModalShowHook SetModalShowHook(ModalShowHook hook);
 
+// A form shown without a modal loop over `owner` (the main window; may be null), raised and active;
+// the owner's windows stay usable.
+void ShowModeless(QWidget& form, QWidget* owner);
+
 // The form of `slot` shown modally over owner, loaded first (hidden, its load action run) when it is
 // not loaded.
 template <std::derived_from<ModalForm> T>
