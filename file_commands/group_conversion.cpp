@@ -37,6 +37,7 @@
 #include "spectrum_library/library_info.h"
 #include "spectrum_library/text_spectrum.h"
 #include "spectrum_view/overlay.h"
+#include "spectrum_view/view_services.h"
 
 namespace q5::files {
 
@@ -536,6 +537,9 @@ void PPDCnvt::Run() {
   bool completed = true;
   {
     const SlotAForRun slotA;
+    // Every file is loaded and refreshed, but drawn only as often as anybody can see it; the last
+    // one is drawn at the end, before spectrum B comes back.
+    const view::PacedRedraw paced(view::kPacedRedrawMs);
     // The kept fields come from spectrum A as the run found it, not from the file before.
     const PDZ_Header keptFrom = app::gPDZHeader[0];
     FolderNames names(listFolder_);

@@ -7,8 +7,10 @@
 // gConvertBusy from its load to its unload; the hold below clears it on every way out, an
 // exception or a window destroyed without its unload included.
 //
-// A run pumps the program's events between files, so the main window shows each file and the
-// housekeeping timer keeps ticking. While a run goes on, "PDZ Name", "E&xecute PDZ", "&Done" and
+// A run pumps the program's events between files, so the main window stays responsive and the
+// housekeeping timer keeps ticking. Every file is loaded into spectrum A and refreshed as any load
+// is, but the display is re-binned and drawn at most once per view::kPacedRedrawMs, and once more
+// at the run's end. While a run goes on, "PDZ Name", "E&xecute PDZ", "&Done" and
 // the close box do nothing, and a shut-down asked for meanwhile waits for the run's end
 // (ConversionRun_DeferShutDown).
 #pragma once

@@ -97,8 +97,9 @@ std::string TableText(const ResultTableRows& rows) {
   return text;
 }
 
-// The library's CSV text of spectrum A, with the header block when a spectrum is loaded.
-bool SpectrumText(const std::string& label, std::u16string& text) {
+// The library's CSV text of spectrum A, with the header block when a spectrum is loaded, appended
+// to `bytes` in the code page.
+bool SpectrumText(const std::string& label, std::string& bytes) {
   const std::u16string wide = win32::Utf8ToUtf16(label);
   VARIANT labelValue;
   VariantInit(&labelValue);
@@ -108,7 +109,7 @@ bool SpectrumText(const std::string& label, std::u16string& text) {
   VariantInit(&out);
   const BSTR answer = Q5_QUARNEX(PDZ2CSV)(gPdzLoaded ? -1 : 0, &labelValue, &out);
   const bool built = answer != nullptr && out.vt == VT_BSTR;
-  if (built) text.append(out.bstrVal, SysStringLen(out.bstrVal));
+  if (built) win32::Utf16ToAnsiAppend(std::u16string_view(out.bstrVal, SysStringLen(out.bstrVal)), bytes);
   VariantClear(&out);
   VariantClear(&labelValue);
   return built;
@@ -215,14 +216,17 @@ std::int32_t CsvResults_Write(bool resolve) {
   win32::ReplacingFile out = win32::ReplacingFile::Create(path, code);
   if (code != win32::kErrorSuccess) return static_cast<std::int32_t>(code);
 
-  std::u16string text = win32::Utf8ToUtf16(std::string(kCompanyName) + " " + kProductName + " Spectrum \r");
-  if (!SpectrumText(label, text)) return static_cast<std::int32_t>(win32::kErrorNotEnoughMemory);
+  // The file's bytes are built in a buffer kept from one file to the next: a group conversion
+  // writes one file after another, each as large as the one before.
+  static std::string bytes;
+  bytes.clear();
+  win32::Utf16ToAnsiAppend(win32::Utf8ToUtf16(std::string(kCompanyName) + " " + kProductName + " Spectrum \r"), bytes);
+  if (!SpectrumText(label, bytes)) return static_cast<std::int32_t>(win32::kErrorNotEnoughMemory);
   if (ConcEnabled()) {
-    text += u'\r';
-    text += win32::Utf8ToUtf16(TableText(ResultTable_LoadAndUnload()));
+    bytes += '\r';
+    win32::Utf16ToAnsiAppend(win32::Utf8ToUtf16(TableText(ResultTable_LoadAndUnload())), bytes);
   }
-  text += u"\r\n";
-  const std::string bytes = win32::Utf16ToAnsi(text);
+  bytes += "\r\n";
   code = out.Output().Write(bytes.data(), bytes.size());
   if (code == win32::kErrorSuccess) code = out.Commit();
   if (code != win32::kErrorSuccess) return static_cast<std::int32_t>(code);

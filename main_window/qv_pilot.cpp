@@ -832,6 +832,13 @@ void QvPilot::Spectrum_DrawGrid() {
 
 void QvPilot::Refresh() { Form_Paint(); }
 
+void QvPilot::SetPaintsHeld(bool held) {
+  if (updatesEnabled() == !held) return;
+  setUpdatesEnabled(!held);
+  // Let go, the window shows all that changed while it was held at once, not at some later update.
+  if (!held) repaint();
+}
+
 void QvPilot::Sp2Up_Click() { viewforms::Sp2Up_Click(); }
 void QvPilot::Sp3Down_Click() { viewforms::Sp3Down_Click(); }
 void QvPilot::PicSpec_SetFocus() { PicSpec->setFocus(); }

@@ -83,6 +83,7 @@ class QvPilot : public QMainWindow, public MainForm {
   void Spectrum_DrawGrid() override;
   // The forced repaint: layout of the picture boxes, then the redraw (Form_Paint).
   void Refresh() override;
+  void SetPaintsHeld(bool held) override;
   void Sp2Up_Click() override;
   void Sp3Down_Click() override;
   void PicSpec_SetFocus() override;

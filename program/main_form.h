@@ -59,6 +59,10 @@ class MainForm {
   // The forced repaint of the main window: its paint handler lays out the picture boxes, then
   // redraws the spectrum.
   virtual void Refresh() = 0;
+  // While held, the window paints nothing of what changed (texts, pictures) until it is let go,
+  // and then paints all of it at once. For runs that change the window faster than anybody can
+  // look at it; the window's events are still handled meanwhile.
+  virtual void SetPaintsHeld(bool held) { static_cast<void>(held); }
   // The gain images: gain doubled (at most 256) or halved (at least 0.1), redrawn when it changed.
   virtual void Sp2Up_Click() = 0;
   virtual void Sp3Down_Click() = 0;

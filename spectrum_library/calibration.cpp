@@ -97,7 +97,7 @@ std::int32_t CalcWholeChan(double energy) {
 
 double Calc_eV_From_Chan(double channel) { return quarnex::ChannelToEnergy(channel); }
 
-void Calc_Peak() { quarnex::RecalculateWindows(); }
+void Calc_Peak() { quarnex::RecalculateWindowsAlways(); }
 
 void WindowWidthPercent_Set(std::int32_t percent) {
   const bool valid = percent >= quarnex::kMinPercent && percent <= quarnex::kMaxPercent;

@@ -24,6 +24,7 @@
 #include "spectrum_library/internal/conventions.h"
 #include "spectrum_library/internal/energy_lookup.h"
 #include "spectrum_library/internal/energy_text.h"
+#include "spectrum_library/internal/windows.h"
 #include "spectrum_library/internal/workspace.h"
 
 namespace quarnex {
@@ -412,6 +413,7 @@ std::uint32_t ReadEnergyTable(VARIANT* message, VARIANT* systemMessage) {
   dwAtomicEntries_Count = outcome.rows;
   state.mLinesFlag = outcome.mLinesFlag;
   Workspace().windowsStale = true;
+  quarnex::WindowsBasis_Forget();
   return 0;
 }
 
@@ -437,11 +439,13 @@ std::uint32_t ReadEnergy(const char* path, AtomicEntry* table, std::uint32_t cap
   state.ownsTable = false;
   state.mLinesFlag = outcome.mLinesFlag;
   Workspace().windowsStale = true;
+  quarnex::WindowsBasis_Forget();
   return 0;
 }
 
 void LoadAtomicTBLPTR(AtomicEntry* table, std::uint32_t capacity) {
   quarnex::EnergyTableState& state = Workspace().energy;
+  quarnex::WindowsBasis_Forget();
   const std::uint32_t count = dwAtomicEntries_Count;
   auto fit = [count](std::size_t entries) {
     return entries == 0 ? 0u : static_cast<std::uint32_t>(std::min<std::size_t>(count, entries - 1));

@@ -26,14 +26,22 @@ void ApplyTemperatureGain(Slot& slotA) {
   if (std::isfinite(candidate) && candidate > 0.0) h.eVCh = candidate;
 }
 
-}  // namespace
-
-void RecalculateWindows() {
+void Recalculate(bool always) {
   SpectrumWorkspace& ws = Workspace();
   Slot& slotA = ws.slots[0];
   ApplyTemperatureGain(slotA);
   const double evCh = slotA.header.eVCh;
   if (!(evCh > 0.0) || AtomicArray == nullptr || dwAtomicEntries_Count == 0) return;
+  const SpectrumWorkspace::WindowsBasis basis{.table = AtomicArray,
+                                              .entries = dwAtomicEntries_Count,
+                                              .eVCh = evCh,
+                                              .startEv = slotA.header.StarteV,
+                                              .channelStart = slotA.header.ChannelStart,
+                                              .widthFactor = ws.windowWidthFactor};
+  if (!always && ws.energy.ownsTable && ws.windowsBasisValid && basis == ws.windowsBasis) {
+    ws.windowsStale = false;
+    return;
+  }
 
   for (std::uint32_t z = 1; z <= dwAtomicEntries_Count; ++z) {
     for (EmissionLine& line : AtomicArray[z].Lines) {
@@ -51,6 +59,14 @@ void RecalculateWindows() {
     }
   }
   ws.windowsStale = false;
+  ws.windowsBasis = basis;
+  ws.windowsBasisValid = ws.energy.ownsTable;
 }
+
+}  // namespace
+
+void RecalculateWindows() { Recalculate(false); }
+void RecalculateWindowsAlways() { Recalculate(true); }
+void WindowsBasis_Forget() { Workspace().windowsBasisValid = false; }
 
 }  // namespace quarnex

@@ -16,11 +16,28 @@ namespace quarnex {
 
 namespace {
 
+// The texts of a spectrum are built in buffers kept from one spectrum to the next: a group
+// conversion writes them file after file, and buffers of this size given back and taken again each
+// time cost more than the text itself.
+struct TextBuffers {
+  std::u16string csv;
+  std::unique_ptr<char[]> rows;
+  std::size_t rowsCapacity = 0;
+  std::string orvix;
+};
+TextBuffers& Buffers() {
+  thread_local TextBuffers buffers;
+  return buffers;
+}
+
 // The CSV text is built in a string that grows with it, so no label and no channel count can run
 // past a fixed buffer.
 class CsvText {
  public:
-  explicit CsvText(std::size_t expected) { text_.reserve(expected); }
+  CsvText(std::u16string& text, std::size_t expected) : text_(text) {
+    text_.clear();
+    text_.reserve(expected);
+  }
 
   // Number texts are plain ASCII; every character widens as it is.
   CsvText& Ascii(std::string_view text) {
@@ -44,8 +61,14 @@ class CsvText {
     if (channels <= 0) return *this;
     // "8191" and two quoted 32-bit counts with their commas and the line end.
     constexpr std::size_t kRowChars = 4 + 2 * (2 + 2 + 10) + 1;
-    const auto rows = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(channels) * kRowChars);
-    char* end = rows.get();
+    TextBuffers& buffers = Buffers();
+    const std::size_t needed = static_cast<std::size_t>(channels) * kRowChars;
+    if (buffers.rowsCapacity < needed) {
+      buffers.rows = std::make_unique_for_overwrite<char[]>(needed);
+      buffers.rowsCapacity = needed;
+    }
+    char* const rows = buffers.rows.get();
+    char* end = rows;
     for (int i = 0; i < channels; ++i) {
       const auto at = static_cast<std::size_t>(i);
       end = IntChars(end, i);
@@ -57,10 +80,10 @@ class CsvText {
       }
       *end++ = '\r';
     }
-    return Ascii(std::string_view(rows.get(), static_cast<std::size_t>(end - rows.get())));
+    return Ascii(std::string_view(rows, static_cast<std::size_t>(end - rows)));
   }
 
-  std::u16string Take() { return std::move(text_); }
+  std::u16string_view Text() const { return text_; }
 
  private:
   static char* QuotedChars(char* to, std::uint32_t count) {
@@ -70,7 +93,7 @@ class CsvText {
     return to;
   }
 
-  std::u16string text_;
+  std::u16string& text_;
 };
 
 // The label as a "%s" of its BSTR would read it: up to the first zero character.
@@ -142,7 +165,8 @@ void AppendHeader(CsvText& out, std::u16string_view label, bool dual) {
   HeaderLine(out, "Vacuum,", dual, kPlain, [](const Slot& s) { return FormatInt(s.header.Vacuum); });
 }
 
-std::u16string BuildCsvText(bool header, std::u16string_view label) {
+// The text lives in the thread's buffer until the next one is built.
+std::u16string_view BuildCsvText(bool header, std::u16string_view label) {
   const SpectrumWorkspace& ws = Workspace();
   const Slot& a = ws.slots[0];
   const Slot& b = ws.slots[1];
@@ -152,7 +176,8 @@ std::u16string BuildCsvText(bool header, std::u16string_view label) {
   // A header block of some 30 lines, then rows of up to 4 + 2 x 12 characters.
   constexpr std::size_t kHeaderChars = 1024;
   constexpr std::size_t kRowChars = 20;
-  CsvText out(kHeaderChars + label.size() + static_cast<std::size_t>(channels) * (dual ? 2 : 1) * kRowChars);
+  CsvText out(Buffers().csv,
+              kHeaderChars + label.size() + static_cast<std::size_t>(channels) * (dual ? 2 : 1) * kRowChars);
   if (header) AppendHeader(out, label, dual);
 
   out.Ascii("Channel#,Intensity");
@@ -162,21 +187,24 @@ std::u16string BuildCsvText(bool header, std::u16string_view label) {
   out.EndLine();
 
   out.ChannelRows(a.counts.data(), dual ? b.counts.data() : nullptr, channels);
-  return out.Take();
+  return out.Text();
 }
 
-std::string BuildOrvixText(std::int32_t fwhm, double energyStepKeV) {
+// The text lives in the thread's buffer until the next one is built.
+std::string_view BuildOrvixText(std::int32_t fwhm, double energyStepKeV) {
   const Slot& a = Workspace().slots[0];
   const double step = energyStepKeV == 0.0 ? a.header.eVCh * 0.001 : energyStepKeV;
 
-  std::string text = "BeginHeader\r\nElin=";
+  std::string& text = Buffers().orvix;
+  text = "BeginHeader\r\nElin=";
   text += FormatG(step);
   text += " Eabs=0\r\nFano=0.11 FWHM=";
   text += FormatInt(fwhm);
   text += "\r\nEndHeader\r\n";
   const int channels = EffectiveChannels(a.header);
   for (int i = 0; i < channels; ++i) {
-    text += FormatUnsigned(a.counts[static_cast<std::size_t>(i)]);
+    char number[kIntChars];
+    text.append(number, IntChars(number, a.counts[static_cast<std::size_t>(i)]));
     text += "\r\n";
   }
   return text;
@@ -193,7 +221,7 @@ BSTR PDZ2CSV(std::int16_t header, VARIANT* label, VARIANT* out) {
 
 void ORVIX_TXT_Save(std::int32_t fwhm, double energyStepKeV, const char* path) {
   if (path == nullptr) return;
-  const std::string text = quarnex::BuildOrvixText(fwhm, energyStepKeV);
+  const std::string_view text = quarnex::BuildOrvixText(fwhm, energyStepKeV);
   std::uint32_t err = 0;
   q5::win32::ReplacingFile file = q5::win32::ReplacingFile::Create(path, err);
   if (!file.IsOpen()) return;

@@ -12,6 +12,7 @@
 #include "energy_adjust/drevik.h"
 #include "platform/vbrt/format.h"
 #include "platform/vbrt/rounding.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/text.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
@@ -191,18 +192,70 @@ void Display_Rebin(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
   if (dual) gDisplayMax2 = maxSecond;
 }
 
-}  // namespace
+// The pacing in force (PacedRedraw): whether a change is held back, and when the display was last
+// drawn.
+struct Pacing {
+  bool on = false;
+  bool held = false;
+  bool drawnOnce = false;
+  std::int64_t intervalMs = 0;
+  std::int64_t lastDrawMs = 0;
+};
+Pacing gPacing;
 
-void Spectrum_AfterChange() {
-  const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
-  const bool dual = Q5_QUARNEX(IsDualPDZ)() != 0;
+void PaintsHeld_Set(bool held) {
+  if (MainForm* form = CurrentMainForm()) form->SetPaintsHeld(held);
+}
 
+// The display arrays, the main window's repaint, and (paced) the painting of everything the
+// changes held back showed.
+void Display_Show(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
+  // The display arrays start empty at the size of the display; nothing reads them between a change
+  // and its re-binning but the drawing.
   if (dual) {
     ResizeMem(gDisplaySpectrum);
     ResizeMem(gDisplaySpectrum2);
   } else {
     ResizeMem(cur == 0 ? gDisplaySpectrum : gDisplaySpectrum2);
   }
+  Display_Rebin(cur, dual, zeroChannel);
+  MaxCounts_Update();
+  if (MainForm* form = CurrentMainForm()) form->Refresh();
+  if (gPacing.held) PaintsHeld_Set(false);
+  gPacing.held = false;
+}
+
+// Whether this change draws now; a change that does not is held for the next one or the end, and
+// so is the painting of everything else it showed (names, status bars).
+bool Display_DueNow() {
+  if (!gPacing.on) return true;
+  const std::int64_t now = win32::TickMs();
+  if (gPacing.drawnOnce && now - gPacing.lastDrawMs < gPacing.intervalMs) {
+    if (!gPacing.held) PaintsHeld_Set(true);
+    gPacing.held = true;
+    return false;
+  }
+  gPacing.drawnOnce = true;
+  gPacing.lastDrawMs = now;
+  return true;
+}
+
+}  // namespace
+
+PacedRedraw::PacedRedraw(std::int64_t intervalMs) { gPacing = Pacing{.on = true, .intervalMs = intervalMs}; }
+
+PacedRedraw::~PacedRedraw() {
+  if (gPacing.held) {
+    const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
+    const bool dual = Q5_QUARNEX(IsDualPDZ)() != 0;
+    Display_Show(cur, dual, vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(gPDZHeader[cur].ChannelStart)));
+  }
+  gPacing = Pacing{};
+}
+
+void Spectrum_AfterChange() {
+  const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
+  const bool dual = Q5_QUARNEX(IsDualPDZ)() != 0;
 
   const std::uint8_t fpga = Q5_QUARNEX(Xilinx_Ver)();
   if (Q5_QUARNEX(Q5Mode_Get)() != 0) {
@@ -239,12 +292,9 @@ void Spectrum_AfterChange() {
   SpectrumName_Show();
   if (!gTestRunning) DurationText_Update();
   StatusBars_Update();
-
-  Display_Rebin(cur, dual, zeroChannel);
-
-  MaxCounts_Update();
   gShowRoiWindows = false;
-  if (MainForm* form = CurrentMainForm()) form->Refresh();
+
+  if (Display_DueNow()) Display_Show(cur, dual, zeroChannel);
 }
 
 }  // namespace q5::view

@@ -22,6 +22,22 @@ namespace q5::view {
 eval::EvaluationViewHooks EvaluationViewHooks_Install();
 
 void Spectrum_AfterChange();
+
+// While one lives, Spectrum_AfterChange still refreshes everything a later step reads (upper copy,
+// header, names, status bars), but re-bins the display arrays and asks for the main window's
+// repaint at most once per interval of the steady clock; the first change draws at once. Between
+// those the main window's paints are held (MainForm::SetPaintsHeld). Its end draws the last change
+// held back, so the picture always ends on the spectrum in memory. For runs that load spectrum
+// after spectrum faster than anybody can look at them. Not nested.
+class PacedRedraw {
+ public:
+  explicit PacedRedraw(std::int64_t intervalMs);
+  ~PacedRedraw();
+  PacedRedraw(const PacedRedraw&) = delete;
+  PacedRedraw& operator=(const PacedRedraw&) = delete;
+};
+inline constexpr std::int64_t kPacedRedrawMs = 50;
+
 void StatusBars_Update();
 void SpectrumName_Show();
 void TubeLabel_Update();

@@ -262,11 +262,6 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
     err = Answer(target.empty() ? kErrorPathNotFound : kErrorInvalidParameter);
     return out;
   }
-  // A folder standing where the file goes would only fail at the rename; refuse it now.
-  if (IsFolder(target)) {
-    err = Answer(kErrorAccessDenied);
-    return out;
-  }
   // A link is replaced where it points, so the link itself stays.
   std::string path = target;
   struct stat existing {};
@@ -277,6 +272,12 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
       std::free(resolved);
     }
     exists = ::stat(path.c_str(), &existing) == 0;
+  }
+  // A folder standing where the file goes (or where its link points) would only fail at the
+  // rename; refuse it now.
+  if (exists && S_ISDIR(existing.st_mode)) {
+    err = Answer(kErrorAccessDenied);
+    return out;
   }
   // Creating a file anew over one that may not be written is refused, as the system refuses it; the
   // replacement keeps the old file's permissions and owner.
@@ -289,8 +290,9 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   // A hidden name beside the target. O_EXCL with mode 0666 lets the umask apply as for any new file.
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::minstd_rand pick(seed());
+  // One generator per thread: seeding one from the system for every file costs more than the
+  // name is worth.
+  thread_local std::minstd_rand pick(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = folder + "." + name + ".tmp";
     for (int i = 0; i < 6; ++i) temp.push_back(kLetters[pick() % (sizeof kLetters - 1)]);

@@ -85,17 +85,29 @@ std::u16string AnsiToUtf16(std::string_view text) {
 }
 
 std::string Utf16ToAnsi(std::u16string_view text) {
+  std::string out;
+  Utf16ToAnsiAppend(text, out);
+  return out;
+}
+
+void Utf16ToAnsiAppend(std::u16string_view text, std::string& out) {
   // Results and spectrum texts are plain ASCII almost always: those characters are their own bytes
   // and go over a block at a time; the first block with anything else goes the character way.
   constexpr std::size_t kBlock = 64;
-  std::string out;
-  out.resize(text.size());
+  const std::size_t base = out.size();
+  out.resize(base + text.size());
   std::size_t i = 0;
-  while (i + kBlock <= text.size() && AsciiBlock(text.data() + i, kBlock)) {
-    for (std::size_t k = 0; k < kBlock; ++k) out[i + k] = static_cast<char>(text[i + k]);
-    i += kBlock;
+  {
+    // The bytes are written where the characters are not read: told so, the compiler narrows a
+    // whole vector of characters at once.
+    char* __restrict to = out.data() + base;
+    const char16_t* __restrict from = text.data();
+    while (i + kBlock <= text.size() && AsciiBlock(from + i, kBlock)) {
+      for (std::size_t k = 0; k < kBlock; ++k) to[i + k] = static_cast<char>(from[i + k]);
+      i += kBlock;
+    }
   }
-  out.resize(i);
+  out.resize(base + i);
   for (; i < text.size(); ++i) {
     const char16_t c = text[i];
     unsigned char byte = 0;
@@ -107,7 +119,6 @@ std::string Utf16ToAnsi(std::u16string_view text) {
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
     out.push_back('?');
   }
-  return out;
 }
 
 // Ill-formed sequences become one U+FFFD per maximal subpart (the longest start of a valid

@@ -44,6 +44,7 @@ void ReleaseEnergyTable() {
   }
   AtomicArray = nullptr;
   dwAtomicEntries_Count = 0;
+  gWorkspace.windowsBasisValid = false;
   state.capacity = 0;
   state.ownsTable = false;
 }

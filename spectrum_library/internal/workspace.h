@@ -55,6 +55,19 @@ struct SpectrumWorkspace {
   std::uint16_t dualPDZ = 0;
   double windowWidthFactor = 1.0;
   bool windowsStale = false;
+  // What the element-line windows were last worked out from, while they still hold (the library's
+  // own table in force and unchanged since); see RecalculateWindows.
+  struct WindowsBasis {
+    const AtomicEntry* table = nullptr;
+    std::uint32_t entries = 0;
+    double eVCh = 0.0;
+    double startEv = 0.0;
+    double channelStart = 0.0;
+    double widthFactor = 0.0;
+    bool operator==(const WindowsBasis&) const = default;
+  };
+  bool windowsBasisValid = false;
+  WindowsBasis windowsBasis;
   double gaussKernel[kGaussKernelSize] = {};
 
   EnergyTableState energy;

@@ -24,6 +24,7 @@
 #include "platform/win32/files.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
+#include "program/spectrum_utils.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
@@ -602,6 +603,179 @@ TEST_F(GroupConversion, DuringARunTheButtonsRestAndAShutDownWaitsForTheEnd) {
   EXPECT_EQ(events, (std::vector<std::string>{"asked", "shut-down"}));
   EXPECT_EQ(window.closes, 0);
   EXPECT_FALSE(ConversionRun_DeferShutDown([] {})) << "outside a run the caller acts at once";
+}
+
+TEST_F(GroupConversion, TheDisplayIsDrawnAtMostEvery50MsAndOnceAtTheEndWithTheLastFile) {
+  // Each file takes 20 ms: drawn at 0 ms (a), 60 ms (d), and at the end (e, held at 80 ms).
+  const std::uint32_t seeds[] = {100, 200, 300, 400, 500};
+  for (std::size_t i = 0; i < std::size(seeds); ++i) {
+    Instrument(std::string(1, static_cast<char>('a' + i)) + ".pdz", 2048, seeds[i]);
+  }
+  OpenAndPick("a.pdz");
+  Tick("chkOutputs(2)");
+  std::vector<int> refreshesAtPump;
+  std::vector<std::string> namesAtPump;
+  pump.hand = [&] {
+    refreshesAtPump.push_back(form_.refreshes);
+    namesAtPump.push_back(form_.labText);
+    clock_.Advance(std::chrono::milliseconds(20));
+  };
+  const int before = form_.refreshes;
+  ExpectFinished();
+  Execute();
+  pump.hand = nullptr;
+  for (int& r : refreshesAtPump) r -= before;
+  EXPECT_EQ(refreshesAtPump, (std::vector<int>{1, 1, 1, 2, 2}));
+  EXPECT_EQ(form_.refreshes - before, 3);
+  EXPECT_EQ(namesAtPump, (std::vector<std::string>{"a", "b", "c", "d", "e"})) << "every file's name is shown";
+  const std::vector<std::int32_t> shown = gDisplaySpectrum;
+  const std::int32_t shownMax = gMaxCounts;
+
+  // The same file loaded on its own draws the same display.
+  gFileName = dir.file("e.pdz");
+  LoadPdzFile();
+  EXPECT_EQ(shown, gDisplaySpectrum);
+  EXPECT_EQ(shownMax, gMaxCounts);
+  EXPECT_GT(shownMax, 0);
+}
+
+// 64-bit FNV-1a of a file's bytes: the outputs below are pinned by these, recorded from runs of an
+// earlier build, so any change of a written byte shows.
+std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+// Counts over a sloping background with a few lines on it, so that the line windows and the
+// results of every file differ with its calibration.
+std::vector<std::uint32_t> Lines(std::size_t n, std::uint32_t seed) {
+  std::vector<std::uint32_t> counts(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t c = seed + static_cast<std::uint32_t>((n - i) / 4);
+    for (std::size_t centre : {n * 161 / 1000, n * 210 / 1000, n * 315 / 1000, n * 440 / 1000}) {
+      const std::size_t d = i > centre ? i - centre : centre - i;
+      if (d < 12) c += static_cast<std::uint32_t>((12 - d) * (12 - d) * (seed % 17 + 3));
+    }
+    counts[i] = c;
+  }
+  return counts;
+}
+
+TEST_F(GroupConversion, TheOutputsOfVariedFilesKeepTheirBytes) {
+  // Files of differing calibrations, gain modes, layouts and channel counts, a dual file and a
+  // version-17 file, run three ways.
+  const auto files = [&] {
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove(e.path());
+    Write("a.pdz", pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), Lines(2048, 40)));
+    pdz::Record shifted = pdz::Header(23, 2048);
+    shifted.f64(pdz::hdr::kEvCh, 19.7).f64(pdz::hdr::kStartEv, -35.0).f64(pdz::hdr::kChannelStart, 1.5);
+    Write("b.pdz", pdz::InstrumentFile(shifted, pdz::Extended(2), Lines(2048, 77)));
+    pdz::Record gainShift = pdz::Header(23, 2048);
+    gainShift.i16(pdz::hdr::kGainMode, 1).f64(pdz::hdr::kAgCentroid, 1100.0);
+    Write("c.pdz", pdz::InstrumentFile(gainShift, pdz::Extended(3), Lines(2048, 5)));
+    pdz::Record temperature = pdz::Header(23, 1024);
+    temperature.i16(pdz::hdr::kGainMode, 3).f64(pdz::hdr::kGainFactor, 0.01).f64(pdz::hdr::kZeroIntercept, 37.0);
+    Write("d.pdz", pdz::InstrumentFile(temperature, pdz::Extended(4), Lines(1024, 300)));
+    pdz::Record older = pdz::Header(19, 1024);
+    older.f64(pdz::hdr::kEvCh, 40.1);
+    Write("e.pdz", pdz::OlderFile(older, Lines(1024, 9)));
+    test::ByteBuilder dual = pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), Lines(2048, 3), 2);
+    pdz::AppendDualBlock(dual, pdz::Extended(2), pdz::Record(pdz::tube::kSize), pdz::Record(12), Lines(2048, 400));
+    Write("f.pdz", dual);
+    pdz::Version17 v17;
+    v17.numChannels = 8;
+    Write("g.pdz", pdz::Version17File(v17, {10, 20, 30, 40, 2000, 30, 20, 10}));
+    Write("h.pdz", pdz::InstrumentFile(pdz::Header(23, 512), pdz::Extended(5), Lines(512, 1)));
+  };
+  struct Run {
+    const char* name;
+    std::vector<const char*> boxes;  // ticked before the output boxes
+    std::vector<std::pair<const char*, std::uint64_t>> outputs;
+    bool table = false;  // the result table of six element lines in the CSV files
+  };
+  const Run runs[] = {
+      {"as they are",
+       {},
+       {
+           {"a.CSV", 0x3841069eccead295ull}, {"a.TXT", 0xb97a9241f4e592d6ull}, {"a.xPDZ", 0x8deea3d2c1ddcde4ull},
+           {"b.CSV", 0x1ebde9776c0405e0ull}, {"b.TXT", 0x1b326d3d96a3f46eull}, {"b.xPDZ", 0xf097ba5f6ca4990eull},
+           {"c.CSV", 0x11e15779c79d39f0ull}, {"c.TXT", 0xae16fb94ce2f68ebull}, {"c.xPDZ", 0x760113dabb9b8c47ull},
+           {"d.CSV", 0x2e421ebaa9d26714ull}, {"d.TXT", 0x70f23d8e28769695ull}, {"d.xPDZ", 0xeba710f7a48f8c5eull},
+           {"e.CSV", 0xe00d8bee0643acd0ull}, {"e.TXT", 0x71b4c1136aab6719ull}, {"e.xPDZ", 0x11191fcfc4586525ull},
+           {"f.CSV", 0x467de78f753ec6d3ull}, {"f.TXT", 0x9cab88b6332f89bull},  {"f.xPDZ", 0x15fbbf501b05e90cull},
+           {"g.CSV", 0x14c7e8275dbedb8bull}, {"g.TXT", 0x43333a5c99d793c4ull}, {"g.xPDZ", 0xb133cc6b98bc6e43ull},
+           {"h.CSV", 0x902847b9878990fbull}, {"h.TXT", 0x2d1dc95e4ff66ebbull}, {"h.xPDZ", 0x418be95039eb8c2cull},
+       }},
+      {"compressed, live time, kept calibration",
+       {"OptCompressSpec(0)", "ChkRplcDurLive", "checkCalibration"},
+       {
+           {"a.CSV", 0x701fbd021f15e792ull}, {"a.TXT", 0x335bcc993d86bed2ull}, {"a.xPDZ", 0x12be69fe9be66323ull},
+           {"b.CSV", 0xa623a724d9281c7cull}, {"b.TXT", 0x3908ab57d28c5ae6ull}, {"b.xPDZ", 0x252d43b3c0097dfull},
+           {"c.CSV", 0xddf12c4e9a55c537ull}, {"c.TXT", 0xb93673c997396b3full}, {"c.xPDZ", 0xcb2e6e9931969801ull},
+           {"d.CSV", 0xcb41cf8b4c83f64cull}, {"d.TXT", 0x6f24203f630fda47ull}, {"d.xPDZ", 0x7e05a51389c10391ull},
+           {"e.CSV", 0xebf415e2a88212afull}, {"e.TXT", 0x71b4c1136aab6719ull}, {"e.xPDZ", 0x87deb7b3a5255c34ull},
+           {"f.CSV", 0x4357ea7e3336c23aull}, {"f.TXT", 0x9d114a2a7a353cd8ull}, {"f.xPDZ", 0x25aeceac138f7d61ull},
+           {"g.CSV", 0x5d45db1585f61c53ull}, {"g.TXT", 0x5f8c22a19d791b0ull},  {"g.xPDZ", 0xb0a1ab3d177e747aull},
+           {"h.CSV", 0x3696b32cba4d2810ull}, {"h.TXT", 0x9b72c272aa383770ull}, {"h.xPDZ", 0xbe582529f05cf1a6ull},
+       }},
+      {"expanded, kept gain and flags",
+       {"OptCompressSpec(1)", "checkGain", "checkSystemFlags"},
+       {
+           {"a.CSV", 0x3841069eccead295ull}, {"a.TXT", 0xb97a9241f4e592d6ull}, {"a.xPDZ", 0x8deea3d2c1ddcde4ull},
+           {"b.CSV", 0x1ebde9776c0405e0ull}, {"b.TXT", 0x1b326d3d96a3f46eull}, {"b.xPDZ", 0xf097ba5f6ca4990eull},
+           {"c.CSV", 0xf026d5ec83be83ffull}, {"c.TXT", 0xae16fb94ce2f68ebull}, {"c.xPDZ", 0x13068bce07681684ull},
+           {"d.CSV", 0xef41a8555d55566bull}, {"d.TXT", 0x199444e6ff0038daull}, {"d.xPDZ", 0xf6219144fef7c2c9ull},
+           {"e.CSV", 0xc5714d3975b7f940ull}, {"e.TXT", 0x9e10c933d987f146ull}, {"e.xPDZ", 0x312ee0d43f03e631ull},
+           {"f.CSV", 0x467de78f753ec6d3ull}, {"f.TXT", 0x9cab88b6332f89bull},  {"f.xPDZ", 0x15fbbf501b05e90cull},
+           {"g.CSV", 0xf567a7df0878abf2ull}, {"g.TXT", 0x43333a5c99d793c4ull}, {"g.xPDZ", 0x6c6fdf1c776c5342ull},
+           {"h.CSV", 0x902847b9878990fbull}, {"h.TXT", 0x2d1dc95e4ff66ebbull}, {"h.xPDZ", 0x418be95039eb8c2cull},
+       }},
+      {"with the result table",
+       {},
+       {
+           {"a.CSV", 0xdeb6c09076bb4ab8ull}, {"a.TXT", 0xb97a9241f4e592d6ull}, {"a.xPDZ", 0x8deea3d2c1ddcde4ull},
+           {"b.CSV", 0x7aed0f4ad41f77e4ull}, {"b.TXT", 0x1b326d3d96a3f46eull}, {"b.xPDZ", 0xf097ba5f6ca4990eull},
+           {"c.CSV", 0x519aa385034b9dadull}, {"c.TXT", 0xae16fb94ce2f68ebull}, {"c.xPDZ", 0x760113dabb9b8c47ull},
+           {"d.CSV", 0xe4c69c02d6c1d216ull}, {"d.TXT", 0x70f23d8e28769695ull}, {"d.xPDZ", 0xeba710f7a48f8c5eull},
+           {"e.CSV", 0xdc3250ae4104d5c3ull}, {"e.TXT", 0x71b4c1136aab6719ull}, {"e.xPDZ", 0x11191fcfc4586525ull},
+           {"f.CSV", 0x428f52d9bdf32f31ull}, {"f.TXT", 0x9cab88b6332f89bull},  {"f.xPDZ", 0x15fbbf501b05e90cull},
+           {"g.CSV", 0xc9c6c7f732452150ull}, {"g.TXT", 0x43333a5c99d793c4ull}, {"g.xPDZ", 0xb133cc6b98bc6e43ull},
+           {"h.CSV", 0x2b3cca1852b9527full}, {"h.TXT", 0x2d1dc95e4ff66ebbull}, {"h.xPDZ", 0x418be95039eb8c2cull},
+       },
+       true},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    files();
+    form_.SetMenuEnabled("M1Conc", run.table);
+    gNumElementLines = run.table ? 6 : 0;
+    ElementLineArrays_Resize();
+    const std::int16_t lines[][2] = {{26, 0}, {29, 0}, {30, 1}, {47, 0}, {82, 2}, {45, 0}};
+    for (int i = 1; i <= gNumElementLines; ++i)
+      gElementLines[static_cast<std::size_t>(i)] = ElementLine{lines[i - 1][0], lines[i - 1][1]};
+    OpenAndPick("a.pdz");
+    for (const char* box : run.boxes) C().SetValue(box, 1);
+    C().SetText("txtELin", "0.03");
+    TickPdz(false);
+    Tick("chkOutputs(1)");
+    Tick("chkOutputs(2)");
+    ui_.dialogs().ExpectInputBox("HV override setting", std::string("35"));
+    ui_.dialogs().ExpectInputBox("Tube current override setting", std::string("9"));
+    ExpectFinished();
+    Execute();
+    window.Close();
+    std::set<std::string> seen;
+    for (const auto& [name, hash] : run.outputs) {
+      SCOPED_TRACE(name);
+      seen.insert(name);
+      EXPECT_EQ(Fnv1a(Bytes(dir.file(name))), hash);
+    }
+    for (const std::string& name : Names()) {
+      if (name.ends_with(".pdz") || seen.contains(name)) continue;
+      ADD_FAILURE() << "{\"" << name << "\", 0x" << std::hex << Fnv1a(Bytes(dir.file(name))) << "ull},";
+    }
+  }
 }
 
 }  // namespace
