@@ -34,6 +34,7 @@
 #include "program/program_name.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/view_services.h"
+#include "tests/support/form_design.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
@@ -84,14 +85,11 @@ std::string CaptionOf(QWidget& control) {
 void ExpectDesign(QWidget& form) {
   EXPECT_EQ(form.objectName().toStdString(), "EdOptn");
   EXPECT_EQ(form.windowTitle().toStdString(), "Other Options");
-  EXPECT_EQ(form.size(), QSize(ui::FormTwipsToPixels(3915), ui::FormTwipsToPixels(2760)));
+  EXPECT_EQ(form.size(), test::DesignSize(3915, 2760));
   for (const Design& d : kDesign) {
-    QWidget* control = test::FindControl(form, d.name);
+    QWidget* control = test::ExpectAtDesign(form, d.name, d.left, d.top, d.width, d.height);
     if (control == nullptr) continue;
     if (d.caption != nullptr) { EXPECT_EQ(CaptionOf(*control), d.caption) << d.name; }
-    EXPECT_EQ(control->geometry(), QRect(ui::FormTwipsToPixels(d.left), ui::FormTwipsToPixels(d.top),
-                                         ui::FormTwipsToPixels(d.width), ui::FormTwipsToPixels(d.height)))
-        << d.name;
     EXPECT_EQ(!control->isHidden(), d.shown) << d.name;
   }
 }

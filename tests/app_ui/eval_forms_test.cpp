@@ -26,6 +26,7 @@
 #include "program/program_name.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/view_services.h"
+#include "tests/support/form_design.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
@@ -45,14 +46,11 @@ struct Design {
 // The window's size and every control's caption and place, in twips.
 void ExpectDesign(QWidget& form, const char* caption, int width, int height, const std::vector<Design>& controls) {
   EXPECT_EQ(form.windowTitle().toStdString(), caption);
-  EXPECT_EQ(form.size(), QSize(ui::FormTwipsToPixels(width), ui::FormTwipsToPixels(height)));
+  EXPECT_EQ(form.size(), test::DesignSize(width, height));
   for (const Design& d : controls) {
-    auto* control = test::FindControl<QAbstractButton>(form, d.name);
+    auto* control = test::ExpectAtDesign<QAbstractButton>(form, d.name, d.left, d.top, d.width, d.height);
     if (control == nullptr) continue;
     EXPECT_EQ(control->text().toStdString(), d.caption) << d.name;
-    EXPECT_EQ(control->geometry(), QRect(ui::FormTwipsToPixels(d.left), ui::FormTwipsToPixels(d.top),
-                                         ui::FormTwipsToPixels(d.width), ui::FormTwipsToPixels(d.height)))
-        << d.name;
   }
 }
 

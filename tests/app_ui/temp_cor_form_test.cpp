@@ -30,6 +30,7 @@
 #include "program/program_name.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
+#include "tests/support/form_design.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
@@ -148,14 +149,11 @@ TEST_F(TempCorDialog, TheMenuShowsItModelessOverTheMainWindowAsDesigned) {
   EXPECT_EQ(window->OverlayListIndex(), 0) << "slot A is current";
   EXPECT_EQ(form.objectName().toStdString(), "FrmTempCor");
   EXPECT_EQ(form.windowTitle().toStdString(), "Temperature Calibration");
-  EXPECT_EQ(form.size(), QSize(ui::FormTwipsToPixels(11820), ui::FormTwipsToPixels(2445)));
+  EXPECT_EQ(form.size(), test::DesignSize(11820, 2445));
   for (const Design& d : kDesign) {
-    QWidget* control = test::FindControl(form, d.name);
+    QWidget* control = test::ExpectAtDesign(form, d.name, d.left, d.top, d.width, d.height);
     if (control == nullptr) continue;
     if (d.caption != nullptr) { EXPECT_EQ(CaptionOf(*control), d.caption) << d.name; }
-    EXPECT_EQ(control->geometry(), QRect(ui::FormTwipsToPixels(d.left), ui::FormTwipsToPixels(d.top),
-                                         ui::FormTwipsToPixels(d.width), ui::FormTwipsToPixels(d.height)))
-        << d.name;
     EXPECT_EQ(control->isEnabled(), d.enabled) << d.name;
   }
   EXPECT_TRUE(test::FindControl<QPushButton>(form, "cmdOK")->isDefault());

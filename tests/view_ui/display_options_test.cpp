@@ -25,6 +25,7 @@
 #include "platform/ui/twips.h"
 #include "program/library_binder.h"
 #include "spectrum_library/calibration.h"
+#include "tests/support/form_design.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/text_fit.h"
@@ -113,7 +114,7 @@ TEST_F(DisplayOptionsDialogTest, OpensModalWithEveryControlUnderItsNameAndTheSet
     EXPECT_TRUE(d.isModal());
     EXPECT_EQ(d.parentWidget(), window.get());
     // 8700 x 3300 twips: the design's 7935 widened for a whole font name.
-    EXPECT_EQ(d.size(), QSize(ui::FormTwipsToPixels(8700), ui::FormTwipsToPixels(3300)));
+    EXPECT_EQ(d.size(), test::DesignSize(8700, 3300));
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
 
     struct Row {
@@ -163,8 +164,7 @@ TEST_F(DisplayOptionsDialogTest, OpensModalWithEveryControlUnderItsNameAndTheSet
       if (w == nullptr) continue;
       EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent);
       const QRect& t = row.twips;
-      EXPECT_EQ(w->geometry(), QRect(ui::FormTwipsToPixels(t.x()), ui::FormTwipsToPixels(t.y()),
-                                     ui::FormTwipsToPixels(t.width()), ui::FormTwipsToPixels(t.height())));
+      EXPECT_EQ(w->geometry(), test::DesignRect(t.x(), t.y(), t.width(), t.height()));
       std::string caption;
       if (auto* b = qobject_cast<QAbstractButton*>(w)) caption = b->text().toStdString();
       if (auto* l = qobject_cast<QLabel*>(w)) caption = l->text().toStdString();

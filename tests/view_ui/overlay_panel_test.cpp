@@ -26,6 +26,7 @@
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "spectrum_library/counts.h"
+#include "tests/support/form_design.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/text_fit.h"
@@ -100,7 +101,7 @@ TEST_F(OverlayPanelTest, OpensOverTheRightPartOfTheSpectrumAndMovesWithTheWindow
   // Its right edge keeps the panel's own offset from the window's; its top the window's 500 twips.
   EXPECT_EQ(panel.pos(), QPoint(window_->width() - ui::FormTwipsToPixels(2100), TwipsToPixels(500)));
   EXPECT_TRUE(client->rect().contains(panel.geometry()));
-  EXPECT_EQ(panel.Client()->size(), QSize(ui::FormTwipsToPixels(1695), ui::FormTwipsToPixels(2040)));
+  EXPECT_EQ(panel.Client()->size(), test::DesignSize(1695, 2040));
   // Over the spectrum, and on top of it.
   EXPECT_TRUE(panel.geometry().intersects(window_->PicSpec->geometry()));
   const QRect overlap = panel.geometry().intersected(window_->PicSpec->geometry());
@@ -142,9 +143,7 @@ TEST_F(OverlayPanelTest, ButtonsStandAtTheirPlacesWithTheirCaptions) {
     EXPECT_EQ(r.button->objectName().toStdString(), r.name);
     EXPECT_EQ(r.button->text().toStdString(), r.caption) << r.name;
     EXPECT_EQ(r.button->parentWidget(), panel.Client()) << r.name;
-    EXPECT_EQ(r.button->geometry(), QRect(ui::FormTwipsToPixels(r.left), ui::FormTwipsToPixels(r.top),
-                                          ui::FormTwipsToPixels(r.width), ui::FormTwipsToPixels(r.height)))
-        << r.name;
+    EXPECT_EQ(r.button->geometry(), test::DesignRect(r.left, r.top, r.width, r.height)) << r.name;
   }
 }
 
