@@ -58,8 +58,7 @@ void ConnectionChange(app::MainForm* form) {
 // run already under way (started from the window) is not interrupted by trigger frames, which would
 // land among its packets.
 void AutoSequenceStart() {
-  if (!app::gSeqAutoStart || app::gTrigStarted != 0 || Form().mTriggerRunActive || app::gAcquiring ||
-      !TriggerHeld()) {
+  if (!app::gSeqAutoStart || app::gTrigStarted != 0 || Form().mTriggerRunActive || app::gAcquiring || !TriggerHeld()) {
     return;
   }
   // Held here: the exchanges let window events run, and a disconnect among them releases only the

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/acquisition_state.h"
+#include "acquisition/packet_poll.h"
 #include "bench/program_bench.h"
 #include "evaluation/eval_services.h"
 #include "file_commands/file_dialog.h"
@@ -38,8 +40,6 @@
 #include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
-#include "acquisition/acquisition_state.h"
-#include "acquisition/packet_poll.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/win32/clock.h"
@@ -210,11 +210,14 @@ void BM_RemoteOrders(benchmark::State& state) {
       if (std::getenv("Q5_DEBUG_ORDERS") != nullptr && Clock::now() - lastNote > std::chrono::seconds(1)) {
         lastNote = Clock::now();
         auto inst = q5::sim::InstrumentOnPort(1);
-        std::fprintf(stderr, "dbg order %d conn %d portOpen %d seqAuto %d acq %d trigStarted %d cts %d rts %d claimed %d err '%s' autotrig %d cps %d taken %d wrongLen %d incompl %d expected %d\n",
+        std::fprintf(stderr,
+                     "dbg order %d conn %d portOpen %d seqAuto %d acq %d trigStarted %d cts %d rts %d claimed %d err "
+                     "'%s' autotrig %d cps %d taken %d wrongLen %d incompl %d expected %d\n",
                      dialogs.order.load(), gConnected, gPortOpen, gSeqAutoStart, gAcquiring, gTrigStarted,
                      inst ? inst->cts(q5::win32::TickMs()) : -1, inst ? inst->rts() : -1, inst ? inst->claimed() : -1,
-                     q5::link::gCommErrorText.c_str(), gAutoTrigger, form->CpsTime1->Enabled(), q5::acq::Packets().taken, q5::acq::Packets().wrongLength,
-                     q5::acq::Packets().incomplete, q5::acq::PacketLayout_Current().expectedBytes());
+                     q5::link::gCommErrorText.c_str(), gAutoTrigger, form->CpsTime1->Enabled(),
+                     q5::acq::Packets().taken, q5::acq::Packets().wrongLength, q5::acq::Packets().incomplete,
+                     q5::acq::PacketLayout_Current().expectedBytes());
       }
     }
     hand.join();

@@ -194,9 +194,11 @@ TEST_F(RemoteCommandTest, FileNameIsTakenOnlyWhenItNamesAPlaceTheRunsCanWrite) {
 // An editor's file: a UTF-8 mark before the first key, and line ends of CR alone, CR LF or LF.
 TEST_F(RemoteCommandTest, AnEditorsMarkAndLineEndsDoNotLoseLines) {
   const std::string kCases[] = {
-      "\xEF\xBB\xBF" "COMPORTNUM=9\r\nFILENAMESEQNUM=7\r\nDURATIONTIME=30\r\n",
+      "\xEF\xBB\xBF"
+      "COMPORTNUM=9\r\nFILENAMESEQNUM=7\r\nDURATIONTIME=30\r\n",
       "COMPORTNUM=9\rFILENAMESEQNUM=7\rDURATIONTIME=30\r",
-      "\xEF\xBB\xBF" "COMPORTNUM=9\rFILENAMESEQNUM=7\nDURATIONTIME=30",
+      "\xEF\xBB\xBF"
+      "COMPORTNUM=9\rFILENAMESEQNUM=7\nDURATIONTIME=30",
   };
   for (const std::string& text : kCases) {
     for (std::size_t piece : {1u, 2u, 64u}) {
@@ -212,7 +214,9 @@ TEST_F(RemoteCommandTest, AnEditorsMarkAndLineEndsDoNotLoseLines) {
   }
   // A mark anywhere else is part of the text.
   ResetSettings();
-  acq::RemoteCommand_Apply("COMPORTNUM=9\n\xEF\xBB\xBF" "FILENAMESEQNUM=7\n");
+  acq::RemoteCommand_Apply(
+      "COMPORTNUM=9\n\xEF\xBB\xBF"
+      "FILENAMESEQNUM=7\n");
   EXPECT_EQ(app::gSeqNumber, 50);
 }
 
