@@ -5,11 +5,12 @@
 #include <string>
 
 #include "acquisition/acquisition_state.h"
-#include "instrument_link/dialogs/tube_data_load.h"
 #include "instrument_link/dpp_data.h"
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
+#include "instrument_setup/tube_data_load.h"
+#include "platform/comm/port_resolver.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/vbrt/numbers.h"
@@ -43,6 +44,12 @@ constexpr const char* kDppLineSettings = "115200,N,8,1";
 
 constexpr const char* kNotFoundTitle = "The instrument could not be found";
 constexpr const char* kNoResponseText = "No valid response was received from the instrument.";
+
+// The device the port resolved to and why it did not open, so the user knows what to mend.
+std::string PortFailureDetail(int port) {
+  const std::string failure = comm::PortOpenFailure(port);
+  return failure.empty() ? comm::PortDeviceText(port) : failure;
+}
 
 void SetPointer(app::MainForm* form, std::int16_t pointer) {
   if (form != nullptr) form->SetMousePointer(pointer);
@@ -146,8 +153,9 @@ void imgNotConnected_Click() {
       // A disconnect ran in the middle of the load: it has already shown the window not connected.
       if (link::gDPP != dpp) break;
       if (!dpp || !dpp->OpenPort()) {
-        ui::CurrentDialogs().MsgBox("Comm port " + std::to_string(app::gCommPort) + " error",
-                                    ui::kVbCritical | ui::kVbOkOnly, "INVALID PORT NUMBER");
+        ui::CurrentDialogs().MsgBox(
+            "Comm port " + std::to_string(app::gCommPort) + " error\n" + PortFailureDetail(app::gCommPort),
+            ui::kVbCritical | ui::kVbOkOnly, "INVALID PORT NUMBER");
         if (dpp) dpp->OpenPort(false);
         portFailed = true;
       }

@@ -17,6 +17,7 @@
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
+#include "platform/comm/port_resolver.h"
 #include "platform/ui/dialogs.h"
 #include "platform/vbrt/format.h"
 #include "platform/win32/clock.h"
@@ -111,19 +112,44 @@ std::string CountFailureText(const link::CorvanComm& comm, std::uint32_t code) {
                  comm.GetSystemMessage(static_cast<std::int32_t>(code)));
 }
 
+// What a run ended by a link fault leaves behind, told before the stop changes the run's state: how
+// long it measured and the files of its autosave, none of which the failed run writes.
+std::string FaultedRunText() {
+  const double seconds = static_cast<double>(Q5_QUARNEX(PDZDurationTime)(0));
+  const bool timed = gTestRunning || gTrigToSave;
+  std::string text = (timed ? "The run " + gRunName : std::string("The measurement")) + " stopped after " +
+                     view::NumText(seconds, 1) + " seconds.";
+  std::vector<std::string> unsaved;
+  if (timed && gAutoSave != 0) {
+    const struct {
+      std::uint8_t on;
+      const char* extension;
+    } kinds[] = {{gAutoSavePDZ, ".pdz"}, {gAutoSaveTXT, ".txt"}, {gAutoSaveCSV, ".csv"}};
+    for (const auto& kind : kinds) {
+      if (kind.on == 1) unsaved.push_back(gDataFolder + gRunName + kind.extension);
+    }
+  }
+  if (unsaved.empty()) return text + " Nothing was saved.";
+  text += " Not saved:";
+  for (const std::string& path : unsaved) text += "\n" + path;
+  return text;
+}
+
 // Both faults end the run as a failed one: not saved, no result line, no next run.
 void Fault_Silent() {
+  const std::string run = FaultedRunText();
   cmdStop_Fault();
   // A further silence box needs a further silence.
   gQuietSinceMs = win32::CurrentClock().TickMs();
   link::gCommErrorText = kSilentTitle;
-  ui::CurrentDialogs().MsgBox(kSilentText, ui::kVbOkOnly, kSilentTitle);
+  ui::CurrentDialogs().MsgBox(std::string(kSilentText) + "\n\n" + run, ui::kVbOkOnly, kSilentTitle);
 }
 
-void Fault_PortFailed(const std::string& text) {
+// The box names the device as well: the port's text speaks of COM numbers only.
+void Fault_PortFailed(const std::string& text, int port) {
   cmdStop_Fault();
   link::gCommErrorText = text;
-  ui::CurrentDialogs().MsgBox(text, ui::kVbOkOnly, kPortErrorTitle);
+  ui::CurrentDialogs().MsgBox(text + "\nDevice: " + comm::PortDeviceText(port), ui::kVbOkOnly, kPortErrorTitle);
   imgConnected_Click();
 }
 
@@ -212,7 +238,7 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
   std::int32_t count = held.comm->InBufferCount();
   if (!held.still()) return Tick::kQuit;
   if (count < 0) {
-    Fault_PortFailed(CountFailureText(*held.comm, win32::GetLastError()));
+    Fault_PortFailed(CountFailureText(*held.comm, win32::GetLastError()), held.comm->CommPort());
     return Tick::kToEnd;
   }
   if (count == 0) {
@@ -237,7 +263,7 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
     now = held.comm->InBufferCount();
     if (!held.still()) return Tick::kQuit;
     if (now < 0) {
-      Fault_PortFailed(CountFailureText(*held.comm, win32::GetLastError()));
+      Fault_PortFailed(CountFailureText(*held.comm, win32::GetLastError()), held.comm->CommPort());
       return Tick::kToEnd;
     }
   } while (last != now && passes < kPacketWaitMaxPasses);
@@ -266,7 +292,7 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
       const std::int32_t left = held.comm->InBufferCount();
       if (!held.still()) return Tick::kQuit;
       if (left < 0) {
-        Fault_PortFailed(ReadFailureText(*held.comm));
+        Fault_PortFailed(ReadFailureText(*held.comm), held.comm->CommPort());
         return Tick::kToEnd;
       }
       ++Packets().incomplete;

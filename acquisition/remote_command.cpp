@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "acquisition/connect.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "platform/vbrt/paths.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"

@@ -1,10 +1,8 @@
 #include "acquisition/stop.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
@@ -20,6 +18,7 @@
 #include "platform/vbrt/format.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/files.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "program/globals.h"
@@ -65,32 +64,16 @@ std::string SystemText(std::uint32_t code) {
   return text;
 }
 
-// A file as it stands on disk: whether it is there and when it was last written.
-struct FileStamp {
-  bool exists = false;
-  std::filesystem::file_time_type written{};
-};
-
-FileStamp Stamp(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) || error) return {};
-  const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, error);
-  if (error) return {};
-  return {true, written};
-}
-
-// The text spectrum's writer answers nothing: the file counts as written when it is there and was
-// written by this call (new, or newer than before it).
+// The text spectrum's writer answers through the thread's last error: 0 once the file is in place,
+// else the code of the step that failed. Its time stamps decide nothing: an older file of the name may
+// carry any stamp (a share whose clock runs ahead).
 std::uint32_t TextSpectrum_Save(const std::string& path) {
-  const FileStamp before = Stamp(path);
-  const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
   win32::SetLastError(win32::kErrorSuccess);
   Q5_QUARNEX(ORVIX_TXT_Save)(gFWHM, gELin, path.c_str());
   const std::uint32_t code = win32::GetLastError();
-  const FileStamp after = Stamp(path);
-  const bool fresh = after.exists && (!before.exists || after.written != before.written || after.written >= started);
-  if (fresh) return win32::kErrorSuccess;
-  return code != win32::kErrorSuccess ? code : static_cast<std::uint32_t>(win32::kErrorIoDevice);
+  if (code != win32::kErrorSuccess) return code;
+  // A writer that answered nothing yet left no file wrote nothing.
+  return win32::FileExists(path) ? win32::kErrorSuccess : static_cast<std::uint32_t>(win32::kErrorIoDevice);
 }
 
 // The chosen files of the finished run, each named after the run in the data folder. The PDZ write

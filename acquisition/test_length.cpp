@@ -1,13 +1,17 @@
 #include "acquisition/test_length.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "acquisition/acquisition_state.h"
 #include "file_commands/file_dialog.h"
+#include "file_commands/file_menu.h"
 #include "platform/ui/dialogs.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/rounding.h"
+#include "platform/win32/files.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "spectrum_library/library_info.h"
@@ -296,12 +300,63 @@ void TestLen::CancelButton_Click() {
   window_.Close();
 }
 
+namespace {
+
+// The names the autosave of the chosen test writes in the data folder: the sample's, or each run's
+// of a series. A sequence numbers its runs as their triggers come, after the last number used, so
+// only one without numbers writes under the sample's own name.
+std::vector<std::string> RunNames() {
+  if (app::gSeqMode) return app::gNoSeqSuffix ? std::vector<std::string>{app::gSampleName} : std::vector<std::string>{};
+  if (!app::gMultipleRuns) return {app::gSampleName};
+  std::vector<std::string> names;
+  for (std::int32_t run = 1; run <= app::gNumRuns; ++run) {
+    std::string number = std::to_string(run);
+    if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+    names.push_back(app::gSampleName + "-" + number);
+  }
+  return names;
+}
+
+// Every file of an earlier test that the chosen one would write over, asked about as Save As asks;
+// false at the first No.
+bool ReplaceConfirmed() {
+  const struct {
+    std::uint8_t on;
+    const char* extension;
+  } kinds[] = {{app::gAutoSavePDZ, ".pdz"}, {app::gAutoSaveTXT, ".txt"}, {app::gAutoSaveCSV, ".csv"}};
+  for (const std::string& name : RunNames()) {
+    for (const auto& kind : kinds) {
+      if (kind.on != 1) continue;
+      const std::string path = app::gDataFolder + name + kind.extension;
+      if (win32::FileExists(path) && !files::ReplaceFile_Confirm(path)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void TestLength_Ask() {
   const std::function<void()> show = CurrentHooks().showTestLength;
   if (show) show();
   if (!app::gTestRunning && !app::gTrigToSave) return;
   if (app::gAutoSave == 0) return;
-  const std::int16_t cancelled = files::FileDialog_Show(files::kFileDialogSave, files::kFilterPdz);
+  const std::string folderBefore = app::gDataFolder;
+  const std::string sampleBefore = app::gSampleName;
+  std::int16_t cancelled = 0;
+  bool refused = false;
+  for (;;) {
+    cancelled = files::FileDialog_Show(files::kFileDialogSave, files::kFilterPdz);
+    if (cancelled != 0) {
+      // Nothing chosen after all: the folder of a refused name is not the sample's.
+      if (refused) app::gDataFolder = folderBefore;
+      break;
+    }
+    if (ReplaceConfirmed()) break;
+    // The earlier test stays: the dialog asks again, in the folder just chosen.
+    refused = true;
+    app::gSampleName = sampleBefore;
+  }
   app::gPrevSampleName = app::gSampleName;
   app::gFileName = app::gDataFolder + app::gSampleName + ".pdz";
   if (cancelled != 0) app::gTestRunning = false;

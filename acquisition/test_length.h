@@ -121,7 +121,11 @@ class TestLen {
 // Shows frmTestLen modally over the main window (through the measurement's hooks), then, when a test
 // or trigger-to-save was chosen and autosave is on, asks for the run's PDZ file in the save dialog:
 // the chosen name becomes the sample name (also kept as gPrevSampleName) and gFileName its PDZ path.
-// A cancelled save dialog clears gTestRunning. Callers read gTestRunning.
+// When the test would write over a PDZ, TXT or CSV file of an earlier test (of the types ticked,
+// under the sample's name or each run's of a series; a numbered sequence's names are not known yet),
+// "Replace File" asks first about each; No shows the save dialog again and writes nothing. A
+// cancelled save dialog clears gTestRunning and leaves the sample name and data folder as they were.
+// Callers read gTestRunning.
 void TestLength_Ask();
 
 }  // namespace q5::acq

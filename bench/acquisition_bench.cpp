@@ -7,9 +7,11 @@
 //                        the vacuum reading, the counts, automatic gain and the refresh and drawing
 //                        of the live spectrum. tick_pct is its share of the 440 ms tick (under 5).
 //   BM_PollHour          an hour of acquisition at the default layout with the trigger held, the
-//                        window's timers run in virtual time: every packet sent but the first is
-//                        taken, none refused, and the resident memory after the hour stays within
-//                        2 MB of its value after the first five minutes (rss_5min_mb, rss_hour_mb).
+//                        window's timers run in virtual time, one timed test a minute whose end
+//                        saves the PDZ, text and CSV files and adds a line to the sample's workbook:
+//                        every packet sent is taken or dropped as a run's first, none refused, every
+//                        test saved, and the resident memory after the hour stays within 1 MB of its
+//                        value after the first five minutes (rss_5min_mb, rss_hour_mb).
 //
 //   build-rel/bench/acquisition_bench          (offscreen; run from anywhere)
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/packet_poll.h"
+#include "acquisition/stop.h"
 #include "bench/program_bench.h"
 #include "energy_adjust/drevik.h"
 #include "instrument_link/dpp_data.h"
@@ -44,6 +47,7 @@
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/spectrum_utils.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 #include "simulator/sim_options.h"
 #include "spectrum_library/energy_table.h"
@@ -62,6 +66,9 @@ constexpr double kTickSeconds = 0.440;
 constexpr std::int64_t kMinuteMs = 60 * 1000;
 constexpr std::int64_t kFiveMinutesMs = 5 * kMinuteMs;
 constexpr std::int64_t kHourMs = 60 * 60 * 1000;
+// Each minute of the hour holds one timed test this long, then waits idle for the next minute.
+constexpr double kTimedTestSeconds = 50;
+constexpr char kHourSample[] = "hour";
 
 // The energy-adjustment settings that switch automatic gain on, on iron, copper and zinc.
 constexpr const char* kEnergyAdjustSettings =
@@ -80,7 +87,10 @@ class Program {
  public:
   explicit Program(const Shape& shape) : timers_(clock_) {
     q5::bench::Application("acquisition_bench");
-    dialogs_.SetFailureHook([](const std::string& message) { std::fprintf(stderr, "box: %s\n", message.c_str()); });
+    dialogs_.SetFailureHook([this](const std::string& message) {
+      ++boxes_;
+      std::fprintf(stderr, "box: %s\n", message.c_str());
+    });
     previousDialogs_ = q5::ui::SetDialogs(&dialogs_);
     form_ = std::make_unique<QvPilot>();
     AcquisitionCommands_Connect(*form_);
@@ -119,6 +129,8 @@ class Program {
     q5::view::View_Home();
 
     q5::sim::InstallSimulator();
+    // As the program runs it: the simulated instrument keeps no record of the line.
+    q5::sim::SetTraceKept(false);
     std::string error;
     const std::string options = "held=yes,channels=" + std::to_string(shape.channels) +
                                 ",bpc=" + std::to_string(shape.bytesPerChannel) +
@@ -170,6 +182,8 @@ class Program {
   q5::win32::VirtualClock& clock() { return clock_; }
   q5::ui::VirtualTimers& timers() { return timers_; }
   q5::sim::Instrument& instrument() { return *instrument_; }
+  // The boxes the program showed (each also written to the error stream).
+  int boxes() const { return boxes_; }
 
  private:
   q5::win32::VirtualClock clock_;
@@ -178,6 +192,7 @@ class Program {
   q5::ui::Dialogs* previousDialogs_ = nullptr;
   std::unique_ptr<QvPilot> form_;
   std::shared_ptr<q5::sim::Instrument> instrument_;
+  int boxes_ = 0;
 };
 
 void BM_PollTick(benchmark::State& state) {
@@ -207,36 +222,64 @@ void BM_PollTick(benchmark::State& state) {
 }
 BENCHMARK(BM_PollTick)->Args({8192, 4})->Args({2048, 2})->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A timed test with every file type saved at its end and a result line for the workbook, started
+// as the test-length dialog's OK starts it; an open-ended run under way is stopped first.
+void TimedTest_Start(const std::filesystem::path& folder, int minute) {
+  if (gAcquiring) q5::acq::cmdStop_Click();
+  gDataFolder = folder.string() + "/";
+  gSampleName = kHourSample;
+  gTestTimeSec = kTimedTestSeconds;
+  gMultipleRuns = false;
+  gRunNumber = 1;
+  gNumRuns = 1;
+  gAutoSave = gAutoSavePDZ = gAutoSaveTXT = gAutoSaveCSV = 1;
+  gTestRunning = true;
+  if (minute == 0) gResultLines = q5::acq::ResultLines_Header();
+  q5::acq::cmdStart_Click();
+}
+
 void BM_PollHour(benchmark::State& state) {
   for (auto _ : state) {
     Program program(Shape{2048, 2, 1000});
-    // The simulated instrument records every frame for tests, up to a few megabytes; that record is
-    // the test instrument's memory, not the program's, and is emptied every minute.
-    auto run = [&program](std::int64_t ms) {
-      for (std::int64_t done = 0; done < ms; done += kMinuteMs) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "acquisition_bench_hour";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    if (CurrentMainForm() != nullptr) CurrentMainForm()->UpdateMenuBar_SortConc(0);
+    int minute = 0;
+    int saved = 0;
+    const std::filesystem::path pdz = folder / (std::string(kHourSample) + ".pdz");
+    auto run = [&](std::int64_t ms) {
+      for (std::int64_t done = 0; done < ms; done += kMinuteMs, ++minute) {
+        std::filesystem::remove(pdz);
+        TimedTest_Start(folder, minute);
         program.timers().RunFor(std::min(kMinuteMs, ms - done));
-        program.instrument().clearTrace();
+        if (!gAcquiring && std::filesystem::exists(pdz)) ++saved;
       }
     };
     run(kFiveMinutesMs);
     const double early = q5::bench::ResidentMegabytes();
     run(kHourMs - kFiveMinutesMs);
     const double late = q5::bench::ResidentMegabytes();
-    // A packet still on its way at the hour's end is taken by the ticks that follow.
-    for (int tick = 0; tick < 10 && q5::acq::Packets().taken + 1 < program.instrument().packetsSent(); ++tick) {
-      program.timers().RunUntilNextTick();
-    }
 
     const q5::acq::PacketCounters counters = q5::acq::Packets();
     const std::int64_t refused = counters.wrongLength + counters.wrongType + counters.tooShort + counters.incomplete;
+    const std::int64_t lost = program.instrument().packetsSent() - counters.taken - counters.firstDropped;
+    bool allFiles = true;
+    for (const char* extension : {".pdz", ".txt", ".csv", ".xlsx"}) {
+      allFiles = allFiles && std::filesystem::exists(folder / (std::string(kHourSample) + extension));
+    }
+    std::filesystem::remove_all(folder);
     state.counters["packets_sent"] = program.instrument().packetsSent();
     state.counters["packets_taken"] = static_cast<double>(counters.taken);
     state.counters["packets_refused"] = static_cast<double>(refused);
+    state.counters["tests_saved"] = saved;
     state.counters["rss_5min_mb"] = early;
     state.counters["rss_hour_mb"] = late;
-    if (counters.taken != program.instrument().packetsSent() - 1) state.SkipWithError("a packet was lost");
+    if (lost != 0) state.SkipWithError("a packet was lost");
     if (refused != 0) state.SkipWithError("a packet was refused");
-    if (late > early + 2.0) state.SkipWithError("resident memory grew by more than 2 MB");
+    if (program.boxes() != 0) state.SkipWithError("the program showed a box");
+    if (saved != minute || !allFiles || !gResultLines.empty()) state.SkipWithError("a test was not saved");
+    if (late > early + 1.0) state.SkipWithError("resident memory grew by more than 1 MB");
   }
 }
 BENCHMARK(BM_PollHour)->Iterations(1)->Unit(benchmark::kSecond);

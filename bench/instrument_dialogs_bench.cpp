@@ -28,10 +28,10 @@
 #include <string>
 
 #include "bench/program_bench.h"
-#include "instrument_link/dialogs/frm_xray.h"
-#include "instrument_link/dialogs/tube_data_load.h"
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
+#include "instrument_setup/forms/frm_xray.h"
+#include "instrument_setup/tube_data_load.h"
 #include "main_window/instrument_commands.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/tube_commands.h"

@@ -24,6 +24,8 @@
 #include <string>
 
 #include "acquisition/connect.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "bench/program_bench.h"
 #include "evaluation/eval_services.h"
 #include "file_commands/file_dialog.h"
@@ -31,8 +33,6 @@
 #include "instrument_link/message_box_seam.h"
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/dialogs.h"
@@ -47,6 +47,7 @@
 #include "program/program_name.h"
 #include "program/upper_services.h"
 #include "program/variant_text.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 #include "simulator/sim_options.h"
 #include "spectrum_library/header_records.h"
@@ -107,8 +108,10 @@ void BM_NewcomerRoad(benchmark::State& state) {
     SetEndHandler([](int code) { throw ProgramEnded{code}; });
     SetProgramBaseName("Q5KORU");
 
-    // The simulated instrument, its trigger held as tools/run holds it.
+    // The simulated instrument, its trigger held as tools/run holds it, without a record of the line
+    // as Main makes it.
     q5::sim::InstallSimulator();
+    q5::sim::SetTraceKept(false);
     std::string error;
     const std::string options = "ev=19.7,held=yes";
     static const std::optional<q5::sim::EnergyLines> table = q5::sim::EnergyLines::LoadProgramTable();
@@ -122,8 +125,7 @@ void BM_NewcomerRoad(benchmark::State& state) {
         {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return q5::files::FileDialog_Show(mode, code); },
          .PdzFile_LoadFailed = [] { return q5::files::PdzFile_LoadFailed(); },
          .Settings_Save = [] { return Settings_Save(); }});
-    q5::eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { q5::view::DisplayScale_Recalc(); },
-                                      .SpecZoom_CalcStart = [] { q5::view::SpecZoom_CalcStart(); }});
+    q5::view::EvaluationViewHooks_Install();
     q5::link::SetLibraryPicVersion([] {
       VARIANT text;
       ::VariantInit(&text);

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "bench/program_bench.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "program/globals.h"

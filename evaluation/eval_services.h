@@ -25,10 +25,13 @@ InputBoxHandler SetInputBoxHandler(InputBoxHandler handler);
 
 // The view's procedures the evaluation calls at the end of a run, after it changed the calibration:
 // the display scale, then (after the zoom span was reset and the library's windows recalculated)
-// the zoom start. The program installs the view's own; an empty entry is skipped.
+// the zoom start; and the refresh after a change, which the evaluation's option forms run when
+// their choices change what the view shows. The program installs the view's own; an empty entry
+// is skipped.
 struct EvaluationViewHooks {
   std::function<void()> DisplayScale_Recalc;
   std::function<void()> SpecZoom_CalcStart;
+  std::function<void()> Spectrum_AfterChange;
 };
 // Installs the hooks in force and answers the ones they replace.
 EvaluationViewHooks SetEvaluationViewHooks(EvaluationViewHooks hooks);

@@ -177,54 +177,32 @@ std::span<const ControlEntry> PdCalbControls() { return kControls; }
 
 PdCalbViewHooks SetPdCalbViewHooks(PdCalbViewHooks hooks) { return std::exchange(ViewHooks(), std::move(hooks)); }
 
-PdCalb::PdCalb() {
-  for (const ControlEntry& e : kControls) {
-    if (e.kind != kButton) texts_[Name(e.name, e.index)] = std::string(e.caption);
-  }
-}
+PdCalb::PdCalb() { texts_.Reset(kControls); }
 
 void PdCalb::SetChangedHandler(std::function<void(const std::string& control)> handler) {
-  changed_ = std::move(handler);
+  texts_.SetChangedHandler(std::move(handler));
 }
 
 void PdCalb::SetCloseHandler(std::function<void()> handler) { close_ = std::move(handler); }
 
-std::string PdCalb::Text(const std::string& control) const {
-  const auto found = texts_.find(control);
-  return found == texts_.end() ? std::string() : found->second;
-}
+std::string PdCalb::Text(const std::string& control) const { return texts_.Text(control); }
 
 void PdCalb::SetText(const std::string& control, const std::string& text) {
-  const auto found = texts_.find(control);
-  if (found == texts_.end()) return;
-  found->second = text;
-  RunChange(control);
+  if (texts_.Keep(control, text)) RunChange(control);
 }
 
-bool PdCalb::Enabled(const std::string& control) const {
-  const auto found = disabled_.find(control);
-  return found == disabled_.end() || !found->second;
-}
+bool PdCalb::Enabled(const std::string& control) const { return texts_.Enabled(control); }
 
 void PdCalb::SetBox(const std::string& control, const std::string& text) {
-  texts_[control] = text;
-  Changed(control);
+  texts_.Set(control, text);
   RunChange(control);
 }
 
-void PdCalb::SetCaption(const std::string& label, const std::string& caption) {
-  texts_[label] = caption;
-  Changed(label);
-}
+void PdCalb::SetCaption(const std::string& label, const std::string& caption) { texts_.Set(label, caption); }
 
-void PdCalb::SetEnabled(const std::string& control, bool enabled) {
-  disabled_[control] = !enabled;
-  Changed(control);
-}
+void PdCalb::SetEnabled(const std::string& control, bool enabled) { texts_.SetEnabled(control, enabled); }
 
-void PdCalb::Changed(const std::string& control) {
-  if (const auto handler = changed_) handler(control);
-}
+void PdCalb::Changed(const std::string& control) { texts_.Changed(control); }
 
 void PdCalb::RunChange(const std::string& control) {
   if (const int i = IndexOf(control, "txtCentroid"); i == 0 || i == 1) {

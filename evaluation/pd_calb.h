@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 
+#include "evaluation/form_texts.h"
 #include "platform/ui/form_controls.h"
 
 namespace q5::eval {
@@ -109,9 +110,8 @@ class PdCalb {
   // is below 0, or beyond the spectrum, which the user is told).
   bool CursorChannel(float& channel);
 
-  std::map<std::string, std::string> texts_;
-  std::map<std::string, bool> disabled_;
-  std::function<void(const std::string&)> changed_;
+  // Every control the design names answers Enabled unless the dialog disabled it.
+  FormTexts texts_{true};
   std::function<void()> close_;
 };
 

@@ -7,7 +7,9 @@
 namespace q5::eval {
 
 // --- libraries (qum_libraries.cpp) --------------------------------------------------------------
-// ZELQrt7.INI from the program folder: 0 loaded, -1 missing or unreadable (its box shown).
+// ZELQrt7.INI from the program folder: 0 loaded, -1 missing or unreadable, or holding a value no
+// result can be computed from (its box shown, naming that value; the evaluation then stays inert
+// until a library loads).
 std::int16_t QUM_LoadLineLibrary();
 // SAMPLES.INI, only while parameter 13 asks for it: 0 loaded or not wanted, -1 missing or unreadable.
 std::int16_t QUM_LoadSampleLibrary();

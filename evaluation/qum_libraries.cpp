@@ -1,4 +1,8 @@
 // The evaluation's two libraries, QUM_Init and the option test.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -40,8 +44,9 @@ void MissingFile_Box(const std::string& path) {
                         kMbCritical);
 }
 
-void LoadFailure_Box(const std::string& path) {
-  win32::ShowMessageBox(path + " load failure", "Load Failure", kMbCritical);
+// `item`, when given, names the value that was refused and why, on a line of its own.
+void LoadFailure_Box(const std::string& path, const std::string& item = {}) {
+  win32::ShowMessageBox(path + " load failure" + (item.empty() ? "" : "\n" + item), "Load Failure", kMbCritical);
 }
 
 // The whole file, or nothing when it cannot be read or is larger than any library.
@@ -149,7 +154,10 @@ bool ReadGroupSection(LibraryItems& items, GroupTable& table, std::int16_t& coun
 // very start; a quoted value keeps its blanks, so " TRUE" in quotes is off.
 bool IsTrueWord(const std::string& item) { return item.compare(0, 4, "TRUE") == 0; }
 
-bool ReadParameters(LibraryItems& items) {
+// The parameters as the file gives them, before any conversion; element p is parameter p.
+using RawParameters = std::array<double, kParameterCount + 1>;
+
+bool ReadParameters(LibraryItems& items, RawParameters& raw) {
   for (int p = 1; p <= kParameterCount; ++p) {
     if (!items.Skip()) return false;
     if (p == 13) {
@@ -160,6 +168,7 @@ bool ReadParameters(LibraryItems& items) {
     }
     double value = 0;
     if (!items.Real(value)) return false;
+    raw[static_cast<std::size_t>(p)] = value;
     switch (p) {
       case 1: gEvalEvPerChan = value; break;
       case 2: gEvalP2 = value; break;
@@ -184,7 +193,7 @@ bool ReadParameters(LibraryItems& items) {
 }
 
 // Sections 1 to 7 and the terminator of the line library into the tables, as far as they read.
-bool ReadLineLibrary(LibraryItems& items) {
+bool ReadLineLibrary(LibraryItems& items, RawParameters& raw) {
   // Reference lines: a name starting with "-" disables its record, and the enabled ones close up.
   std::int16_t records = 0;
   if (!items.Skip() || !items.Whole(records) || records < 0) return false;
@@ -223,8 +232,130 @@ bool ReadLineLibrary(LibraryItems& items) {
   }
 
   gEvalP13Flag = false;
-  if (!ReadParameters(items)) return false;
+  if (!ReadParameters(items, raw)) return false;
   return items.Terminator();
+}
+
+// ---- Values the evaluation can compute with ----------------------------------------------------
+//
+// The evaluation divides every energy and width by the eV per channel, squares the widths in
+// channels, squares the eV per channel against a variance in channels, and sums an entry's relative
+// intensities over the positions of its shape. A value is refused when it, or what that arithmetic
+// makes of it, is no finite number: with it every result would be infinite or not a number, however
+// plain the value looks (an eV per channel of 1e300 squares to infinity).
+
+// The most channels a spectrum spans, and the positions of one line shape.
+constexpr double kMostPositions = kMaxChannels;
+constexpr double kShapePositions = kShapeOffsetMax - kShapeOffsetMin + 1;
+// The energy the resolution is given at and the energy of one electron-hole pair, in eV.
+constexpr double kResolutionEnergy = 5894;
+constexpr double kPairEnergy = 3.62;
+// The library gives widths as full widths; the evaluation keeps standard deviations.
+constexpr double kFullWidthPerSigma = 2.31;
+
+constexpr char kAboveZero[] = "must be a finite number above 0";
+constexpr char kFinite[] = "must be a finite number";
+constexpr char kOutOfScale[] = "gives no finite number at this eV per channel";
+
+std::string NumberText(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+class ValueCheck {
+ public:
+  explicit ValueCheck(double evPerChannel) : g_(evPerChannel) {}
+
+  // The first refused value, named with its reason; empty while every value is usable.
+  const std::string& Refused() const { return refused_; }
+
+  void Require(bool ok, const std::string& item, double value, const char* reason) {
+    if (ok || !refused_.empty()) return;
+    refused_ = item + " is " + NumberText(value) + ": it " + reason + ".";
+  }
+  void EvPerChannel(const std::string& item) {
+    Require(std::isfinite(g_) && g_ > 0, item, g_, kAboveZero);
+    const double span = g_ * kMostPositions;
+    Require(std::isfinite(span * span), item, g_, "is too large for the evaluation to compute with");
+    const double perEv = 1 / g_;
+    Require(std::isfinite(perEv * perEv), item, g_, "is too small for the evaluation to compute with");
+  }
+  // An energy in eV: finite, and finite as a channel.
+  void Energy(const std::string& item, double value) {
+    Require(std::isfinite(value), item, value, kFinite);
+    Require(std::isfinite(value / g_), item, value, kOutOfScale);
+  }
+  // A full width in eV: finite (above 0 when `positive`), and finite squared in channels.
+  void Width(const std::string& item, double value, bool positive) {
+    Require(std::isfinite(value) && (!positive || value > 0), item, value, positive ? kAboveZero : kFinite);
+    const double channels = value / kFullWidthPerSigma / g_;
+    Require(std::isfinite(channels * channels), item, value, kOutOfScale);
+  }
+  void Fano(const std::string& item, double value) {
+    Require(std::isfinite(value), item, value, kFinite);
+    Require(std::isfinite(kPairEnergy * value / g_ * kResolutionEnergy / g_), item, value, kOutOfScale);
+  }
+  // One group entry: its reference value, its pairs, and the sum of its relative intensities. A
+  // composite partner (reference value below 0) holds link indexes and weights, no energies.
+  void Entry(const std::string& item, const GroupTable::value_type& entry, bool composite) {
+    const double reference = entry[0][0];
+    Require(std::isfinite(reference), item + ", reference value", reference, kFinite);
+    if (!composite) Energy(item + ", reference energy", reference);
+    double sum = 0;
+    bool ended = false;
+    for (int j = 1; j <= kMaxPairs; ++j) {
+      const auto& pair = entry[static_cast<std::size_t>(j)];
+      const std::string name = item + ", pair " + std::to_string(j);
+      if (composite) {
+        Require(std::isfinite(pair[0]), name + " link", pair[0], kFinite);
+        Require(std::isfinite(pair[1]), name + " weight", pair[1], kFinite);
+      } else {
+        Energy(name + " energy", pair[0]);
+        Require(std::isfinite(pair[1]), name + " intensity", pair[1], kFinite);
+      }
+      if (pair[1] == 0) ended = true;
+      if (!ended) sum += std::fabs(pair[1]);
+    }
+    Require(std::isfinite(sum * kShapePositions), item + ", sum of relative intensities", sum,
+            "is too large for the evaluation to add up");
+  }
+
+ private:
+  double g_;
+  std::string refused_;
+};
+
+// Names the first value of the line library the evaluation cannot compute with, or nothing.
+std::string RefusedLineLibraryValue(const RawParameters& raw) {
+  ValueCheck check(gEvalEvPerChan);
+  check.EvPerChannel("eV per channel (parameter 1)");
+  check.Energy("energy offset (parameter 5)", raw[5]);
+  check.Width("resolution (parameter 6)", raw[6], true);
+  check.Fano("Fano factor (parameter 7)", raw[7]);
+  check.Width("sharpened width (parameter 8)", raw[8], false);
+  check.Energy("window start (parameter 9)", raw[9]);
+  check.Energy("window end (parameter 10)", raw[10]);
+  const int refs = std::clamp<int>(gEvalNumRefLines, 0, kMaxRefLines);
+  for (int r = 1; r <= refs; ++r) {
+    check.Energy("reference line " + std::to_string(r), gEvalRefEnergy[static_cast<std::size_t>(r)]);
+  }
+  const struct {
+    const char* name;
+    const GroupTable& table;
+    std::int16_t count;
+    bool partners;
+  } groups[] = {{"main entry ", gEvalLineGroupA, gEvalNumGroupA, false},
+                {"partner entry ", gEvalLineGroupB, gEvalNumGroupB, true},
+                {"linked entry ", gEvalLineGroupC, gEvalNumGroupC, false}};
+  for (const auto& group : groups) {
+    const int count = std::clamp<int>(group.count, 0, kMaxEntries);
+    for (int i = 1; i <= count; ++i) {
+      const auto& entry = group.table[static_cast<std::size_t>(i)];
+      check.Entry(group.name + std::to_string(i), entry, group.partners && entry[0][0] < 0);
+    }
+  }
+  return check.Refused();
 }
 
 // The header, the samples (percentages as fractions) and the terminator of the sample library.
@@ -334,12 +465,19 @@ std::int16_t QUM_LoadLineLibrary() {
   }
   const std::optional<std::string> bytes = ReadLibraryFile(*found);
   bool loaded = false;
+  RawParameters raw{};
   if (bytes) {
     LibraryItems items(*bytes);
-    loaded = ReadLineLibrary(items);
+    loaded = ReadLineLibrary(items, raw);
   }
   if (!loaded) {
     LoadFailure_Box(path);
+    return -1;
+  }
+  if (const std::string refused = RefusedLineLibraryValue(raw); !refused.empty()) {
+    // The tables now hold that value: no evaluation runs on them until a library loads cleanly.
+    gEvalReady = false;
+    LoadFailure_Box(path, refused);
     return -1;
   }
   if (MainForm* form = CurrentMainForm()) form->SetListBoxHeight("IntList", IntListTwips());

@@ -238,38 +238,23 @@ TempCorViewHooks SetTempCorViewHooks(TempCorViewHooks hooks) { return std::excha
 FrmTempCor::FrmTempCor() { Reset(); }
 
 void FrmTempCor::Reset() {
-  texts_.clear();
-  disabled_.clear();
-  for (const ControlEntry& e : kControls) {
-    const std::string name = Name(e.name, e.index);
-    if (e.kind == kLabel || e.kind == kBox) texts_[name] = std::string(e.caption);
-    disabled_[name] = !e.enabled;
-  }
+  texts_.Reset(kControls);
   lists_ = {};
 }
 
 void FrmTempCor::SetChangedHandler(std::function<void(const std::string& control)> handler) {
-  changed_ = std::move(handler);
+  texts_.SetChangedHandler(std::move(handler));
 }
 
 void FrmTempCor::SetCloseHandler(std::function<void()> handler) { close_ = std::move(handler); }
 
-std::string FrmTempCor::Text(const std::string& control) const {
-  const auto found = texts_.find(control);
-  return found == texts_.end() ? std::string() : found->second;
-}
+std::string FrmTempCor::Text(const std::string& control) const { return texts_.Text(control); }
 
 void FrmTempCor::SetText(const std::string& control, const std::string& text) {
-  const auto found = texts_.find(control);
-  if (found == texts_.end()) return;
-  found->second = text;
-  RunChange(control);
+  if (texts_.Keep(control, text)) RunChange(control);
 }
 
-bool FrmTempCor::Enabled(const std::string& control) const {
-  const auto found = disabled_.find(control);
-  return found != disabled_.end() && !found->second;
-}
+bool FrmTempCor::Enabled(const std::string& control) const { return texts_.Enabled(control); }
 
 int FrmTempCor::ListCount(int list) const {
   if (list < 0 || list > 3) return 0;
@@ -301,19 +286,13 @@ void FrmTempCor::SetListIndex(int list, int entry) {
 }
 
 void FrmTempCor::SetBox(const std::string& control, const std::string& text) {
-  texts_[control] = text;
-  Changed(control);
+  texts_.Set(control, text);
   RunChange(control);
 }
 
-void FrmTempCor::SetEnabled(const std::string& control, bool enabled) {
-  disabled_[control] = !enabled;
-  Changed(control);
-}
+void FrmTempCor::SetEnabled(const std::string& control, bool enabled) { texts_.SetEnabled(control, enabled); }
 
-void FrmTempCor::Changed(const std::string& control) {
-  if (const auto handler = changed_) handler(control);
-}
+void FrmTempCor::Changed(const std::string& control) { texts_.Changed(control); }
 
 void FrmTempCor::RunChange(const std::string& control) {
   if (const int i = IndexOf(control, "txtChan"); i >= 0 && i <= 3) txtChan_Change(i);

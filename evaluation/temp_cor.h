@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/form_texts.h"
 #include "platform/ui/form_controls.h"
 
 namespace q5::eval {
@@ -128,9 +129,8 @@ class FrmTempCor {
     int selected = -1;
   };
   std::array<EnergyList, 4> lists_;
-  std::map<std::string, std::string> texts_;
-  std::map<std::string, bool> disabled_;
-  std::function<void(const std::string&)> changed_;
+  // A control the design does not name answers Enabled false.
+  FormTexts texts_{false};
   std::function<void()> close_;
 };
 

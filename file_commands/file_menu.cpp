@@ -73,12 +73,7 @@ void MnFileSaveAs() {
   // A file named so in another case is the one replaced, under its own name: the folder must not
   // end up with both.
   const std::string target = vbrt::ResolveFileIgnoringCase(chosen);
-  if (win32::FileExists(target)) {
-    const int answer =
-        ui::CurrentDialogs().MsgBox(target + "\r\nThis file already exists. \r\n\r\nReplace existing file?",
-                                    ui::kVbYesNo | ui::kVbExclamation, "Replace File");
-    if (answer != ui::kVbYes) return;
-  }
+  if (win32::FileExists(target) && !ReplaceFile_Confirm(target)) return;
   app::gFileName = target;
 
   if (pdz) {
@@ -99,6 +94,11 @@ void MnFileSaveAs() {
 
 PreviewPanelHooks SetPreviewPanelHooks(PreviewPanelHooks hooks) {
   return std::exchange(PreviewPanel(), std::move(hooks));
+}
+
+bool ReplaceFile_Confirm(const std::string& target) {
+  return ui::CurrentDialogs().MsgBox(target + "\r\nThis file already exists. \r\n\r\nReplace existing file?",
+                                     ui::kVbYesNo | ui::kVbExclamation, "Replace File") == ui::kVbYes;
 }
 
 void MnFile_Click(std::int16_t index) {

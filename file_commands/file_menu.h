@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace q5::files {
 
@@ -34,5 +35,9 @@ inline constexpr std::int16_t kMnFilePdzPreview = 3;
 // - Spc Preview and PDZ Preview: the preview panel.
 // Other indexes do nothing.
 void MnFile_Click(std::int16_t index);
+
+// Asks whether the existing file `target` may be replaced ("Replace File", Yes and No, as Save As
+// asks); true for Yes.
+bool ReplaceFile_Confirm(const std::string& target);
 
 }  // namespace q5::files

@@ -113,6 +113,12 @@ void LoadPdzFileSteps() {
   }
 
   if (!errorText.empty()) {
+    // The header of before goes back into the slot ahead of the clear, whose redraw reads the slot's
+    // header: the refused file's numbers must not reach the cursor readout or the status bars.
+    if (entry != nullptr) {
+      *entry = before;
+      Q5_QUARNEX(PDZ_Header_Update)(slot, entry);
+    }
     view::CurrentSpectrum_Clear();
     if (entry != nullptr) {
       *entry = before;

@@ -1,6 +1,6 @@
 #include "main_window/display_commands.h"
 
-#include "main_window/logic/startup_steps.h"
+#include "app_setup/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "spectrum_view/forms/ed_disp.h"
 

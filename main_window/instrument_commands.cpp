@@ -1,6 +1,6 @@
 #include "main_window/instrument_commands.h"
 
-#include "instrument_link/dialogs/ppd_info_setup_form.h"
+#include "instrument_setup/forms/ppd_info_setup_form.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/modal_form.h"
 

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPolygonF>
 #include <QPushButton>
@@ -16,9 +17,11 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
+#include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/printer.h"
@@ -53,7 +56,13 @@ constexpr int kDesignHeightTwips = 8000;
 
 // Design positions in twips: the command row, the tool strip, the spectrum and its scale.
 constexpr int kRowTop = 60;
+constexpr int kRowGap = 45;
 constexpr int kRowHeight = 375;
+constexpr int kButtonWidth = 975;
+constexpr int kOverlayWidth = 900;
+constexpr int kLabWaitWidth = 1500;
+constexpr int kTxtLabWidth = 2400;
+constexpr int kMinSpectrumHeightTwips = 1500;
 constexpr int kZPictoolTop = 480;
 constexpr int kStripHeight = 420;
 constexpr int kPicSpecTop = kZPictoolTop + kStripHeight;
@@ -72,6 +81,30 @@ const std::vector<ui::StatusPanelDesign> kStatusBar2 = {
     {"Signature", 1500}, {"MinScore", 1500}, {"Multi", 1500},
 };
 // clang-format on
+
+// The longest texts each panel usually shows (widest digits, signs and grouping included): a panel
+// is at least as wide as its text, so a reading never runs under the next panel.
+// clang-format off
+const std::vector<std::pair<std::string, std::string>> kLongestPanelTexts = {
+    {"Counts", "Cnt:88888888"},       {"CPS", "CPS:888,888.88"},      {"RunSec", "RSec:88,888.88"},
+    {"Preset", "Chan:8888.888"},      {"KEV", "Kev:88.8888"},          {"Det", "Det:-88.8C"},
+    {"Amb", "Amb:188.8F"},            {"Raw", "Raw:888,888.88"},       {"Valid", "Valid:888,888.88"},
+    {"Gain", "Gain:88.88"},
+    {"evch", "evch-Off:88.8888"},     {"Vacuum", "Vac:-88888"},        {"RunTime", "Time:88.88"},
+    {"Line", "Line:88.88888"},        {"Shift", "Shift-Off:-888.88888"}, {"RR", "RR-Off:888.8eV"},
+    {"SigmaErr", "Err:-88.88888"},    {"SampleName", "Stainless Steel 316L #12"},
+    {"Signature", "MD:888.88888"},    {"MinScore", "D:888.88888"},     {"Multi", "#888 of 888"},
+};
+// clang-format on
+
+// The longest tube label: both readings, the stored one sent again.
+constexpr char kLongestTubeLabel[] = "ZEL 88.88kV, 888.88\u00b5A (.PDZ 88.88kV, 888.88\u00b5A send)";
+// The longest instrument name a header holds (8 characters) and the label's own caption.
+constexpr char kLongestInstName[] = "WWWWWWWW";
+
+// The design font's average character width at 96 dpi; the installed stand-in measures wider, and
+// the window's default rectangle grows by the same ratio so that its design proportions hold.
+constexpr double kDesignAverageCharWidth = 6.0;
 
 std::vector<std::string> KeysOf(const std::vector<ui::StatusPanelDesign>& panels) {
   std::vector<std::string> keys;
@@ -163,6 +196,36 @@ QPixmap ToolImage(ToolSymbol symbol, bool pressed, int size) {
   return pixmap;
 }
 
+// A frame around the spectrum picture while it has the keyboard focus, so that a keyboard user sees
+// where the arrow keys go. It lies over the picture without taking its mouse.
+class FocusFrame : public QWidget {
+ public:
+  explicit FocusFrame(QWidget* picture) : QWidget(picture) {
+    setObjectName("PicSpecFocusFrame");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(picture->rect());
+    picture->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    if (event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!parentWidget()->hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), kWidth, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
+  }
+
+ private:
+  static constexpr int kWidth = 2;
+};
+
 QToolButton* ImageControl(QWidget* parent, const char* name, const QPixmap& picture, const QString& tip) {
   auto* image = new QToolButton(parent);
   image->setObjectName(name);
@@ -191,6 +254,7 @@ QvPilot::QvPilot(QWidget* parent) : QMainWindow(parent) {
   CreateTimers();
   resize(TwipsToPixels(kDesignWidthTwips), TwipsToPixels(kDesignHeightTwips));
   PlaceStatusBars();
+  LayOutCommandRow();
   SetMainForm(this);
   viewforms::SetViewControls(&viewControls_);
   viewforms::ViewInput_Connect();
@@ -278,6 +342,9 @@ void QvPilot::CreateControls() {
   ZPictool = new ui::PictureBox(client_);
   ZPictool->setObjectName("ZPictool");
   PlaceTwips(ZPictool, 0, kZPictoolTop, kDesignWidthTwips + kToolStripOverhangTwips, kStripHeight);
+  // The strip under the command row: in the window's own colour, so that only the spectrum is white.
+  const QColor face = palette().color(QPalette::Window);
+  ZPictool->SetBackColor(Rgb(face.red(), face.green(), face.blue()));
   PicSpec = new ui::PictureBox(client_);
   PicSpec->setObjectName("PicSpec");
   PlaceTwips(PicSpec, 0, kPicSpecTop, kDesignWidthTwips, 4000);
@@ -333,6 +400,9 @@ void QvPilot::CreateControls() {
   viewControls_.Sp5Exp = Sp5Exp;
   for (std::size_t i = 0; i < ZImg1.size(); ++i) viewControls_.ZImg1[i] = ZImg1[i].isNull() ? nullptr : &ZImg1[i];
 
+  // Below the bar and the lists, above the picture.
+  (new FocusFrame(PicSpec))->lower();
+
   // Only a canvas for the centred panel texts: never shown.
   picPanel = new ui::PictureBox(client_);
   picPanel->setObjectName("picPanel");
@@ -340,6 +410,23 @@ void QvPilot::CreateControls() {
 
   statusbarMain1 = new ui::KeyedStatusBar("statusbarMain1", kStatusBar1, client_);
   statusbarMain2 = new ui::KeyedStatusBar("statusbarMain2", kStatusBar2, client_);
+  for (ui::KeyedStatusBar* bar : {statusbarMain1, statusbarMain2}) {
+    for (const auto& [key, text] : kLongestPanelTexts) {
+      if (!bar->HasPanel(key)) continue;
+      QLabel* panel = bar->Panel(key);
+      // A label's size hint is never below its minimum width: measure without one.
+      panel->setMinimumWidth(0);
+      panel->setText(QString::fromUtf8(text.c_str()));
+      const int needed = static_cast<int>(std::ceil(PixelsToTwips(panel->sizeHint().width())));
+      panel->clear();
+      bar->SetPanelWidth(key, needed);
+    }
+    // A panel shows once it is given a text, as a panel given an empty text hides.
+    for (const std::string& key : bar->Keys()) bar->SetPanelVisible(key, false);
+    // A panel that gives up or takes rows changes the room of the spectrum above the bars.
+    connect(
+        bar, &ui::KeyedStatusBar::heightNeededChanged, this, [this] { Form_Paint(); }, Qt::QueuedConnection);
+  }
   // The second bar belongs to the experimental evaluation: it shows once that is unlocked.
   statusbarMain2->hide();
 
@@ -448,7 +535,7 @@ void QvPilot::PlaceStatusBars() {
   int bottom = client_->height();
   const int width = client_->width();
   for (ui::KeyedStatusBar* bar : {statusbarMain2, statusbarMain1}) {
-    const int height = bar->sizeHint().height();
+    const int height = bar->heightForWidth(width);
     bar->setGeometry(0, bottom - height, width, height);
     if (!bar->isHidden()) bottom -= height;
   }
@@ -594,8 +681,9 @@ void QvPilot::changeEvent(QEvent* event) {
 void QvPilot::Form_Resize() {
   if (gConvertBusy) return;
   if (isMinimized()) return;
-  const int minWidth = TwipsToPixels(kMinWidthTwips);
-  const int minHeight = TwipsToPixels(kMinHeightTwips);
+  const QSize minimum = MinimumWindowSize();
+  const int minWidth = minimum.width();
+  const int minHeight = minimum.height();
   if (width() < minWidth || height() < minHeight) {
     // The resize below comes back through resizeEvent; this call finishes the work once.
     enforcingMinimum_ = true;
@@ -618,8 +706,101 @@ void QvPilot::Form_Paint() {
   if (!gSpecMouseDown) ReDrawSpct();
 }
 
+void QvPilot::LayOutCommandRow() {
+  const int margin = TwipsToPixels(kRowTop);
+  const int gap = TwipsToPixels(kRowGap);
+  const int rowHeight = std::max({TwipsToPixels(kRowHeight), cmdStart->sizeHint().height(),
+                                  comboboxOverLay->sizeHint().height(), TxtLab->sizeHint().height()});
+  int left = margin;
+  const auto place = [&](QWidget* w, int width) {
+    w->setGeometry(left, margin, width, rowHeight);
+    left += width + gap;
+  };
+  const auto atLeast = [](QWidget* w, int designTwips) {
+    return std::max(TwipsToPixels(designTwips), w->sizeHint().width());
+  };
+  // Start and Stop never show together: they share one place, and the row keeps no gap for the
+  // one hidden.
+  const int startWidth = std::max(atLeast(cmdStart, kButtonWidth), atLeast(cmdStop, kButtonWidth));
+  cmdStop->setGeometry(left, margin, startWidth, rowHeight);
+  place(cmdStart, startWidth);
+  place(CmdClear, atLeast(CmdClear, kButtonWidth));
+  place(comboboxOverLay, atLeast(comboboxOverLay, kOverlayWidth));
+  // The images keep their square, centred in the row.
+  const int image = TwipsToPixels(kRowHeight);
+  const int imageTop = margin + (rowHeight - image) / 2;
+  for (QToolButton* b : {Sp0Home, Sp2Up, Sp3Down, Sp4Cmp, Sp5Exp}) {
+    b->setGeometry(left, imageTop, image, image);
+    left += image + gap;
+  }
+  imgNotConnected->setGeometry(left, imageTop, image, image);
+  imgConnected->setGeometry(left, imageTop, image, image);
+  left += image + gap;
+  const QFontMetrics labelMetrics(LabWait->font());
+  const int nameWidth = std::max(labelMetrics.horizontalAdvance(QStringLiteral("INST FILE #")),
+                                 labelMetrics.horizontalAdvance(QString::fromLatin1(kLongestInstName))) +
+                        2 * gap;
+  place(LabWait, std::max(TwipsToPixels(kLabWaitWidth), nameWidth));
+  place(TxtLab, TwipsToPixels(kTxtLabWidth));
+
+  // The tube label takes the rest of the row; where its longest text would not fit there it has a
+  // row of its own below the buttons, so that it is never cut at the window's edge.
+  const int clientWidth = client_->width();
+  const int tubeWidth = TubeLabelWidthNeeded();
+  int stripBottom = margin + rowHeight + margin;
+  if (left + tubeWidth + margin <= clientWidth) {
+    DLab1->setGeometry(left, margin, clientWidth - left - margin, rowHeight);
+  } else {
+    const int labelHeight = std::max(DLab1->sizeHint().height(), QFontMetrics(DLab1->font()).height());
+    DLab1->setGeometry(margin, margin + rowHeight + gap, std::max(0, clientWidth - 2 * margin), labelHeight);
+    stripBottom = DLab1->geometry().bottom() + 1 + margin;
+  }
+  // The tool strip lies under the row; the spectrum begins right below it.
+  ZPictool->setGeometry(0, 0, ZPictool->width(), stripBottom);
+  ZPictool->lower();
+  if (PicSpec->y() != stripBottom) PicSpec->move(PicSpec->x(), stripBottom);
+}
+
+int QvPilot::TubeLabelWidthNeeded() const {
+  return QFontMetrics(DLab1->font()).horizontalAdvance(QString::fromUtf8(kLongestTubeLabel)) +
+         2 * TwipsToPixels(kRowGap);
+}
+
+QSize QvPilot::MinimumWindowSize() const {
+  const int margin = TwipsToPixels(kRowTop);
+  // Every command of the row and the tube label on its own row; the status bars take more rows.
+  const int width = std::max(
+      {TwipsToPixels(kMinWidthTwips), TxtLab->geometry().right() + 1 + margin, TubeLabelWidthNeeded() + 2 * margin});
+  int bars = statusbarMain1->heightForWidth(width);
+  if (!statusbarMain2->isHidden()) bars += statusbarMain2->heightForWidth(width);
+  const int frame = height() - client_->height();  // the menu bar
+  const int strip = cmdStart->geometry().bottom() + 1 + TwipsToPixels(kRowGap) + DLab1->sizeHint().height() + margin;
+  const int least = std::max(TwipsToPixels(kMinHeightTwips),
+                             frame + strip + TwipsToPixels(kMinSpectrumHeightTwips) + PicScale->height() + bars);
+  return {width, least};
+}
+
+QSize QvPilot::FirstWindowSize(int widthTwips, int heightTwips) const {
+  // The design rectangle in the stand-in font's proportions, then at least as wide as the command
+  // row with the longest tube label and status bar 1 with its shown panels in one row.
+  QFont design(ui::InstalledFamily("MS Sans Serif"));
+  design.setPointSizeF(8.25);
+  const QFontMetricsF metrics(design);
+  const double average =
+      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+  const double ratio = std::max(1.0, average / kDesignAverageCharWidth);
+  const int bar1 = statusbarMain1->OneRowWidth();
+  const int row =
+      TxtLab->geometry().right() + 1 + TwipsToPixels(kRowGap) + TubeLabelWidthNeeded() + TwipsToPixels(kRowTop);
+  const int width = std::max({TwipsToPixels(widthTwips * ratio), bar1, row, MinimumWindowSize().width()});
+  const int height = std::max({TwipsToPixels(heightTwips * ratio), width * heightTwips / std::max(1, widthTwips),
+                               MinimumWindowSize().height()});
+  return {width, height};
+}
+
 void QvPilot::LayOutSpectrumArea() {
   PlaceStatusBars();
+  LayOutCommandRow();
   const double y = TopTwips(statusbarMain1) - HeightTwips(PicScale);
   PicScale->move(PicScale->x(), TwipsToPixels(y));
   PicSpec->resize(PicSpec->width(), std::max(0, TwipsToPixels(y - TopTwips(PicSpec))));
@@ -628,6 +809,7 @@ void QvPilot::LayOutSpectrumArea() {
   const int stripWidth = std::max(0, TwipsToPixels(w + kToolStripOverhangTwips));
   ZPictool->resize(stripWidth, ZPictool->height());
   PicScale->resize(stripWidth, PicScale->height());
+  PlaceEvaluationLists();
 }
 
 void QvPilot::EdsSpect() {

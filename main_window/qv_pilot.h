@@ -165,6 +165,14 @@ class QvPilot : public QMainWindow, public MainForm {
   void Form_Resize() override;
   void Form_Paint();
 
+  // The least size the window keeps (pixels, menu bar included): every command of the top row, the
+  // tube label with its longest text, and status bars whose panels are whole.
+  QSize MinimumWindowSize() const;
+  // The first size for a design rectangle in twips: the rectangle in the installed font's
+  // proportions, and wide enough for the command row with the longest tube label and for the
+  // shown panels of status bar 1 in one row.
+  QSize FirstWindowSize(int widthTwips, int heightTwips) const;
+
   // State switches of the connect, start and stop procedures.
   void Menus_EnableAcquisition(bool b) override;
   void Connection_ShowState(bool b) override;  // True = connected
@@ -200,6 +208,8 @@ class QvPilot : public QMainWindow, public MainForm {
   QPlainTextEdit* IntList = nullptr;
   QPlainTextEdit* SampleList = nullptr;
   void CreateEvaluationLists();
+  // The shown lists side by side from the picture's right edge, IntList rightmost.
+  void PlaceEvaluationLists();
   QPlainTextEdit* ListBox(const std::string& box) const;
   // The peak-identification bar and its controls.
   ui::PictureBox* PicPkId = nullptr;
@@ -258,6 +268,10 @@ class QvPilot : public QMainWindow, public MainForm {
   // The paint layout: PicScale right above status bar 1, PicSpec down to PicScale and across the
   // window, the tool strip and the scale strip as wide as PicSpec and a little more.
   void LayOutSpectrumArea();
+  // The command row at the widths its texts need, the tube label after it (or on a row of its own
+  // when the window is too narrow for its longest text), and the tool strip under them.
+  void LayOutCommandRow();
+  int TubeLabelWidthNeeded() const;
 
   QWidget* client_ = nullptr;
   viewforms::ViewControls viewControls_;

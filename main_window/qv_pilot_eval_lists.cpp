@@ -1,5 +1,6 @@
 // The experimental evaluation's two lists on the spectrum picture: the intensity table IntList at
-// the left edge and the nearest samples SampleList beside it. Both are read-only, hidden until the
+// the right edge, where the spectrum's high-energy end is mostly empty, and the nearest samples
+// SampleList left of it, so that neither covers the low-energy lines. Both are read-only, hidden until the
 // user shows them, and keep their text with CR LF line ends while showing it as lines.
 #include <QFont>
 #include <QString>
@@ -15,8 +16,8 @@ namespace q5::app {
 namespace {
 
 constexpr int kIntListWidthTwips = 3600;
-constexpr int kSampleListLeftTwips = 3700;
 constexpr int kSampleListWidthTwips = 3600;
+constexpr int kListGapTwips = 100;
 constexpr int kListTopTwips = 0;
 constexpr int kDefaultHeightTwips = 2300;
 constexpr double kListPoints = 7.5;
@@ -49,7 +50,18 @@ void QvPilot::CreateEvaluationLists() {
     return box;
   };
   IntList = make("IntList", 0, kIntListWidthTwips);
-  SampleList = make("SampleList", kSampleListLeftTwips, kSampleListWidthTwips);
+  SampleList = make("SampleList", 0, kSampleListWidthTwips);
+  // A sample's name may be longer than the list is wide: the user scrolls to its end.
+  SampleList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  PlaceEvaluationLists();
+}
+
+void QvPilot::PlaceEvaluationLists() {
+  int right = PicSpec->width();
+  for (QPlainTextEdit* list : {IntList, SampleList}) {
+    list->move(std::max(0, right - list->width()), ui::TwipsToPixels(kListTopTwips));
+    if (!list->isHidden()) right = list->x() - ui::TwipsToPixels(kListGapTwips);
+  }
 }
 
 QPlainTextEdit* QvPilot::ListBox(const std::string& box) const {
@@ -75,6 +87,7 @@ void QvPilot::SetListBoxVisible(const std::string& box, bool visible) {
   if (list == nullptr) return;
   list->setVisible(visible);
   if (visible) list->raise();
+  PlaceEvaluationLists();
 }
 
 bool QvPilot::ListBoxVisible(const std::string& box) const {

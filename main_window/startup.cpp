@@ -7,14 +7,17 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
 #include "acquisition/stop.h"
-#include "evaluation/dialogs/eval_dialogs.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
+#include "evaluation/forms/eval_dialogs.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/menu_commands.h"
 #include "file_commands/pdz_load.h"
@@ -27,8 +30,6 @@
 #include "main_window/conversion_menu.h"
 #include "main_window/display_commands.h"
 #include "main_window/instrument_commands.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/menu_commands_wiring.h"
 #include "main_window/peak_id_commands.h"
 #include "main_window/preview_commands.h"
@@ -54,6 +55,7 @@
 #include "program/spectrum_utils.h"
 #include "program/upper_services.h"
 #include "program/variant_text.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
@@ -119,7 +121,18 @@ void PlaceWindow(QvPilot& form) {
   const TwipsRect rect =
       desktop.width > 0 ? WindowRect_Placement(desktop) : TwipsRect{gMainLeft, gMainTop, gMainWidth, gMainHeight};
   form.move(ui::TwipsToPixels(rect.left), ui::TwipsToPixels(rect.top));
-  form.resize(ui::TwipsToPixels(rect.width), ui::TwipsToPixels(rect.height));
+  QSize size(ui::TwipsToPixels(rect.width), ui::TwipsToPixels(rect.height));
+  // The default rectangle was drawn for another system's font: the first window is as large as the
+  // installed font needs for its status bars and tube label, within the desktop.
+  if (rect.width == kDefaultWindowRect.width && rect.height == kDefaultWindowRect.height) {
+    size = form.FirstWindowSize(rect.width, rect.height);
+    if (desktop.width > 0) {
+      const int roomX = ui::TwipsToPixels(desktop.left + desktop.width) - form.x();
+      const int roomY = ui::TwipsToPixels(desktop.top + desktop.height) - form.y();
+      size = size.boundedTo(QSize(std::max(roomX, 1), std::max(roomY, 1)));
+    }
+  }
+  form.resize(size);
 }
 
 }  // namespace
@@ -265,7 +278,14 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
   PreviewPanel_StoreSettings();
   if (!bOpenError) {
     gFileName = SettingsFilePath();
-    Settings_Save();
+    // The session's changes are lost with a failed write: say so once before the program ends.
+    if (!Settings_Save() && !Settings_KeptAsFound()) {
+      std::string reason = win32::Utf16ToUtf8(win32::SystemMessage(Settings_SaveError()));
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+      ui::CurrentDialogs().MsgBox(
+          "The settings file " + gFileName + " could not be written" + (reason.empty() ? "." : ":\n" + reason),
+          ui::kVbOkOnly | ui::kVbExclamation, kProgramTitle);
+    }
   }
   view::PeakID_Clear(0);
   ui::FormRegistry::Instance().UnloadAllExcept(&form);
@@ -299,12 +319,13 @@ int Main(int argc, char** argv) {
              win32::SetLastError(Settings_SaveError());
              return false;
            }});
-  eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+  view::EvaluationViewHooks_Install();
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });
   sim::InstallSimulator();
+  // Nothing in the program reads the simulated instrument's record of the line.
+  sim::SetTraceKept(false);
   link::SetLibraryPicVersion([] {
     VARIANT text;
     ::VariantInit(&text);

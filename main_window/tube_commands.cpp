@@ -1,7 +1,7 @@
 #include "main_window/tube_commands.h"
 
-#include "instrument_link/dialogs/frm_xray.h"
 #include "instrument_link/port_module.h"
+#include "instrument_setup/forms/frm_xray.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/modal_form.h"

@@ -67,8 +67,19 @@ std::size_t DppFrameLength(std::span<const std::uint8_t> data, std::size_t at) {
 
 }  // namespace
 
+namespace {
+
+bool& TraceKept() {
+  static bool kept = true;
+  return kept;
+}
+
+}  // namespace
+
+void SetTraceKept(bool kept) { TraceKept() = kept; }
+
 Instrument::Instrument(const SimOptions& options, const EnergyLines* table)
-    : options_(options), spectrum_(options, table), boards_(options.vacuum) {
+    : options_(options), spectrum_(options, table), boards_(options.vacuum), traceKept_(TraceKept()) {
   registers_[kPicMajorRegister] = options.picMajor;
   registers_[kPicMinorRegister] = options.picMinor;
   if (!options.memoryFile.empty()) LoadTubeMemory(options.memoryFile, tube_.state());
@@ -172,6 +183,7 @@ bool Instrument::claim(std::int64_t nowMs) {
 }
 
 void Instrument::addTrace(TraceEntry entry) {
+  if (!traceKept_) return;
   traceBytes_ += entry.bytes.size();
   trace_.push_back(std::move(entry));
   while (trace_.size() > 1 && (trace_.size() > kTraceLimit || traceBytes_ > kTraceByteLimit)) {

@@ -111,6 +111,8 @@ class Instrument {
   bool unplugged() const { return unplugged_; }
   // Whether the addressee acts on a frame sent at these settings.
   bool listens(Addressee addressee, const comm::LineSettings& settings) const;
+  // The frames of the line, newest last (at most 10,000 of them and about 4 MB); empty while the
+  // trace is not kept (SetTraceKept).
   const std::deque<TraceEntry>& trace() const { return trace_; }
   void clearTrace() {
     trace_.clear();
@@ -185,6 +187,12 @@ class Instrument {
   double wireFreeMs_ = 0.0;
   std::deque<TraceEntry> trace_;
   std::size_t traceBytes_ = 0;
+  bool traceKept_ = true;
 };
+
+// Whether instruments made from now on keep the trace of their frames. Kept by default, for the
+// tests that assert the exchange; a program that never reads it switches it off, so that a long run
+// does not hold megabytes of past frames.
+void SetTraceKept(bool kept);
 
 }  // namespace q5::sim

@@ -43,7 +43,8 @@ QUARNEX_API BSTR PDZ2CSV(std::int16_t header, VARIANT* label, VARIANT* out);
 // then "<count>\r\n" for each channel of A, channel 1 first. Elin is `energyStepKeV`, or A's eVCh x
 // 0.001 when it is 0.
 //
-// Reports nothing: a file that cannot be created or written is simply not written. The text goes to
+// Reports nothing: a file that cannot be created or written is simply not written; the thread's last
+// error (q5::win32::GetLastError) then holds the failing step's code, and 0 after a written file. The text goes to
 // a temporary file beside the target that replaces the target only once every byte is written, so a
 // failure leaves whatever file was at `path` as it was, and no partial file behind. A null path
 // writes nothing. Changes no state.

@@ -98,10 +98,10 @@ const std::string& Label_Name(std::int32_t index, const std::vector<ElementLine>
 // label is compared further at its new height. The shown labels are kept in groups of kLabelReach
 // columns, each in list order, so only the three groups within reach are walked (merged by list
 // order): a long list takes time in proportion to its crowding, not to its length squared.
-void Label_Separate(std::int32_t j, double d1, double top) {
+void Label_Separate(std::int32_t j, double d1, double top, std::int32_t reach) {
   const std::int32_t x = LabelX[static_cast<std::size_t>(j)];
   double& y = LabelY[static_cast<std::size_t>(j)];
-  const std::int32_t group = x / kLabelReach;
+  const std::int32_t group = x / reach;
   std::array<std::int32_t, 3> next{};
   for (std::int32_t g = 0; g < 3; ++g) {
     const std::int32_t at = group - 1 + g;
@@ -115,7 +115,7 @@ void Label_Separate(std::int32_t j, double d1, double top) {
     if (pick == next.size()) break;
     const auto i = static_cast<std::size_t>(next[pick]);
     next[pick] = nextInGroup[i];
-    if (std::abs(LabelX[i] - x) >= kLabelReach) continue;
+    if (std::abs(LabelX[i] - x) >= reach) continue;
     if (std::fabs(LabelY[i] - y) / gPlotYMax < kLabelHeightShare) {
       y = vbrt::RoundHalfEven(LabelY[i] <= top ? LabelY[i] + d1 : LabelY[i] - 2.0 * d1);
     }
@@ -181,9 +181,18 @@ void ElementLabels_Draw() {
     nextInGroup.resize(entries);
     labelNames.resize(entries);
   }
+  // Labels are within reach of each other when they are nearer than 40 columns, or than the widest
+  // label in the font the names are printed in, so that two labels side by side never touch.
+  const DisplayFont saved = picture->Font();
+  picture->SetFont(gDisplayFonts[kElementNameSlot]);
+  double widest = 0.0;
+  for (std::int32_t i = 1; i <= m; ++i) widest = std::max(widest, picture->TextWidth(Label_Name(i, list)));
+  const std::int32_t reach = std::max<std::int32_t>(
+      kLabelReach, PositiveFinite(widest) ? static_cast<std::int32_t>(std::min(widest, 1000.0)) + 2 : 0);
+
   // A shown label's column is at most the picture's width + 1 (rounded up); the groups run one
   // beyond its group, so that the three within reach of any shown label exist.
-  const auto groups = static_cast<std::size_t>(std::min<double>(std::floor(gPicWidth), kMaxColumns)) / kLabelReach + 3;
+  const auto groups = static_cast<std::size_t>(std::min<double>(std::floor(gPicWidth), kMaxColumns)) / reach + 3;
   if (groupFirst.size() < groups) {
     groupFirst.resize(groups);
     groupLast.resize(groups);
@@ -212,8 +221,8 @@ void ElementLabels_Draw() {
   for (std::int32_t j = 1; j <= m; ++j) {
     const std::int32_t x = LabelX[static_cast<std::size_t>(j)];
     if (x <= 0) continue;
-    if (j >= 2) Label_Separate(j, d1, top);
-    const auto group = static_cast<std::size_t>(x / kLabelReach);
+    if (j >= 2) Label_Separate(j, d1, top, reach);
+    const auto group = static_cast<std::size_t>(x / reach);
     if (groupFirst[group] == 0) {
       groupFirst[group] = j;
     } else {
@@ -223,8 +232,6 @@ void ElementLabels_Draw() {
   }
 
   // Print, centred, in the font of the element names.
-  const DisplayFont saved = picture->Font();
-  picture->SetFont(gDisplayFonts[kElementNameSlot]);
   for (std::int32_t i = 1; i <= m; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (LabelX[at] <= 0) continue;

@@ -107,4 +107,10 @@ void PeakID_Clear(std::int16_t redraw) {
   if (redraw != 0 && form != nullptr) form->EdsSpect();
 }
 
+eval::EvaluationViewHooks EvaluationViewHooks_Install() {
+  return eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { DisplayScale_Recalc(); },
+                                       .SpecZoom_CalcStart = [] { SpecZoom_CalcStart(); },
+                                       .Spectrum_AfterChange = [] { Spectrum_AfterChange(); }});
+}
+
 }  // namespace q5::view

@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/eval_services.h"
 #include "program/globals.h"
 #include "spectrum_library/records.h"
 #include "spectrum_view/overlay.h"
 #include "spectrum_view/zoom.h"
 
 namespace q5::view {
+
+// Installs the view's own procedures as the evaluation's view hooks (the display scale, the zoom
+// start and the refresh after a change); answers the hooks they replace.
+eval::EvaluationViewHooks EvaluationViewHooks_Install();
 
 void Spectrum_AfterChange();
 void StatusBars_Update();

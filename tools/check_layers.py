@@ -9,31 +9,43 @@ import pathlib
 import re
 import sys
 
-# Lower levels first. A folder not listed takes the level of its nearest listed parent.
+# The tiers, bottom up: platform -> libraries -> link -> program core -> the features' rules -> the
+# features' forms -> the main window. Inside a tier, lower levels first; a feature uses another only
+# downward (instrument setup -> evaluation -> spectrum view -> file commands -> settings and start-up
+# -> acquisition, in rules and forms alike). A folder not listed takes the level of its nearest
+# listed parent.
 LEVELS = [
+    # platform
     ("platform/oleaut", 0),
     ("platform/win32", 1),
     ("platform/vbrt", 2),
     ("platform/comm", 3),
     ("platform/workbook", 3),
     ("platform/ui", 4),
+    # libraries
     ("spectrum_library", 10),
     ("energy_adjust", 20),
     ("equation_parser", 20),
     ("simulator", 20),
+    # link
     ("instrument_link", 30),
+    # program core
     ("program", 40),
-    ("instrument_link/dialogs", 45),
-    ("evaluation", 50),
-    ("spectrum_view", 60),
-    ("spectrum_view/forms", 70),
-    ("evaluation/dialogs", 75),
-    ("file_commands", 80),
-    ("file_commands/forms", 85),
-    ("main_window/logic", 88),
-    ("acquisition", 100),
-    ("acquisition/dialogs", 105),
-    ("main_window", 110),
+    # the features' rules
+    ("instrument_setup", 50),
+    ("evaluation", 51),
+    ("spectrum_view", 52),
+    ("file_commands", 53),
+    ("app_setup", 54),
+    ("acquisition", 55),
+    # the features' forms
+    ("instrument_setup/forms", 70),
+    ("evaluation/forms", 71),
+    ("spectrum_view/forms", 72),
+    ("file_commands/forms", 73),
+    ("acquisition/forms", 75),
+    # the main window
+    ("main_window", 90),
 ]
 UNCHECKED = ("tests", "bench", "tools", "build")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

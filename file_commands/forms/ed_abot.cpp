@@ -10,6 +10,9 @@
 #include <QScreen>
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/ui/fonts.h"
@@ -18,6 +21,7 @@
 #include "platform/win32/text.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
+#include "program/parser_versions.h"
 #include "program/version.h"
 #include "spectrum_library/library_info.h"
 
@@ -143,6 +147,30 @@ QFont DesignFont(double points, bool bold) {
 }
 
 // A text with CR LF line ends, as a label shows it.
+// The version text names each library by the file it was on the system it was designed for
+// ("Quarnex.DLL"); here it names the files this program loaded from its folder, and the second
+// equation parser, which the program's calls do not need, beside the first.
+std::string LoadedLibraryNames(std::string text) {
+  for (const app::Library library : {app::Library::Quarnex, app::Library::ZELQ5Parser, app::Library::Drevik}) {
+    const std::string file = app::LibraryFileName(library);                 // "libQuarnex.so"
+    const std::string designed = file.substr(3, file.size() - 6) + ".DLL";  // "Quarnex.DLL"
+    for (std::size_t at = text.find(designed); at != std::string::npos; at = text.find(designed, at + file.size())) {
+      text.replace(at, designed.size(), file);
+    }
+  }
+  std::string vran = std::string("File not found: ") + app::kVranParserFile;
+  if (const std::optional<std::string> version = app::VranParser_VersionText()) {
+    vran = *version;
+    for (char& c : vran) {
+      if (static_cast<unsigned char>(c) < 32) c = ' ';
+    }
+    if (const std::size_t at = vran.find("VranParser.DLL"); at != std::string::npos) {
+      vran.replace(at, std::string_view("VranParser.DLL").size(), app::kVranParserFile);
+    }
+  }
+  return text + "\r\n" + vran;
+}
+
 std::string LabelLines(std::string text) {
   std::string out;
   out.reserve(text.size());
@@ -205,7 +233,7 @@ EdAbot::EdAbot(QWidget* parent) : ui::ModalForm(parent), controls_(*this, kContr
 void EdAbot::Form_Load() {
   setWindowTitle(QString::fromStdString(std::string("About ") + app::kProgramTitle));
   About_SystemInfo_Show();
-  controls_.SetCaption(kVersionLine, LabelLines(app::gVersionInfo));
+  controls_.SetCaption(kVersionLine, LabelLines(LoadedLibraryNames(app::gVersionInfo)));
   std::string title = app::kProgramTitle;
   if (Q5_QUARNEX(Q5Mode_Get)() != 0) title += " Q5 MODE";
   if (app::IsBetaRevision(app::VersionRevision())) title += " BETA";

@@ -1,11 +1,16 @@
 #include "platform/comm/port_resolver.h"
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <system_error>
 
 #include "platform/comm/tty_device.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/text.h"
 
 namespace q5::comm {
 
@@ -15,6 +20,33 @@ std::atomic<SimulatorBackend*> gSimulator{nullptr};
 
 constexpr std::string_view kVariablePrefix = "Q5KORU_COM";
 constexpr std::string_view kSimulatorWord = "sim";
+constexpr char kInUse[] = "in use by another program";
+
+std::mutex gFailureLock;
+std::map<int, std::string> gOpenFailures;
+
+void NoteOpen(int port, std::string failure) {
+  std::lock_guard lock(gFailureLock);
+  if (failure.empty()) {
+    gOpenFailures.erase(port);
+  } else {
+    gOpenFailures[port] = std::move(failure);
+  }
+}
+
+// A device node's failure as Linux tells it; a port held by another program says so plainly.
+std::string ErrnoReason(int e) {
+  if (e == EBUSY || e == EWOULDBLOCK || e == EAGAIN) return kInUse;
+  if (e == ENOTTY) return "not a serial port";
+  return std::error_code(e, std::generic_category()).message();
+}
+
+std::string CodeReason(std::uint32_t code) {
+  if (code == win32::kErrorAccessDenied) return kInUse;
+  std::string text = win32::Utf16ToUtf8(win32::SystemMessage(code));
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
 
 }  // namespace
 
@@ -58,15 +90,52 @@ void SetSimulatorBackend(SimulatorBackend* backend) { gSimulator.store(backend);
 
 std::unique_ptr<SerialDevice> OpenPortDevice(int port, std::uint32_t& err) {
   PortTarget target = ResolvePort(port);
+  std::unique_ptr<SerialDevice> device;
+  std::string reason;
   switch (target.kind) {
-    case PortTarget::Kind::kTty: return TtyDevice::open(target.path, err);
-    case PortTarget::Kind::kSimulator:
-      if (SimulatorBackend* backend = gSimulator.load()) return backend->open(port, target.options, err);
+    case PortTarget::Kind::kTty:
+      device = TtyDevice::open(target.path, err);
+      if (!device) reason = ErrnoReason(TtyDevice::lastOpenErrno());
       break;
+    case PortTarget::Kind::kSimulator:
+      if (SimulatorBackend* backend = gSimulator.load()) {
+        device = backend->open(port, target.options, err);
+        if (!device) reason = CodeReason(err);
+      } else {
+        err = win32::kErrorFileNotFound;
+        reason = "not available in this program";
+      }
+      break;
+    case PortTarget::Kind::kNone: err = win32::kErrorFileNotFound; break;
+  }
+  if (device) {
+    NoteOpen(port, {});
+  } else {
+    const std::string where = PortDeviceText(port);
+    NoteOpen(port, reason.empty() ? where : where + ": " + reason);
+  }
+  return device;
+}
+
+std::string PortDeviceText(int port) {
+  const PortTarget target = ResolvePort(port);
+  switch (target.kind) {
+    case PortTarget::Kind::kTty: return target.path;
+    case PortTarget::Kind::kSimulator:
+      return "the simulated instrument (" + std::string(kSimulatorWord) +
+             (target.options.empty() ? "" : ":" + target.options) + ")";
     case PortTarget::Kind::kNone: break;
   }
-  err = win32::kErrorFileNotFound;
-  return nullptr;
+  if (port < 1) return "no device (COM" + std::to_string(port) + " is no port)";
+  const std::string variable = std::string(kVariablePrefix) + std::to_string(port);
+  const char* value = std::getenv(variable.c_str());
+  return variable + "=" + (value != nullptr ? value : "") + " names no device (a path from / or sim)";
+}
+
+std::string PortOpenFailure(int port) {
+  std::lock_guard lock(gFailureLock);
+  const auto it = gOpenFailures.find(port);
+  return it == gOpenFailures.end() ? std::string() : it->second;
 }
 
 }  // namespace q5::comm

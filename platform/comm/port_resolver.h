@@ -35,4 +35,12 @@ void SetSimulatorBackend(SimulatorBackend* backend);
 // Opens the device behind a port number for exclusive use; null with a Win32 code on failure.
 std::unique_ptr<SerialDevice> OpenPortDevice(int port, std::uint32_t& err);
 
+// The device port n resolves to, as a user can find it: the device path ("/dev/ttyUSB0"), "the
+// simulated instrument (sim:held=yes)", or why there is none ("Q5KORU_COM3=abc names no device").
+std::string PortDeviceText(int port);
+// Why the last attempt to open port n failed, in the system's words, after its device:
+// "/dev/ttyUSB0: No such file or directory", "/dev/ttyS0: in use by another program". Empty before
+// any attempt and after one that opened the port.
+std::string PortOpenFailure(int port);
+
 }  // namespace q5::comm

@@ -61,13 +61,20 @@ bool SpeedFor(std::uint32_t baud, speed_t& speed) {
 
 }  // namespace
 
+thread_local int gLastOpenErrno = 0;
+
+int TtyDevice::lastOpenErrno() { return gLastOpenErrno; }
+
 std::unique_ptr<TtyDevice> TtyDevice::open(const std::string& path, std::uint32_t& err) {
+  gLastOpenErrno = 0;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    Fail(err, errno);
+    gLastOpenErrno = errno;
+    Fail(err, gLastOpenErrno);
     return nullptr;
   }
   auto giveUp = [&](int e) {
+    gLastOpenErrno = e;
     ::close(fd);
     Fail(err, e);
     return nullptr;

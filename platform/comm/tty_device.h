@@ -17,6 +17,9 @@ class TtyDevice final : public SerialDevice {
   // too, which TIOCEXCL does not bind. A port held by anyone fails with 5 (access denied), a missing
   // one with 2. The line is left raw, without flow control, at the speed it had.
   static std::unique_ptr<TtyDevice> open(const std::string& path, std::uint32_t& err);
+  // The errno of this thread's last failed open, for a reason in the system's own words (the Win32
+  // code folds "in use" and "no permission" into one).
+  static int lastOpenErrno();
   ~TtyDevice() override;
 
   bool apply(const LineSettings& settings, std::uint32_t& err) override;

@@ -1,5 +1,8 @@
 #include "platform/ui/menu_table.h"
 
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QShortcutEvent>
 #include <QStyleOptionMenuItem>
 
 #include <stdexcept>
@@ -26,6 +29,33 @@ class TableMenu : public QMenu {
   }
 };
 
+// The toolkit gives a mnemonic that two items of the bar share (a shown "&File" and a hidden
+// "&FP") to each in turn, so every second Alt+F would open the hidden menu: nothing shows and the
+// keys meant for the menu go on to the window. The bar opens the first shown, enabled item with
+// that mnemonic instead, every time; a mnemonic only hidden or disabled items have opens nothing.
+class BarMnemonics : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Shortcut) return QObject::eventFilter(watched, event);
+    auto* bar = qobject_cast<QMenuBar*>(watched);
+    if (bar == nullptr) return false;
+    const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+    for (QAction* action : bar->actions()) {
+      if (!action->isVisible() || !action->isEnabled() || QKeySequence::mnemonic(action->text()) != key) continue;
+      if (action->menu() != nullptr) {
+        bar->setActiveAction(action);
+      } else {
+        action->trigger();
+      }
+      return true;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 std::string MenuTable::ItemName(std::string_view name, int index) {
@@ -35,6 +65,7 @@ std::string MenuTable::ItemName(std::string_view name, int index) {
 }
 
 MenuTable::MenuTable(QMenuBar& bar, std::span<const MenuEntry> entries) {
+  bar.installEventFilter(new BarMnemonics(&bar));
   std::unordered_set<std::string> parents;
   for (const MenuEntry& e : entries) {
     if (!e.parent.empty()) parents.emplace(e.parent);

@@ -7,14 +7,17 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <cstdio>
+#include <string>
 
 #include "platform/ui/printer.h"
+#include "platform/vbrt/paths.h"
 
 namespace q5::ui {
 
@@ -170,8 +173,74 @@ std::unique_ptr<QInputDialog> MakeInputDialog(const std::string& prompt, const s
   return dialog;
 }
 
+namespace {
+
+// An open dialog that checks a chosen name the way the program looks files up: whatever the case
+// of its last part. The toolkit's own check knows only the exact name and would refuse
+// "SAVEAS1.PDZ" for the file saveas1.pdz before the program could find it.
+class ProgramFileDialog : public QFileDialog {
+ public:
+  ProgramFileDialog(QWidget* parent, bool mustExist) : QFileDialog(parent), mustExist_(mustExist) {}
+
+  void accept() override {
+    if (mustExist_ && acceptMode() == AcceptOpen) {
+      const QStringList files = selectedFiles();
+      if (!files.isEmpty() && !QFileInfo(files.first()).isDir()) {
+        const std::string resolved = vbrt::ResolveFileIgnoringCase(PathFromQt(files.first()));
+        if (!QFileInfo(PathToQt(resolved)).isFile()) {
+          QMessageBox::warning(this, windowTitle(),
+                               QFileInfo(files.first()).fileName() +
+                                   QStringLiteral("\nFile not found.\nCheck the file name and try again."));
+          return;
+        }
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  bool mustExist_;
+};
+
+// The first pattern of the entry of "desc|pattern|desc|pattern" that the dialog shows as `shown`
+// (with or without its patterns, as QtNameFilters writes it); empty when no entry is shown so.
+QString FilterPattern(const std::string& vbFilter, const QString& shown) {
+  const QStringList filters = QtNameFilters(vbFilter);
+  const QStringList parts = QString::fromStdString(vbFilter).split(QLatin1Char('|'));
+  qsizetype entry = 0;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'))) {
+      if (!pattern.trimmed().isEmpty()) patterns << pattern.trimmed();
+    }
+    if (patterns.isEmpty()) continue;  // QtNameFilters drops it too
+    const QString& full = filters[entry++];
+    if (full == shown || full.startsWith(shown + QLatin1String(" ("))) return patterns.first();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ChosenFile(const QFileDialog& dialog, const FileDialogRequest& request) {
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return {};
+  std::string path = PathFromQt(chosen.first());
+  if (path.empty()) return {};
+  if (dialog.acceptMode() == QFileDialog::AcceptOpen) return vbrt::ResolveFileIgnoringCase(path);
+  // A bare name takes the extension of the filter entry chosen, as the desktop's dialogs add it.
+  const std::size_t slash = path.rfind('/');
+  if (path.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos) return path;
+  const std::string pattern = FilterPattern(request.filter, dialog.selectedNameFilter()).toStdString();
+  if (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 && pattern.find_first_of("*?[", 2) == std::string::npos) {
+    path += pattern.substr(1);
+  }
+  return path;
+}
+
 std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QWidget* parent) {
-  auto dialog = std::make_unique<QFileDialog>(parent);
+  const bool mustExist = request.mode == FileDialogMode::kOpen && (request.flags & kCdlOfnFileMustExist) != 0;
+  std::unique_ptr<QFileDialog> dialog = std::make_unique<ProgramFileDialog>(parent, mustExist);
   // The toolkit's own dialog behaves the same on every desktop; the program asks about
   // overwriting a file itself, so the dialog must not ask first.
   dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
@@ -181,8 +250,9 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QW
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
   } else {
+    // The chosen name's existence is checked on accept, blind to case (ProgramFileDialog).
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode((request.flags & kCdlOfnFileMustExist) != 0 ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setFileMode(QFileDialog::AnyFile);
   }
   const QStringList filters = QtNameFilters(request.filter);
   if (!filters.isEmpty()) {
@@ -218,8 +288,7 @@ std::string QtDialogs::FileDialog(const FileDialogRequest& request) {
   if (!CanShowWidgets("file dialog", request.title)) return {};
   const auto dialog = MakeFileDialog(request, Owner());
   if (dialog->exec() != QDialog::Accepted) return {};
-  const QStringList chosen = dialog->selectedFiles();
-  return chosen.isEmpty() ? std::string() : PathFromQt(chosen.first());
+  return ChosenFile(*dialog, request);
 }
 
 std::optional<std::int32_t> QtDialogs::ColorDialog(std::int32_t initialRgb) {

@@ -35,7 +35,13 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& prompt, int flags
                                             QWidget* parent = nullptr);
 std::unique_ptr<QInputDialog> MakeInputDialog(const std::string& prompt, const std::string& title,
                                               const std::string& defaultText, QWidget* parent = nullptr);
+// An open dialog made with kCdlOfnFileMustExist refuses, on accept, a name that no file has in any
+// letter case; the dialog itself never checks the exact name.
 std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QWidget* parent = nullptr);
+// The path an accepted dialog answers: opened, the file on disk whose name matches the chosen one
+// ignoring case (the chosen one when none does); saved, a name without extension gets that of the
+// filter entry chosen ("run" with "PDZ data (*.pdz)" chosen gives "run.pdz").
+std::string ChosenFile(const QFileDialog& dialog, const FileDialogRequest& request);
 
 class QtDialogs : public Dialogs {
  public:

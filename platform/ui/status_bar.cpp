@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <stdexcept>
@@ -30,7 +31,6 @@ KeyedStatusBar::KeyedStatusBar(const std::string& name, const std::vector<Status
     // The design width is the least a panel takes; a longer text widens it rather than run into the
     // next panel.
     label->setMinimumWidth(std::max(0, TwipsToPixels(design.widthTwips)));
-    addWidget(label);
     entries_.push_back(Entry{design.key, label, {}, {}, std::max(0, design.widthTwips)});
   }
 }
@@ -56,6 +56,69 @@ KeyedStatusBar::Entry& KeyedStatusBar::Find(const std::string& key) {
   return const_cast<Entry&>(std::as_const(*this).Find(key));
 }
 
+namespace {
+
+constexpr int kPanelMargin = 2;  // pixels around and between the panels
+
+int PanelPixels(const QLabel* label) { return std::max(label->minimumWidth(), label->sizeHint().width()); }
+
+}  // namespace
+
+int KeyedStatusBar::FlowPanels(int width, bool place) const {
+  const int usable = std::max(1, width - 2 * kPanelMargin);
+  int x = kPanelMargin;
+  int y = kPanelMargin;
+  int rowHeight = 0;
+  for (const Entry& e : entries_) {
+    if (e.label->isHidden()) continue;
+    const int w = std::min(PanelPixels(e.label), usable);
+    const int h = e.label->sizeHint().height();
+    if (x > kPanelMargin && x + w > kPanelMargin + usable) {
+      x = kPanelMargin;
+      y += rowHeight + kPanelMargin;
+      rowHeight = 0;
+    }
+    if (place) e.label->setGeometry(x, y, w, h);
+    x += w + kPanelMargin;
+    rowHeight = std::max(rowHeight, h);
+  }
+  // With every panel hidden the bar keeps the height of one row.
+  if (rowHeight == 0)
+    rowHeight = entries_.empty() ? fontMetrics().height() : entries_.front().label->sizeHint().height();
+  return y + rowHeight + kPanelMargin;
+}
+
+int KeyedStatusBar::OneRowWidth() const {
+  int width = kPanelMargin;
+  for (const Entry& e : entries_) {
+    if (!e.label->isHidden()) width += PanelPixels(e.label) + kPanelMargin;
+  }
+  return width;
+}
+
+int KeyedStatusBar::heightForWidth(int width) const { return FlowPanels(width, false); }
+
+QSize KeyedStatusBar::sizeHint() const {
+  const int width = OneRowWidth();
+  return {width, FlowPanels(width, false)};
+}
+
+QSize KeyedStatusBar::minimumSizeHint() const { return {0, FlowPanels(OneRowWidth(), false)}; }
+
+void KeyedStatusBar::resizeEvent(QResizeEvent* event) {
+  QStatusBar::resizeEvent(event);
+  FlowPanels(width(), true);
+}
+
+void KeyedStatusBar::PanelsChanged() {
+  // A bar not shown yet places its panels when it gets its size (resizeEvent).
+  if (isVisible()) FlowPanels(width(), true);
+  if (heightForWidth(width()) != height()) {
+    updateGeometry();
+    emit heightNeededChanged();
+  }
+}
+
 void KeyedStatusBar::Show(Entry& entry) {
   if (entry.picture.isNull()) {
     entry.label->setText(QString::fromStdString(entry.text));
@@ -70,11 +133,17 @@ void KeyedStatusBar::SetPanelText(const std::string& key, const std::string& tex
   Entry& e = Find(key);
   e.text = text;
   Show(e);
+  PanelsChanged();
 }
 
 bool KeyedStatusBar::PanelVisible(const std::string& key) const { return !Find(key).label->isHidden(); }
 
-void KeyedStatusBar::SetPanelVisible(const std::string& key, bool visible) { Find(key).label->setVisible(visible); }
+void KeyedStatusBar::SetPanelVisible(const std::string& key, bool visible) {
+  QLabel* label = Find(key).label;
+  if (label->isHidden() != visible) return;
+  label->setVisible(visible);
+  PanelsChanged();
+}
 
 QImage KeyedStatusBar::PanelPicture(const std::string& key) const { return Find(key).picture; }
 
@@ -82,6 +151,7 @@ void KeyedStatusBar::SetPanelPicture(const std::string& key, const QImage& pictu
   Entry& e = Find(key);
   e.picture = picture;
   Show(e);
+  PanelsChanged();
 }
 
 int KeyedStatusBar::PanelWidth(const std::string& key) const { return Find(key).widthTwips; }
@@ -94,6 +164,7 @@ void KeyedStatusBar::SetPanelWidth(const std::string& key, int widthTwips) {
   Entry& e = Find(key);
   e.widthTwips = widthTwips;
   e.label->setMinimumWidth(TwipsToPixels(widthTwips));
+  PanelsChanged();
 }
 
 QLabel* KeyedStatusBar::Panel(const std::string& key) const { return Find(key).label; }

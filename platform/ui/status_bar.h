@@ -1,6 +1,8 @@
 // A status bar of keyed panels in a fixed order. Each panel shows its text, or its picture instead
-// while it has one; a hidden panel gives its room to the others. Panel widths are in twips and fixed,
-// as a panel's text does not resize it.
+// while it has one; a hidden panel gives its room to the others. Panel widths are in twips and are
+// the least a panel takes: a longer text widens its panel rather than run under the next one. Panels
+// that do not fit beside each other go on to a further row, so the bar grows in height instead of
+// laying one panel over another (heightForWidth gives the height a width needs).
 #pragma once
 
 #include <QColor>
@@ -49,6 +51,20 @@ class KeyedStatusBar : public QStatusBar {
   // The panel's widget (objectName = the key), for layout and tests.
   QLabel* Panel(const std::string& key) const;
 
+  // The width all shown panels need side by side in one row, in pixels.
+  int OneRowWidth() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  // The height the bar needs at its width has changed (a panel was shown, hidden or widened).
+  void heightNeededChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   struct Entry {
     std::string key;
@@ -60,6 +76,10 @@ class KeyedStatusBar : public QStatusBar {
   const Entry& Find(const std::string& key) const;
   Entry& Find(const std::string& key);
   static void Show(Entry& entry);
+  // Places the shown panels in rows for `width` when `place` is set; answers the height they take.
+  int FlowPanels(int width, bool place) const;
+  // After a change of a panel: places them again and tells whether the bar must change its height.
+  void PanelsChanged();
 
   std::vector<Entry> entries_;
 };

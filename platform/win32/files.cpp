@@ -329,12 +329,16 @@ std::uint32_t ReplacingFile::Commit() {
 }
 
 void ReplacingFile::Abandon() {
+  // A writer abandoned after a failed step leaves that step's code as the last error: the clean-up's
+  // own close would otherwise answer "success" over a full disk.
+  const std::uint32_t firstError = GetLastError();
   if (file_.IsOpen()) {
     const int saved = errno;
     file_.Close();
     errno = saved;
   }
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  SetLastError(firstError);
   temp_.clear();
   target_.clear();
 }

@@ -70,7 +70,7 @@ class Q5_WIN32_API ReplacingFile {
   // Closes and renames over the target. On failure the temporary file is removed and the
   // target untouched.
   std::uint32_t Commit();
-  // Drops the temporary file.
+  // Drops the temporary file; the thread's last error stays as the failing step left it.
   void Abandon();
 
  private:

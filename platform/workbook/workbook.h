@@ -84,4 +84,9 @@ void SetWorkbookFactory(WorkbookFactory factory);
 // The real writer (libxlsxwriter).
 std::unique_ptr<Workbook> NewXlsxWorkbook();
 
+// Tests: the step that gives the real writer's finished file the target's name, answering as
+// ::rename does (0, or -1 with errno set); an empty one puts the system's rename back.
+using RenameStep = std::function<int(const char* from, const char* to)>;
+void SetXlsxRenameStep(RenameStep step);
+
 }  // namespace q5::workbook

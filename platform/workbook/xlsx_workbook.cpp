@@ -7,8 +7,10 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "platform/win32/errors.h"
 #include "platform/workbook/workbook.h"
@@ -18,6 +20,13 @@ namespace q5::workbook {
 namespace {
 
 using win32::ErrorFromErrno;
+
+RenameStep& Rename() {
+  static RenameStep step;
+  return step;
+}
+
+int RenameFile(const char* from, const char* to) { return Rename() ? Rename()(from, to) : ::rename(from, to); }
 
 bool IsFolder(const std::string& path) {
   struct stat info {};
@@ -101,7 +110,7 @@ class XlsxWorkbook final : public Workbook {
       // The workbook that replaces a file keeps its permissions.
       if (::chmod(pending.temp.c_str(), existing.st_mode & 07777) != 0) errno = 0;
     }
-    if (::rename(pending.temp.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
+    if (RenameFile(pending.temp.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
     pending.temp.clear();
     return win32::kErrorSuccess;
   }
@@ -140,5 +149,7 @@ class XlsxWorkbook final : public Workbook {
 }  // namespace
 
 std::unique_ptr<Workbook> NewXlsxWorkbook() { return std::make_unique<XlsxWorkbook>(); }
+
+void SetXlsxRenameStep(RenameStep step) { Rename() = std::move(step); }
 
 }  // namespace q5::workbook

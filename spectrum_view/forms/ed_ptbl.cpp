@@ -23,9 +23,9 @@
 #include "spectrum_view/element_line_list.h"
 #include "spectrum_view/forms/docked_panel.h"
 #include "spectrum_view/forms/ed_roit.h"
-#include "spectrum_view/forms/periodic_table_cells.h"
 #include "spectrum_view/forms/view_controls.h"
 #include "spectrum_view/peak_id.h"
+#include "spectrum_view/periodic_table_cells.h"
 #include "spectrum_view/view_services.h"
 
 namespace q5::viewforms {

@@ -81,7 +81,7 @@ std::int32_t Twips(double value) { return vbrt::SaturatingCast<std::int32_t>(vbr
 
 }  // namespace
 
-EdRoiT::EdRoiT(QWidget* parent) : QDialog(parent) {
+EdRoiT::EdRoiT(QWidget* parent) : ui::ModalForm(parent) {
   setObjectName("EdRoiT");
   setWindowTitle(kCaption);
   menuBar_ = new QMenuBar(this);
@@ -252,15 +252,6 @@ void EdRoiT::Form_Unload() {
   RowHeightShare.clear();
 }
 
-void EdRoiT::Unload() {
-  if (EdRoiTForm().Peek() == this) {
-    EdRoiTForm().Unload();
-  } else {
-    Form_Unload();
-    hide();
-  }
-}
-
 bool EdRoiT::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && RoiGrd != nullptr && watched == RoiGrd->View()) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -271,11 +262,11 @@ bool EdRoiT::eventFilter(QObject* watched, QEvent* event) {
     const QString text = key->text();
     if (text.size() == 1) Form_KeyPress(text.front().unicode());
   }
-  return QDialog::eventFilter(watched, event);
+  return ui::ModalForm::eventFilter(watched, event);
 }
 
 void EdRoiT::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
+  ui::ModalForm::resizeEvent(event);
   Form_Resize();
 }
 
@@ -290,11 +281,6 @@ void EdRoiT::keyPressEvent(QKeyEvent* event) {
   if (text.size() == 1) Form_KeyPress(text.front().unicode());
 }
 
-void EdRoiT::closeEvent(QCloseEvent* event) {
-  event->accept();
-  Unload();
-}
-
 ui::FormSlot<EdRoiT>& EdRoiTForm() {
   // The registry outlives the slot: it is made first.
   ui::FormRegistry::Instance();
@@ -306,7 +292,7 @@ ui::FormSlot<EdRoiT>& EdRoiTForm() {
 
 void EdRoiT_ShowModal() {
   QPointer<EdRoiT> form = &EdRoiTForm().Get();
-  form->exec();
+  form->ShowModal(Owner());
   // Closed some other way than by its own unload (the dialog's reject): unloaded all the same.
   if (form != nullptr && EdRoiTForm().Peek() == form) EdRoiTForm().Unload();
 }

@@ -5,7 +5,6 @@
 // keep running; nothing of it outlives its closing but the highlight.
 #pragma once
 
-#include <QDialog>
 #include <QImage>
 
 #include <cstdint>
@@ -16,12 +15,13 @@
 #include "platform/ui/flex_grid.h"
 #include "platform/ui/form.h"
 #include "platform/ui/menu_table.h"
+#include "platform/ui/modal_form.h"
 
 class QMenuBar;
 
 namespace q5::viewforms {
 
-class EdRoiT : public QDialog {
+class EdRoiT : public ui::ModalForm {
   Q_OBJECT
 
  public:
@@ -64,11 +64,9 @@ class EdRoiT : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void RoiGrid_Resize();
-  void Unload();
   // The window's size in twips: as computed at opening while the window has its opening size in
   // pixels (so that nothing moves then), else from its pixels.
   double WidthTwips() const;

@@ -54,7 +54,7 @@ std::string EntryText(const std::vector<double>& values, int i) {
 
 }  // namespace
 
-EdRTbl::EdRTbl(QWidget* parent) : QDialog(parent) {
+EdRTbl::EdRTbl(QWidget* parent) : ui::ModalForm(parent) {
   setObjectName("EdRTbl");
   setWindowTitle(kCaption);
   menuBar_ = new QMenuBar(this);
@@ -159,17 +159,8 @@ void EdRTbl::Form_Unload() {
   gResultTableOpen = false;
 }
 
-void EdRTbl::Unload() {
-  if (EdRTblForm().Peek() == this) {
-    EdRTblForm().Unload();
-  } else {
-    Form_Unload();
-    hide();
-  }
-}
-
 void EdRTbl::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
+  ui::ModalForm::resizeEvent(event);
   Form_Resize();
 }
 
@@ -184,11 +175,6 @@ void EdRTbl::keyPressEvent(QKeyEvent* event) {
   if (text.size() == 1) Form_KeyPress(text.front().unicode());
 }
 
-void EdRTbl::closeEvent(QCloseEvent* event) {
-  event->accept();
-  Unload();
-}
-
 ui::FormSlot<EdRTbl>& EdRTblForm() {
   // The registry outlives the slot: it is made first.
   ui::FormRegistry::Instance();
@@ -200,7 +186,7 @@ ui::FormSlot<EdRTbl>& EdRTblForm() {
 
 void EdRTbl_ShowModal() {
   QPointer<EdRTbl> form = &EdRTblForm().Get();
-  form->exec();
+  form->ShowModal(Owner());
   // Closed some other way than by its own unload (the dialog's reject): unloaded all the same.
   if (form != nullptr && EdRTblForm().Peek() == form) EdRTblForm().Unload();
 }

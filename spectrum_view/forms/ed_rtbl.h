@@ -4,21 +4,20 @@
 // acquisition tick refreshes it through RTabLoad.
 #pragma once
 
-#include <QDialog>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/ui/flex_grid.h"
 #include "platform/ui/form.h"
+#include "platform/ui/modal_form.h"
 
 class QAction;
 class QMenuBar;
 
 namespace q5::viewforms {
 
-class EdRTbl : public QDialog {
+class EdRTbl : public ui::ModalForm {
   Q_OBJECT
 
  public:
@@ -48,11 +47,9 @@ class EdRTbl : public QDialog {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void RTab_ResizeGrid();
-  void Unload();
 
   QMenuBar* menuBar_ = nullptr;
   std::vector<double> ColWidthFraction;

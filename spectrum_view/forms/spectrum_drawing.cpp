@@ -215,9 +215,10 @@ void EnergyScale_Draw() {
   float x = ticks.x0;
   float position = ticks.position;
   for (int n = 0; n < ticks.maxTicks && x <= gPicWidth; ++n) {
-    strip.SetCurrentX(x - kLabelOffsetX);
-    strip.SetCurrentY(kLabelY);
     const std::string label = view::ScaleLabel_Text(position);
+    // The last label keeps to the strip: one that would run past its right edge ends there.
+    strip.SetCurrentX(std::min<double>(x - kLabelOffsetX, gPicWidth - strip.TextWidth(label)));
+    strip.SetCurrentY(kLabelY);
     if (!label.empty()) strip.Print(label);
     strip.Line(x - ticks.half, kStripTop, x - ticks.half, kTickBottom);
     strip.Line(x, kStripTop, x, kTickBottom);

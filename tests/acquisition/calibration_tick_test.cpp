@@ -55,8 +55,7 @@ class CalibrationTickTest : public PollTest {
     ASSERT_EQ(Q5_DREVIK(ReadINI)(settings.c_str()), 1);
     gEnergyAdjIniOK = true;
     // The view's procedures the program hands the evaluation and the dialog.
-    previousView_ = eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+    previousView_ = view::EvaluationViewHooks_Install();
     previousDialog_ = eval::SetPdCalbViewHooks({.comboboxOverLay_Click = [] { view::comboboxOverLay_Click(); },
                                                 .View_Home = [] { view::View_Home(); },
                                                 .Spectrum_AfterChange = [] { view::Spectrum_AfterChange(); }});

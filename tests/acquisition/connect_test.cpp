@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
-#include "instrument_link/dialogs/tube_preset_table.h"
+#include "instrument_setup/tube_preset_table.h"
 #include "spectrum_view/view_services.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/tube_link.h"
@@ -153,17 +153,21 @@ struct RateCase {
   std::int16_t baudIndex;
   std::uint8_t activePreset;  // as the controller reports it, 1-based
   std::uint32_t tubeRate;
-  float kv;  // of that preset, as the tube label shows it
+  float kv;            // of the preset taken, as the tube label shows it
+  std::uint8_t taken;  // the preset taken, 1-based
 };
 
 TEST_F(ConnectTest, TheConnectReadsTheTubeAtTheCheckedRateAndTakesItsActivePreset) {
   const RateCase cases[] = {
-      {3, 1, 115200, 10.0f},
-      {0, 3, 9600, 25.0f},
-      {2, 7, 9600, 40.0f},
+      {3, 1, 115200, 10.0f, 1},
+      {0, 3, 9600, 25.0f, 3},
+      {2, 7, 9600, 40.0f, 7},
+      // A number the controller has no preset for names the seventh.
+      {3, 0, 115200, 40.0f, 7},
+      {0, 8, 9600, 40.0f, 7},
   };
   for (const RateCase& c : cases) {
-    SCOPED_TRACE("baud item " + std::to_string(c.baudIndex));
+    SCOPED_TRACE("baud item " + std::to_string(c.baudIndex) + ", preset " + std::to_string(c.activePreset));
     UseInstrument();
     instrument().tube().state().activeCur = instrument().tube().state().activeVolt = c.activePreset;
     form_.MnBaudRate_Click(c.baudIndex);
@@ -180,7 +184,7 @@ TEST_F(ConnectTest, TheConnectReadsTheTubeAtTheCheckedRateAndTakesItsActivePrese
     EXPECT_EQ(form_.formEnabledHistory.front(), false);
     EXPECT_TRUE(Form().mConnectionChangeDone);
     EXPECT_EQ(form_.ToolTip("imgConnected"), "");
-    EXPECT_EQ(app::gXRaySettingIndex, c.activePreset - 1);
+    EXPECT_EQ(app::gXRaySettingIndex, c.taken - 1);
     EXPECT_FLOAT_EQ(link::gXRayTube.HVADC, c.kv);
     EXPECT_EQ(form_.tubeLabel, "ZEL " + view::TubeSettings_Format(link::gXRayTube));
 
@@ -210,10 +214,14 @@ TEST_F(ConnectTest, TheConnectTimerGoesOffOnceAndConnects) {
 struct PortFaultCase {
   const char* name;
   bool simulatorBehind;  // the instrument is there, but another program holds its port
+  const char* detail;    // the box's second line: the device and the system's reason
 };
 
 TEST_F(ConnectTest, APortThatCannotBeOpenedEndsTheConnectWithoutATubeExchange) {
-  const PortFaultCase cases[] = {{"absent", false}, {"busy", true}};
+  const PortFaultCase cases[] = {
+      {"absent", false, "/nonexistent/q5koru-tty: No such file or directory"},
+      {"busy", true, "the simulated instrument (sim): in use by another program"},
+  };
   for (const PortFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     link::CorvanComm holder;
@@ -227,7 +235,7 @@ TEST_F(ConnectTest, APortThatCannotBeOpenedEndsTheConnectWithoutATubeExchange) {
       AbsentPort(test::kInstrumentPort);
     }
     ui_.dialogs()
-        .ExpectMsgBox("Comm port 1 error", ui::kVbOk)
+        .ExpectMsgBox(std::string("Comm port 1 error\n") + c.detail, ui::kVbOk)
         .WithTitle("INVALID PORT NUMBER")
         .WithFlags(ui::kVbCritical | ui::kVbOkOnly);
     ResetWindowRecord();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "program/library_binder.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_library/pdz_file.h"
 #include "tests/acquisition/poll_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tube_link.h"
 
 namespace q5::test {
@@ -57,6 +60,7 @@ struct LayoutCase {
   std::string sim;
   float secondsPerPacket;  // what the library's duration gains from each packet
   bool bigCounts;          // some channel is above 65535
+  bool countSums = false;  // the packets carry raw and valid counts
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -80,12 +84,27 @@ TEST_P(PollLayoutTest, EveryChannelArrivesWhole) {
   // The header fields are read where the layout has them, whatever offset its counts have.
   EXPECT_FLOAT_EQ(Q5_QUARNEX(PDZDurationTime)(0), 3 * c.secondsPerPacket);
   if (c.bigCounts) { EXPECT_GT(*std::max_element(slot.begin(), slot.end()), 65535u); }
+  if (c.countSums) {
+    // Each packet's valid counts are the counts it carries; its raw counts a twentieth more. The
+    // saved file's header holds their sums over the run.
+    const std::vector<std::uint64_t> sent = Sent(c.shape.channels);
+    const std::uint64_t valid = std::accumulate(sent.begin(), sent.end(), std::uint64_t{0});
+    const test::TempDir dir;
+    const std::string path = dir.file("sums.pdz");
+    ASSERT_EQ(Q5_QUARNEX(WritePDZFile)(0, &gPDZHeader[0], path.c_str()), 0u);
+    ASSERT_EQ(Q5_QUARNEX(ReadPDZFile)(1, path.c_str()), 0u);
+    EXPECT_EQ(static_cast<std::uint32_t>(Q5_QUARNEX(PDZValidCounts_Accum)(1)), valid);
+    // Each packet's twentieth is rounded down on its own.
+    const auto raw = static_cast<std::uint32_t>(Q5_QUARNEX(PDZRawCounts_Accum)(1));
+    EXPECT_LE(raw, valid + valid / 20);
+    EXPECT_GE(raw, valid + valid / 20 - 2);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PollLayoutTest,
     ::testing::Values(
-        LayoutCase{"Standard2072", kStandard1024, "layout=standard,held=yes,period=2000", 2, false},
+        LayoutCase{"Standard2072", kStandard1024, "layout=standard,held=yes,period=2000", 2, false, true},
         // Header offset 32 and 42: counts at 52 and 62; without advanced header bytes no time.
         LayoutCase{
             "Length2100", {false, 1024, 2, 0}, "layout=standard,adv=0,length=2100,held=yes,period=2000", 0, false},
@@ -95,11 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {false, 1000, 2, 4},
                    "layout=standard,channels=1000,length=2100,held=yes,period=2000",
                    2,
-                   false},
+                   false,
+                   true},
         // A layout whose own length is 2100 keeps its counts right after the header.
         LayoutCase{
             "Expected2100", {false, 1040, 2, 0}, "layout=standard,adv=0,channels=1040,held=yes,period=2000", 0, false},
-        LayoutCase{"Instrument4232", kInstrument2048, "held=yes,period=2000", 2, false},
+        LayoutCase{"Instrument4232", kInstrument2048, "held=yes,period=2000", 2, false, true},
         // 32,904 bytes: four full reads and a part.
         LayoutCase{
             "Instrument8192x4", {true, 8192, 4, 4}, "bpc=4,channels=8192,rate=90000000,held=yes,period=4000", 4, true},

@@ -16,6 +16,7 @@
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_view/view_text.h"
 #include "tests/acquisition/poll_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,16 +28,19 @@ using namespace q5::app;
 constexpr PacketShape kInstrument2048{true, 2048, 2, 4};
 
 // The DPP falls silent with RTS raised: the run stops one packet-wait limit after the last bytes,
-// with the connect's box, keeping the connection and the spectrum, and nothing is saved.
+// with the connect's box, keeping the connection and the spectrum, and nothing is saved. The box
+// says how long the run measured and which of its files are not saved.
 TEST_F(PollTest, SilentInstrumentStopsTheRun) {
   TempDir folder;
   gDataFolder = folder.path().string() + "/";
   gSampleName = "Alloy";
   gAutoSave = 1;
   gAutoSavePDZ = 1;
+  gAutoSaveTXT = 0;
+  gAutoSaveCSV = 1;
   UseShape(kInstrument2048, "held=yes,period=2000,stopafter=3");
   ui_.dialogs()
-      .ExpectMsgBox("No valid response was received from the instrument.", ui::kVbOk)
+      .ExpectMsgBox(ui::TextMatch::Containing("No valid response was received from the instrument.\n\n"), ui::kVbOk)
       .WithTitle("The instrument could not be found")
       .WithFlags(ui::kVbOkOnly);
   SumFromSecondPacket();
@@ -61,8 +65,32 @@ TEST_F(PollTest, SilentInstrumentStopsTheRun) {
   EXPECT_TRUE(link::gDPP->OpenPort());
   EXPECT_EQ(SlotA(2048), Sent(2048));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  const double measured = Q5_QUARNEX(PDZDurationTime)(0);
+  EXPECT_GT(measured, 0.0);
+  ASSERT_EQ(ui_.dialogs().calls().size(), 1u);
+  EXPECT_EQ(ui_.dialogs().calls()[0].prompt,
+            "No valid response was received from the instrument.\n\nThe run Alloy "
+            "stopped after " +
+                view::NumText(measured, 1) + " seconds. Not saved:\n" + gDataFolder + "Alloy.pdz\n" + gDataFolder +
+                "Alloy.csv");
   // No second box for the same silence.
   RunTimers(30000);
+}
+
+// An open-ended run saves nothing in any case, and the box says so.
+TEST_F(PollTest, SilentInstrumentEndsAnOpenEndedRunWithItsLength) {
+  gAutoSave = 1;
+  gAutoSavePDZ = 1;
+  UseShape(kInstrument2048, "held=yes,period=2000,stopafter=3");
+  ui_.dialogs()
+      .ExpectMsgBox(ui::TextMatch::Containing("\n\nThe measurement stopped after "), ui::kVbOk)
+      .WithTitle("The instrument could not be found");
+  Start();
+  RunTimers(60000, [] { return !gAcquiring; });
+  ASSERT_EQ(ui_.dialogs().calls().size(), 1u);
+  EXPECT_EQ(ui_.dialogs().calls()[0].prompt,
+            "No valid response was received from the instrument.\n\nThe measurement stopped after " +
+                view::NumText(Q5_QUARNEX(PDZDurationTime)(0), 1) + " seconds. Nothing was saved.");
 }
 
 // The device goes away: the first failed count stops the run, shows the port's error text and
@@ -81,6 +109,10 @@ TEST_F(PollTest, GoneDeviceStopsAndDisconnects) {
   EXPECT_FALSE(form_.CmdStopVisible());
   EXPECT_NE(link::gCommErrorText.find("I/O device error"), std::string::npos);
   EXPECT_EQ(link::gCommErrorText.find('\n'), std::string::npos);
+  // The box names the device that went.
+  ASSERT_EQ(ui_.dialogs().calls().size(), 1u);
+  EXPECT_EQ(ui_.dialogs().calls()[0].prompt,
+            link::gCommErrorText + "\nDevice: the simulated instrument (sim:held=yes,period=2000,goneafter=3)");
   EXPECT_EQ(link::gDPP, nullptr);
   EXPECT_FALSE(gConnected);
   EXPECT_TRUE(form_.ControlVisible("imgNotConnected"));

@@ -383,7 +383,9 @@ TEST_F(RemoteCommandTest, TicksUnderTheConnectOfARemoteCommandDoNotHandleAnother
   // first wait, as they would under the box.
   ::setenv("Q5KORU_COM1", "/nonexistent/tty", 1);
   for (int connect = 0; connect < 2; ++connect) {
-    ui_.dialogs().ExpectMsgBox("Comm port 1 error", ui::kVbOk).WithTitle("INVALID PORT NUMBER");
+    ui_.dialogs()
+        .ExpectMsgBox("Comm port 1 error\n/nonexistent/tty: No such file or directory", ui::kVbOk)
+        .WithTitle("INVALID PORT NUMBER");
   }
   WriteFile(config(), "FILENAMESEQNUM=5\n");
   bool handRan = false;

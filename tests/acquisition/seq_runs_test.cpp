@@ -168,6 +168,7 @@ TEST_P(SeqNumberBox, TypingAndPlusByTheRulesOfTheBox) {
 INSTANTIATE_TEST_SUITE_P(Box, SeqNumberBox,
                          testing::Values(NumberCase{"EmptyIsZero", "", 0, 0, "", false},
                                          NumberCase{"FiveThenPlus", "5", 1, 6, "6", false},
+                                         NumberCase{"ToTheLastNumber", "9998", 1, 9999, "9999", false},
                                          NumberCase{"PastTheLastNumber", "9999", 1, 0, "", true},
                                          NumberCase{"TrailingLetters", "12x", 0, 12, "12", false},
                                          NumberCase{"Negative", "-3", 0, 0, "", false},
@@ -226,7 +227,7 @@ TEST_F(SeqRunsTest, DoneEndsTheSequenceAndTheBaseNameTakesTheLastRunsName) {
 
 TEST_F(SeqRunsTest, WithoutTheDialogOnlyTheNumberStepsAndWraps) {
   SetSeqRunsAccess(nullptr);
-  for (const auto& [before, after, wrapped] : {std::tuple{7, 8, false}, {9999, 0, true}}) {
+  for (const auto& [before, after, wrapped] : {std::tuple{7, 8, false}, {9998, 9999, false}, {9999, 0, true}}) {
     gSeqNumber = before;
     EXPECT_EQ(IncrSeq(), wrapped);
     EXPECT_EQ(gSeqNumber, after);

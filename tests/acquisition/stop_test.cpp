@@ -21,6 +21,7 @@
 #include "acquisition/connect.h"
 #include "acquisition/seq_runs.h"
 #include "platform/vbrt/format.h"
+#include "platform/win32/files.h"
 #include "platform/win32/system.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
@@ -359,6 +360,51 @@ TEST_F(StopTest, ASeriesOfThreeSavesEachRunUnderItsNumberAndEndsIdle) {
   ExpectIdle();
 }
 
+struct SeriesRtsCase {
+  const char* name;
+  std::int32_t runNumber;  // of three
+  bool fault;
+  bool rts;  // RTS after the stop
+};
+
+class SeriesRts : public StopTest, public testing::WithParamInterface<SeriesRtsCase> {};
+
+// With the trigger held, RTS stays raised after a run only while the next run of the series follows;
+// a run the link failed under ends the series, and the stream with it.
+TEST_P(SeriesRts, RtsAfterAStopInASeriesWithTheTriggerHeld) {
+  const SeriesRtsCase& c = GetParam();
+  UseInstrument("held=yes");
+  imgNotConnected_Click();
+  ASSERT_TRUE(gConnected);
+  gMultipleRuns = true;
+  gNumRuns = 3;
+  gRunNumber = c.runNumber;
+  RunUnderWay("base-00" + std::to_string(c.runNumber));
+  link::gComm->RTSEnable(true);
+  ASSERT_TRUE(instrument().rts());
+
+  gTestDone = !c.fault;
+  if (c.fault) {
+    cmdStop_Fault();
+  } else {
+    cmdStop_Click();
+  }
+
+  EXPECT_EQ(instrument().rts(), c.rts);
+  EXPECT_EQ(gAcquiring, c.rts) << "the next run is under way";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Stops, SeriesRts,
+    testing::Values(
+        //             name              run  fault  rts
+        SeriesRtsCase{"NextRunFollows",  1,   false, true},
+        SeriesRtsCase{"LastRunEnded",    3,   false, false},
+        SeriesRtsCase{"LinkFailed",      1,   true,  false}),
+    [](const testing::TestParamInfo<SeriesRtsCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
 TEST_F(StopTest, APdzSaveSwitchedOffStillCompletesTheHeaderButWritesNoFile) {
   gAutoSavePDZ = 0;
   gAutoSaveTXT = 0;
@@ -415,26 +461,55 @@ TEST_F(StopTest, TheBoxWaitsForThePollsTickToEndWhileTheSeriesGoesOn) {
   EXPECT_EQ(ui_.dialogs().calls().size(), 1u);
 }
 
-TEST_F(StopTest, ATextFileLeftFromAnEarlierRunDoesNotCountAsWritten) {
+TEST_F(StopTest, ATextFileLeftFromAnEarlierRunDoesNotCountAsWrittenWhateverItsStamp) {
   // The name fits, the writer's temporary name beside it does not: the write fails and the earlier
-  // file stays as it was.
+  // file stays as it was. Its stamp may lie either side of now (a share whose clock runs ahead).
   const std::string run(246, 'r');
   const std::string stale = dir_.file(run + ".txt");
-  std::FILE* f = std::fopen(stale.c_str(), "w");
+  for (const std::chrono::hours shift : {std::chrono::hours(-1), std::chrono::hours(1)}) {
+    SCOPED_TRACE(shift.count());
+    std::FILE* f = std::fopen(stale.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("earlier run", f);
+    std::fclose(f);
+    std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() + shift);
+    gAutoSavePDZ = 0;
+    RunUnderWay(run);
+    ui_.dialogs()
+        .ExpectMsgBox(
+            "The autosave could not write these files:\n\n" + stale + "\nThe filename or extension is too long.",
+            ui::kVbOk)
+        .WithTitle(ui::kProgramTitle);
+
+    TimeUsedUp();
+
+    EXPECT_EQ(std::filesystem::file_size(stale), 11u);
+    EXPECT_TRUE(ui_.dialogs().pending().empty());
+  }
+}
+
+TEST_F(StopTest, AFullDiskIsNamedAsSuchForEveryFileEvenOverAFileStampedAhead) {
+  const std::string txt = dir_.file("run-0001.txt");
+  std::FILE* f = std::fopen(txt.c_str(), "w");
   ASSERT_NE(f, nullptr);
+  std::fputs("earlier run", f);
   std::fclose(f);
-  std::filesystem::last_write_time(stale, std::filesystem::last_write_time(stale) - std::chrono::hours(1));
-  gAutoSavePDZ = 0;
-  RunUnderWay(run);
+  std::filesystem::last_write_time(txt, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  gAutoSaveCSV = 1;
+  RunUnderWay("run-0001");
+  const std::string full = "\nThere is not enough space on the disk.";
   ui_.dialogs()
-      .ExpectMsgBox(
-          "The autosave could not write these files:\n\n" + stale + "\nThe filename or extension is too long.",
-          ui::kVbOk)
+      .ExpectMsgBox("The autosave could not write these files:\n\n" + dir_.file("run-0001.pdz") + full + "\n\n" + txt +
+                        full + "\n\n" + dir_.file("run-0001.csv") + full,
+                    ui::kVbOk)
       .WithTitle(ui::kProgramTitle);
 
+  win32::FailWritesAfter(0);
   TimeUsedUp();
+  win32::ResetWriteFailures();
 
-  EXPECT_EQ(std::filesystem::file_size(stale), 0u);
+  EXPECT_EQ(Files(), std::set<std::string>{"run-0001.txt"});
+  EXPECT_EQ(std::filesystem::file_size(txt), 11u);
 }
 
 // --- the result list --------------------------------------------------------------------------------

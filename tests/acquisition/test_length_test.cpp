@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "spectrum_library/library_info.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/memory_controls.h"
+#include "tests/support/temp_dir.h"
 
 namespace q5::acq {
 namespace {
@@ -454,6 +457,92 @@ TEST_F(TestLengthDialog, AskTakesThePdzNameFromTheSaveDialog) {
     const std::string sample = *c.chosen != '\0' ? "Alloy 7" : "Before";
     EXPECT_EQ(gPrevSampleName, sample) << c.name;
     EXPECT_EQ(gFileName, folder + sample + ".pdz") << c.name;
+  }
+}
+
+TEST_F(TestLengthDialog, AnEarlierTestOfTheChosenNameIsReplacedOnlyAfterAYes) {
+  const test::TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  struct Question {
+    std::string file;
+    int answer;
+  };
+  struct Case {
+    const char* name;
+    std::uint8_t pdz, txt, csv;
+    std::int32_t runs;                // above 1: a series
+    std::vector<std::string> chosen;  // the save dialog's answers in turn; "" cancels
+    std::vector<Question> questions;  // "Replace File" boxes in turn
+    bool running;
+    const char* sample;
+    bool sequence = false;  // sequence mode
+    bool noSuffix = false;  // its runs not numbered
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"No returns to the dialog, a new name is taken", 1, 0, 1, 1, {"run1.pdz", "run2.pdz"},
+       {{"run1.pdz", ui::kVbNo}}, true, "run2"},
+      {"Yes to the PDZ, No to the CSV, then cancelled", 1, 0, 1, 1, {"run1.pdz", ""},
+       {{"run1.pdz", ui::kVbYes}, {"run1.csv", ui::kVbNo}}, false, "Before"},
+      {"Yes to every file", 1, 0, 1, 1, {"run1.pdz"},
+       {{"run1.pdz", ui::kVbYes}, {"run1.csv", ui::kVbYes}}, true, "run1"},
+      {"the text spectrum counts too", 0, 1, 0, 1, {"run1.pdz", ""},
+       {{"run1.txt", ui::kVbNo}}, false, "Before"},
+      {"types not saved are no question", 0, 0, 1, 1, {"solo.pdz"},
+       {}, true, "solo"},
+      {"a series asks about its runs' files", 1, 0, 0, 3, {"run1.pdz", ""},
+       {{"run1-002.pdz", ui::kVbNo}}, false, "Before"},
+      {"a numbered sequence writes no file of the name", 1, 1, 1, 1, {"run1.pdz"},
+       {}, true, "run1", true},
+      {"a sequence without numbers does", 1, 0, 0, 1, {"run1.pdz", ""},
+       {{"run1.pdz", ui::kVbNo}}, false, "Before", true, true},
+  };
+  // clang-format on
+  const std::vector<std::string> earlier = {"run1.pdz", "run1.txt", "run1.csv", "run1-002.pdz", "solo.pdz"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : earlier) {
+      std::ofstream(folder + name, std::ios::binary) << "earlier test " << name;
+    }
+    gTestRunning = false;
+    gTrigToSave = false;
+    gSeqMode = c.sequence;
+    gNoSeqSuffix = c.noSuffix;
+    gSampleName = "Before";
+    gDataFolder = "/data/earlier/";
+    gAutoSave = 1;
+    gAutoSavePDZ = c.pdz;
+    gAutoSaveTXT = c.txt;
+    gAutoSaveCSV = c.csv;
+    gMultipleRuns = c.runs > 1;
+    gNumRuns = c.runs;
+    CurrentHooks().showTestLength = [] { gTestRunning = true; };
+    std::size_t asked = 0;
+    const files::FileDialogHandler before = files::SetFileDialogHandler([&](const files::FileDialogAsk&) {
+      const std::string answer = asked < c.chosen.size() ? c.chosen[asked] : "";
+      ++asked;
+      return answer.empty() ? answer : folder + answer;
+    });
+    for (const Question& q : c.questions) {
+      ui_.dialogs()
+          .ExpectMsgBox(folder + q.file + "\r\nThis file already exists. \r\n\r\nReplace existing file?", q.answer)
+          .WithTitle("Replace File")
+          .WithFlags(ui::kVbYesNo | ui::kVbExclamation);
+    }
+
+    TestLength_Ask();
+    files::SetFileDialogHandler(before);
+
+    EXPECT_EQ(asked, c.chosen.size());
+    EXPECT_TRUE(ui_.dialogs().pending().empty());
+    EXPECT_EQ(gTestRunning, c.running);
+    EXPECT_EQ(gSampleName, c.sample);
+    EXPECT_EQ(gDataFolder, c.running ? folder : "/data/earlier/");
+    // Asking writes nothing.
+    for (const std::string& name : earlier) {
+      std::ifstream in(folder + name, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier test " + name);
+    }
   }
 }
 

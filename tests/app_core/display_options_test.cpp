@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/logic/settings_file.h"
+#include "app_setup/settings_file.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "spectrum_library/calibration.h"

@@ -2,7 +2,7 @@
 // program-wide switches, Cancel, and OK's steps in their order (the two pushes around the Compton
 // check, the L-beta rule, the refresh, the Sort and Conc menus), against the bound spectrum library
 // and a recording main window.
-#include "evaluation/dialogs/ed_optn_model.h"
+#include "evaluation/ed_optn_model.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "program/library_binder.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_view/view_services.h"
 #include "tests/app_core/peak_id_fixture.h"
 #include "tests/support/memory_controls.h"
 
@@ -97,6 +98,8 @@ class EdOptnTest : public test::PeakIdTest {
  protected:
   void SetUp() override {
     PeakIdTest::SetUp();
+    // The forms refresh the view through the hook the program installs.
+    view::EvaluationViewHooks_Install();
     // The shipped parameter file's list: 82, 74, 81, 83, 73, 72, 77, 78.
     const std::string params = win32::ProgramFolder() + "/ZELParam.ini";
     ASSERT_EQ(Q5_QUARNEX(ReadZELParams)(params.c_str(), &gLBetaList, gGainLineTable.data()), 0xFFFF);

@@ -383,6 +383,35 @@ TEST_F(LabelsTest, OverlappingLabelsGoAboveOrBelowTheEarlierOne) {
   EXPECT_EQ(Draw()[1].y, 283);
 }
 
+// Labels wider than 40 columns in the font of the names reach further: two at the same height
+// whose texts would touch side by side print one above the other.
+TEST_F(LabelsTest, LabelsInAWideFontThatWouldTouchGoOneAboveTheOther) {
+  SetList({{kMn, kKa1}, {kFe, kKb1}});
+  CountAt(kMn, kKa1, 200);
+  CountAt(kFe, kKb1, 200);
+  const double apart = Column(kFe, kKb1) - Column(kMn, kKa1);
+  ASSERT_GE(apart, 40.0);
+  const struct {
+    double charWidth;
+    double secondY;
+  } kCases[] = {
+      {6.0, 283},   // 30 units wide: 58 columns apart leave room, nothing moves
+      {11.0, 283},  // 55 wide: still clear of each other
+      {12.0, 341},  // 60 wide: they would touch, the later goes 175 twips higher
+      {20.0, 341},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.charWidth);
+    form_.picture.charWidth = c.charWidth;
+    const std::vector<Printed> printed = Draw();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0].y, 283);
+    EXPECT_EQ(printed[1].y, c.secondY);
+    const double halfWidths = c.charWidth * 5.0;
+    if (printed[1].y == printed[0].y) EXPECT_GE(apart, halfWidths) << "side by side, the texts do not touch";
+  }
+}
+
 TEST_F(LabelsTest, LinesOutsideTheViewNeitherPrintNorPush) {
   // The view starts at 6.2 keV: manganese lies left of it, iron's Ka1 right at its start.
   gFirstChan = 620.0f;

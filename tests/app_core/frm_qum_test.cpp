@@ -1,7 +1,7 @@
 // The evaluation's option window without widgets: the boxes a stored option word shows, the word OK
 // stores and passes to the library, the intensity display OK hides, the refresh it runs, "Rebuild"'s
 // zero channel and "Reload".
-#include "evaluation/dialogs/frm_qum_model.h"
+#include "evaluation/frm_qum_model.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "program/library_binder.h"
 #include "program/spectrum_utils.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_view/view_services.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/memory_controls.h"
 #include "tests/support/program_folder.h"
@@ -35,6 +36,8 @@ class QUMProceduresTest : public test::ViewTest {
  protected:
   void SetUp() override {
     ViewTest::SetUp();
+    // The forms refresh the view through the hook the program installs.
+    view::EvaluationViewHooks_Install();
     eval::gEvalOffset = 0.0;
     eval::gEvalEvPerChan = 0.0;
     PDZ_Header h{};

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app_setup/settings_file.h"
 #include "evaluation/eval_services.h"
-#include "main_window/logic/settings_file.h"
 #include "platform/vbrt/format.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/vbrt/rounding.h"
@@ -91,8 +91,7 @@ class PdCalbTest : public test::ViewTest {
     ViewTest::SetUp();
     // The shipped energy table first: reading it empties slot A's header.
     ASSERT_EQ(Q5_QUARNEX(ReadEnergyTable)(nullptr, nullptr), 0u);
-    SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                            .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+    view::EvaluationViewHooks_Install();
     SetPdCalbViewHooks({.comboboxOverLay_Click = [] { view::comboboxOverLay_Click(); },
                         .View_Home =
                             [this] {

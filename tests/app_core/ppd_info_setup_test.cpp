@@ -1,7 +1,7 @@
 // The DPP setup dialog's load and Done without widgets: what the boxes show for a header, what Done
 // writes into header record 0, the library and the packet length, the run it stops, the program
 // named KORU32, and the PC trigger and back-scatter boxes connected to the simulated instrument.
-#include "instrument_link/dialogs/ppd_info_setup.h"
+#include "instrument_setup/ppd_info_setup.h"
 
 #include <gtest/gtest.h>
 

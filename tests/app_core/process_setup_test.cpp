@@ -1,6 +1,6 @@
 // The processing set-up form without widgets: the boxes the processing flags show, the two selection
 // buttons, and the flags and menu check marks its unload stores.
-#include "evaluation/dialogs/process_setup_model.h"
+#include "evaluation/process_setup_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The settings file Q5KORU.Mca: its byte layout, the reader's rules, the defaults, and what happens
 // to files the program cannot use or cannot write.
-#include "main_window/logic/settings_file.h"
+#include "app_setup/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
-#include "main_window/logic/startup_steps.h"
 #include "platform/oleaut/oleaut.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/system.h"

@@ -1,4 +1,4 @@
-#include "main_window/logic/startup_steps.h"
+#include "app_setup/startup_steps.h"
 
 #include <gtest/gtest.h>
 

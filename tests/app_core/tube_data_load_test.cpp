@@ -1,6 +1,6 @@
 // The tube data load of the connect and the preset tables it fills, against the simulated
 // instrument in virtual time, with a recording main window for the menu check marks.
-#include "instrument_link/dialogs/tube_data_load.h"
+#include "instrument_setup/tube_data_load.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument_link/dialogs/tube_preset_table.h"
+#include "instrument_setup/tube_preset_table.h"
 #include "program/globals.h"
 #include "tests/support/fake_main_form.h"
 #include "tests/support/tube_link.h"

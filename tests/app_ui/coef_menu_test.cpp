@@ -24,6 +24,7 @@
 #include "spectrum_view/forms/ed_rtbl.h"
 #include "spectrum_view/result_table.h"
 #include "tests/support/cfz_fixture.h"
+#include "tests/support/modal_script.h"
 #include "tests/support/pmz_fixture.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/srz_fixture.h"
@@ -33,6 +34,10 @@ namespace q5::app {
 namespace {
 
 class CoefMenuTest : public test::QtAppTest {
+ protected:
+  // The tables are modal windows that the test drives with its own timers.
+  test::ModalLoopsRun modalLoops_;
+
  protected:
   void SetUp() override {
     Globals_InitDefaults();

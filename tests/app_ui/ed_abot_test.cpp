@@ -33,7 +33,7 @@ constexpr char kSection[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows N
 class AboutBox : public test::QtAppTest {
  protected:
   void SetUp() override {
-    app::gVersionInfo = "Version:1.0.0\r\nQuarnex 2.1";
+    app::gVersionInfo = "Version:1.0.0\r\nQuarnex.DLL Version:2.1\r\nDrevik.DLL Version:3";
     SetSystemFacts(SystemFacts{"tester", "Jane Full", 512 * kMiB, {"Linux", 6, 1}});
   }
   void TearDown() override {
@@ -86,7 +86,9 @@ TEST_F(AboutBox, LinesFromModeRevisionRegistryAndMachine) {
     EXPECT_EQ(box.windowTitle().toStdString(), "About Q5KORU");
     EXPECT_EQ(Line("ZLab1(0)"), c.title);
     EXPECT_EQ(Line("ZLab1(1)"), "Corvan Telso Handheld Inc.");
-    EXPECT_EQ(Line("ZLab1(2)"), "Version:1.0.0\nQuarnex 2.1");
+    // The files loaded from the program folder, and both equation parsers.
+    EXPECT_EQ(Line("ZLab1(2)"),
+              "Version:1.0.0\nlibQuarnex.so Version:2.1\nlibDrevik.so Version:3\nlibVranParser.so Version:1, 0, 0, 3");
     EXPECT_EQ(Line("ZLab1(4)"), "This product is licensed to :");
     EXPECT_EQ(Line("ZLab1(5)"), c.licensee);
     EXPECT_EQ(Line("ZLab1(6)"), c.owner);

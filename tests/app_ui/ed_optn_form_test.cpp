@@ -2,7 +2,7 @@
 // every control of its design (the hidden ones present), the one-row L-beta list, Enter running OK
 // through the Compton question to the refresh and the Sort and Conc menus, Esc and the close box
 // changing nothing.
-#include "evaluation/dialogs/ed_optn.h"
+#include "evaluation/forms/ed_optn.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
 #include "evaluation/eval_windows.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/dialogs.h"
@@ -33,6 +33,7 @@
 #include "program/library_binder.h"
 #include "program/program_name.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_view/view_services.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
@@ -114,6 +115,7 @@ class EdOptnDialog : public test::QtAppTest {
  protected:
   void SetUp() override {
     SetEndHandler([](int code) { throw ProgramEnded{code}; });
+    view::EvaluationViewHooks_Install();
     SetProgramBaseName("Q5KORU");
     const bool reached = Libraries_Check();
     ASSERT_TRUE(reached);

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "evaluation/dialogs/frm_qum.h"
-#include "evaluation/dialogs/process_setup.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_windows.h"
-#include "main_window/logic/startup_steps.h"
+#include "evaluation/forms/frm_qum.h"
+#include "evaluation/forms/process_setup.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/twips.h"
@@ -25,6 +25,7 @@
 #include "program/library_binder.h"
 #include "program/program_name.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_view/view_services.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
@@ -79,6 +80,7 @@ class EvalForms : public test::QtAppTest {
  protected:
   void SetUp() override {
     SetEndHandler([](int code) { throw ProgramEnded{code}; });
+    view::EvaluationViewHooks_Install();
     SetProgramBaseName("Q5KORU");
     const bool reached = Libraries_Check();
     ASSERT_TRUE(reached);

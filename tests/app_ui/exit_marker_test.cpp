@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "main_window/logic/startup_steps.h"
+#include "app_setup/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/timer.h"

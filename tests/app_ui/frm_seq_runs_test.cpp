@@ -1,6 +1,6 @@
 // The sequence dialog on the screen, opened from Timed > "Auto...": typed into, its "+" clicked, its
 // sound boxes double-clicked and ticked, and closed by "Done" and by the close box.
-#include "acquisition/dialogs/frm_seq_runs.h"
+#include "acquisition/forms/frm_seq_runs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The test-length dialog on the screen, shown by TestLength_Ask: its controls, the typed numbers, the
 // checks when the focus leaves a field (and never on Enter), Enter and Escape, the run-count scroll
 // bar, and the save dialog after OK. Keys go to the widget with the focus, as the user's would.
-#include "acquisition/dialogs/frm_test_len.h"
+#include "acquisition/forms/frm_test_len.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/packet_poll.h"
-#include "main_window/logic/startup_steps.h"
+#include "app_setup/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/timer.h"

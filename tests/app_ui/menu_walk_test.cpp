@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/pdz_load.h"
@@ -32,8 +34,6 @@
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/clipboard.h"
@@ -127,8 +127,7 @@ class MenuWalk : public test::QtAppTest {
         {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
          .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
          .Settings_Save = [] { return Settings_Save(); }});
-    eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+    view::EvaluationViewHooks_Install();
     eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
       return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
     });
@@ -287,6 +286,13 @@ void ClosedModal(MenuWalk& walk) {
   EXPECT_EQ(MenuWalk::ShownWindow(walk.closer->name()), nullptr);
 }
 
+// A form with the program's own modal show, owned by the main window, closed by its close box.
+void CloseModalForm(MenuWalk& walk, const char* name) {
+  walk.script.Expect(name)
+      .Check([&walk, name](QWidget& form) { EXPECT_EQ(form.parentWidget(), walk.form.get()) << name; })
+      .CloseBox();
+}
+
 void BaudRateSeen(MenuWalk& walk, int index) {
   EXPECT_EQ(gBaudIndex, index);
   for (int i = 0; i < 4; ++i)
@@ -366,9 +372,9 @@ const Row kRows[] = {
      [](MenuWalk& w) {
        w.LoadSpectrum();
        w.SelectCalibration();
-       CloseWhenModal(w, "EdRoiT");
+       CloseModalForm(w, "EdRoiT");
      },
-     ClosedModal},
+     [](MenuWalk& w) { EXPECT_EQ(MenuWalk::ShownWindow("EdRoiT"), nullptr); }},
 
     // The menu bar's commands
     {"M1PeakID", Nothing,
@@ -380,9 +386,9 @@ const Row kRows[] = {
      [](MenuWalk& w) {
        w.LoadSpectrum();
        w.SelectCalibration();
-       CloseWhenModal(w, "EdRTbl");
+       CloseModalForm(w, "EdRTbl");
      },
-     ClosedModal},
+     [](MenuWalk& w) { EXPECT_EQ(MenuWalk::ShownWindow("EdRTbl"), nullptr); }},
     {"MSort",
      [](MenuWalk& w) {
        w.LoadSpectrum();

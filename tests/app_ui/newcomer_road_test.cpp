@@ -31,17 +31,17 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
-#include "evaluation/dialogs/pd_calb_form.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "evaluation/eval_services.h"
+#include "evaluation/forms/pd_calb_form.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/pdz_load.h"
-#include "instrument_link/dialogs/frm_xray.h"
-#include "instrument_link/dialogs/tube_preset_table.h"
 #include "instrument_link/message_box_seam.h"
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
+#include "instrument_setup/forms/frm_xray.h"
+#include "instrument_setup/tube_preset_table.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/dialogs.h"
@@ -164,8 +164,7 @@ class NewcomerRoad : public test::QtAppTest {
         {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
          .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
          .Settings_Save = [] { return Settings_Save(); }});
-    eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+    view::EvaluationViewHooks_Install();
     eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
       return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
     });
@@ -517,16 +516,16 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
   ASSERT_TRUE(form->Menus().Enabled("M1Conc"));
   std::vector<std::vector<std::string>> table;
   bool tableShown = false;
-  QTimer::singleShot(0, [&] {
-    viewforms::EdRTbl* shown = viewforms::EdRTblForm().Peek();
-    if (shown == nullptr) return;
-    tableShown = shown->isVisible();
-    for (int row = 0; row < shown->RstGrid->Rows(); ++row) {
-      table.push_back(
-          {shown->RstGrid->TextMatrix(row, 0), shown->RstGrid->TextMatrix(row, 1), shown->RstGrid->TextMatrix(row, 2)});
-    }
-    shown->close();
-  });
+  script.Expect("EdRTbl")
+      .Check([&](QWidget& form) {
+        auto& shown = static_cast<viewforms::EdRTbl&>(form);
+        tableShown = shown.isVisible();
+        for (int row = 0; row < shown.RstGrid->Rows(); ++row) {
+          table.push_back({shown.RstGrid->TextMatrix(row, 0), shown.RstGrid->TextMatrix(row, 1),
+                           shown.RstGrid->TextMatrix(row, 2)});
+        }
+      })
+      .CloseBox();
   Click("M1Conc");
   EXPECT_TRUE(tableShown);
   ASSERT_GE(table.size(), 4u);

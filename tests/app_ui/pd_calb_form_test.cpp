@@ -1,7 +1,7 @@
 // The two-peak calibration on the screen, opened from the main window's menu command: its controls
 // by name, caption and twips place, Enter and Escape pressing "OK", the boxes and labels showing the
 // rules' texts, and the main window's view on channels while it is open.
-#include "evaluation/dialogs/pd_calb_form.h"
+#include "evaluation/forms/pd_calb_form.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "evaluation/dialogs/eval_dialogs.h"
 #include "evaluation/eval_services.h"
+#include "evaluation/forms/eval_dialogs.h"
 #include "file_commands/menu_commands.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
@@ -45,8 +45,7 @@ class PdCalbFormTest : public test::QtAppTest {
     window_ = std::make_unique<QvPilot>();
     window_->show();
     EvaluationDialogs_Install();
-    eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { view::DisplayScale_Recalc(); },
-                                  .SpecZoom_CalcStart = [] { view::SpecZoom_CalcStart(); }});
+    view::EvaluationViewHooks_Install();
     eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
       return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
     });

@@ -1,6 +1,6 @@
 // The DPP setup dialog on the screen: what a newcomer sees from Setup > "Instrument Setup...", the
 // rules between its boxes driven through the controls' names, and its close box.
-#include "instrument_link/dialogs/ppd_info_setup_form.h"
+#include "instrument_setup/forms/ppd_info_setup_form.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
 #include "main_window/instrument_commands.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/win32/clock.h"

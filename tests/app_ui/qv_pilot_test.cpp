@@ -437,19 +437,24 @@ TEST_F(QvPilotTest, ResizeKeepsTheMinimumSizeAndResetsTheView) {
   gZoomSpan = 6.0f;
   gVertGain = 8.0f;
   window_->redraws = 0;
+  // The least size is the design's 8000 x 3500 twips, or more where the installed font needs it
+  // for the command row, the tube label and the status bars.
+  const QSize minimum = window_->MinimumWindowSize();
+  EXPECT_GE(minimum.width(), TwipsToPixels(QvPilot::kMinWidthTwips));
+  EXPECT_GE(minimum.height(), TwipsToPixels(QvPilot::kMinHeightTwips));
   window_->resize(TwipsToPixels(6000), TwipsToPixels(3000));
   QApplication::processEvents();
-  EXPECT_EQ(window_->width(), TwipsToPixels(QvPilot::kMinWidthTwips));
-  EXPECT_EQ(window_->height(), TwipsToPixels(QvPilot::kMinHeightTwips));
+  EXPECT_EQ(window_->width(), minimum.width());
+  EXPECT_EQ(window_->height(), minimum.height());
   EXPECT_EQ(gZoomSpan, 1.5f);
   EXPECT_EQ(gVertGain, 1.0f);
   EXPECT_GE(window_->redraws, 1);
 
   // Only one dimension too small: only that one grows.
-  window_->resize(TwipsToPixels(10005), TwipsToPixels(3000));
+  window_->resize(minimum.width() + 100, TwipsToPixels(3000));
   QApplication::processEvents();
-  EXPECT_EQ(window_->width(), TwipsToPixels(10005));
-  EXPECT_EQ(window_->height(), TwipsToPixels(QvPilot::kMinHeightTwips));
+  EXPECT_EQ(window_->width(), minimum.width() + 100);
+  EXPECT_EQ(window_->height(), window_->MinimumWindowSize().height());
 }
 
 TEST_F(QvPilotTest, PaintLaysTheSpectrumAreaAboveStatusBar1) {

@@ -12,10 +12,11 @@
 #include <set>
 #include <string>
 
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
+#include "platform/win32/files.h"
 #include "program/globals.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
@@ -133,6 +134,22 @@ TEST_F(StartUp, CommandLineNamesTheSampleAndTheWindowState) {
   EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
 }
 
+// The command line finds its file as every file of the program is found: whatever the case of the
+// name's last part.
+TEST_F(StartUp, CommandLineFindsTheFileWhateverTheCaseOfItsName) {
+  pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 3)).writeTo(data.file("saveas1.pdz"));
+  for (const char* typed : {"SAVEAS1.PDZ", "SaveAs1.pdz", "saveas1.pdz"}) {
+    SCOPED_TRACE(typed);
+    gPdzLoaded = false;
+    gSampleName.clear();
+    Start(data.file(typed));
+    EXPECT_EQ(gSampleName, "saveas1");
+    EXPECT_TRUE(gPdzLoaded);
+    EXPECT_EQ(gFileName, data.file("saveas1.pdz"));
+    form.reset();
+  }
+}
+
 TEST_F(StartUp, RelativeCommandLineFileKeepsItsOwnFolder) {
   std::ofstream(data.file("y.txt")) << "any";
   const fs::path before = fs::current_path();
@@ -209,6 +226,41 @@ TEST_F(StartUp, SettingsWrittenAtShutDownComeBackAtTheNextStart) {
   EXPECT_EQ(gCommPort, 3);
   EXPECT_EQ(gBaudIndex, 1);
   EXPECT_EQ(form->Menus().Caption("MnComm(0)"), "COMM 3");
+}
+
+TEST_F(StartUp, ASettingsFileThatCannotBeWrittenIsNamedWithTheReasonThenTheProgramEnds) {
+  const struct {
+    const char* name;
+    bool folderInTheWay;  // else the disk is full
+    const char* reason;
+  } cases[] = {
+      {"a folder holds the name", true, "Access is denied."},
+      {"full disk", false, "There is not enough space on the disk."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseProgramFolder();
+    Start();
+    gTestTimeSec = 42;
+    if (c.folderInTheWay) fs::create_directory(SettingsPath());
+    ui.dialogs()
+        .ExpectMsgBox("The settings file " + SettingsPath() + " could not be written:\n" + c.reason, ui::kVbOk)
+        .WithTitle("Q5KORU")
+        .WithFlags(ui::kVbOkOnly | ui::kVbExclamation);
+    if (!c.folderInTheWay) win32::FailWritesAfter(0);
+    ShutDown();
+    win32::ResetWriteFailures();
+    EXPECT_TRUE(ui.dialogs().pending().empty());
+    EXPECT_EQ(fs::is_directory(SettingsPath()), c.folderInTheWay);
+    // Nothing half-written beside it.
+    std::set<std::string> settingsFiles;
+    for (const auto& entry : fs::directory_iterator(folder->path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".Mca") != std::string::npos) settingsFiles.insert(name);
+    }
+    EXPECT_EQ(settingsFiles, c.folderInTheWay ? std::set<std::string>{"Q5KORU.Mca"} : std::set<std::string>{});
+    form.reset();
+  }
 }
 
 TEST_F(StartUp, FileExitEndsThroughTheShutDown) {

@@ -2,7 +2,7 @@
 // modeless, its name, caption and twips, every control of its design, the energy lists, "OK"
 // disabled at start and the default button, Esc pressing "Cancel", and the chains from typing and
 // choosing to the boxes shown.
-#include "evaluation/dialogs/temp_cor_form.h"
+#include "evaluation/forms/temp_cor_form.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/logic/startup_steps.h"
+#include "app_setup/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/twips.h"

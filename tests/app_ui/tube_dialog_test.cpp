@@ -1,7 +1,7 @@
 // The X-ray tube dialog as Tube > ZEL Tube > "Read" shows it over the main window, connected to the
 // simulated instrument through the connect's tube data load, in virtual time. The dialog's poll timer
 // is ticked by hand; clicks go to the controls by name from inside the modal loop.
-#include "instrument_link/dialogs/frm_xray.h"
+#include "instrument_setup/forms/frm_xray.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument_link/dialogs/tube_data_load.h"
+#include "instrument_setup/tube_data_load.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/tube_commands.h"
 #include "platform/ui/status_bar.h"
@@ -405,6 +405,8 @@ TEST_F(TubeDialog, FaultsLeaveTheDialogAndThePresetsConsistent) {
       {"upload: corrupt replies", DialogFault::kUpload, fault(ReplyFault::kCorrupt), false},
       // D2 and D6 answered, D7 refused through all its sends; the read-back is answered.
       {"upload: the current calibration refused", DialogFault::kUpload, fault(ReplyFault::kNak, 5, 3), true},
+      // Every table but the last answered; the filter table (DB) refused through all its sends.
+      {"upload: the filter table refused", DialogFault::kUpload, fault(ReplyFault::kNak, 5, 7), true},
       {"upload: unplugged", DialogFault::kUpload, unplugAfter(2), false},
       {"upload: disconnected", DialogFault::kUpload, releaseAfter(2), false},
       {"poll: no answer", DialogFault::kPoll, fault(ReplyFault::kSilent), true},
@@ -421,6 +423,7 @@ TEST_F(TubeDialog, FaultsLeaveTheDialogAndThePresetsConsistent) {
     SCOPED_TRACE(c.name);
     app::gPCTrigger = false;
     Connect("tubefw=7");
+    const int activeBefore = link_->tube().activeCur;
     test::PumpHand pump;
     std::int64_t spentMs = 0;
     test::ModalScript script;
@@ -466,6 +469,8 @@ TEST_F(TubeDialog, FaultsLeaveTheDialogAndThePresetsConsistent) {
     const TubePresetTable& presets = XRayPresets();
     EXPECT_EQ(presets.Known(), c.presetsKnown);
     if (c.presetsKnown) {
+      // A refused table leaves slot 6 half written: the controller is never moved onto it.
+      if (c.flow == DialogFault::kUpload) { EXPECT_EQ(tube.activeCur, activeBefore); }
       for (int i = 0; i < kTubePresets; ++i) EXPECT_EQ(presets.XRayHV(i), tube.hvSetting[i]) << i;
       EXPECT_EQ(gXRaySettingIndex, tube.activeCur - 1);
       EXPECT_EQ(link::gXRayTube.HV, tube.hvSetting[tube.activeCur - 1]);

@@ -57,9 +57,9 @@ TEST_F(SettingsFileTest, TheExampleFileSteersTheSearch) {
 }
 
 TEST_F(SettingsFileTest, TheShippedExampleNamesEveryKey) {
-  // data/ beside the tests folder of the sources.
-  const std::filesystem::path example =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data/ZELQ5LE.INI.example";
+  // The sources' data folder, named by the build: the compiler may name this file by a path
+  // relative to wherever it ran.
+  const std::filesystem::path example = std::filesystem::path(PROJECT_DATA_DIR) / "ZELQ5LE.INI.example";
   std::ifstream in(example, std::ios::binary);
   ASSERT_TRUE(in) << example;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

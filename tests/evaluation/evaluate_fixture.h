@@ -88,7 +88,8 @@ class EvaluateTest : public ::testing::Test {
                             },
                             [this] {
                               calls.push_back({"SpecZoom_CalcStart", gZoomSpan});
-                            }});
+                            },
+                            {}});
     gZoomMin = 1.0f;
     gZoomSpan = 0.25f;
     Slot({}, 0);

@@ -185,8 +185,8 @@ TEST_F(QumLibrariesTest, LineLibraryEdgeCases) {
          EXPECT_EQ(gEvalP11, 2);
          EXPECT_EQ(gEvalP12, -32768);
        }},
-      {"real items without a number read 0", [](LineLibrary& l) { l.parameters[0] = "abc"; },
-       [] { EXPECT_EQ(gEvalEvPerChan, 0); }},
+      {"real items without a number read 0", [](LineLibrary& l) { l.parameters[1] = "abc"; },
+       [] { EXPECT_EQ(gEvalP2, 0); }},
       {"whole numbers round half to even", [](LineLibrary& l) { l.steps = "\"S\", 2.5, 3.5, -0.5\n"; },
        [] {
          EXPECT_EQ(gEvalIntList6[0], 2);
@@ -298,6 +298,120 @@ TEST_F(QumLibrariesTest, UnreadableLineLibraryIsALoadFailureAndKeepsWhatWasRead)
   EXPECT_EQ(gEvalLineGroupA[1][2][0], 6390.84);
   EXPECT_EQ(gEvalIntList6[0], 2);
   EXPECT_EQ(gEvalIntList6[1], 1);
+}
+
+TEST_F(QumLibrariesTest, ValuesNoResultCanComeFromAreRefusedByName) {
+  LineLibrary good;
+  good.parameters[12] = "False";
+  const struct {
+    const char* what;
+    std::function<void(LineLibrary&)> change;
+    std::string item;
+  } cases[] = {
+      {"eV per channel 0 with resolution 0",
+       [](LineLibrary& l) {
+         l.parameters[0] = "0";
+         l.parameters[5] = "0";
+       },
+       "eV per channel (parameter 1) is 0: it must be a finite number above 0."},
+      {"eV per channel without a number", [](LineLibrary& l) { l.parameters[0] = "abc"; },
+       "eV per channel (parameter 1) is 0: it must be a finite number above 0."},
+      {"a negative eV per channel", [](LineLibrary& l) { l.parameters[0] = "-20"; },
+       "eV per channel (parameter 1) is -20: it must be a finite number above 0."},
+      {"eV per channel 1e300, whose square is no number", [](LineLibrary& l) { l.parameters[0] = "1e300"; },
+       "eV per channel (parameter 1) is 1e+300: it is too large for the evaluation to compute with."},
+      {"resolution 0", [](LineLibrary& l) { l.parameters[5] = "0"; },
+       "resolution (parameter 6) is 0: it must be a finite number above 0."},
+      {"a negative resolution", [](LineLibrary& l) { l.parameters[5] = "-150"; },
+       "resolution (parameter 6) is -150: it must be a finite number above 0."},
+      {"eV per channel 1e-300, whose channels are no numbers", [](LineLibrary& l) { l.parameters[0] = "1e-300"; },
+       "eV per channel (parameter 1) is 1e-300: it is too small for the evaluation to compute with."},
+      {"a resolution beyond squaring in channels", [](LineLibrary& l) { l.parameters[5] = "1e300"; },
+       "resolution (parameter 6) is 1e+300: it gives no finite number at this eV per channel."},
+      {"a sharpened width beyond squaring", [](LineLibrary& l) { l.parameters[7] = "1e300"; },
+       "sharpened width (parameter 8) is 1e+300: it gives no finite number at this eV per channel."},
+      {"a Fano factor beyond the model", [](LineLibrary& l) { l.parameters[6] = "1e307"; },
+       "Fano factor (parameter 7) is 1e+307: it gives no finite number at this eV per channel."},
+      {"an energy offset beyond a channel",
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.parameters[4] = "1e300";
+       },
+       "energy offset (parameter 5) is 1e+300: it gives no finite number at this eV per channel."},
+      {"a relative intensity 1e308, infinite in the sums",
+       [](LineLibrary& l) { l.mains = "\"Main\", 1\n\"Fe Ka\", 2, 6403.84, 6403.84, 1e308, 6390.84, 50\n"; },
+       "main entry 1, sum of relative intensities is 1e+308: it is too large for the evaluation to add up."},
+      {"a partner line energy beyond a channel",
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.partners = "\"Partner\", 1\n\"Fe Kb\", 1, 7057.98, 1e300, 17\n";
+       },
+       "partner entry 1, pair 1 energy is 1e+300: it gives no finite number at this eV per channel."},
+      {"a linked reference energy beyond a channel",
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.linked = "\"Linked\", 1\n\"Rh\", 1, 1e300, 20216.1, 100\n";
+       },
+       "linked entry 1, reference energy is 1e+300: it gives no finite number at this eV per channel."},
+      {"a reference line beyond a channel",
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.refs = "\"R\", 2\n\"Fe\", 6403.84\n\"Cu\", 1e300\n";
+       },
+       "reference line 2 is 1e+300: it gives no finite number at this eV per channel."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("ZELQrt7.INI", good.Text());
+    ASSERT_EQ(QUM_Init(), 0);
+    ASSERT_TRUE(gEvalReady);
+    form_.listBoxes.clear();
+
+    LineLibrary bad = good;
+    c.change(bad);
+    Write("ZELQrt7.INI", bad.Text());
+    EXPECT_EQ(QUM_Init(), -1);
+    ExpectOneBox("Load Failure", LinePath() + " load failure\n" + c.item);
+    // Nothing is evaluated on the refused values, though the tables hold them as read.
+    EXPECT_FALSE(gEvalReady);
+    EXPECT_TRUE(form_.listBoxes.empty());
+  }
+}
+
+TEST_F(QumLibrariesTest, UnusualValuesThatStillGiveNumbersLoad) {
+  const struct {
+    const char* what;
+    std::function<void(LineLibrary&)> change;
+  } cases[] = {
+      {"a small eV per channel", [](LineLibrary& l) { l.parameters[0] = "0.001"; }},
+      {"a large eV per channel", [](LineLibrary& l) { l.parameters[0] = "1e100"; }},
+      {"a narrow resolution", [](LineLibrary& l) { l.parameters[5] = "1e-3"; }},
+      {"a sharpened width of 0 or below", [](LineLibrary& l) { l.parameters[7] = "-60"; }},
+      {"a Fano factor of 0", [](LineLibrary& l) { l.parameters[6] = "0"; }},
+      {"a negative offset and window",
+       [](LineLibrary& l) {
+         l.parameters[4] = "-500";
+         l.parameters[8] = "-1";
+       }},
+      {"line energies far outside the spectrum",
+       [](LineLibrary& l) { l.mains = "\"Main\", 1\n\"e\", 1, 1e308, -1e308, 1\n"; }},
+      {"a negative line energy", [](LineLibrary& l) { l.refs = "\"R\", 2\n\"Fe\", 6403.84\n\"odd\", -5\n"; }},
+      {"large and negative relative intensities",
+       [](LineLibrary& l) { l.mains = "\"Main\", 1\n\"Fe Ka\", 2, 6403.84, 6403.84, 1e300, 6390.84, -50\n"; }},
+      {"a composite partner's link and weight",
+       [](LineLibrary& l) { l.partners = "\"Partner\", 1\n\"Rh Kb\", 1, -1, 1, 16\n"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineLibrary library;
+    library.parameters[12] = "False";
+    c.change(library);
+    Write("ZELQrt7.INI", library.Text());
+    EXPECT_EQ(QUM_Init(), 0);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(gEvalReady);
+    boxes().clear();
+  }
 }
 
 TEST_F(QumLibrariesTest, EveryTableFillsToItsLimit) {

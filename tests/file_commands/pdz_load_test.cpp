@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_view/view_rules.h"
 #include "tests/support/box_recorder.h"
 #include "tests/support/fake_main_form.h"
 #include "tests/support/pdz_fixture.h"
@@ -137,6 +140,68 @@ TEST_F(PdzLoad, ARefusedVersionIsReportedAndLeavesNoSpectrum) {
   EXPECT_EQ(form.instNameLabel, "XQ5-77");
   EXPECT_EQ(form.pointerHistory.back(), 0);
 }
+
+TEST_F(PdzLoad, EveryRedrawOfAFailedLoadShowsTheHeaderOfBefore) {
+  // The window's cursor readout during the load: what status bar 1 shows after each redraw.
+  struct Watching : test::FakeMainForm {
+    void ReDrawSpct() override {
+      ++redraws;
+      readouts.push_back(view::SpecCursor_Readout().chan);
+      eVChs.push_back(gPDZHeader[0].eVCh);
+    }
+    std::vector<std::string> readouts;
+    std::vector<double> eVChs;
+  };
+  Load(GoodFile());
+  ASSERT_TRUE(gPdzLoaded);
+  const PDZ_Header good = gPDZHeader[0];
+
+  // Bytes of no format at all, and a refused version whose header is full of nonsense.
+  std::mt19937 random(25);
+  test::ByteBuilder noise;
+  for (int i = 0; i < 9000; ++i) noise.u8(static_cast<std::uint8_t>(random()));
+  pdz::Record wild = pdz::Header(16, 2048);
+  wild.f64(pdz::hdr::kEvCh, -1.75e18);
+  for (const std::string& path : {Write("noise.pdz", noise), Write("wild.pdz", pdz::OlderFile(wild, {1, 2, 3}))}) {
+    SCOPED_TRACE(path);
+    boxes.clear();
+    Watching watching;
+    gCursorX = 300;
+    Load(path);
+    EXPECT_FALSE(gPdzLoaded);
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_FALSE(watching.eVChs.empty()) << "the failed load clears and redraws the view";
+    for (std::size_t i = 0; i < watching.eVChs.size(); ++i) {
+      EXPECT_EQ(watching.eVChs[i], good.eVCh) << "redraw " << i << " shows " << watching.readouts[i];
+      EXPECT_LT(watching.readouts[i].size(), 16u) << watching.readouts[i];
+    }
+    EXPECT_EQ(std::memcmp(&gPDZHeader[0], &good, sizeof good), 0);
+  }
+}
+
+#ifdef Q5_MAKE_DEMO_PDZ
+// The demonstration spectrum shows what a real 30-second test shows: the detector's and the
+// instrument's temperatures and count rates, not the "-1" of a test without a detector block.
+TEST_F(PdzLoad, TheDemonstrationSpectrumShowsTheReadingsOfARealTest) {
+  const std::string path = dir.file("demo.pdz");
+  const std::string table = win32::ProgramFolder() + "/ZELEnergyTableRevision.csv";
+  const std::string command = std::string("'") + Q5_MAKE_DEMO_PDZ + "' '" + table + "' '" + path + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Load(path);
+  ASSERT_TRUE(gPdzLoaded);
+  EXPECT_EQ(form.bar1["Det"], "Det:-25.0C");
+  EXPECT_EQ(form.bar1["Amb"], "Amb:86.5F");
+  EXPECT_EQ(form.bar1["RunSec"], "LSec:30.00");
+  const double raw = Q5_QUARNEX(PDZRawCounts_PerSec)(0);
+  const double valid = Q5_QUARNEX(PDZValidCounts_PerSec)(0);
+  EXPECT_GT(valid, 10000.0) << form.bar1["Valid"];
+  EXPECT_NEAR(valid / raw, 0.95, 0.01) << "about 5 % of the pulses are rejected";
+  EXPECT_EQ(form.bar1["Raw"].rfind("Raw:", 0), 0u);
+  EXPECT_EQ(form.bar1["Raw"].find('-'), std::string::npos) << form.bar1["Raw"];
+  EXPECT_NEAR(Q5_QUARNEX(PDZAccumLiveTime)(0), 28.5, 0.01);
+  EXPECT_GT(Q5_QUARNEX(PDZValidCounts_Accum)(0), 0);
+}
+#endif
 
 TEST_F(PdzLoad, AMissingFileKeepsThePreviousHeaderInTheSlot) {
   Load(GoodFile());

@@ -112,6 +112,8 @@ TEST_F(ResultLinesExport, ASequenceKeepsItsEarlierRowsInItsWorkbook) {
   const std::vector<std::string> fresh = {"2:1=S-0002", "2:2=2"};
   const Case cases[] = {
       {"same sequence", true, "Steel", 2, continued},
+      // A number that did not move (1 after 1) is still the same sequence.
+      {"same number again", true, "Steel", 1, continued},
       {"sequence mode off", false, "Steel", 2, fresh},
       {"another workbook", true, "Brass", 2, fresh},
       {"sequence started anew", true, "Steel", 0, fresh},

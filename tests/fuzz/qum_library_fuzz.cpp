@@ -1,6 +1,7 @@
 // The evaluation's libraries: any bytes as ZELQrt7.INI and SAMPLES.INI, loaded over a valid pair as a
 // reload would, then one evaluation with every switch on, on what the load left. Nothing may crash or
-// hang, no count may end outside its table, and the result is 0 or -1.
+// hang, no count may end outside its table, the result is 0 or -1, and a library that loads has an eV
+// per channel and a resolution that are finite numbers above 0.
 //
 // Input: the line library, then a 0x00 byte and the sample library; without a 0x00 byte there is no
 // sample library.
@@ -132,6 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int16_t result = eval::QUM_Init();
   Require(result == 0 || result == -1, "result");
   CheckTables();
+  // A library that loads gives the evaluation a scale and a width to compute with.
+  if (result == 0) {
+    Require(std::isfinite(eval::gEvalEvPerChan) && eval::gEvalEvPerChan > 0, "eV per channel loaded");
+    Require(std::isfinite(eval::gEvalSigma5894) && eval::gEvalSigma5894 > 0, "resolution loaded");
+  }
   // The word may have been switched off by a missing file; the evaluation runs on whatever the load
   // left, as a refresh during the box would.
   gPDZHeader[0].SystemFlags = kEverySwitch;

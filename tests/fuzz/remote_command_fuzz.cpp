@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "acquisition/remote_command.h"
-#include "main_window/logic/settings_file.h"
+#include "app_setup/settings_file.h"
 #include "platform/win32/files.h"
 #include "program/globals.h"
 

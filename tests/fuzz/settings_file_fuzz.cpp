@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "main_window/logic/settings_file.h"
+#include "app_setup/settings_file.h"
 #include "platform/oleaut/oleaut.h"
 #include "program/globals.h"
 #include "program/library_binder.h"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -322,16 +323,20 @@ TEST(CreationTimeUtc, IsTodayInUtcWhateverTheTimeZone) {
   ::setenv("TZ", "XST-5:45", 1);
   ::tzset();
   test::TempDir dir;
-  const std::time_t before = std::time(nullptr);
+  // The system's fine clock, to the millisecond: time() reads a coarser clock than the one that may
+  // stamp the file, and near a second's end the two name different seconds.
+  using std::chrono::milliseconds;
+  const auto nowMs = [] {
+    return std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  const std::int64_t before = nowMs();
   std::uint32_t err = 0;
   File file = File::CreateAlways(dir.file("stamp"), err);
   ASSERT_EQ(err, 0u);
   SYSTEMTIME stamp{};
   ASSERT_EQ(file.CreationTimeUtc(stamp), 0u);
-  const std::time_t after = std::time(nullptr);
+  const std::int64_t after = nowMs();
 
-  std::tm utc{};
-  ::gmtime_r(&before, &utc);
   std::tm shown{};
   shown.tm_year = stamp.wYear - 1900;
   shown.tm_mon = stamp.wMonth - 1;
@@ -339,11 +344,12 @@ TEST(CreationTimeUtc, IsTodayInUtcWhateverTheTimeZone) {
   shown.tm_hour = stamp.wHour;
   shown.tm_min = stamp.wMinute;
   shown.tm_sec = stamp.wSecond;
-  const std::time_t asUtc = ::timegm(&shown);
-  EXPECT_GE(asUtc, before - 1);
-  EXPECT_LE(asUtc, after);
+  ASSERT_LT(stamp.wMilliseconds, 1000);
+  const std::int64_t asUtcMs = std::int64_t{::timegm(&shown)} * 1000 + stamp.wMilliseconds;
+  // A file system may stamp from a clock a tick behind the fine one; never from one ahead of it.
+  EXPECT_GE(asUtcMs, before - 1000);
+  EXPECT_LE(asUtcMs, after);
   EXPECT_EQ(stamp.wDayOfWeek, shown.tm_wday);
-  EXPECT_LT(stamp.wMilliseconds, 1000);
 
   File closed;
   EXPECT_EQ(closed.CreationTimeUtc(stamp), kErrorInvalidHandle);
@@ -412,7 +418,11 @@ TEST(ReplacingFile, WriterDroppedWithoutCommitLeavesTheOldFile) {
     ReplacingFile writer = ReplacingFile::Create(dir.file("spectrum.pdz"), err);
     ASSERT_EQ(err, 0u);
     writer.Output().Write("half", 4);
+    FailWritesAfter(0);
+    EXPECT_EQ(writer.Output().Write("rest", 4), kErrorDiskFull);
+    ResetWriteFailures();
   }
+  EXPECT_EQ(GetLastError(), kErrorDiskFull) << "the clean-up keeps the failed write's code";
   EXPECT_EQ(Contents(dir.file("spectrum.pdz")), "good file");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"spectrum.pdz"});
 
@@ -493,6 +503,7 @@ TEST(ReplacingFile, FullDiskKeepsTheOldFile) {
   const std::vector<char> block(64 * 1024, 'z');
   EXPECT_EQ(writer.Output().Write(block.data(), block.size()), kErrorDiskFull);
   writer.Abandon();
+  EXPECT_EQ(GetLastError(), kErrorDiskFull) << "the clean-up keeps the write's code";
   EXPECT_EQ(Contents(dir.file("data.pmz")), "the good one");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"data.pmz"});
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,19 +83,33 @@ TEST(XlsxWorkbook, ASaveWhereTheFileCannotGoAnswersItsCodeAndLeavesNothing) {
     const char* name;
     std::string path;
     std::uint32_t code;
+    int renameErrno = 0;  // the final rename fails with this
   };
   const Case cases[] = {
       {"below a file", blocker + "/w.xlsx", 3},
       {"missing folder", dir.file("missing/w.xlsx"), 3},
       {"a folder of that name", dir.file("folder"), 5},
       {"no name", "", 3},
+      // Written whole, but the finished file cannot take the old one's name.
+      {"the final rename refused", blocker, 5, EACCES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    int renames = 0;
+    if (c.renameErrno != 0) {
+      SetXlsxRenameStep([&renames, &c](const char*, const char*) {
+        ++renames;
+        errno = c.renameErrno;
+        return -1;
+      });
+    }
     std::unique_ptr<Workbook> book = NewXlsxWorkbook();
     book->SetCellText(1, 1, 1, "text");
     EXPECT_EQ(book->SaveAs(c.path), c.code);
+    SetXlsxRenameStep({});
+    EXPECT_EQ(renames, c.renameErrno != 0 ? 1 : 0);
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"file", "folder"}));
+    EXPECT_EQ(ReadBytes(blocker), "x");
   }
 }
 

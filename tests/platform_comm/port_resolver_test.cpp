@@ -66,6 +66,33 @@ TEST(PortResolver, SimulatorPortWithoutASimulatorDoesNotExist) {
   EXPECT_EQ(err, win32::kErrorFileNotFound);
 }
 
+TEST(PortResolver, AFailedOpenNamesItsDeviceAndTheSystemsReason) {
+  struct Case {
+    int port;
+    const char* value;
+    const char* device;
+    const char* failure;
+  };
+  const Case kCases[] = {
+      {21, "/nonexistent/ttyQ5", "/nonexistent/ttyQ5", "/nonexistent/ttyQ5: No such file or directory"},
+      {22, "/dev/null", "/dev/null", "/dev/null: not a serial port"},
+      {23, "ttyUSB0", "Q5KORU_COM23=ttyUSB0 names no device (a path from / or sim)",
+       "Q5KORU_COM23=ttyUSB0 names no device (a path from / or sim)"},
+      {24, "sim:held=yes", "the simulated instrument (sim:held=yes)",
+       "the simulated instrument (sim:held=yes): not available in this program"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value);
+    ::setenv(("Q5KORU_COM" + std::to_string(c.port)).c_str(), c.value, 1);
+    EXPECT_EQ(PortOpenFailure(c.port), "") << "nothing before an attempt";
+    EXPECT_EQ(PortDeviceText(c.port), c.device);
+    std::uint32_t err = 0;
+    EXPECT_EQ(OpenPortDevice(c.port, err), nullptr);
+    EXPECT_NE(err, 0u);
+    EXPECT_EQ(PortOpenFailure(c.port), c.failure);
+  }
+}
+
 TEST(LineSettingsText, ReadsBothFormsAndRefusesTheRest) {
   struct Case {
     const char* text;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/comm/comm_api.h"
+#include "platform/comm/port_resolver.h"
 #include "platform/win32/errors.h"
 
 namespace q5::comm {
@@ -263,9 +264,11 @@ TEST_F(PtyPort, PortIsExclusiveUntilClosed) {
   Handle second = CreateFileA(kPortName, kGenericRead | kGenericWrite, 3, kOpenExisting, kFileAttributeNormal);
   EXPECT_EQ(second, kInvalidHandleValue);
   EXPECT_EQ(win32::GetLastError(), win32::kErrorAccessDenied);
+  EXPECT_EQ(PortOpenFailure(kPort), slavePath_ + ": in use by another program");
   ASSERT_TRUE(CloseHandle(handle_));
   handle_ = CreateFileA(kPortName, kGenericRead | kGenericWrite, 0, kOpenExisting, kFileAttributeNormal);
   EXPECT_NE(handle_, kInvalidHandleValue);
+  EXPECT_EQ(PortOpenFailure(kPort), "") << "an open port has no failure to tell";
 }
 
 TEST_F(PtyPort, ModemLinesOfAPtyFailWithACode) {

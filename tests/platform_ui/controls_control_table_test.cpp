@@ -21,7 +21,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/twips.h"
 #include "platform/vbrt/numbers.h"
 #include "tests/support/qt_app_test.h"
 
@@ -76,7 +75,7 @@ TEST_F(ControlTableTest, BuildsEveryControlAsDesigned) {
   auto* option = form->findChild<QRadioButton*>("optSave(1)");
   ASSERT_NE(option, nullptr);
   EXPECT_EQ(option->parentWidget()->objectName(), "Frame1");
-  EXPECT_EQ(option->geometry(), QRect(TwipsToPixels(150), TwipsToPixels(600), TwipsToPixels(900), TwipsToPixels(255)));
+  EXPECT_EQ(option->geometry(), QRect(10, 40, 60, 17));
   EXPECT_EQ(option->text(), "2");
   EXPECT_EQ(form->findChild<QGroupBox*>("Frame1")->title(), "Active setting");
   EXPECT_EQ(form->findChild<QLabel*>("lblCounts")->text(), "Number of Channels:");

@@ -216,13 +216,13 @@ TEST_F(FlexGridTest, SizesAreKeptInTwips) {
   grid_.SetRowHeight(2, 333);
   EXPECT_EQ(grid_.ColWidth(1), 1000);  // not rounded to whole pixels
   EXPECT_EQ(grid_.RowHeight(2), 333);
-  EXPECT_EQ(grid_.View()->columnWidth(1), TwipsToPixels(1000));
-  EXPECT_EQ(grid_.View()->rowHeight(2), TwipsToPixels(333));
+  EXPECT_EQ(grid_.View()->columnWidth(1), 67);  // 66.7
+  EXPECT_EQ(grid_.View()->rowHeight(2), 22);    // 22.2
   EXPECT_EQ(grid_.ColWidth(0), FlexGrid::kDefaultColWidth);
   EXPECT_GT(grid_.RowHeight(0), 0);
   // Sizes survive a change of the grid's shape.
   grid_.SetRows(5);
-  EXPECT_EQ(grid_.View()->columnWidth(1), TwipsToPixels(1000));
+  EXPECT_EQ(grid_.View()->columnWidth(1), 67);
   EXPECT_EQ(grid_.RowHeight(2), 333);
   grid_.SetColWidth(1, -1);
   EXPECT_EQ(grid_.ColWidth(1), FlexGrid::kDefaultColWidth);

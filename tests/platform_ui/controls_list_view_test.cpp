@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/ui/list_view.h"
-#include "platform/ui/twips.h"
 #include "tests/support/qt_app_test.h"
 
 namespace q5::ui {
@@ -131,7 +130,7 @@ TEST_F(ListViewTest, IndexesOutsideTheListAreHarmless) {
 
 TEST_F(ListViewTest, ColumnWidthsAreTwips) {
   EXPECT_EQ(list_.ColumnWidth(0), 1500);
-  EXPECT_EQ(list_.View()->columnWidth(0), TwipsToPixels(1500));
+  EXPECT_EQ(list_.View()->columnWidth(0), 100);
   list_.SetColumnWidth(1, 505);
   EXPECT_EQ(list_.ColumnWidth(1), 505);
   // A width the user drags shows in twips.

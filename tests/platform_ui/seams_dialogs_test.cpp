@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <fstream>
 #include <set>
 
@@ -209,11 +211,78 @@ TEST_F(SeamsQtBoxes, FileDialogFollowsTheRequest) {
   open.flags = kCdlOfnFileMustExist;
   const auto opening = MakeFileDialog(open);
   EXPECT_EQ(opening->acceptMode(), QFileDialog::AcceptOpen);
-  EXPECT_EQ(opening->fileMode(), QFileDialog::ExistingFile);
   EXPECT_EQ(opening->selectedNameFilter(), "PDZ data (*.pdz)");
+}
 
-  open.flags = 0;
-  EXPECT_EQ(MakeFileDialog(open)->fileMode(), QFileDialog::AnyFile);
+// Opening checks the chosen name as the program finds files, whatever the case of its last part;
+// a name no file has in any case is refused inside the dialog.
+TEST_F(SeamsQtBoxes, OpenFindsTheFileWhateverTheCaseOfItsName) {
+  test::TempDir dir;
+  std::ofstream(dir.file("saveas1.pdz")) << "x";
+  FileDialogRequest open;
+  open.title = "Read File";
+  open.filter = "PDZ data (*.pdz)|*.pdz";
+  open.initialDir = dir.path().string();
+  open.flags = kCdlOfnFileMustExist;
+  const struct {
+    const char* typed;
+    bool accepted;
+    std::string answer;
+  } kCases[] = {
+      {"SAVEAS1.PDZ", true, dir.file("saveas1.pdz")},
+      {"saveas1.pdz", true, dir.file("saveas1.pdz")},
+      {"SaveAs1.Pdz", true, dir.file("saveas1.pdz")},
+      {"saveas2.pdz", false, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    const auto dialog = MakeFileDialog(open);
+    dialog->selectFile(QString::fromStdString(dir.file(c.typed)));
+    QString refusal;
+    // A refusal is a box over the dialog: read it and close it.
+    QTimer::singleShot(0, [&refusal] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        refusal = box->text();
+        box->close();
+      }
+    });
+    // The user's OK: the dialog's own accept, as its button runs it.
+    QMetaObject::invokeMethod(dialog.get(), "accept", Qt::DirectConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->result() == QDialog::Accepted, c.accepted);
+    if (c.accepted) {
+      EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+      EXPECT_EQ(ChosenFile(*dialog, open), c.answer);
+    } else {
+      EXPECT_TRUE(refusal.contains("File not found")) << refusal.toStdString();
+    }
+  }
+}
+
+// A bare name saved takes the extension of the filter entry chosen; a name with an extension, or an
+// entry without one extension, keeps the name as typed.
+TEST_F(SeamsQtBoxes, SaveAddsTheChosenFiltersExtensionToABareName) {
+  test::TempDir dir;
+  FileDialogRequest save;
+  save.mode = FileDialogMode::kSave;
+  save.title = "Save File";
+  save.filter = "PDZ data (*.pdz)|*.pdz|CSV results (*.csv)|*.CSV;*.txt|All (*.*)|*.*";
+  save.initialDir = dir.path().string();
+  const struct {
+    const char* typed;
+    int entry;
+    const char* saved;
+  } kCases[] = {
+      {"saveas1", 1, "saveas1.pdz"}, {"saveas1", 2, "saveas1.CSV"},   {"saveas1", 3, "saveas1"},
+      {"run.csv", 1, "run.csv"},     {"run.01.pdz", 1, "run.01.pdz"}, {"my run", 1, "my run.pdz"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.typed) + " with entry " + std::to_string(c.entry));
+    save.filterIndex = c.entry;
+    const auto dialog = MakeFileDialog(save);
+    dialog->selectFile(QString::fromStdString(dir.file(c.typed)));
+    EXPECT_EQ(ChosenFile(*dialog, save), dir.file(c.saved));
+  }
 }
 
 // The dialog itself lists the files of every case: the filter survives Qt's own parsing.
@@ -233,9 +302,14 @@ TEST_F(SeamsQtBoxes, FileDialogListsUpperCaseNames) {
   waited.start();
   while (!loaded && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_TRUE(loaded);
-  // The rows of a loaded folder arrive through queued updates; let them land.
+  // The rows of a loaded folder arrive through queued updates: all five files as rows when the
+  // filter shows rejected files disabled, the three it accepts when it hides the others.
+  const int rows = model->nameFilterDisables() ? 5 : 3;
   waited.restart();
-  while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (model->rowCount(folder) < rows && waited.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  ASSERT_EQ(model->rowCount(folder), rows);
   std::set<std::string> offered;
   for (int row = 0; row < model->rowCount(folder); ++row) {
     const QModelIndex item = model->index(row, 0, folder);

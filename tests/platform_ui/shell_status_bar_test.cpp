@@ -7,10 +7,14 @@
 #include <QApplication>
 #include <QLabel>
 
-#include <memory>
-#include <stdexcept>
+#include <QFontMetrics>
 
-#include "platform/ui/twips.h"
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "tests/support/qt_app_test.h"
 
 namespace q5::ui {
@@ -46,7 +50,7 @@ TEST_F(ShellStatusBar, PanelsKeepTheirOrderAndNames) {
   EXPECT_FALSE(bar.HasPanel("cps"));
   EXPECT_EQ(bar.findChild<QLabel*>("RunSec"), bar.Panel("RunSec"));
   EXPECT_EQ(bar.PanelWidth("Counts"), 1800);
-  EXPECT_EQ(bar.Panel("Counts")->width(), TwipsToPixels(1800));
+  EXPECT_EQ(bar.Panel("Counts")->width(), 120);
 
   EXPECT_THROW(KeyedStatusBar("b", {{"A", 100}, {"A", 100}}), std::invalid_argument);
   EXPECT_THROW(KeyedStatusBar("b", {{"", 100}}), std::invalid_argument);
@@ -95,9 +99,60 @@ TEST_F(ShellStatusBar, VisibilityAndWidth) {
 
   bar.SetPanelWidth("Amb", 3000);
   EXPECT_EQ(bar.PanelWidth("Amb"), 3000);
-  EXPECT_EQ(bar.Panel("Amb")->width(), TwipsToPixels(3000));
+  EXPECT_EQ(bar.Panel("Amb")->width(), 200);
   EXPECT_THROW(bar.SetPanelWidth("Amb", -15), std::invalid_argument);
   EXPECT_EQ(bar.PanelWidth("Amb"), 3000);
+}
+
+// Panels that do not fit beside each other go on to a further row: none lies over another or
+// leaves the bar, a longer text widens its panel, a hidden one gives its room, and the bar asks for
+// the height its rows need.
+TEST_F(ShellStatusBar, PanelsFlowOntoFurtherRowsInsteadOfOverlapping) {
+  // 1500 twips: 100 pixels.
+  KeyedStatusBar bar("b", {{"A", 1500}, {"B", 1500}, {"C", 1500}, {"D", 1500}});
+  int heightChanges = 0;
+  QObject::connect(&bar, &KeyedStatusBar::heightNeededChanged, [&heightChanges] { ++heightChanges; });
+  for (const char* key : {"A", "B", "C", "D"}) bar.SetPanelText(key, std::string(key) + ":12.345");
+  const int oneRow = bar.heightForWidth(2000);
+  const struct {
+    int width;
+    int rows;
+  } kCases[] = {{2000, 1}, {100 * 4 + 20, 1}, {100 * 2 + 20, 2}, {100 + 6, 4}};
+  bar.show();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.width);
+    bar.resize(c.width, bar.heightForWidth(c.width));
+    QApplication::processEvents();
+    std::vector<QRect> placed;
+    std::set<int> rows;
+    for (const char* key : {"A", "B", "C", "D"}) {
+      const QRect at = bar.Panel(key)->geometry();
+      EXPECT_TRUE(bar.rect().contains(at)) << key;
+      for (const QRect& other : placed) EXPECT_FALSE(other.intersects(at)) << key;
+      placed.push_back(at);
+      rows.insert(at.y());
+    }
+    EXPECT_EQ(static_cast<int>(rows.size()), c.rows);
+    EXPECT_GE(bar.heightForWidth(c.width), c.rows * (oneRow - 4));
+  }
+
+  // A text longer than the panel's width widens it; its neighbour moves on, the bar stays one row.
+  bar.resize(2000, oneRow);
+  bar.SetPanelText("B", "B:" + std::string(40, '8'));
+  QApplication::processEvents();
+  const QLabel* b = bar.Panel("B");
+  EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text()));
+  EXPECT_GE(bar.Panel("C")->x(), b->geometry().right());
+  // Too long for the row at 400 pixels: the next panel takes a row of its own, the bar says so.
+  heightChanges = 0;
+  bar.resize(400, oneRow);
+  bar.SetPanelText("B", "B:" + std::string(41, '8'));
+  EXPECT_GT(heightChanges, 0);
+  EXPECT_GT(bar.heightForWidth(400), oneRow);
+  // Hidden panels give up their room: two panels fit one row again.
+  bar.SetPanelVisible("B", false);
+  bar.SetPanelVisible("D", false);
+  EXPECT_EQ(bar.heightForWidth(100 * 2 + 20), oneRow);
 }
 
 TEST_F(ShellStatusBar, CenteredTextImageIsCentredAtTheTop) {

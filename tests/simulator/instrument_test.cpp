@@ -76,6 +76,21 @@ TEST(SimulatedDpp, TracesEveryFrameWithTheLineSettingsInForce) {
   EXPECT_EQ(port.queued(), 0u);
 }
 
+// An instrument made while the trace is not kept answers as ever and records nothing: a long run
+// of the program holds no past frames.
+TEST(SimulatedDpp, WithoutATraceKeptTheFramesAreAnsweredButNotRecorded) {
+  SetTraceKept(false);
+  SimPort port("held=yes");
+  SetTraceKept(true);
+  port.write(std::string(":14\xF4", 4));
+  port.advance(10);
+  EXPECT_EQ(port.readAll().size(), 2u);
+  port.rts(true);
+  port.advance(5000);
+  EXPECT_GT(port.readAll().size(), 0u);
+  EXPECT_TRUE(port.instrument().trace().empty());
+}
+
 struct LayoutCase {
   const char* options;
   std::size_t length;

@@ -1,9 +1,12 @@
-// Writes the seed corpus of the PDZ reader's fuzz target: one small file of each layout and a few
-// hostile ones. Off by default; to renew the committed seeds run
+// Writes the seed corpus of the PDZ reader's fuzz target: one small file of each layout, a few
+// hostile ones, and files of the largest channel count in every version and layout the reader takes. Off by default; to
+// renew the committed seeds run
 //   PDZ_SEED_DIR=tests/fuzz/corpus/pdz_reader build/tests/spectrum_library_tests
 //     --gtest_also_run_disabled_tests --gtest_filter='PdzFuzzSeeds.*'   (one command line)
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "tests/support/pdz_fixture.h"
 
@@ -60,6 +63,26 @@ TEST(PdzFuzzSeeds, DISABLED_WriteSeeds) {
   Record nanStart = Header(23, 4);
   nanStart.f64(hdr::kChannelStart, std::numeric_limits<double>::quiet_NaN());
   Save(folder, "channel_start_nan.pdz", InstrumentFile(nanStart, Extended(), Counts(4, 1)));
+
+  // Full size: 8192 channels, where a reader's sizes and the line windows reach their limits.
+  constexpr std::int16_t kFull = 8192;
+  Save(folder, "full_v23.pdz", InstrumentFile(Header(23, kFull), Extended(), Counts(kFull, 11)));
+  ByteBuilder fullDual = InstrumentFile(Header(23, kFull), Extended(1), Counts(kFull, 12), 2);
+  AppendDualBlock(fullDual, Extended(2), Record(tube::kSize), Record(12), Counts(kFull, 13));
+  fullDual.bytes(trailer.bytes());
+  Save(folder, "full_v23_dual.pdz", fullDual);
+  for (const std::int16_t version : {22, 21, 20}) {
+    Save(folder, ("full_v" + std::to_string(version) + ".pdz").c_str(),
+         InstrumentFile(Header(version, kFull), Extended(), Counts(kFull, static_cast<std::uint32_t>(version))));
+  }
+  Save(folder, "full_v19.pdz", OlderFile(Header(19, kFull), Counts(kFull, 19)));
+  Save(folder, "full_v18.pdz", OlderFile(Header(18, kFull), Counts(kFull, 18), 226));
+  Version17 fullV17;
+  fullV17.startKeV = 0.01;
+  fullV17.numChannels = kFull;
+  std::vector<double> fullV17Counts(kFull, 3.0);
+  for (std::size_t i = 300; i < 340; ++i) fullV17Counts[i] = 800.0;
+  Save(folder, "full_v17.pdz", Version17File(fullV17, fullV17Counts));
 }
 
 }  // namespace

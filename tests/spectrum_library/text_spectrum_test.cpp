@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/oleaut/oleaut.h"
+#include "platform/win32/errors.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/internal/number_text.h"
@@ -406,8 +407,11 @@ TEST(OrvixText, FailedWriteLeavesTheOldFileAndNothingElse) {
   rlimit small = saved;
   small.rlim_cur = 1000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  q5::win32::SetLastError(0);
   ORVIX_TXT_Save(150, 0.0, path.c_str());
+  const std::uint32_t code = q5::win32::GetLastError();
   ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(code, q5::win32::kErrorDiskFull) << "the last error tells the caller why";
 
   EXPECT_EQ(FileText(path), old);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"spectrum.txt"});

@@ -177,4 +177,17 @@ class ModalScript {
   ui::ModalShowHook previous_;
 };
 
+// While it lives, a modal form nobody scripted runs its modal loop on the offscreen platform too, so
+// that a test's own timers drive it (find it as the active modal widget, close it, press its keys).
+class ModalLoopsRun {
+ public:
+  ModalLoopsRun() : previous_(ui::SetModalShowHook([](ui::ModalForm&) {})) {}
+  ~ModalLoopsRun() { ui::SetModalShowHook(std::move(previous_)); }
+  ModalLoopsRun(const ModalLoopsRun&) = delete;
+  ModalLoopsRun& operator=(const ModalLoopsRun&) = delete;
+
+ private:
+  ui::ModalShowHook previous_;
+};
+
 }  // namespace q5::test

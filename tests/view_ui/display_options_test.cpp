@@ -17,9 +17,9 @@
 #include <functional>
 #include <string>
 
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "main_window/display_commands.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/startup.h"
 #include "platform/ui/picture_box.h"
 #include "program/library_binder.h"

@@ -3,6 +3,8 @@
 // colours, the grid, the cursor line and the count range of each redraw.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -144,6 +146,36 @@ TEST_F(DrawingTest, ScaleLabelsTheirTicksAndTheCursorTick) {
   EXPECT_EQ(strip.FontName(), "MS Sans Serif");
   EXPECT_TRUE(strip.FontBold());
   EXPECT_EQ(strip.FontSize(), 8.25);
+}
+
+// Wherever the ticks fall, every label stays whole inside the strip: one whose tick lies near the
+// right edge ends at that edge instead of being cut ("40." for 40.42).
+TEST_F(DrawingTest, ScaleLabelsEndInsideTheStrip) {
+  LoadLines(2048, 20.0, lines_);
+  gChanPerPixel = 4.0f;
+  ui::PictureBox& strip = *window->PicScale;
+  int nearTheEdge = 0;
+  gFirstChan = 1000.0f;
+  // Ticks come every 200 columns: picture widths over one such period put the last tick at every
+  // distance from the right edge.
+  const float width = gPicWidth;
+  for (float first = width - 200.0f; first <= width; first += 1.0f) {
+    gPicWidth = first;
+    strip.ClearRecorded();
+    strip.SetRecording(true);
+    viewforms::EnergyScale_Draw();
+    for (const std::string& entry : strip.Recorded()) {
+      double x = 0, y = 0;
+      char text[32] = {};
+      if (std::sscanf(entry.c_str(), "Print %lf,%lf \"%31[^\"]\"", &x, &y, text) != 3) continue;
+      const double right = x + strip.TextWidth(text);
+      EXPECT_LE(right, gPicWidth + 1e-6) << entry << " runs past the strip's right edge at width " << first;
+      if (right > gPicWidth - 2.0) ++nearTheEdge;
+    }
+    strip.SetRecording(false);
+  }
+  gPicWidth = width;
+  EXPECT_GT(nearTheEdge, 0) << "some tick fell where its label had to keep to the edge";
 }
 
 TEST_F(DrawingTest, OverlayDrawsTheOtherSlotInItsColour) {

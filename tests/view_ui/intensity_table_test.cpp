@@ -33,6 +33,7 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/roi_table.h"
 #include "spectrum_view/roi_windows.h"
+#include "tests/support/modal_script.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/view_ui/view_fixture.h"
 
@@ -46,6 +47,10 @@ using ui::PixelsToTwips;
 constexpr QRgb kGrey = qRgb(128, 128, 128);
 
 class IntensityTableTest : public test::SpectrumViewTest {
+ protected:
+  // The tables are modal windows that the test drives with its own timers.
+  test::ModalLoopsRun modalLoops_;
+
  protected:
   void SetUp() override {
     SpectrumViewTest::SetUp();

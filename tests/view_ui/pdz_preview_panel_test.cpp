@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "main_window/preview_commands.h"
 #include "main_window/startup.h"
 #include "platform/ui/list_view.h"
@@ -324,7 +324,9 @@ TEST_F(PdzPreviewPanel, StoredGeometryOfZeroOrLessOpensAtTheDefaultsInsideTheWin
   const view::PreviewBox main = MainBox();
   EXPECT_EQ(gPreviewWidth, 3555);
   EXPECT_EQ(gPreviewHeight, 4440);
-  EXPECT_EQ(gPreviewTop, main.top + 480 + 2 * 420);
+  // Two tool strips' heights below the strip's top.
+  EXPECT_NEAR(gPreviewTop,
+              main.top + PixelsToTwips(window->ZPictool->y()) + 2 * PixelsToTwips(window->ZPictool->height()), 1.0);
   const view::PreviewBox box = panel.ScreenBox();
   EXPECT_NEAR(box.width, 3555, 15);
   EXPECT_NEAR(box.height, 4440, 15);

@@ -22,8 +22,9 @@
 #include "platform/ui/line_control.h"
 #include "platform/ui/twips.h"
 #include "program/variant_text.h"
-#include "spectrum_view/forms/periodic_table_cells.h"
+#include "spectrum_view/periodic_table_cells.h"
 #include "tests/spectrum_library/energy_table_fixture.h"
+#include "tests/support/modal_script.h"
 #include "tests/view_ui/peak_id_fixture.h"
 
 namespace q5::test {
@@ -290,6 +291,7 @@ TEST_F(PeriodicTableTest, ARightClickShowsTheElementsLinesAndRestoresEverything)
     int current = 0;
     int selected = 0;
   } during;
+  const test::ModalLoopsRun modalLoops;
   QTimer::singleShot(0, [&during] {
     QWidget* modal = QApplication::activeModalWidget();
     during.shown = modal != nullptr;

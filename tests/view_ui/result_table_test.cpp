@@ -33,6 +33,7 @@
 #include "spectrum_library/energy_table.h"
 #include "spectrum_view/result_table.h"
 #include "tests/support/cfz_fixture.h"
+#include "tests/support/modal_script.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,6 +48,10 @@ using ui::TwipsToPixels;
 constexpr char kOpenedAt[] = "03-07-2026 09:05:04";
 
 class ResultTableTest : public test::QtAppTest {
+ protected:
+  // The tables are modal windows that the test drives with its own timers.
+  test::ModalLoopsRun modalLoops_;
+
  protected:
   void SetUp() override {
     ::setenv("TZ", "UTC0", 1);

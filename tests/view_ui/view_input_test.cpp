@@ -269,7 +269,9 @@ TEST_F(ViewInputTest, ResizeRedrawsTheWholeRangeAtTheNewWidth) {
   window->resize(window->width() + 300, window->height() + 120);
   QApplication::processEvents();
   ASSERT_EQ(window->PicSpec->width(), oldWidth + 300);
-  ASSERT_EQ(window->PicSpec->height(), oldHeight + 120);
+  // All the new height, and the row the tube label no longer needs once it fits beside the buttons.
+  ASSERT_GE(window->PicSpec->height(), oldHeight + 120);
+  ASSERT_EQ(window->PicSpec->geometry().bottom() + 1, window->PicScale->y());
   EXPECT_EQ(gPicWidth, window->PicSpec->width());
   EXPECT_EQ(gZoomSpan, gZoomMin);
   EXPECT_EQ(gVertGain, 1.0f);

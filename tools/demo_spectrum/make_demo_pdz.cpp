@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "simulator/sim_options.h"
 #include "simulator/spectrum_source.h"
@@ -22,6 +23,10 @@ constexpr int kChannels = 2048;
 constexpr double kEvPerChannel = 20.0;
 constexpr double kSeconds = 30.0;
 constexpr double kCountRate = 40000.0;  // counts per second in the whole spectrum
+constexpr double kValidShare = 0.95;    // valid pulses of all the processor saw
+constexpr std::uint32_t kPacketMs = 1000;
+constexpr double kDetectorCelsius = -25.0;  // the cooled detector
+constexpr double kAmbientFahrenheit = 86.5;
 
 PDZ_Header DemoHeader() {
   PDZ_Header h{};
@@ -47,6 +52,35 @@ PDZ_Header DemoHeader() {
   h.Tube.Current = 15;
   std::memcpy(h.InstName, "DEMO", 4);
   return h;
+}
+
+// The detector's status as the last packet of such a test brings it: the pulse processor's counts
+// of that packet and of the whole test, its times, and the detector's and the instrument's
+// temperatures. The processor accepts about 95 % of the pulses it sees.
+PDZ_ExtendedHeader DetectorBlock(const std::vector<std::uint32_t>& counts) {
+  double valid = 0;
+  for (const std::uint32_t c : counts) valid += c;
+  const double raw = valid / kValidShare;
+  PDZ_ExtendedHeader ext{};
+  ext.XilinxVer = 7;
+  ext.XilinxSubVer = 2;
+  ext.PacketTimeMs = kPacketMs;
+  ext.LiveTimeMs = static_cast<std::uint32_t>(kPacketMs * kValidShare);
+  ext.Time0Ms = kPacketMs;
+  ext.RawCounts = static_cast<std::uint32_t>(raw / kSeconds * kPacketMs / 1000.0);
+  ext.ValidCounts = static_cast<std::uint32_t>(valid / kSeconds * kPacketMs / 1000.0);
+  ext.ValidPercent = static_cast<std::uint32_t>(kValidShare * 100.0);
+  ext.DetectorTemp = static_cast<std::int16_t>(kDetectorCelsius * 2.0);     // half degrees
+  ext.AmbientTemp = static_cast<std::uint16_t>(kAmbientFahrenheit * 10.0);  // tenths of a degree
+  ext.PICMajor = 3;
+  ext.PICMinor = 1;
+  ext.RawCounts_Accum = static_cast<std::uint32_t>(raw);
+  ext.ValidCounts_Accum = static_cast<std::uint32_t>(valid);
+  ext.ValidPercent_Accum = ext.ValidPercent;
+  ext.Time0_Accum = static_cast<float>(kSeconds);
+  ext.DurationTime = static_cast<float>(kSeconds);
+  ext.AccumLiveTime = static_cast<float>(kSeconds * kValidShare);
+  return ext;
 }
 
 }  // namespace
@@ -80,9 +114,7 @@ int main(int argc, char** argv) {
   for (int c = 0; c < kChannels && c < static_cast<int>(counts.size()); ++c) {
     PDZSpec_Set(0, static_cast<std::uint32_t>(c + 1), counts[static_cast<std::size_t>(c)]);
   }
-  PDZ_ExtendedHeader ext{};
-  ext.DurationTime = static_cast<float>(kSeconds);
-  ext.AccumLiveTime = static_cast<float>(kSeconds * 0.95);
+  const PDZ_ExtendedHeader ext = DetectorBlock(counts);
   PDZ_ExtendedHeader_Update(0, &ext);
 
   const std::uint32_t error = WritePDZFile(0, &header, argv[2]);

@@ -1,0 +1,81 @@
+#include "acquisition/forms/frm_seq_runs.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <string>
+
+#include "acquisition/acquisition_state.h"
+#include "platform/ui/twips.h"
+
+namespace q5::acqdialogs {
+
+namespace {
+
+constexpr char kSeqBox[] = "txtboxStartSeq";
+constexpr char kTextSound[] = "textSound";
+
+}  // namespace
+
+frmSeqRuns::frmSeqRuns()
+    : controls_(*this, acq::SeqRunsControls()),
+      // Done unloads the dialog from its own button: the window goes once the click has returned.
+      rules_(
+          controls_, [this] { Unload(); },
+          [this](const std::string& control) { controls_.Widget(control)->setFocus(Qt::OtherFocusReason); }) {
+  setObjectName(acq::kSeqRunsName);
+  setWindowTitle(acq::kSeqRunsCaption);
+  setFixedSize(ui::TwipsToPixels(acq::kSeqRunsWidth), ui::TwipsToPixels(acq::kSeqRunsHeight));
+
+  // Typing in the number box; the rules run the change themselves where they write it.
+  connections_.push_back(connect(controls_.As<QLineEdit>(kSeqBox), &QLineEdit::textEdited, this,
+                                 [this](const QString&) { rules_.txtboxStartSeq_Change(); }));
+  for (int i = 0; i < 2; ++i) controls_.Widget(ui::ControlName(kTextSound, i))->installEventFilter(this);
+}
+
+frmSeqRuns::~frmSeqRuns() {
+  // The widgets go after this object: nothing of theirs may reach it any more.
+  for (const QMetaObject::Connection& c : connections_) disconnect(c);
+  for (int i = 0; i < 2; ++i) controls_.Widget(ui::ControlName(kTextSound, i))->removeEventFilter(this);
+}
+
+bool frmSeqRuns::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    for (int i = 0; i < 2; ++i) {
+      if (watched == controls_.Widget(ui::ControlName(kTextSound, i))) {
+        rules_.textSound_DblClick(i);
+        return true;
+      }
+    }
+  }
+  return ui::ModalForm::eventFilter(watched, event);
+}
+
+ui::FormSlot<frmSeqRuns>& frmSeqRunsForm() {
+  // The registry outlives the slot: it is made first.
+  ui::FormRegistry::Instance();
+  static ui::FormSlot<frmSeqRuns> slot(
+      acq::kSeqRunsName, [](frmSeqRuns& form) { form.Form_Load(); }, [](frmSeqRuns& form) { form.Form_Unload(); });
+  static const bool accessInstalled = [] {
+    acq::SetSeqRunsAccess([]() -> acq::SeqRuns* {
+      frmSeqRuns* form = slot.Peek();
+      return form != nullptr ? &form->Rules() : nullptr;
+    });
+    return true;
+  }();
+  (void)accessInstalled;
+  return slot;
+}
+
+void SeqRuns_InstallHooks(QWidget* owner) {
+  frmSeqRunsForm();
+  acq::CurrentHooks().showSeqRuns = [owner = QPointer<QWidget>(owner)] {
+    ui::FormSlot<frmSeqRuns>& slot = frmSeqRunsForm();
+    ui::ShowModal(slot, owner.data());
+    // Hidden some other way than by its own buttons: unloaded all the same, which ends sequence mode.
+    slot.Unload();
+  };
+}
+
+}  // namespace q5::acqdialogs

@@ -1,0 +1,55 @@
+#include "evaluation/form_texts.h"
+
+#include <utility>
+
+namespace q5::eval {
+
+void FormTexts::Reset(std::span<const ui::ControlEntry> rows) {
+  texts_.clear();
+  enabled_.clear();
+  for (const ui::ControlEntry& e : rows) {
+    const std::string name = ui::ControlName(e.name, e.index);
+    if (e.kind == ui::ControlKind::kLabel || e.kind == ui::ControlKind::kTextBox) {
+      texts_[name] = std::string(e.caption);
+    }
+    enabled_[name] = e.enabled;
+  }
+}
+
+void FormTexts::SetChangedHandler(std::function<void(const std::string& control)> handler) {
+  changed_ = std::move(handler);
+}
+
+std::string FormTexts::Text(const std::string& control) const {
+  const auto found = texts_.find(control);
+  return found == texts_.end() ? std::string() : found->second;
+}
+
+bool FormTexts::Keep(const std::string& control, const std::string& text) {
+  const auto found = texts_.find(control);
+  if (found == texts_.end()) return false;
+  found->second = text;
+  return true;
+}
+
+void FormTexts::Set(const std::string& control, const std::string& text) {
+  texts_[control] = text;
+  Changed(control);
+}
+
+bool FormTexts::Enabled(const std::string& control) const {
+  const auto found = enabled_.find(control);
+  return found == enabled_.end() ? unknownEnabled_ : found->second;
+}
+
+void FormTexts::SetEnabled(const std::string& control, bool enabled) {
+  enabled_[control] = enabled;
+  Changed(control);
+}
+
+void FormTexts::Changed(const std::string& control) const {
+  // A copy: the form's handler may replace the handler while it runs.
+  if (const auto handler = changed_) handler(control);
+}
+
+}  // namespace q5::eval

@@ -1,0 +1,54 @@
+#include "evaluation/forms/frm_qum.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "platform/ui/twips.h"
+#include "program/main_form.h"
+
+namespace q5::evaldlg {
+
+namespace {
+
+constexpr char kOK[] = "cmdOK";
+
+// The main window as the owner of the windows it opens; null while none is installed or the one
+// installed is no window (a test's recording stand-in).
+QWidget* MainWindow() { return dynamic_cast<QWidget*>(app::CurrentMainForm()); }
+
+}  // namespace
+
+frmQUM::frmQUM() : controls_(*this, QUMControls()), rules_(controls_, [this] { Unload(); }) {
+  setObjectName(kQUMName);
+  setWindowTitle(kQUMCaption);
+  setFixedSize(ui::TwipsToPixels(kQUMWidth), ui::TwipsToPixels(kQUMHeight));
+  // Enter presses OK, or the button that has the focus.
+  for (const char* name : {"ReBuildData", "LoadELUT", kOK}) controls_.As<QPushButton>(name)->setAutoDefault(true);
+  controls_.As<QPushButton>(kOK)->setDefault(true);
+}
+
+void frmQUM::keyPressEvent(QKeyEvent* event) {
+  // OK is the cancel button as well: Esc stores the switches too.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    controls_.Click(kOK);
+    return;
+  }
+  ui::ModalForm::keyPressEvent(event);
+}
+
+ui::FormSlot<frmQUM>& frmQUMForm() {
+  // The registry outlives the slot: it is made first.
+  ui::FormRegistry::Instance();
+  static ui::FormSlot<frmQUM> slot(kQUMName);
+  return slot;
+}
+
+void frmQUM_ShowModal() {
+  ui::FormSlot<frmQUM>& slot = frmQUMForm();
+  ui::ShowModal(slot, MainWindow());
+  // Hidden some other way than by OK or the close box: unloaded all the same, nothing stored.
+  slot.Unload();
+}
+
+}  // namespace q5::evaldlg

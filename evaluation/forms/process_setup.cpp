@@ -1,0 +1,38 @@
+#include "evaluation/forms/process_setup.h"
+
+#include "platform/ui/twips.h"
+#include "program/main_form.h"
+
+namespace q5::evaldlg {
+
+namespace {
+
+// The main window as the owner of the windows it opens; null while none is installed or the one
+// installed is no window (a test's recording stand-in).
+QWidget* MainWindow() { return dynamic_cast<QWidget*>(app::CurrentMainForm()); }
+
+}  // namespace
+
+formProcessFPSetup::formProcessFPSetup() : controls_(*this, ProcessSetupControls()), rules_(controls_) {
+  setObjectName(kProcessSetupName);
+  setWindowTitle(kProcessSetupCaption);
+  setFixedSize(ui::TwipsToPixels(kProcessSetupWidth), ui::TwipsToPixels(kProcessSetupHeight));
+}
+
+ui::FormSlot<formProcessFPSetup>& formProcessFPSetupForm() {
+  // The registry outlives the slot: it is made first.
+  ui::FormRegistry::Instance();
+  static ui::FormSlot<formProcessFPSetup> slot(
+      kProcessSetupName, [](formProcessFPSetup& form) { form.Form_Load(); },
+      [](formProcessFPSetup& form) { form.Form_Unload(); });
+  return slot;
+}
+
+void formProcessFPSetup_ShowModal() {
+  ui::FormSlot<formProcessFPSetup>& slot = formProcessFPSetupForm();
+  ui::ShowModal(slot, MainWindow());
+  // However it went away, the unload stores the boxes.
+  slot.Unload();
+}
+
+}  // namespace q5::evaldlg

@@ -1,0 +1,26 @@
+#include "instrument_setup/forms/ppd_info_setup_form.h"
+
+#include "platform/ui/twips.h"
+
+namespace q5::linkdialogs {
+
+formPPDInfoSetup::formPPDInfoSetup()
+    : controls_(*this, PPDInfoSetupControls()), rules_(controls_, [this] { Unload(); }) {
+  setObjectName(kPPDInfoSetupName);
+  setWindowTitle(kPPDInfoSetupCaption);
+  setFixedSize(ui::TwipsToPixels(kPPDInfoSetupWidth), ui::TwipsToPixels(kPPDInfoSetupHeight));
+}
+
+ui::FormSlot<formPPDInfoSetup>& formPPDInfoSetupForm() {
+  // The registry outlives the slot: it is made first.
+  ui::FormRegistry::Instance();
+  static ui::FormSlot<formPPDInfoSetup> slot(kPPDInfoSetupName);
+  static const bool accessInstalled = [] {
+    SetPPDInfoSetupAccess([]() -> ui::FormControls* { return &slot.Get().Controls(); });
+    return true;
+  }();
+  (void)accessInstalled;
+  return slot;
+}
+
+}  // namespace q5::linkdialogs
