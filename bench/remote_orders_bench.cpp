@@ -29,6 +29,8 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/packet_poll.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
 #include "bench/program_bench.h"
 #include "evaluation/eval_services.h"
 #include "file_commands/file_dialog.h"
@@ -36,8 +38,6 @@
 #include "instrument_link/message_box_seam.h"
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
-#include "main_window/logic/settings_file.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/dialogs.h"

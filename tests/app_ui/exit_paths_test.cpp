@@ -17,9 +17,9 @@
 #include <string>
 
 #include "acquisition/housekeeping.h"
+#include "app_setup/startup_steps.h"
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
-#include "main_window/logic/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/comm/comm_api.h"
