@@ -202,8 +202,9 @@ void BM_RemoteOrders(benchmark::State& state) {
     int clicked = 0;
     while (!controller.done) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (clickStart && clicked < controller.written && gSeqAutoStart && gConnected && !gAcquiring &&
-          !q5::acq::LinkOperationInProgress() && form->cmdStart->isVisible()) {
+      if (clickStart && clicked < controller.written && gSampleName == "order" + std::to_string(controller.written) &&
+          gSeqAutoStart && gConnected && !gAcquiring && !q5::acq::LinkOperationInProgress() &&
+          form->cmdStart->isVisible()) {
         clicked = controller.written;
         form->cmdStart->click();
       }
