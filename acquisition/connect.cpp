@@ -36,6 +36,8 @@ constexpr std::int16_t kBluetoothItem = 2;
 
 constexpr int kLowestPort = 1;
 constexpr int kHighestPort = 255;
+// Drains of the input after an open (the open itself makes the first), each at most 250 ms.
+constexpr int kQuietLineDrains = 4;
 
 // The DPP is opened at the stream's fastest rate; the tube load then puts the port at the tube's.
 constexpr const char* kDppLineSettings = "115200,N,8,1";
@@ -108,6 +110,13 @@ void UpdateCommNumber() {
       if (link::gDPP != dpp) return;
       app::gPortOpen = dpp->OpenPort();
       if (app::gPortOpen) {
+        // A packet the instrument had begun before the last disconnect may still be arriving (one
+        // takes up to about 370 ms at 115200 baud, longer than one drain may wait): the tube is not
+        // addressed before the line has been quiet.
+        for (int drain = 1; drain < kQuietLineDrains && port->InBufferCount() > 0; ++drain) {
+          link::Comm_DrainInput(*port);
+        }
+        if (link::gDPP != dpp) return;
         link::gXRay = std::make_shared<link::XRayZEL>();
       } else {
         link::gDPP.reset();

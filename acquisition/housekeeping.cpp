@@ -32,6 +32,9 @@ namespace {
 constexpr std::int16_t kBluetooth = 1;
 constexpr int kToggleTries = 10;
 constexpr std::uint32_t kToggleRetryMs = 10;
+constexpr const char* kTriggerNotTakenText =
+    "The run cannot start: the trigger stays held and cannot be taken back. Release the trigger and pull it "
+    "again, or use a latching trigger.";
 
 // The failure last put into gCommErrorText for an exit marker that could not be deleted.
 std::string gExitFailure;
@@ -51,9 +54,13 @@ void ConnectionChange(app::MainForm* form) {
   }
 }
 
-// An automatic sequence starts its next run once the tube controller has taken the trigger back.
+// An automatic sequence starts its next run once the tube controller has taken the trigger back. A
+// run already under way (started from the window) is not interrupted by trigger frames, which would
+// land among its packets.
 void AutoSequenceStart() {
-  if (!app::gSeqAutoStart || app::gTrigStarted != 0 || Form().mTriggerRunActive || !TriggerHeld()) return;
+  if (!app::gSeqAutoStart || app::gTrigStarted != 0 || Form().mTriggerRunActive || app::gAcquiring || !TriggerHeld()) {
+    return;
+  }
   // Held here: the exchanges let window events run, and a disconnect among them releases only the
   // program's reference.
   const std::shared_ptr<link::XRayZEL> tube = link::gXRay;
@@ -68,7 +75,15 @@ void AutoSequenceStart() {
     // run flags between the tries.
     if (attempt < kToggleTries) win32::Sleep(kToggleRetryMs);
   }
-  if (!taken) return;
+  if (!taken) {
+    // A trigger that stays held (a level trigger) cannot be taken back, and the ordered run would wait
+    // for ever without a word.
+    if (TriggerHeld()) {
+      link::gCommErrorText = kTriggerNotTakenText;
+      if (app::MainForm* form = app::CurrentMainForm()) form->UpdateStatusBar2_Set("Multi", kTriggerNotTakenText);
+    }
+    return;
+  }
   Form().mTriggerRunActive = true;
   app::gTrigStarted = 1;
   cmdStart_Click();

@@ -20,6 +20,7 @@
 #include "platform/win32/system.h"
 #include "platform/win32/text.h"
 #include "program/globals.h"
+#include "program/main_form.h"
 #include "program/spectrum_utils.h"
 
 namespace q5::acq {
@@ -146,8 +147,25 @@ std::string ConfigName() { return std::string(app::kProgramTitle) + ".Config"; }
 }  // namespace
 
 void RemoteCommandReader::Feed(std::string_view bytes) {
+  static constexpr char kByteOrderMark[] = {'\xEF', '\xBB', '\xBF'};
   for (const char c : bytes) {
-    if (c == '\n') {
+    // A text editor's UTF-8 mark before the first key is no part of it.
+    if (markBytes_ < sizeof kByteOrderMark) {
+      if (c == kByteOrderMark[markBytes_]) {
+        ++markBytes_;
+        continue;
+      }
+      const std::size_t seen = markBytes_;
+      markBytes_ = sizeof kByteOrderMark;
+      Feed(std::string_view(kByteOrderMark, seen));
+    }
+    // CR LF, LF and a CR alone (an editor's old line ends) each end a line.
+    if (c == '\n' && afterCr_) {
+      afterCr_ = false;
+      continue;
+    }
+    afterCr_ = c == '\r';
+    if (c == '\n' || c == '\r') {
       EndLine();
       continue;
     }
@@ -179,7 +197,6 @@ void RemoteCommandReader::Feed(std::string_view bytes) {
 void RemoteCommandReader::Finish() { EndLine(); }
 
 void RemoteCommandReader::EndLine() {
-  if (part_ == Part::kValue && !valueTooLong_ && !value_.empty() && value_.back() == '\r') value_.pop_back();
   if (part_ != Part::kKey && !keyTooLong_) {
     std::string key = key_;
     std::transform(key.begin(), key.end(), key.begin(), AsciiUpper);
@@ -214,6 +231,9 @@ void RemoteCommandReader::Apply(const std::string& key, const std::string& value
     if (!tooLong && FileNameAcceptable(value)) {
       app::gFileName = value + ".PDZ";
       app::FilePath_Split();
+    } else if (refusal_.empty()) {
+      refusal_ = "The order was refused: FILENAME " + (tooLong ? value.substr(0, 64) + "..." : value) +
+                 " names no folder the runs can be written to (an absolute path in an existing folder).";
     }
   } else if (key == "FILENAMEAUTOSEQ") {
     app::gNoSeqSuffix = flag == 0;
@@ -240,8 +260,46 @@ bool RemoteCommand_Apply(std::string_view text) {
   return reader.Armed();
 }
 
+namespace {
+
+// What a remote-command file may change, kept so that a refused order changes nothing.
+struct OrderSettings {
+  bool autoTrigger = app::gAutoTrigger;
+  std::int16_t commPort = app::gCommPort;
+  double testTimeSec = app::gTestTimeSec;
+  decltype(app::gSoundFile) soundFile = app::gSoundFile;
+  decltype(app::gSoundDisabled) soundDisabled = app::gSoundDisabled;
+  std::string fileName = app::gFileName;
+  std::string dataFolder = app::gDataFolder;
+  std::string sampleName = app::gSampleName;
+  bool noSeqSuffix = app::gNoSeqSuffix;
+  std::int32_t seqNumber = app::gSeqNumber;
+  std::uint8_t autoSaveCsv = app::gAutoSaveCSV;
+  std::uint8_t autoSavePdz = app::gAutoSavePDZ;
+  std::uint8_t autoSaveTxt = app::gAutoSaveTXT;
+
+  void Restore() const {
+    app::gAutoTrigger = autoTrigger;
+    app::gCommPort = commPort;
+    app::gTestTimeSec = testTimeSec;
+    app::gSoundFile = soundFile;
+    app::gSoundDisabled = soundDisabled;
+    app::gFileName = fileName;
+    app::gDataFolder = dataFolder;
+    app::gSampleName = sampleName;
+    app::gNoSeqSuffix = noSeqSuffix;
+    app::gSeqNumber = seqNumber;
+    app::gAutoSaveCSV = autoSaveCsv;
+    app::gAutoSavePDZ = autoSavePdz;
+    app::gAutoSaveTXT = autoSaveTxt;
+  }
+};
+
+}  // namespace
+
 void RemoteCommand_Read(const std::string& path) {
   imgConnected_Click();
+  const OrderSettings before{};
 
   std::uint32_t error = 0;
   win32::File file = win32::File::OpenRead(path, error);
@@ -267,6 +325,13 @@ void RemoteCommand_Read(const std::string& path) {
   // The file lies under a name no one watches: should the delete fail, the next claim replaces it.
   win32::DeleteFile(path);
 
+  if (!reader.Refusal().empty()) {
+    // Runs under an earlier name in an earlier folder would overwrite that folder's tests.
+    before.Restore();
+    link::gCommErrorText = reader.Refusal();
+    if (app::MainForm* form = app::CurrentMainForm()) form->UpdateStatusBar2_Set("Multi", reader.Refusal());
+    return;
+  }
   if (!reader.Armed()) return;
   app::gSeqAutoStart = true;
   UpdateCommNumber();

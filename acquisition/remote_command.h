@@ -2,7 +2,8 @@
 //
 // The file lies in the program folder, its name found whatever its case. It holds lines KEY=VALUE of
 // 8-bit text: the key is the text before the first "=", upper-cased; the value the text up to a
-// second "=" or the end of the line, a trailing CR dropped. Neither is trimmed, so blanks around
+// second "=" or the end of the line. A line ends at LF, CR LF or a CR alone; a UTF-8 byte-order mark
+// before the first key is skipped. Neither is trimmed, so blanks around
 // "=" make a key no one knows. Lines without "=" (an empty one too) and unknown keys are skipped; a
 // line whose value breaks its key's rule is skipped and the earlier value stays. Keys:
 //
@@ -13,7 +14,9 @@
 //   FILENAMESEQNUM   0 to 9999: the number the first run carries (0 counts as 1)
 //   FILENAME         folder and base name of the runs without extension: an absolute path in an
 //                    existing folder, a non-empty name, no control characters, folder and name within
-//                    the settings file's fields
+//                    the settings file's fields. Any other FILENAME refuses the whole order: no line
+//                    of the file applies, nothing is armed, and the reason goes to gCommErrorText and
+//                    the second status bar.
 //   STARTSOUND, ENDSOUND   sound file within the settings field; a missing file switches the sound off
 //
 // Numbers are read the same everywhere, whatever the regional settings: blanks around, an optional
@@ -44,6 +47,8 @@ class RemoteCommandReader {
   void Finish();
   // The last valid DURATIONTIME line was above 0.
   bool Armed() const { return armed_; }
+  // Why the order must be refused whole (a FILENAME the runs cannot be written under); "" when not.
+  const std::string& Refusal() const { return refusal_; }
 
   // Values longer than this cannot meet any key's rule; only the booleans need to know that such a
   // value was there (it is not "TRUE").
@@ -61,6 +66,9 @@ class RemoteCommandReader {
   bool keyTooLong_ = false;
   bool valueTooLong_ = false;
   bool armed_ = false;
+  std::string refusal_;
+  std::size_t markBytes_ = 0;  // bytes of a UTF-8 mark seen at the start; 3: past the start
+  bool afterCr_ = false;
 };
 
 // The whole text of a remote-command file at once; answers whether it armed a measurement.

@@ -45,6 +45,7 @@ constexpr std::int16_t kUsb = 2;
 constexpr int kSequenceWatchMs = 250;
 // The pause between dropping the automatic trigger and disabling the trigger board.
 constexpr std::uint32_t kTriggerSettleMs = 10;
+constexpr const char* kEmptyRunText = "The run received no spectrum from the instrument: nothing was saved.";
 
 struct WriteFailure {
   std::string path;
@@ -199,6 +200,7 @@ void Stop(bool fault) {
     gAcquiring = false;
 
     bool nextRun = false;
+    bool emptyRun = false;
     if (!gTestRunning && !gTrigToSave) {
       if (form != nullptr) form->UpdateStatusBar2_Set("Multi", "");
     } else {
@@ -210,8 +212,11 @@ void Stop(bool fault) {
         DurationText_Update();
         view::StatusBars_Update();
       } else {
-        if (gAutoSave != 0) failures = Autosave();
-        if (form != nullptr && form->MenuEnabled("M1Conc")) ResultLine_Append();
+        // The poll drops the first packet of a run: a run that took none after it measured nothing,
+        // and all-zero files would pass for a measurement.
+        emptyRun = portSteps && (gCommType == kSerial || gCommType == kBluetooth) && Form().mPacketCount <= 0;
+        if (!emptyRun && gAutoSave != 0) failures = Autosave();
+        if (!emptyRun && form != nullptr && form->MenuEnabled("M1Conc")) ResultLine_Append();
         if (gRunNumber < gNumRuns) {
           ++gRunNumber;
           gTestRunning = true;
@@ -248,6 +253,7 @@ void Stop(bool fault) {
         form->Buttons_SetIdle(true);
       }
     }
+    if (emptyRun && form != nullptr) form->UpdateStatusBar2_Set("Multi", kEmptyRunText);
   }
   Failures_Show(failures);
 }

@@ -35,6 +35,7 @@
 #include "main_window/instrument_commands.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/tube_commands.h"
+#include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/timer.h"
@@ -270,4 +271,14 @@ BENCHMARK(BM_MemoryDppSetupDialog)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 }  // namespace
 
-int main(int argc, char** argv) { return q5::bench::ProgramBenchMain(argc, argv); }
+int main(int argc, char** argv) {
+  const int code = q5::bench::ProgramBenchMain(argc, argv);
+  // The end the program makes, while the toolkit is still there: the disconnect closes the port once,
+  // and the dialogs unload (left to the end of the process they would outlive the application).
+  if (q5::link::gDPP) q5::link::gDPP->OpenPort(false);
+  q5::link::gXRay.reset();
+  q5::link::gDPP.reset();
+  q5::link::gComm.reset();
+  q5::ui::FormRegistry::Instance().UnloadAllExcept(nullptr);
+  return code;
+}

@@ -27,9 +27,9 @@ inline constexpr int kEdOptnHeight = 2760;
 // listLBeta, a one-row list in which any number of entries may be selected at once; its rectangle
 // on the form (twips). It shows at most one entry per bit of the 16-bit L-beta mask.
 inline constexpr char kLBetaListName[] = "listLBeta";
-inline constexpr int kLBetaListLeft = 0;
+inline constexpr int kLBetaListLeft = 60;
 inline constexpr int kLBetaListTop = 2400;
-inline constexpr int kLBetaListWidth = 3852;
+inline constexpr int kLBetaListWidth = 3795;
 inline constexpr int kLBetaListHeight = 264;
 inline constexpr int kLBetaMaxEntries = 16;
 

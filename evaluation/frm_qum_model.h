@@ -18,7 +18,7 @@ namespace q5::evaldlg {
 inline constexpr char kQUMName[] = "frmQUM";
 inline constexpr char kQUMCaption[] = "QUM procedures";
 // The form's inside, twips.
-inline constexpr int kQUMWidth = 2490;
+inline constexpr int kQUMWidth = 3150;
 inline constexpr int kQUMHeight = 2955;
 inline constexpr int kQUMSwitches = 8;  // chkQUM(0) .. chkQUM(7)
 

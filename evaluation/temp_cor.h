@@ -33,7 +33,7 @@ namespace q5::eval {
 inline constexpr char kFrmTempCorName[] = "FrmTempCor";
 inline constexpr char kFrmTempCorCaption[] = "Temperature Calibration";
 // The form's inside, twips.
-inline constexpr int kFrmTempCorWidth = 10995;
+inline constexpr int kFrmTempCorWidth = 11820;
 inline constexpr int kFrmTempCorHeight = 2445;
 // The energy lists offer the elements of these atomic numbers (titanium to molybdenum).
 inline constexpr int kTempCorFirstZ = 22;

@@ -35,10 +35,6 @@ bool IsDppRegisterReply(std::span<const std::uint8_t> reply) {
   return reply.size() >= 2 && reply.back() == kDppReplyEnd;
 }
 
-DPPData::~DPPData() {
-  if (port_ && port_->PortOpen()) port_->PortOpen(false);
-}
-
 std::int16_t DPPData::CommPort() const { return port_ ? port_->CommPort() : 0; }
 
 void DPPData::CommPort(std::int16_t port) {

@@ -40,9 +40,10 @@ bool IsDppRegisterReply(std::span<const std::uint8_t> reply);
 
 class DPPData {
  public:
+  // The object holds the shared port without owning its open handle: letting it go never closes the
+  // port (a copy kept by a caller across a reconnect would otherwise close the new connection). Only
+  // OpenPort(false), the disconnect, closes it.
   DPPData() = default;
-  // Closes the shared port when it is open (for every user of it).
-  ~DPPData();
   DPPData(const DPPData&) = delete;
   DPPData& operator=(const DPPData&) = delete;
 

@@ -69,10 +69,6 @@ std::string HexDigits(std::uint8_t value) {
 
 }  // namespace
 
-XRayZEL::~XRayZEL() {
-  if (port_ && port_->PortOpen()) port_->PortOpen(false);
-}
-
 // --- port ------------------------------------------------------------------------------------------
 
 void XRayZEL::Port(const std::shared_ptr<CorvanComm>& port) {

@@ -40,9 +40,8 @@ class XRayZEL {
   using Table = std::array<std::uint8_t, kTubeSettings>;
   using Calibration = std::array<float, kTubeSettings>;
 
+  // Holds the shared port without owning its open handle: letting the object go never closes it.
   XRayZEL() = default;
-  // Closes the port when it is open (for every user of the shared port).
-  ~XRayZEL();
   XRayZEL(const XRayZEL&) = delete;
   XRayZEL& operator=(const XRayZEL&) = delete;
 

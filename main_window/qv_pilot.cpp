@@ -67,7 +67,7 @@ constexpr int kZPictoolTop = 480;
 constexpr int kStripHeight = 420;
 constexpr int kPicSpecTop = kZPictoolTop + kStripHeight;
 constexpr int kCursorLineLeftPixels = 50;  // gCursorX at start
-constexpr int kPicPkIdWidthTwips = 6000;
+constexpr int kPicPkIdWidthTwips = 6150;
 constexpr int kPicPkIdHeightTwips = 780;
 
 const std::vector<ui::StatusPanelDesign> kStatusBar1 = {
@@ -456,8 +456,8 @@ void QvPilot::CreatePeakIdBar() {
   // clang-format off
   static constexpr Button kButtons[] = {
       {"&Auto", nullptr, 900, 40, 690, 315},      {"&Add", nullptr, 900, 405, 690, 285},
-      {"&Clear All", nullptr, 1665, 40, 870, 315}, {"&Del", nullptr, 1665, 405, 420, 285},
-      {"Z-", nullptr, 3000, 405, 330, 285},        {"Z+", nullptr, 3420, 405, 350, 285},
+      {"&Clear All", nullptr, 1650, 40, 960, 315}, {"&Del", nullptr, 1650, 405, 420, 285},
+      {"Z-", nullptr, 3000, 405, 390, 285},        {"Z+", nullptr, 3450, 405, 405, 285},
       {"&R", "Remove Tool Bar", 90, 405, 285, 285}, {"&M", "Move Tool Bar", 450, 405, 285, 285},
   };
   // clang-format on
@@ -472,16 +472,16 @@ void QvPilot::CreatePeakIdBar() {
   CmdPkID[3]->setEnabled(false);
   CmdPTbl = new QPushButton("&Elem", PicPkId);
   CmdPTbl->setObjectName("CmdPTbl");
-  PlaceTwips(CmdPTbl, 2610, 40, 525, 315);
+  PlaceTwips(CmdPTbl, 2670, 40, 600, 315);
   TxtPkId = new QLineEdit(PicPkId);
   TxtPkId->setObjectName("TxtPkId");
-  PlaceTwips(TxtPkId, 3195, 45, 555, 285);
+  PlaceTwips(TxtPkId, 3330, 45, 555, 285);
   ZLabPkID = new QLabel("Elem List:", PicPkId);
   ZLabPkID->setObjectName("ZLabPkID");
-  PlaceTwips(ZLabPkID, 4080, 120, 675, 195);
+  PlaceTwips(ZLabPkID, 3945, 105, 960, 240);
   CmbEmList = new QComboBox(PicPkId);
   CmbEmList->setObjectName("CmbEmList");
-  PlaceTwips(CmbEmList, 4815, 45, 1050, 315);
+  PlaceTwips(CmbEmList, 4950, 45, 1140, 315);
 }
 
 void QvPilot::CreateTimers() {

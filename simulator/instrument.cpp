@@ -175,9 +175,10 @@ void Instrument::handleBusFrame(Addressee addressee, std::span<const std::uint8_
   send(std::move(*reply), static_cast<double>(nowMs + options_.latencyMs), addressee);
 }
 
-bool Instrument::claim() {
+bool Instrument::claim(std::int64_t nowMs) {
   if (claimed_) return false;
   claimed_ = true;
+  if (options_.repullMs > 0) repullAtMs_ = nowMs + options_.repullMs;
   return true;
 }
 
@@ -309,6 +310,13 @@ void Instrument::advanceTo(std::int64_t nowMs) {
     const bool silent = unplugged_ || (options_.stopAfterPackets > 0 && packetsSent_ >= options_.stopAfterPackets);
     if (!silent) sendPacket(nextPacketMs_);
     nextPacketMs_ += options_.periodMs;
+  }
+  if (repullAtMs_ && *repullAtMs_ <= nowMs) {
+    // The hand pulled and let go when it was due: the latch keeps the pull. Every call comes here
+    // first, so nothing later than that moment has changed the output yet.
+    const std::int64_t pulledAt = *repullAtMs_;
+    repullAtMs_.reset();
+    setOutput(true, pulledAt);
   }
   outputAt(nowMs);
 }

@@ -119,9 +119,14 @@ class Instrument {
     traceBytes_ = 0;
   }
 
-  // One user at a time, as a serial port.
-  bool claim();
-  void release() { claimed_ = false; }
+  // One user at a time, as a serial port. The claim is the port's open (the repull hand's pull is
+  // due repull ms after it) and the release its close (a pull not yet due is dropped with it).
+  bool claim(std::int64_t nowMs);
+  void release() {
+    claimed_ = false;
+    repullAtMs_.reset();
+  }
+  bool claimed() const { return claimed_; }
 
  private:
   struct Transmission {
@@ -158,6 +163,7 @@ class Instrument {
   bool output_ = false;  // the output as CTS shows it now
   std::deque<OutputChange> outputChanges_;
   bool claimed_ = false;
+  std::optional<std::int64_t> repullAtMs_;
   TubeController tube_;
   AuxBoards boards_;
   ReplyFault fault_ = ReplyFault::kNone;

@@ -41,7 +41,7 @@ class SimulatorPorts final : public comm::SimulatorBackend {
       err = win32::kErrorFileNotFound;  // the device node has gone with the adapter
       return nullptr;
     }
-    if (!instrument->claim()) {
+    if (!instrument->claim(Now())) {
       err = win32::kErrorAccessDenied;
       return nullptr;
     }

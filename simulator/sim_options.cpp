@@ -10,6 +10,7 @@ constexpr int kMaxChannels = 16384;
 constexpr int kMaxPacketBytes = 64 * 1024;
 constexpr std::uint32_t kMaxBaud = 4000000;
 constexpr int kMaxPacketCount = 1000000000;
+constexpr int kMaxRepullMs = 60000;
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& value) {
@@ -228,6 +229,8 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
         options.heldAtPowerOn = false;
       else
         ok = false;
+    } else if (key == "repull") {
+      ok = ParseInRange(value, options.repullMs, 1, kMaxRepullMs);
     } else {
       error = "unknown option: " + std::string(key);
       return std::nullopt;
@@ -236,6 +239,11 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
       error = "bad value for " + std::string(key) + ": " + std::string(value);
       return std::nullopt;
     }
+  }
+  // A level or toggle trigger would let go again at once: only a latch keeps a pull for the program.
+  if (options.repullMs > 0 && options.trigger != TriggerMode::kLatch) {
+    error = "repull needs trigger=latch";
+    return std::nullopt;
   }
   return options;
 }

@@ -50,6 +50,10 @@
 //   badevery  k: the k-th, 2k-th, ... packet is damaged (default 1: every packet)
 //   held      no (default) | yes: the trigger is held from power-on (CTS raised from the start; in
 //             latch mode the output is set as well)
+//   repull    ms (1..60000): an operator's hand that pulls the latching trigger this long after each
+//             open of the port (trigger=latch only; default 0: no hand). A remote order reconnects
+//             before its run, so each order gets one pull, and the stop of its run clears the latch
+//             again. A close before the pull is due cancels it.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +105,7 @@ struct SimOptions {
   PacketFault packetFault = PacketFault::kNone;
   int packetFaultEvery = 1;
   bool heldAtPowerOn = false;
+  int repullMs = 0;  // 0: no hand pulls the trigger after an open
 
   // Options of a layout with that layout's defaults: instrument 2048 x 2 bytes, advanced header 4;
   // standard 1024 x 2, 4; Motorola 256 x 4, 0.

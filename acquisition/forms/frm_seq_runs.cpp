@@ -26,7 +26,7 @@ frmSeqRuns::frmSeqRuns()
           [this](const std::string& control) { controls_.Widget(control)->setFocus(Qt::OtherFocusReason); }) {
   setObjectName(acq::kSeqRunsName);
   setWindowTitle(acq::kSeqRunsCaption);
-  setFixedSize(ui::TwipsToPixels(acq::kSeqRunsWidth), ui::TwipsToPixels(acq::kSeqRunsHeight));
+  setFixedSize(ui::FormTwipsToPixels(acq::kSeqRunsWidth), ui::FormTwipsToPixels(acq::kSeqRunsHeight));
 
   // Typing in the number box; the rules run the change themselves where they write it.
   connections_.push_back(connect(controls_.As<QLineEdit>(kSeqBox), &QLineEdit::textEdited, this,

@@ -29,13 +29,13 @@ constexpr char kCancel[] = "CancelButton";
 frmTestLen::frmTestLen() : controls_(*this, acq::TestLenControls()), rules_(controls_, *this) {
   setObjectName(acq::kTestLenName);
   setWindowTitle(acq::kTestLenCaption);
-  setFixedSize(ui::TwipsToPixels(acq::kTestLenWidth), ui::TwipsToPixels(acq::kTestLenHeight));
+  setFixedSize(ui::FormTwipsToPixels(acq::kTestLenWidth), ui::FormTwipsToPixels(acq::kTestLenHeight));
 
   QWidget* frame = controls_.Widget(acq::kRunsBarFrame);
   vsNum = new QScrollBar(Qt::Vertical, frame);
   vsNum->setObjectName(acq::kRunsBarName);
-  vsNum->setGeometry(ui::TwipsToPixels(acq::kRunsBarLeft), ui::TwipsToPixels(acq::kRunsBarTop),
-                     ui::TwipsToPixels(acq::kRunsBarWidth), ui::TwipsToPixels(acq::kRunsBarHeight));
+  vsNum->setGeometry(ui::FormTwipsToPixels(acq::kRunsBarLeft), ui::FormTwipsToPixels(acq::kRunsBarTop),
+                     ui::FormTwipsToPixels(acq::kRunsBarWidth), ui::FormTwipsToPixels(acq::kRunsBarHeight));
   // The highest count at the top end, where the toolkit's bars have their lowest value: the bar
   // holds the count negated, so that its arrows, trough, keys and wheel all raise the count upwards.
   // (An inverted appearance alone would leave the top arrow lowering it.)

@@ -26,12 +26,12 @@ QWidget* MainWindow() { return dynamic_cast<QWidget*>(app::CurrentMainForm()); }
 EdOptn::EdOptn() : controls_(*this, EdOptnControls()), rules_(controls_, *this) {
   setObjectName(kEdOptnName);
   setWindowTitle(kEdOptnCaption);
-  setFixedSize(ui::TwipsToPixels(kEdOptnWidth), ui::TwipsToPixels(kEdOptnHeight));
+  setFixedSize(ui::FormTwipsToPixels(kEdOptnWidth), ui::FormTwipsToPixels(kEdOptnHeight));
 
   listLBeta = new QListWidget(this);
   listLBeta->setObjectName(kLBetaListName);
-  listLBeta->setGeometry(ui::TwipsToPixels(kLBetaListLeft), ui::TwipsToPixels(kLBetaListTop),
-                         ui::TwipsToPixels(kLBetaListWidth), ui::TwipsToPixels(kLBetaListHeight));
+  listLBeta->setGeometry(ui::FormTwipsToPixels(kLBetaListLeft), ui::FormTwipsToPixels(kLBetaListTop),
+                         ui::FormTwipsToPixels(kLBetaListWidth), ui::FormTwipsToPixels(kLBetaListHeight));
   // One row, its entries side by side, each one chosen or not by a click of its own.
   listLBeta->setSelectionMode(QAbstractItemView::MultiSelection);
   listLBeta->setFlow(QListView::LeftToRight);

@@ -21,7 +21,7 @@ QWidget* MainWindow() { return dynamic_cast<QWidget*>(app::CurrentMainForm()); }
 frmQUM::frmQUM() : controls_(*this, QUMControls()), rules_(controls_, [this] { Unload(); }) {
   setObjectName(kQUMName);
   setWindowTitle(kQUMCaption);
-  setFixedSize(ui::TwipsToPixels(kQUMWidth), ui::TwipsToPixels(kQUMHeight));
+  setFixedSize(ui::FormTwipsToPixels(kQUMWidth), ui::FormTwipsToPixels(kQUMHeight));
   // Enter presses OK, or the button that has the focus.
   for (const char* name : {"ReBuildData", "LoadELUT", kOK}) controls_.As<QPushButton>(name)->setAutoDefault(true);
   controls_.As<QPushButton>(kOK)->setDefault(true);

@@ -1,14 +1,11 @@
 #include "evaluation/forms/pd_calb_form.h"
 
 #include <QEvent>
-#include <QFont>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/ui/fonts.h"
 #include "platform/ui/modal_form.h"
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
@@ -25,35 +22,20 @@ QWidget* MainWindow() { return dynamic_cast<QWidget*>(app::CurrentMainForm()); }
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
-// The form's design font, in its installed stand-in.
-constexpr double kDesignPoints = 8.25;
-// The stand-in is wider than the design font: a label whose text would not fit its width takes
-// smaller steps of it, down to this size, rather than lose its end.
-constexpr double kSmallestPoints = 6.0;
-
 // A label shows "&&" of its caption as one "&" (none of these labels marks an access key).
 QString LabelText(const std::string& caption) {
   return ToQt(caption).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
-void SetLabelText(QLabel* label, const QString& text) {
-  label->setText(text);
-  QFont font = label->parentWidget()->font();
-  const int room = label->contentsRect().width();
-  while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() > kSmallestPoints)
-    font.setPointSizeF(font.pointSizeF() - 0.25);
-  label->setFont(font);
-}
+// Every label in the form's one font: the form's scale leaves each text its room.
+void SetLabelText(QLabel* label, const QString& text) { label->setText(text); }
 
 }  // namespace
 
 PdCalbForm::PdCalbForm(QWidget* parent) : ModalForm(parent), controls_(*this, eval::PdCalbControls()) {
   setObjectName(eval::kPdCalbName);
   setWindowTitle(eval::kPdCalbCaption);
-  setFixedSize(ui::TwipsToPixels(eval::kPdCalbWidth), ui::TwipsToPixels(eval::kPdCalbHeight));
-  QFont design(ui::InstalledFamily("MS Sans Serif"));
-  design.setPointSizeF(kDesignPoints);
-  setFont(design);
+  setFixedSize(ui::FormTwipsToPixels(eval::kPdCalbWidth), ui::FormTwipsToPixels(eval::kPdCalbHeight));
 
   for (const std::string& name : controls_.Controls()) {
     switch (controls_.Kind(name)) {

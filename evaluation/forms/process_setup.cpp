@@ -16,7 +16,7 @@ QWidget* MainWindow() { return dynamic_cast<QWidget*>(app::CurrentMainForm()); }
 formProcessFPSetup::formProcessFPSetup() : controls_(*this, ProcessSetupControls()), rules_(controls_) {
   setObjectName(kProcessSetupName);
   setWindowTitle(kProcessSetupCaption);
-  setFixedSize(ui::TwipsToPixels(kProcessSetupWidth), ui::TwipsToPixels(kProcessSetupHeight));
+  setFixedSize(ui::FormTwipsToPixels(kProcessSetupWidth), ui::FormTwipsToPixels(kProcessSetupHeight));
 }
 
 ui::FormSlot<formProcessFPSetup>& formProcessFPSetupForm() {

@@ -50,15 +50,15 @@ int ListIndexOf(const std::string& control) {
 TempCorForm::TempCorForm(QWidget* parent) : ModalForm(parent), controls_(*this, TableRows()) {
   setObjectName(eval::kFrmTempCorName);
   setWindowTitle(eval::kFrmTempCorCaption);
-  setFixedSize(ui::TwipsToPixels(eval::kFrmTempCorWidth), ui::TwipsToPixels(eval::kFrmTempCorHeight));
+  setFixedSize(ui::FormTwipsToPixels(eval::kFrmTempCorWidth), ui::FormTwipsToPixels(eval::kFrmTempCorHeight));
 
   for (const ui::ControlEntry& e : eval::FrmTempCorControls()) {
     if (e.kind != ui::ControlKind::kListBox) continue;
     auto* list = new QComboBox(this);
     list->setObjectName(ToQt(ui::ControlName(e.name, e.index)));
     list->setEditable(false);
-    list->setGeometry(ui::TwipsToPixels(e.left), ui::TwipsToPixels(e.top), ui::TwipsToPixels(e.width),
-                      ui::TwipsToPixels(e.height));
+    list->setGeometry(ui::FormTwipsToPixels(e.left), ui::FormTwipsToPixels(e.top), ui::FormTwipsToPixels(e.width),
+                      ui::FormTwipsToPixels(e.height));
     lists_[static_cast<std::size_t>(e.index)] = list;
     const int index = e.index;
     // The user's choice goes to the rules, which run the list's click when the choice is new.

@@ -197,14 +197,15 @@ std::string SysMemText(std::uint64_t bytes) {
 
 EdAbot::EdAbot(QWidget* parent) : ui::ModalForm(parent), controls_(*this, kControls) {
   setObjectName(kEdAbotName);
-  setFixedSize(ui::TwipsToPixels(kFormWidth), ui::TwipsToPixels(kFormHeight));
+  setFixedSize(ui::FormTwipsToPixels(kFormWidth), ui::FormTwipsToPixels(kFormHeight));
 
   for (const int top : {kLineTop1, kLineTop2}) {
     auto* line = new QFrame(this);
     line->setObjectName(top == kLineTop1 ? "Line1" : "Line2");
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(ui::TwipsToPixels(kInnerLeft), ui::TwipsToPixels(top), ui::TwipsToPixels(kInnerWidth), 2);
+    line->setGeometry(ui::FormTwipsToPixels(kInnerLeft), ui::FormTwipsToPixels(top), ui::FormTwipsToPixels(kInnerWidth),
+                      2);
   }
 
   const QFont bold = DesignFont(8.25, true);

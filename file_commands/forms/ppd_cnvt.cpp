@@ -26,7 +26,7 @@ constexpr int kStateMaximized = 2;
 PPDCnvt::PPDCnvt() : controls_(*this, files::PPDCnvtControls()), rules_(controls_, *this) {
   setObjectName(files::kPPDCnvtName);
   setWindowTitle(files::kPPDCnvtCaption);
-  setFixedSize(ui::TwipsToPixels(files::kPPDCnvtWidth), ui::TwipsToPixels(files::kPPDCnvtHeight));
+  setFixedSize(ui::FormTwipsToPixels(files::kPPDCnvtWidth), ui::FormTwipsToPixels(files::kPPDCnvtHeight));
 
   // "E&xecute PDZ" answers Enter; a button with the focus answers it itself.
   for (const char* name : {kExecute, kDone, "Cmd1(0)"}) controls_.As<QPushButton>(name)->setAutoDefault(true);

@@ -62,7 +62,7 @@ std::vector<ControlEntry> BuildControlTable() {
                   .parent = "frameSettings",
                   .left = 1500,
                   .top = 240,
-                  .width = 1380,
+                  .width = 1425,
                   .height = 255});
   rows.push_back({.kind = ControlKind::kLabel,
                   .name = "lblCurrent",
@@ -70,7 +70,7 @@ std::vector<ControlEntry> BuildControlTable() {
                   .parent = "frameSettings",
                   .left = 2940,
                   .top = 240,
-                  .width = 1380,
+                  .width = 1470,
                   .height = 255});
   for (int i = 0; i < kTubePresets; ++i) {
     const int top = kRowTop + i * kRowStep;
@@ -220,12 +220,12 @@ std::span<const ui::ControlEntry> FrmXRayControlTable() {
 
 frmXRay::frmXRay() {
   setObjectName("frmXRay");
-  setFixedSize(ui::TwipsToPixels(kFormWidth), ui::TwipsToPixels(kFormHeight + kStatusBarHeight));
+  setFixedSize(ui::FormTwipsToPixels(kFormWidth), ui::FormTwipsToPixels(kFormHeight + kStatusBarHeight));
   controls_ = std::make_unique<ui::ControlTable>(*this, FrmXRayControlTable());
   statusbarXRay = new ui::KeyedStatusBar("statusbarXRay", {{kStatusPanel, kFormWidth}}, this);
   statusbarXRay->setSizeGripEnabled(false);
-  statusbarXRay->setGeometry(0, ui::TwipsToPixels(kFormHeight), ui::TwipsToPixels(kFormWidth),
-                             ui::TwipsToPixels(kStatusBarHeight));
+  statusbarXRay->setGeometry(0, ui::FormTwipsToPixels(kFormHeight), ui::FormTwipsToPixels(kFormWidth),
+                             ui::FormTwipsToPixels(kStatusBarHeight));
   timerHandShakeUpdate = new ui::VbTimer("timerHandShakeUpdate", kPollIntervalMs, false, this);
   timerHandShakeUpdate->SetHandler([this] { timerHandShakeUpdate_Timer(); });
 

@@ -8,7 +8,7 @@ formPPDInfoSetup::formPPDInfoSetup()
     : controls_(*this, PPDInfoSetupControls()), rules_(controls_, [this] { Unload(); }) {
   setObjectName(kPPDInfoSetupName);
   setWindowTitle(kPPDInfoSetupCaption);
-  setFixedSize(ui::TwipsToPixels(kPPDInfoSetupWidth), ui::TwipsToPixels(kPPDInfoSetupHeight));
+  setFixedSize(ui::FormTwipsToPixels(kPPDInfoSetupWidth), ui::FormTwipsToPixels(kPPDInfoSetupHeight));
 }
 
 ui::FormSlot<formPPDInfoSetup>& formPPDInfoSetupForm() {

@@ -18,10 +18,18 @@ struct OpenPort {
 };
 
 // Handles of this process. The program uses one port from one thread; the lock only keeps the table
-// sound if a test or tool opens ports from several.
-std::mutex gLock;
-std::map<Handle, OpenPort> gPorts;
-Handle gNextHandle = 0x100;
+// sound if a test or tool opens ports from several. The table is never destroyed: an object that
+// closes its port from a destructor at the end of the process (a port object held in a static) must
+// find it whatever the order in which the statics go.
+struct HandleTable {
+  std::mutex lock;
+  std::map<Handle, OpenPort> ports;
+  Handle next = 0x100;
+};
+HandleTable& Table() {
+  static HandleTable* const table = new HandleTable;
+  return *table;
+}
 
 bool Fail(std::uint32_t code) {
   win32::SetLastError(code);
@@ -29,14 +37,14 @@ bool Fail(std::uint32_t code) {
 }
 
 OpenPort* Find(Handle handle) {
-  auto it = gPorts.find(handle);
-  return it == gPorts.end() ? nullptr : &it->second;
+  auto it = Table().ports.find(handle);
+  return it == Table().ports.end() ? nullptr : &it->second;
 }
 
 // Runs fn on the port behind a handle; an unknown handle fails with 6.
 template <typename Fn>
 bool WithPort(Handle handle, Fn fn) {
-  std::lock_guard lock(gLock);
+  std::lock_guard lock(Table().lock);
   OpenPort* port = Find(handle);
   if (port == nullptr) return Fail(win32::kErrorInvalidHandle);
   std::uint32_t err = 0;
@@ -82,9 +90,9 @@ Handle CreateFileA(std::string_view name, std::uint32_t access, std::uint32_t sh
     Fail(err);
     return kInvalidHandleValue;
   }
-  std::lock_guard lock(gLock);
-  Handle handle = gNextHandle++;
-  OpenPort& port = gPorts[handle];
+  std::lock_guard lock(Table().lock);
+  Handle handle = Table().next++;
+  OpenPort& port = Table().ports[handle];
   port.device = std::move(device);
   // A new port starts at the Windows default of 9600,N,8,1 until a state is set.
   port.dcb.baudRate = 9600;
@@ -95,11 +103,11 @@ Handle CreateFileA(std::string_view name, std::uint32_t access, std::uint32_t sh
 bool CloseHandle(Handle handle) {
   std::unique_ptr<SerialDevice> device;
   {
-    std::lock_guard lock(gLock);
-    auto it = gPorts.find(handle);
-    if (it == gPorts.end()) return Fail(win32::kErrorInvalidHandle);
+    std::lock_guard lock(Table().lock);
+    auto it = Table().ports.find(handle);
+    if (it == Table().ports.end()) return Fail(win32::kErrorInvalidHandle);
     device = std::move(it->second.device);
-    gPorts.erase(it);
+    Table().ports.erase(it);
   }
   std::uint32_t err = 0;
   if (!device->close(err)) return Fail(err);

@@ -32,59 +32,12 @@ namespace {
 
 QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The forms were laid out for their design font at 8.25 points; its installed stand-in is wider, so
-// a caption that would not fit its control takes smaller steps of it, down to this size, rather
-// than lose its end.
-constexpr double kDesignPoints = 8.25;
-constexpr double kSmallestPoints = 6.0;
-
 // The caption as shown: "&&" is one ampersand, a single "&" only marks the access key.
 QString ShownCaption(QString caption) {
   caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
   caption.remove(QChar('&'));
   caption.replace(QChar('\x01'), QChar('&'));
   return caption;
-}
-
-// Room the control leaves its caption beside the box, circle or frame it draws.
-int CaptionRoom(const QWidget& widget, ControlKind kind) {
-  const QStyle* style = widget.style();
-  switch (kind) {
-    case ControlKind::kCheckBox:
-      return widget.width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &widget) -
-             style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &widget) - 2;
-    case ControlKind::kOptionButton:
-      return widget.width() - style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, &widget) -
-             style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, &widget) - 2;
-    case ControlKind::kFrame: return widget.width() - 12;
-    case ControlKind::kCommandButton: return widget.width() - 8;
-    case ControlKind::kLabel: return widget.width();
-    default: return -1;
-  }
-}
-
-// Whether the caption fits the control in that font; a button's caption may wrap.
-bool CaptionFits(const QWidget& widget, ControlKind kind, const QString& shown, const QFont& font) {
-  const QFontMetrics metrics(font);
-  if (kind == ControlKind::kCommandButton) {
-    const QRect room = widget.rect().adjusted(4, 2, -4, -2);
-    const QRect needed = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, shown);
-    return needed.width() <= room.width() && needed.height() <= room.height();
-  }
-  return metrics.horizontalAdvance(shown) <= CaptionRoom(widget, kind);
-}
-
-// Sets the control's font so that its caption fits, from the form's font down to the smallest size.
-void FitCaption(QWidget& widget, ControlKind kind, const QString& caption) {
-  const int room = CaptionRoom(widget, kind);
-  if (room < 0 || widget.parentWidget() == nullptr) return;
-  QFont font = widget.parentWidget()->font();
-  const QString shown = ShownCaption(caption);
-  while (!CaptionFits(widget, kind, shown, font) && font.pointSizeF() > kSmallestPoints) {
-    font.setPointSizeF(font.pointSizeF() - 0.25);
-  }
-  // A caption that fits again takes the form's font back.
-  if (font != widget.parentWidget()->font() || widget.testAttribute(Qt::WA_SetFont)) widget.setFont(font);
 }
 
 // A check box as the system's: the user's click ticks a clear or grayed box and clears a ticked one;
@@ -188,11 +141,7 @@ ControlTable::ControlTable(QWidget& form, std::span<const ControlEntry> entries)
 
 void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
   controls_.reserve(entries.size());
-  if (!form.testAttribute(Qt::WA_SetFont)) {
-    QFont design(InstalledFamily("MS Sans Serif"));
-    design.setPointSizeF(kDesignPoints);
-    form.setFont(design);
-  }
+  if (!form.testAttribute(Qt::WA_SetFont)) { form.setFont(DesignFont()); }
   for (const ControlEntry& e : entries) {
     const std::string name = ControlName(e.name, e.index);
     if (e.name.empty() || byName_.count(name) != 0) {
@@ -216,7 +165,12 @@ void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
     QMetaObject::Connection chain;
     switch (e.kind) {
       case ControlKind::kLabel: widget = new QLabel(ToQt(e.caption), container); break;
-      case ControlKind::kFrame: widget = new QGroupBox(ToQt(e.caption), container); break;
+      case ControlKind::kFrame: {
+        auto* frame = new QGroupBox(ToQt(e.caption), container);
+        StyleFrame(*frame);
+        widget = frame;
+        break;
+      }
       case ControlKind::kCheckBox: {
         auto* box = new VbCheckBox(ToQt(e.caption), container);
         box->setTristate(true);
@@ -262,11 +216,13 @@ void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
         break;
       }
     }
+    // A styled frame passes no font on to its controls: each takes the form's own.
+    if (container != &form) widget->setFont(form.font());
     widget->setObjectName(QString::fromStdString(name));
-    widget->setGeometry(TwipsToPixels(e.left), TwipsToPixels(e.top), TwipsToPixels(e.width), TwipsToPixels(e.height));
+    widget->setGeometry(FormTwipsToPixels(e.left), FormTwipsToPixels(e.top), FormTwipsToPixels(e.width),
+                        FormTwipsToPixels(e.height));
     widget->setVisible(e.visible);
     widget->setEnabled(e.enabled);
-    FitCaption(*widget, e.kind, ToQt(e.caption));
 
     byName_.emplace(name, position);
     controls_.push_back(Control{name, std::string(e.name), e.index, e.kind, widget, std::string(e.format), {}, chain});
@@ -408,20 +364,11 @@ std::string ControlTable::Caption(const std::string& control) const {
 void ControlTable::SetCaption(const std::string& control, const std::string& caption) {
   const Control& c = Find(control);
   switch (c.kind) {
-    case ControlKind::kLabel:
-      static_cast<QLabel*>(c.widget)->setText(ToQt(caption));
-      FitCaption(*c.widget, c.kind, ToQt(caption));
-      return;
-    case ControlKind::kFrame:
-      static_cast<QGroupBox*>(c.widget)->setTitle(ToQt(caption));
-      FitCaption(*c.widget, c.kind, ToQt(caption));
-      return;
+    case ControlKind::kLabel: static_cast<QLabel*>(c.widget)->setText(ToQt(caption)); return;
+    case ControlKind::kFrame: static_cast<QGroupBox*>(c.widget)->setTitle(ToQt(caption)); return;
     case ControlKind::kCheckBox:
     case ControlKind::kOptionButton:
-    case ControlKind::kCommandButton:
-      static_cast<QAbstractButton*>(c.widget)->setText(ToQt(caption));
-      FitCaption(*c.widget, c.kind, ToQt(caption));
-      return;
+    case ControlKind::kCommandButton: static_cast<QAbstractButton*>(c.widget)->setText(ToQt(caption)); return;
     default: break;
   }
   throw std::invalid_argument("Control table: Caption of " + std::string(KindName(c.kind)) + " \"" + control + "\"");
@@ -472,6 +419,15 @@ std::vector<int> ControlTable::Indexes(std::string_view name) const {
 }
 
 QWidget* ControlTable::Widget(const std::string& control) const { return Find(control).widget; }
+
+void StyleFrame(QGroupBox& frame) {
+  // The border runs through the middle of the caption's line; the caption covers it.
+  frame.setStyleSheet(
+      QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; "
+                     "margin-top: 0.6em; }"
+                     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; "
+                     "left: 6px; padding: 0px 2px; }"));
+}
 
 void ShowRulesText(QLineEdit& box, const QString& text) {
   if (box.text() == text) return;

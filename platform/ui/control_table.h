@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QButtonGroup>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -95,6 +96,10 @@ class ControlTable : public FormControls {
   // One exclusive group per container of option buttons, keyed by the container's name ("" = form).
   std::map<std::string, std::unique_ptr<QButtonGroup>> groups_;
 };
+
+// A frame as the forms' frames look: its caption stands on its top border, inside the rectangle
+// the design gives the frame (the toolkit's own frame puts the caption above its border).
+void StyleFrame(QGroupBox& frame);
 
 // Shows a text the form's rules set in a box whose change action they already ran: the box's change
 // signal stays quiet, and the text shows from its start (a long number's leading digits matter most).

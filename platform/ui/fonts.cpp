@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -43,6 +45,20 @@ QString InstalledFamily(const std::string& designName) {
     if (!family.isEmpty()) return family;
   }
   return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QFont DesignFont() {
+  QFont font(InstalledFamily("MS Sans Serif"));
+  font.setPointSizeF(kDesignPoints);
+  return font;
+}
+
+double DesignFontScale() {
+  if (QGuiApplication::instance() == nullptr) return 0.0;
+  static const QString kLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const double average = QFontMetricsF(DesignFont()).horizontalAdvance(kLetters) / kLetters.size();
+  // The stand-in never makes a form smaller than its design: a narrower font fits at plain twips.
+  return std::max(1.0, average / kDesignAverageCharWidth);
 }
 
 }  // namespace q5::ui

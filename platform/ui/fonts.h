@@ -5,6 +5,7 @@
 // font name from the program asks here.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <string>
 
@@ -14,5 +15,17 @@ namespace q5::ui {
 // system has that family, else the fixed-pitch system font's family. Names match without regard
 // to case, as the system's do.
 QString InstalledFamily(const std::string& designName);
+
+// The forms' design font ("MS Sans Serif" at 8.25 points) as it draws here: its stand-in.
+inline constexpr double kDesignPoints = 8.25;
+QFont DesignFont();
+
+// The design font's average character width at 96 dots per inch, in pixels: the mean advance of
+// the 52 letters A-Z and a-z, the measure its dialog units are taken from.
+inline constexpr double kDesignAverageCharWidth = 6.0;
+
+// The stand-in's average character width (measured the same way, at the design size) over the
+// design font's; 0 while there is no application to measure with.
+double DesignFontScale();
 
 }  // namespace q5::ui

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -143,6 +144,23 @@ void ListView::SetColumnWidth(int column, std::int32_t twips) {
   if (column < 0 || column >= ColumnCount() || twips < 0) return;
   widths_[static_cast<std::size_t>(column)] = twips;
   tree_->setColumnWidth(column, TwipsToPixels(twips));
+}
+
+std::int32_t ListView::FittingWidth(int column) const {
+  if (column < 0 || column >= ColumnCount()) return 0;
+  const QStyle* style = tree_->style();
+  // The heading keeps the style's margin either side and the room of the arrow beside it.
+  const int headingMargin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header_) +
+                            style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header_) + 8;
+  int pixels = header_->fontMetrics().horizontalAdvance(tree_->headerItem()->text(column)) + headingMargin;
+  // A cell keeps the focus frame's margin and a pixel either side of its text.
+  const int cellMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1) + 2 +
+                         (column == 0 && tree_->rootIsDecorated() ? tree_->indentation() : 0);
+  const QFontMetrics metrics(tree_->font());
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    pixels = std::max(pixels, metrics.horizontalAdvance(tree_->topLevelItem(i)->text(column)) + cellMargin);
+  }
+  return static_cast<std::int32_t>(PixelsToTwips(pixels));
 }
 
 void ListView::SetColumnSortArrow(int column, std::int16_t arrow) {

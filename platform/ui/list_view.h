@@ -40,6 +40,9 @@ class ListView : public QWidget {
   // Twips; the user's dragging of a column border shows here too. Negative widths are ignored.
   std::int32_t ColumnWidth(int column) const;
   void SetColumnWidth(int column, std::int32_t twips);
+  // Twips that show the column's heading (with room for its sort arrow) and every item's text
+  // whole; 0 for a column that does not exist.
+  std::int32_t FittingWidth(int column) const;
   // Shows kArrowDown or kArrowUp right of the header's text, or no arrow (kNoArrow); the text keeps
   // its alignment. Other values are ignored.
   void SetColumnSortArrow(int column, std::int16_t arrow);

@@ -8,6 +8,7 @@
 #include <QColorDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
 #include <QPageSetupDialog>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ui/fonts.h"
 #include "platform/ui/printer.h"
 #include "platform/vbrt/paths.h"
 
@@ -299,15 +301,28 @@ std::optional<std::int32_t> QtDialogs::ColorDialog(std::int32_t initialRgb) {
   return RgbFromColor(chosen);
 }
 
-std::optional<FontChoice> QtDialogs::FontDialog(const FontChoice& initial) {
-  if (!CanShowWidgets("font dialog", initial.name)) return std::nullopt;
-  QFont font(QString::fromStdString(initial.name));
+std::unique_ptr<QFontDialog> MakeFontDialog(const FontChoice& initial, QWidget* parent) {
+  QFont font(InstalledFamily(initial.name));
   if (initial.size > 0) font.setPointSizeF(initial.size);
   font.setBold(initial.bold);
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, font, Owner(), QString(), QFontDialog::DontUseNativeDialog);
-  if (!ok) return std::nullopt;
-  return FontChoice{chosen.family().toStdString(), chosen.pointSizeF(), chosen.bold()};
+  // The dialog selects its style by name: the weight's style of that family, not the family's first.
+  font.setStyleName(QFontDatabase::styleString(font));
+  auto dialog = std::make_unique<QFontDialog>(parent);
+  dialog->setOption(QFontDialog::DontUseNativeDialog);
+  dialog->setCurrentFont(font);
+  return dialog;
+}
+
+FontChoice FontDialogAnswer(const FontChoice& initial, const QFont& chosen) {
+  const bool sameFamily = chosen.family().compare(InstalledFamily(initial.name), Qt::CaseInsensitive) == 0;
+  return FontChoice{sameFamily ? initial.name : chosen.family().toStdString(), chosen.pointSizeF(), chosen.bold()};
+}
+
+std::optional<FontChoice> QtDialogs::FontDialog(const FontChoice& initial) {
+  if (!CanShowWidgets("font dialog", initial.name)) return std::nullopt;
+  const std::unique_ptr<QFontDialog> dialog = MakeFontDialog(initial, Owner());
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return FontDialogAnswer(initial, dialog->selectedFont());
 }
 
 bool QtDialogs::PrinterSetup() {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QString>
@@ -42,6 +43,10 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QW
 // ignoring case (the chosen one when none does); saved, a name without extension gets that of the
 // filter entry chosen ("run" with "PDZ data (*.pdz)" chosen gives "run.pdz").
 std::string ChosenFile(const QFileDialog& dialog, const FileDialogRequest& request);
+// The font dialog opens on the font a name draws in here (a design font's stand-in, fonts.h), at its
+// size and weight. Its answer keeps the stored name when the user kept the family it drew in.
+std::unique_ptr<QFontDialog> MakeFontDialog(const FontChoice& initial, QWidget* parent = nullptr);
+FontChoice FontDialogAnswer(const FontChoice& initial, const QFont& chosen);
 
 class QtDialogs : public Dialogs {
  public:

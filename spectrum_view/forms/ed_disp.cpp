@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "platform/ui/control_table.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/twips.h"
@@ -18,7 +19,7 @@ namespace q5::viewforms {
 
 namespace {
 
-using ui::TwipsToPixels;
+using ui::FormTwipsToPixels;
 
 // A window caption shows its "&" as it stands; it marks no access key.
 constexpr char kCaption[] = "Display & Color";
@@ -28,7 +29,8 @@ struct Rect {
 };
 
 void PlaceTwips(QWidget* w, const Rect& r) {
-  w->setGeometry(TwipsToPixels(r.left), TwipsToPixels(r.top), TwipsToPixels(r.width), TwipsToPixels(r.height));
+  w->setGeometry(FormTwipsToPixels(r.left), FormTwipsToPixels(r.top), FormTwipsToPixels(r.width),
+                 FormTwipsToPixels(r.height));
 }
 
 // The colour slots by the captions of their options, and the tops of their rows in ZFrame2.
@@ -103,6 +105,12 @@ QLineEdit* MakeTextBox(QWidget* parent, const char* name, Qt::Alignment alignmen
   return box;
 }
 
+// A font box shows its text from the start: a family name's first word names it.
+void ShowFontText(QLineEdit& box, const std::string& text) {
+  box.setText(QString::fromStdString(text));
+  box.setCursorPosition(0);
+}
+
 QLabel* MakeLabel(const char* caption, QWidget* parent, const char* name, Qt::Alignment alignment) {
   auto* label = new QLabel(caption, parent);
   label->setObjectName(name);
@@ -115,14 +123,14 @@ QLabel* MakeLabel(const char* caption, QWidget* parent, const char* name, Qt::Al
 EdDisp::EdDisp(std::string programName, QWidget* parent) : QDialog(parent), programName_(std::move(programName)) {
   setObjectName("EdDisp");
   setWindowTitle(kCaption);
-  setFixedSize(TwipsToPixels(kClientWidthTwips), TwipsToPixels(kClientHeightTwips));
+  setFixedSize(FormTwipsToPixels(kClientWidthTwips), FormTwipsToPixels(kClientHeightTwips));
 
   ZLabel1 = MakeLabel("Max Peak Ht %: ", this, "ZLabel1", Qt::AlignRight);
-  PlaceTwips(ZLabel1, {360, 120, 1332, 252});
+  PlaceTwips(ZLabel1, {60, 120, 1632, 252});
   TxtPkHt = MakeTextBox(this, "TxtPkHt", Qt::AlignCenter, false);
   PlaceTwips(TxtPkHt, {1800, 120, 732, 288});
   lblWindowWidthPercent = MakeLabel("Window Width %: ", this, "lblWindowWidthPercent", Qt::AlignRight);
-  PlaceTwips(lblWindowWidthPercent, {360, 480, 1332, 252});
+  PlaceTwips(lblWindowWidthPercent, {60, 480, 1632, 252});
   txtWindowWidthPercent = MakeTextBox(this, "txtWindowWidthPercent", Qt::AlignCenter, false);
   PlaceTwips(txtWindowWidthPercent, {1800, 480, 732, 288});
 
@@ -136,6 +144,7 @@ EdDisp::EdDisp(std::string programName, QWidget* parent) : QDialog(parent), prog
 
   ZFrame1 = new QGroupBox("Select grid", this);
   ZFrame1->setObjectName("ZFrame1");
+  ui::StyleFrame(*ZFrame1);
   PlaceTwips(ZFrame1, {180, 1350, 2310, 960});
   for (int i = 0; i < view::kGridOptions; ++i) {
     const ControlDesign& d = kGridDesigns[static_cast<std::size_t>(i)];
@@ -158,7 +167,8 @@ EdDisp::EdDisp(std::string programName, QWidget* parent) : QDialog(parent), prog
 
   ZFrame2 = new QGroupBox("Select Mca color", this);
   ZFrame2->setObjectName("ZFrame2");
-  PlaceTwips(ZFrame2, {2640, 45, 5172, 3210});
+  ui::StyleFrame(*ZFrame2);
+  PlaceTwips(ZFrame2, {2640, 45, 5937, 3210});
   for (int i = 0; i < app::kDisplayItems; ++i) {
     const auto slot = static_cast<std::size_t>(i);
     auto* option = new QRadioButton(kSlotCaptions[slot], ZFrame2);
@@ -174,9 +184,10 @@ EdDisp::EdDisp(std::string programName, QWidget* parent) : QDialog(parent), prog
 
   const std::array<const char*, 3> headings = {"Name", "Size", "Bold"};
   const std::array<const char*, 3> headingNames = {"lblFont(0)", "lblFont(1)", "lblFontBold(2)"};
-  const std::array<int, 3> headingLefts = {2880, 3840, 4560};
-  const std::array<int, 3> boxLefts = {2760, 3720, 4320};
-  const std::array<int, 3> boxWidths = {852, 492, 732};
+  // The name box is wide enough for a whole family name; the frame and the form grew with it.
+  const std::array<int, 3> headingLefts = {2880, 4500, 5220};
+  const std::array<int, 3> boxLefts = {2760, 4380, 4980};
+  const std::array<int, 3> boxWidths = {1560, 492, 732};
   for (std::size_t i = 0; i < 3; ++i) {
     lblFont[i] = MakeLabel(headings[i], ZFrame2, headingNames[i], Qt::AlignLeft);
     PlaceTwips(lblFont[i],
@@ -206,9 +217,9 @@ void EdDisp::Form_Load() {
   txtWindowWidthPercent->setText(QString::fromStdString(v.windowWidthText));
   colors_ = v.colors;
   for (std::size_t i = 0; i < Scolor.size(); ++i) Scolor[i]->SetBackColor(colors_[i]);
-  txtFontName->setText(QString::fromStdString(v.fontName));
-  txtFontSize->setText(QString::fromStdString(v.fontSizeText));
-  txtFontBold->setText(QString::fromStdString(v.fontBoldText));
+  ShowFontText(*txtFontName, v.fontName);
+  ShowFontText(*txtFontSize, v.fontSizeText);
+  ShowFontText(*txtFontBold, v.fontBoldText);
   view::CursorLine_ShowColorSlot();
 }
 
@@ -240,9 +251,9 @@ void EdDisp::CmdDisp_Click(int index) {
                                    view::DisplayOptions_BoldFromText(txtFontBold->text().toStdString())};
       const std::optional<ui::FontChoice> chosen = ui::CurrentDialogs().FontDialog(initial);
       if (!chosen) return;
-      txtFontName->setText(QString::fromStdString(chosen->name));
-      txtFontSize->setText(QString::fromStdString(view::DisplayOptions_FontSizeText(chosen->size)));
-      txtFontBold->setText(QString::fromStdString(view::DisplayOptions_BoldText(chosen->bold)));
+      ShowFontText(*txtFontName, chosen->name);
+      ShowFontText(*txtFontSize, view::DisplayOptions_FontSizeText(chosen->size));
+      ShowFontText(*txtFontBold, view::DisplayOptions_BoldText(chosen->bold));
       return;
     }
     case kColor: {

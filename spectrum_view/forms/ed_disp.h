@@ -30,7 +30,7 @@ class EdDisp : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kClientWidthTwips = 7935;
+  static constexpr int kClientWidthTwips = 8700;
   static constexpr int kClientHeightTwips = 3300;
   // CmdDisp indexes.
   static constexpr int kFont = 0;

@@ -125,8 +125,16 @@ void EdRoiT::Form_Load() {
   RoiGrd->SetFixedRows(0);
   RoiGrd->SetFixedCols(0);
 
+  RoiTable_Fill();
+  // Each column as wide as its design or its widest text, whichever is more: the texts show whole
+  // at the first open.
   RoiGrd->SetColWidth(0, RoiGrd->HeadingWidth(headings[0]));
   for (int c = 1; c < view::kRoiColumns; ++c) RoiGrd->SetColWidth(c, c <= 2 ? kEnergyColTwips : kOtherColTwips);
+  for (int c = 0; c < view::kRoiColumns; ++c) {
+    std::int32_t widest = RoiGrd->ColWidth(c);
+    for (int r = 0; r < RoiGrd->Rows(); ++r) widest = std::max(widest, RoiGrd->HeadingWidth(RoiGrd->TextMatrix(r, c)));
+    RoiGrd->SetColWidth(c, widest);
+  }
   const int rows = RoiGrd->Rows();
   double width = kMarginTwips;
   for (int c = 0; c < RoiGrd->Cols(); ++c) width += RoiGrd->ColWidth(c);
@@ -147,7 +155,6 @@ void EdRoiT::Form_Load() {
   resize(size);
   // A hidden window gets its resize event only when shown; the new size applies now.
   Form_Resize();
-  RoiTable_Fill();
 }
 
 void EdRoiT::RoiTable_Fill() {
@@ -237,10 +244,10 @@ void EdRoiT::RoiGrid_Resize() {
   for (int c = 0; c < cols; ++c) RoiGrd->SetColWidth(c, Twips(width * ColWidthShare[static_cast<std::size_t>(c)]));
   const int rows = std::min<int>(RoiGrd->Rows(), static_cast<int>(RowHeightShare.size()));
   for (int r = 0; r < rows; ++r) RoiGrd->SetRowHeight(r, Twips(height * RowHeightShare[static_cast<std::size_t>(r)]));
-  // The grid is as large as the window; below the menu its lower edge lies in the window's margin.
+  // The grid fills the window below the menu.
   const int menuHeight = menuBar_->sizeHint().height();
   menuBar_->setGeometry(0, 0, this->width(), menuHeight);
-  RoiGrd->setGeometry(0, menuHeight, this->width(), this->height());
+  RoiGrd->setGeometry(0, menuHeight, this->width(), std::max(0, this->height() - menuHeight));
 }
 
 void EdRoiT::Form_KeyPress(int keyAscii) {

@@ -85,6 +85,9 @@ void EdRTbl::Form_Load() {
   RstGrid->SetFixedRows(0);
   const int rows = RstGrid->Rows();
   for (int i = 1; i < rows; ++i) RstGrid->SetTextMatrix(i, 0, view::EnergyLine_Name(i, gElementLines));
+  // The names column also as wide as its longest line name: the names show whole at the first open.
+  for (int i = 1; i < rows; ++i)
+    RstGrid->SetColWidth(0, std::max(RstGrid->ColWidth(0), RstGrid->HeadingWidth(RstGrid->TextMatrix(i, 0))));
 
   double width = kMarginTwips;
   for (int c = 0; c < RstGrid->Cols(); ++c) width += RstGrid->ColWidth(c);
@@ -129,10 +132,10 @@ void EdRTbl::RTab_ResizeGrid() {
     RstGrid->SetRowHeight(r, vbrt::SaturatingCast<std::int32_t>(
                                  vbrt::RoundHalfEven(height * RowHeightFraction[static_cast<std::size_t>(r)])));
   }
-  // The grid is as large as the window; below the menu its lower edge lies in the window's margin.
+  // The grid fills the window below the menu.
   const int menuHeight = menuBar_->sizeHint().height();
   menuBar_->setGeometry(0, 0, this->width(), menuHeight);
-  RstGrid->setGeometry(0, menuHeight, this->width(), this->height());
+  RstGrid->setGeometry(0, menuHeight, this->width(), std::max(0, this->height() - menuHeight));
 }
 
 void EdRTbl::MCopy_Click() {

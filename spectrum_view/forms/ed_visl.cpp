@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -17,8 +18,8 @@ namespace q5::viewforms {
 
 namespace {
 
+using ui::FormTwipsToPixels;
 using ui::PixelsToTwips;
-using ui::TwipsToPixels;
 
 constexpr char kCaption[] = "Spectrum Overlay";
 constexpr char kNormalizeOn[] = "&Normalize";
@@ -30,7 +31,7 @@ constexpr int kOverlayA = 0;
 constexpr int kOverlayAB = 2;
 
 void PlaceTwips(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+  w->setGeometry(FormTwipsToPixels(left), FormTwipsToPixels(top), FormTwipsToPixels(width), FormTwipsToPixels(height));
 }
 
 int OverlayListIndex() {
@@ -52,11 +53,11 @@ EdVisl::EdVisl(QWidget* parent) : QFrame(parent) {
   const int frame = frameWidth();
   caption_ = new QLabel(kCaption, this);
   DockedPanel_StyleCaption(*this, *caption_);
-  caption_->setGeometry(frame, frame, TwipsToPixels(kClientWidthTwips), TwipsToPixels(kCaptionHeightTwips));
+  caption_->setGeometry(frame, frame, FormTwipsToPixels(kClientWidthTwips), FormTwipsToPixels(kCaptionHeightTwips));
   client_ = new QWidget(this);
   client_->setObjectName("EdVislClient");
-  client_->setGeometry(frame, frame + caption_->height(), TwipsToPixels(kClientWidthTwips),
-                       TwipsToPixels(kClientHeightTwips));
+  client_->setGeometry(frame, frame + caption_->height(), FormTwipsToPixels(kClientWidthTwips),
+                       FormTwipsToPixels(kClientHeightTwips));
   resize(client_->width() + 2 * frame, client_->y() + client_->height() + frame);
 
   struct Design {
@@ -68,8 +69,8 @@ EdVisl::EdVisl(QWidget* parent) : QFrame(parent) {
   static constexpr Design kButtons[] = {
       {false, 5, "-", 90, 15, 705, 300},
       {false, 4, "+", 900, 15, 705, 300},
-      {true, 2, "&Move  A >> B", 45, 480, 1635, 330},
-      {false, 3, "Clear &B", 900, 855, 780, 330},
+      {true, 2, "&Move  A >> B", 90, 480, 1515, 330},
+      {false, 3, "Clear &B", 900, 855, 705, 330},
       {false, 1, "&OK", 480, 1260, 750, 330},
       {true, 1, kNormalizeOn, 240, 1680, 1215, 330},
   };
@@ -86,13 +87,19 @@ EdVisl::EdVisl(QWidget* parent) : QFrame(parent) {
       connect(button, &QPushButton::clicked, this, [this, index] { CmdPrst_Click(index); });
     }
   }
+  // Escape closes the panel as its OK does, wherever in the main window the focus is: the panel
+  // is no window of its own, so its keys are the window's while it shows.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, [this] { CmdPrst[1]->click(); });
 }
 
 void EdVisl::Form_Load() {
   const ViewControls* controls = CurrentViewControls();
   const double mainWidth =
       controls != nullptr && controls->mainWindow != nullptr ? PixelsToTwips(controls->mainWindow->width()) : 0.0;
-  move(TwipsToPixels(mainWidth - kRightOffsetTwips), TwipsToPixels(kTopTwips));
+  // Its offset from the main window's right edge is the panel's own, of the panel's scale.
+  move(ui::TwipsToPixels(mainWidth) - FormTwipsToPixels(kRightOffsetTwips), ui::TwipsToPixels(kTopTwips));
   CmdMem[2]->setEnabled(OverlayListIndex() == kOverlayA);
   OverlayDisplay_Update();
   // Docked: a child of the main window's client area (made so), standing above the spectrum.

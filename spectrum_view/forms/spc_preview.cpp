@@ -233,9 +233,15 @@ void SpcPreview::Form_Load() {
   PlaceScreen(view::PreviewGeometry_Open(Host(), PixelsToTwips(width())));
   folder_ = view::PreviewFolder_Open();
   RefreshPDZFiles();
+  // A column whose width was never stored (the first open) shows its texts whole.
+  const std::array<bool, 2> neverStored = {app::gPreviewColWidth[1] <= 0, app::gPreviewColWidth[2] <= 0};
   const std::array<std::int16_t, 2> widths = view::PreviewColumnWidths_Open();
-  lstviewPDZ->SetColumnWidth(view::kPreviewColumnName, widths[0]);
-  lstviewPDZ->SetColumnWidth(view::kPreviewColumnDate, widths[1]);
+  const std::array<int, 2> columns = {view::kPreviewColumnName, view::kPreviewColumnDate};
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::int32_t width =
+        neverStored[i] ? std::max<std::int32_t>(widths[i], lstviewPDZ->FittingWidth(columns[i])) : widths[i];
+    lstviewPDZ->SetColumnWidth(columns[i], width);
+  }
   sort_.Restore();
   ApplySort();
   raise();

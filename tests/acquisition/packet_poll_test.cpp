@@ -171,6 +171,8 @@ TEST_F(PollTest, RemainingTimeOfZeroEndsTheTest) {
     EXPECT_EQ(takenAtStop, c.takenAtStop);
     EXPECT_EQ(form_.stopClicks, 1);
     form_.stopClicks = 0;
+    // The disconnect closes the port; letting the objects go does not.
+    if (link::gDPP) link::gDPP->OpenPort(false);
     link::gDPP.reset();
     link::gXRay.reset();
   }
@@ -196,6 +198,8 @@ TEST_F(PollTest, RemainingSecondsInTheRegionalFormat) {
     EXPECT_EQ(gDurationText, c.text);
     EXPECT_EQ(form_.bar1["RunSec"], c.text);
     EXPECT_TRUE(gAcquiring);
+    // The disconnect closes the port; letting the objects go does not.
+    if (link::gDPP) link::gDPP->OpenPort(false);
     link::gDPP.reset();
     link::gXRay.reset();
   }
@@ -217,6 +221,8 @@ TEST_F(PollTest, RtsFollowsTheTriggerExceptAt57600) {
       RunTimers(440);
       EXPECT_EQ(instrument().rts(), c.rts);
     }
+    // The disconnect closes the port; letting the objects go does not.
+    if (link::gDPP) link::gDPP->OpenPort(false);
     link::gDPP.reset();
     link::gXRay.reset();
   }
@@ -239,6 +245,8 @@ TEST_F(PollTest, AutomaticTriggerFlipsOnlyInAnAutomaticSequence) {
     EXPECT_EQ(gAutoTrigger, sequence);
     EXPECT_EQ(gNoSeqSuffix, sequence);
     EXPECT_EQ(triggerFrames > 0, sequence);
+    // The disconnect closes the port; letting the objects go does not.
+    if (link::gDPP) link::gDPP->OpenPort(false);
     link::gDPP.reset();
     link::gXRay.reset();
   }
@@ -298,6 +306,8 @@ TEST_F(PollTest, StartNamesTheRun) {
     EXPECT_EQ(gSlotName[0], c.name);
     EXPECT_EQ(gSeqNumber, c.seqNumber);
     EXPECT_FALSE(form_.ControlEnabled("CmdClear"));
+    // The disconnect closes the port; letting the objects go does not.
+    if (link::gDPP) link::gDPP->OpenPort(false);
     link::gDPP.reset();
     link::gXRay.reset();
   }

@@ -161,7 +161,7 @@ TEST_F(RemoteCommandTest, FileNameIsTakenOnlyWhenItNamesAPlaceTheRunsCanWrite) {
       {data("Alloy"), true},
       {data("run.01"), true},
       {"Alloy", false},      // no folder
-      {"sub/Alloy", false},  // relative
+      {"sub/Alloy", false},  // relative, though sub/ exists in the current folder
       {data("missing/Alloy"), false},
       {data(), false},  // no name
       {data("Al\tloy"), false},
@@ -171,6 +171,10 @@ TEST_F(RemoteCommandTest, FileNameIsTakenOnlyWhenItNamesAPlaceTheRunsCanWrite) {
       {longest + "Alloy", true},
       {tooLong + "Alloy", false},
   };
+  // Only the relative-ness refuses "sub/Alloy": the folder is there as seen from here.
+  const fs::path previousFolder = fs::current_path();
+  fs::create_directory(data("sub"));
+  fs::current_path(data_.path());
   for (const auto& c : kCases) {
     ResetSettings();
     acq::RemoteCommand_Apply("FILENAME=" + c.value + "\r\n");
@@ -183,6 +187,60 @@ TEST_F(RemoteCommandTest, FileNameIsTakenOnlyWhenItNamesAPlaceTheRunsCanWrite) {
       EXPECT_EQ(app::gDataFolder, "/previous/") << c.value;
       EXPECT_EQ(app::gSampleName, "Previous") << c.value;
     }
+  }
+  fs::current_path(previousFolder);
+}
+
+// An editor's file: a UTF-8 mark before the first key, and line ends of CR alone, CR LF or LF.
+TEST_F(RemoteCommandTest, AnEditorsMarkAndLineEndsDoNotLoseLines) {
+  const std::string kCases[] = {
+      "\xEF\xBB\xBF"
+      "COMPORTNUM=9\r\nFILENAMESEQNUM=7\r\nDURATIONTIME=30\r\n",
+      "COMPORTNUM=9\rFILENAMESEQNUM=7\rDURATIONTIME=30\r",
+      "\xEF\xBB\xBF"
+      "COMPORTNUM=9\rFILENAMESEQNUM=7\nDURATIONTIME=30",
+  };
+  for (const std::string& text : kCases) {
+    for (std::size_t piece : {1u, 2u, 64u}) {
+      ResetSettings();
+      acq::RemoteCommandReader reader;
+      for (std::size_t i = 0; i < text.size(); i += piece) reader.Feed(std::string_view(text).substr(i, piece));
+      reader.Finish();
+      EXPECT_TRUE(reader.Armed()) << text << " " << piece;
+      EXPECT_EQ(app::gCommPort, 9) << text << " " << piece;
+      EXPECT_EQ(app::gSeqNumber, 6) << text << " " << piece;
+      EXPECT_EQ(app::gTestTimeSec, 30) << text << " " << piece;
+    }
+  }
+  // A mark anywhere else is part of the text.
+  ResetSettings();
+  acq::RemoteCommand_Apply(
+      "COMPORTNUM=9\n\xEF\xBB\xBF"
+      "FILENAMESEQNUM=7\n");
+  EXPECT_EQ(app::gSeqNumber, 50);
+}
+
+// An order whose FILENAME is unusable is refused whole: nothing of it applies, nothing is armed or
+// connected, and the reason shows in the second status bar and the comm error text.
+TEST_F(RemoteCommandTest, AnOrderWithAnUnusableFileNameIsRefusedWhole) {
+  for (const std::string& name : {std::string("relative/Alloy"), data("missing/Alloy"), data("")}) {
+    ResetSettings();
+    link::gCommErrorText.clear();
+    form_.bar2["Multi"].clear();
+    WriteFile(config(), "DURATIONTIME=5\r\nOUTPUTPDZ=TRUE\r\nFILENAME=" + name + "\r\nCOMPORTNUM=3\r\n");
+    acq::CpsTime1_Timer();
+    acq::CpsTime1_Timer();
+    EXPECT_FALSE(fs::exists(config())) << name;
+    EXPECT_FALSE(app::gSeqAutoStart) << name;
+    EXPECT_FALSE(app::gConnected) << name;
+    EXPECT_EQ(app::gTestTimeSec, 180) << name;
+    EXPECT_EQ(app::gAutoSavePDZ, 0) << name;
+    EXPECT_EQ(app::gCommPort, 1) << name;
+    EXPECT_EQ(app::gDataFolder, "/previous/") << name;
+    EXPECT_EQ(app::gSampleName, "Previous") << name;
+    EXPECT_NE(link::gCommErrorText.find("refused"), std::string::npos) << link::gCommErrorText;
+    EXPECT_NE(link::gCommErrorText.find(name), std::string::npos) << link::gCommErrorText;
+    EXPECT_EQ(form_.bar2["Multi"], link::gCommErrorText);
   }
 }
 

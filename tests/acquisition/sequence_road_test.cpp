@@ -5,9 +5,14 @@
 // which the poll drops.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -164,6 +169,62 @@ INSTANTIATE_TEST_SUITE_P(Names, RemoteSequence,
                          testing::Values(RemoteCase{"Numbered", "TRUE", {"Alloy-0001", "Alloy-0002"}, 2},
                                          RemoteCase{"BaseNameOnly", "FALSE", {"Alloy", "Alloy"}, 0}),
                          [](const testing::TestParamInfo<RemoteCase>& info) { return std::string(info.param.name); });
+
+// --- README's remote example, exactly as written -----------------------------------------------------
+
+// The fenced block after a marker line of README.md.
+std::string ReadmeBlock(const std::string& marker) {
+  std::ifstream in(std::string(PROJECT_DATA_DIR) + "/../README.md", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t at = text.find("<!-- " + marker + " -->");
+  if (at == std::string::npos) return {};
+  const std::size_t open = text.find("```\n", at);
+  const std::size_t close = text.find("\n```", open + 4);
+  if (open == std::string::npos || close == std::string::npos) return {};
+  return text.substr(open + 4, close + 1 - (open + 4));
+}
+
+class ReadmeRemoteExample : public SequenceRoad {
+ protected:
+  ProgramFolderCopy program_;
+};
+
+TEST_F(ReadmeRemoteExample, TheOrderRunsAndSavesWithoutAWord) {
+  const std::string port = ReadmeBlock("remote example: port");
+  const std::string order = ReadmeBlock("remote example: order");
+  ASSERT_FALSE(port.empty());
+  ASSERT_FALSE(order.empty());
+  // Q5KORU_COM1=sim:<options> tools/run
+  const std::string prefix = "Q5KORU_COM1=sim:";
+  ASSERT_EQ(port.rfind(prefix, 0), 0u) << port;
+  const std::string options = port.substr(prefix.size(), port.find(' ') - prefix.size());
+  const std::string fileLine = order.substr(0, order.find('\n'));
+  ASSERT_EQ(fileLine.rfind("FILENAME=", 0), 0u) << fileLine;
+  const fs::path base = fileLine.substr(std::string("FILENAME=").size());
+  const fs::path saved = base.string() + "-0001.pdz";
+
+  // The folder README makes; other runs of this test wait for the lock.
+  fs::create_directories(base.parent_path());
+  const int lock = ::open((base.parent_path() / ".test-lock").c_str(), O_CREAT | O_RDWR, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  fs::remove(saved);
+
+  UseInstrument(options);
+  std::ofstream(program_.file("order.tmp"), std::ios::binary) << order;
+  fs::rename(program_.file("order.tmp"), program_.file("Q5KORU.Config"));
+  // No person: the scripted boxes fail the test on any box.
+  RunTimers(60000, [&] { return fs::exists(saved); });
+  EXPECT_TRUE(fs::exists(saved)) << saved;
+  EXPECT_FALSE(fs::exists(program_.file("Q5KORU.Config")));
+  if (fs::exists(saved)) {
+    EXPECT_EQ(Q5_QUARNEX(ReadPDZFile)(1, saved.c_str()), 0u);
+    EXPECT_GE(Q5_QUARNEX(PDZDurationTime)(1), 5.0f);
+  }
+  fs::remove(saved);
+  ::flock(lock, LOCK_UN);
+  ::close(lock);
+}
 
 // --- a trigger-held sequence ------------------------------------------------------------------------
 

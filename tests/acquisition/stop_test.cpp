@@ -61,6 +61,8 @@ class StopTest : public test::AcquisitionTest {
     FlatSpectrum(100, 12.5f);
     Lines({kIron, kCopper});
     form_.menus["M1Conc"].enabled = true;
+    // The run ending here took packets after the one each start drops.
+    acq::Form().mPacketCount = 3;
   }
   void TearDown() override {
     vbrt::SetRegionalDateFormat(vbrt::DateFormat{});
@@ -95,6 +97,8 @@ class StopTest : public test::AcquisitionTest {
     gTestRunning = true;
     gTestDone = false;
     gAcquiring = true;
+    // It has taken packets (each start forgets those of the run before).
+    acq::Form().mPacketCount = 3;
     form_.Buttons_SetIdle(false);
     form_.SetTimerInterval("SyncTimer", 440);
     form_.SetTimerEnabled("SyncTimer", true);
@@ -596,6 +600,27 @@ TEST_F(StopTest, TheSequenceMenuSetsSequenceModeAndShowsTheDialog) {
   };
   MsSeq_Click();
   EXPECT_EQ(shows, 1);
+}
+
+// A run that took no packet after the dropped first one measured nothing: no file, no result line,
+// and the status bar says why.
+TEST_F(StopTest, ARunThatTookNoPacketSavesNothingAndSaysSo) {
+  for (const std::int32_t packets : {-1, 0}) {
+    SCOPED_TRACE(packets);
+    acq::Form().mPacketCount = packets;
+    gResultLines.clear();
+    form_.bar2["Multi"].clear();
+    gTestRunning = true;
+    gTestDone = true;
+    gAcquiring = true;
+    gRunName = "empty";
+    acq::cmdStop_Click();
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("empty.pdz")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("empty.txt")));
+    EXPECT_TRUE(gResultLines.empty());
+    EXPECT_EQ(form_.bar2["Multi"], "The run received no spectrum from the instrument: nothing was saved.");
+    EXPECT_FALSE(gAcquiring);
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "program/program_name.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/view_services.h"
+#include "tests/support/form_design.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
@@ -55,22 +56,22 @@ const std::vector<Design> kDesign = {
     {"ChkOpt(0)", "&Warning Beep", 120, 0, 1815, 240, true},
     {"ChkOpt(4)", "Update X-Ray Tube", 2040, 0, 1815, 240, true},
     {"ChkIgnorePDZGain", "Ignore PDZ Gain", 2040, 240, 1815, 240, false},
-    {"frameGain", "Gain", 0, 480, 2055, 735, true},
-    {"optGain(0)", "None", 30, 165, 735, 195, true},
-    {"optGain(1)", "Shift", 730, 165, 675, 195, true},
-    {"optGain(2)", "Auto", 30, 480, 675, 195, false},
-    {"optGain(3)", "Temperature", 720, 480, 1215, 195, true},
+    {"frameGain", "Gain", 60, 480, 2235, 855, true},
+    {"optGain(0)", "None", 60, 285, 765, 195, true},
+    {"optGain(1)", "Shift", 870, 285, 690, 195, true},
+    {"optGain(2)", "Auto", 60, 555, 675, 195, false},
+    {"optGain(3)", "Temperature", 870, 555, 1305, 195, true},
     {"optGain(4)", "BasePeak", 1440, 120, 1095, 195, false},
     {"frameFlags", "System Flags", 2280, 600, 1575, 615, false},
     {"chkSysFlag(1)", "Auto &Zero Shift", 120, 240, 1400, 240, true},  // hidden with its frame
-    {"ZLab1(3)", "Start Kev for Compton:", 0, 1395, 1680, 240, true},
+    {"ZLab1(3)", "Start Kev for Compton:", 120, 1395, 1680, 240, true},
     {"CpTxt(0)", nullptr, 1800, 1365, 1000, 285, true},
-    {"ZLab1(4)", "End Kev for Compton:", 0, 1740, 1680, 240, true},
+    {"ZLab1(4)", "End Kev for Compton:", 120, 1740, 1680, 240, true},
     {"CpTxt(1)", nullptr, 1800, 1740, 1000, 285, true},
     {"CmdOpt(1)", "&Cancel", 3000, 1320, 780, 375, true},
     {"CmdOpt(0)", "&OK", 3000, 1800, 780, 375, true},
-    {"ZLab1(0)", "L Beta selections", 945, 2160, 1230, 195, true},
-    {"listLBeta", nullptr, 0, 2400, 3852, 264, true},
+    {"ZLab1(0)", "L Beta selections", 915, 2160, 1290, 195, true},
+    {"listLBeta", nullptr, 60, 2400, 3795, 264, true},
     {"ChkOpt(3)", "&Auto Save Mca", 6120, 1920, 1815, 240, false},
 };
 
@@ -84,14 +85,11 @@ std::string CaptionOf(QWidget& control) {
 void ExpectDesign(QWidget& form) {
   EXPECT_EQ(form.objectName().toStdString(), "EdOptn");
   EXPECT_EQ(form.windowTitle().toStdString(), "Other Options");
-  EXPECT_EQ(form.size(), QSize(ui::TwipsToPixels(3915), ui::TwipsToPixels(2760)));
+  EXPECT_EQ(form.size(), test::DesignSize(3915, 2760));
   for (const Design& d : kDesign) {
-    QWidget* control = test::FindControl(form, d.name);
+    QWidget* control = test::ExpectAtDesign(form, d.name, d.left, d.top, d.width, d.height);
     if (control == nullptr) continue;
     if (d.caption != nullptr) { EXPECT_EQ(CaptionOf(*control), d.caption) << d.name; }
-    EXPECT_EQ(control->geometry(), QRect(ui::TwipsToPixels(d.left), ui::TwipsToPixels(d.top),
-                                         ui::TwipsToPixels(d.width), ui::TwipsToPixels(d.height)))
-        << d.name;
     EXPECT_EQ(!control->isHidden(), d.shown) << d.name;
   }
 }

@@ -26,6 +26,7 @@
 #include "program/program_name.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/view_services.h"
+#include "tests/support/form_design.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
@@ -45,14 +46,11 @@ struct Design {
 // The window's size and every control's caption and place, in twips.
 void ExpectDesign(QWidget& form, const char* caption, int width, int height, const std::vector<Design>& controls) {
   EXPECT_EQ(form.windowTitle().toStdString(), caption);
-  EXPECT_EQ(form.size(), QSize(ui::TwipsToPixels(width), ui::TwipsToPixels(height)));
+  EXPECT_EQ(form.size(), test::DesignSize(width, height));
   for (const Design& d : controls) {
-    auto* control = test::FindControl<QAbstractButton>(form, d.name);
+    auto* control = test::ExpectAtDesign<QAbstractButton>(form, d.name, d.left, d.top, d.width, d.height);
     if (control == nullptr) continue;
     EXPECT_EQ(control->text().toStdString(), d.caption) << d.name;
-    EXPECT_EQ(control->geometry(), QRect(ui::TwipsToPixels(d.left), ui::TwipsToPixels(d.top),
-                                         ui::TwipsToPixels(d.width), ui::TwipsToPixels(d.height)))
-        << d.name;
   }
 }
 
@@ -121,7 +119,7 @@ TEST_F(EvalForms, QumProceduresFromTheMenuEnterStoresTheSwitchesAndRefreshes) {
       .Check([&](QWidget& form) {
         EXPECT_EQ(form.parentWidget(), window.get());
         EXPECT_EQ(QApplication::activeModalWidget(), &form);
-        ExpectDesign(form, "QUM procedures", 2490, 2955,
+        ExpectDesign(form, "QUM procedures", 3150, 2955,
                      {{"chkQUM(0)", "Auto Gain", 75, 0, 1095, 255},
                       {"chkQUM(1)", "Auto Shift", 75, 360, 1095, 255},
                       {"chkQUM(2)", "ReShape", 75, 720, 1095, 255},

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -81,7 +82,8 @@ class TestLengthForm : public test::QtAppTest {
   }
   // A mouse click at height y of a control, which does not take the focus.
   static void ClickAt(QWidget* control, int y) {
-    const QPointF at(control->width() / 2.0, y);
+    // Near the left edge: a check box answers a click on its box and caption only.
+    const QPointF at(std::min(control->width() / 2.0, 8.0), y);
     QMouseEvent press(QEvent::MouseButtonPress, at, control->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(control, &press);

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +58,7 @@
 #include "tests/support/scripted_ui.h"
 #include "tests/support/srz_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_fit.h"
 
 namespace q5::app {
 namespace {
@@ -91,6 +93,7 @@ class ModalCloser {
       seen = modal->objectName().toStdString();
       owner = modal->parentWidget();
       poll_.stop();
+      if (inspect) inspect(*modal);
       modal->close();
     });
     poll_.start();
@@ -104,6 +107,8 @@ class ModalCloser {
 
   std::string seen;
   QWidget* owner = nullptr;
+  // Looks at the dialog as it shows, before it is closed.
+  std::function<void(QWidget&)> inspect;
 
  private:
   std::string name_;
@@ -540,6 +545,76 @@ INSTANTIATE_TEST_SUITE_P(Items, MenuWalkCommand, ::testing::ValuesIn(kRows),
                            }
                            return name;
                          });
+
+// ---- every window the walk opens shows its texts whole ----------------------------------------
+
+// Controls whose text may exceed their room, each with its reason.
+// clang-format off
+const test::FitExceptions kFitExceptions = {
+    // The periodic table sizes its cells and buttons by the main window's width (the letter W here
+    // against the window's twips): at the walk's window they fall a pixel or two short of the
+    // check's margins, and grow with the window.
+    {"EdPTbl/OptKLM(0)", "sized with the main window"},
+    {"EdPTbl/OptKLM(1)", "sized with the main window"},
+    {"EdPTbl/OptKLM(2)", "sized with the main window"},
+    {"EdPTbl/CmdPkID(0)", "sized with the main window"},
+    {"EdPTbl/CmdPkID(3)", "sized with the main window"},
+};
+// clang-format on
+
+// The panels that stand inside the main window as windows of their own.
+const char* const kPanels[] = {"EdVisl", "SpcPreview", "EdPTbl", "PicPkId"};
+
+TEST_P(MenuWalkCommand, EveryWindowItOpensShowsItsTextsWhole) {
+  const Row& row = GetParam();
+  if (row.endsProgram) GTEST_SKIP() << "opens no window";
+  std::vector<std::string> faults;
+  std::set<std::string> seen;
+  const auto check = [&](QWidget& window) {
+    const std::string name = window.objectName().toStdString();
+    seen.insert(name);
+    const std::vector<std::string> found = test::TextFitFaults(window, kFitExceptions);
+    faults.insert(faults.end(), found.begin(), found.end());
+    // One text size in a window; the About box sets its title and company lines larger.
+    if (name != "EdAbot" && test::TextPointSizes(window).size() > 1) {
+      for (const QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isVisibleTo(&window) && w->font().pointSizeF() != window.font().pointSizeF() &&
+            test::TextPointSizes(*w).empty() && !w->inherits("QAbstractScrollArea")) {
+          faults.push_back(name + "/" + w->objectName().toStdString() + " (" + w->metaObject()->className() + ") at " +
+                           std::to_string(w->font().pointSizeF()) + " points, its window at " +
+                           std::to_string(window.font().pointSizeF()));
+        }
+      }
+    }
+  };
+  // Modal forms as they show, before their script answers them.
+  ui::ModalShowHook script = ui::SetModalShowHook({});
+  ui::SetModalShowHook([&check, script](ui::ModalForm& form) {
+    check(form);
+    if (script) script(form);
+  });
+  row.prepare(*this);
+  ASSERT_FALSE(HasFatalFailure());
+  if (closer) closer->inspect = check;
+  Click(row.item);
+  // Windows and panels that stay open beside the main window.
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget == form.get() || !widget->isVisible()) continue;
+    const std::string name = widget->objectName().toStdString();
+    const bool panel = std::find(std::begin(kPanels), std::end(kPanels), name) != std::end(kPanels);
+    if (panel || (widget->isWindow() && widget->parentWidget() == form.get())) check(*widget);
+  }
+  // The bar's "Elem" opens the periodic table.
+  if (form->PkIdBarVisible()) {
+    form->CmdPTbl->click();
+    if (QWidget* table = ShownWindow("EdPTbl")) check(*table);
+  }
+  ui::SetModalShowHook(script);
+  EXPECT_TRUE(faults.empty()) << test::Joined(faults);
+  std::string names;
+  for (const std::string& name : seen) names += name + " ";
+  RecordProperty("windows", names);
+}
 
 // ---- the items without a command ----------------------------------------------------------------
 

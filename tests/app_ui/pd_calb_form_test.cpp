@@ -29,6 +29,7 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/view_rules.h"
 #include "spectrum_view/view_services.h"
+#include "tests/support/form_design.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/scripted_ui.h"
 
@@ -92,7 +93,7 @@ TEST_F(PdCalbFormTest, ShowsEveryControlByNameCaptionAndPlaceBesideTheUsableMain
   PdCalbForm& form = Open();
   EXPECT_EQ(form.objectName(), "PdCalb");
   EXPECT_EQ(form.windowTitle(), "PDZ Calibration");
-  EXPECT_EQ(form.size(), QSize(ui::TwipsToPixels(3975), ui::TwipsToPixels(6540)));
+  EXPECT_EQ(form.size(), test::DesignSize(3975, 6540));
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.isModal());
   EXPECT_EQ(form.windowModality(), Qt::NonModal);
@@ -101,10 +102,8 @@ TEST_F(PdCalbFormTest, ShowsEveryControlByNameCaptionAndPlaceBesideTheUsableMain
   for (const ui::ControlEntry& e : eval::PdCalbControls()) {
     const std::string name = ui::ControlName(e.name, e.index);
     SCOPED_TRACE(name);
-    auto* widget = form.findChild<QWidget*>(QString::fromStdString(name));
+    auto* widget = test::ExpectAtDesign(form, name, e.left, e.top, e.width, e.height);
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), QRect(ui::TwipsToPixels(e.left), ui::TwipsToPixels(e.top), ui::TwipsToPixels(e.width),
-                                        ui::TwipsToPixels(e.height)));
     if (auto* button = qobject_cast<QPushButton*>(widget)) { EXPECT_EQ(button->text().toStdString(), e.caption); }
   }
   const auto label = [&](const char* name) { return form.findChild<QLabel*>(name)->text().toStdString(); };

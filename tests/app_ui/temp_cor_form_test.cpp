@@ -22,6 +22,7 @@
 #include "app_setup/startup_steps.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
+#include "platform/ui/control_table.h"
 #include "platform/ui/twips.h"
 #include "platform/vbrt/numbers.h"
 #include "program/globals.h"
@@ -29,10 +30,12 @@
 #include "program/program_name.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
+#include "tests/support/form_design.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/text_fit.h"
 
 namespace q5::evaldlg {
 namespace {
@@ -53,9 +56,9 @@ const std::vector<Design> kDesign = {
      1305, 0, 1125, 195, true},
     {"lblLabel(5)", "ev per channel", 2895, 0, 1095, 195, true},
     {"lblLabel(2)", "Energy", 5280, 0, 615, 255, true},
-    {"lblLabel(3)", "Energy", 8760, 0, 615, 255, true},
+    {"lblLabel(3)", "Energy", 9000, 0, 615, 255, true},
     {"lblLabel(0)", "Ch Loc.", 6360, 0, 855, 255, true},
-    {"lblLabel(1)", "Ch Loc.", 9600, 0, 855, 255, true},
+    {"lblLabel(1)", "Ch Loc.", 9840, 0, 855, 255, true},
     {"cmdReadPDZ(0)", "Read Low Temperature", 120, 240, 1095, 615, true},
     {"cmdReadPDZ(1)", "Read High Temperature", 120, 1080, 1095, 615, true},
     {"txtTemp(0)", nullptr, 1320, 360, 1095, 375, true},
@@ -66,18 +69,18 @@ const std::vector<Design> kDesign = {
     {"cmdReadPeak(2)", "Peak 1", 4320, 1200, 735, 375, false},
     {"cmbEnergy(0)", nullptr, 5160, 360, 975, 315, true},
     {"cmbEnergy(2)", nullptr, 5160, 1200, 975, 315, true},
-    {"txtChan(0)", nullptr, 6240, 360, 1095, 375, true},
-    {"txtChan(2)", nullptr, 6240, 1200, 1095, 375, true},
-    {"cmdReadPeak(1)", "Peak 2", 7800, 360, 735, 375, false},
-    {"cmdReadPeak(3)", "Peak 2", 7800, 1200, 735, 375, false},
-    {"cmbEnergy(1)", nullptr, 8640, 360, 975, 315, true},
-    {"cmbEnergy(3)", nullptr, 8640, 1200, 975, 315, true},
-    {"txtChan(1)", nullptr, 9720, 360, 1095, 375, true},
-    {"txtChan(3)", nullptr, 9720, 1200, 1095, 375, true},
-    {"lblLabel(6)", "ev per temperature", 120, 2040, 1365, 195, true},
-    {"txtevpertemp", nullptr, 1560, 1920, 1815, 375, true},
-    {"lblLabel(7)", "Zero intercept", 3540, 2040, 1005, 195, true},
-    {"txtZeroIntercept", nullptr, 4680, 1920, 1815, 375, true},
+    {"txtChan(0)", nullptr, 6240, 360, 1740, 375, true},
+    {"txtChan(2)", nullptr, 6240, 1200, 1740, 375, true},
+    {"cmdReadPeak(1)", "Peak 2", 8040, 360, 735, 375, false},
+    {"cmdReadPeak(3)", "Peak 2", 8040, 1200, 735, 375, false},
+    {"cmbEnergy(1)", nullptr, 8880, 360, 975, 315, true},
+    {"cmbEnergy(3)", nullptr, 8880, 1200, 975, 315, true},
+    {"txtChan(1)", nullptr, 9960, 360, 1740, 375, true},
+    {"txtChan(3)", nullptr, 9960, 1200, 1740, 375, true},
+    {"lblLabel(6)", "ev per temperature", 60, 2040, 1560, 195, true},
+    {"txtevpertemp", nullptr, 1680, 1920, 1695, 375, true},
+    {"lblLabel(7)", "Zero intercept", 3480, 2040, 1200, 195, true},
+    {"txtZeroIntercept", nullptr, 4740, 1920, 1755, 375, true},
     {"cmdCancel", "Cancel", 7080, 1800, 1215, 570, true},
     {"cmdOK", "OK", 9120, 1800, 1215, 570, false},
 };
@@ -146,14 +149,11 @@ TEST_F(TempCorDialog, TheMenuShowsItModelessOverTheMainWindowAsDesigned) {
   EXPECT_EQ(window->OverlayListIndex(), 0) << "slot A is current";
   EXPECT_EQ(form.objectName().toStdString(), "FrmTempCor");
   EXPECT_EQ(form.windowTitle().toStdString(), "Temperature Calibration");
-  EXPECT_EQ(form.size(), QSize(ui::TwipsToPixels(10995), ui::TwipsToPixels(2445)));
+  EXPECT_EQ(form.size(), test::DesignSize(11820, 2445));
   for (const Design& d : kDesign) {
-    QWidget* control = test::FindControl(form, d.name);
+    QWidget* control = test::ExpectAtDesign(form, d.name, d.left, d.top, d.width, d.height);
     if (control == nullptr) continue;
     if (d.caption != nullptr) { EXPECT_EQ(CaptionOf(*control), d.caption) << d.name; }
-    EXPECT_EQ(control->geometry(), QRect(ui::TwipsToPixels(d.left), ui::TwipsToPixels(d.top),
-                                         ui::TwipsToPixels(d.width), ui::TwipsToPixels(d.height)))
-        << d.name;
     EXPECT_EQ(control->isEnabled(), d.enabled) << d.name;
   }
   EXPECT_TRUE(test::FindControl<QPushButton>(form, "cmdOK")->isDefault());
@@ -173,6 +173,19 @@ TEST_F(TempCorDialog, TheMenuShowsItModelessOverTheMainWindowAsDesigned) {
     }
     EXPECT_EQ(list->currentText().toStdString(), i % 2 == 0 ? "Fe" : "Mo");
   }
+}
+
+// A peak's centroid shows with every digit of its text: the longest of them, a channel of four
+// digits and eleven decimals, fits each "Ch Loc." box, and every other text its control.
+TEST_F(TempCorDialog, ChannelBoxesShowAWholeCentroidAndEveryTextFits) {
+  TempCorForm& form = Open();
+  const std::string centroid = vbrt::ShortestText(8191.0 / 3.0);
+  ASSERT_EQ(centroid, "2730.33333333333");
+  for (const char* name : {"txtChan(0)", "txtChan(1)", "txtChan(2)", "txtChan(3)"}) {
+    if (auto* box = test::FindControl<QLineEdit>(form, name)) ui::ShowRulesText(*box, QString::fromStdString(centroid));
+  }
+  const std::vector<std::string> faults = test::TextFitFaults(form);
+  EXPECT_TRUE(faults.empty()) << test::Joined(faults);
 }
 
 TEST_F(TempCorDialog, TypingAndChoosingReachTheRulesEnterPressesOkOnceEnabledAndEscCancels) {

@@ -116,7 +116,7 @@ TEST_F(DppOnSimulator, DataReadsTheRawStreamWhileThePortIsOpen) {
   EXPECT_EQ(dpp.Data(), "");
 }
 
-TEST_F(DppOnSimulator, OnlyTheFirstPortIsTakenAndReleasingClosesIt) {
+TEST_F(DppOnSimulator, OnlyTheFirstPortIsTakenAndReleasingLeavesThePortToItsOwner) {
   auto other = std::make_shared<CorvanComm>();
   dpp.Port(other);
   EXPECT_EQ(dpp.Port(), port);
@@ -125,8 +125,32 @@ TEST_F(DppOnSimulator, OnlyTheFirstPortIsTakenAndReleasingClosesIt) {
     second.Port(port);
     EXPECT_TRUE(second.OpenPort());
   }
-  EXPECT_FALSE(port->PortOpen()) << "releasing a DPPData closes the shared port for every user";
+  EXPECT_TRUE(port->PortOpen()) << "a released DPPData must not close the port the others use";
+  EXPECT_FALSE(port->COMAvailable(kSimPort));
+  EXPECT_GE(port->InBufferCount(), 0);
+  // The close of the port itself, once, releases the device.
+  dpp.OpenPort(false);
+  EXPECT_FALSE(port->PortOpen());
   EXPECT_TRUE(port->COMAvailable(kSimPort));
+}
+
+// A copy kept by a caller across a disconnect and the next connect: letting it go afterwards leaves
+// the new connection alone (it used to close it, and the next port call found an invalid handle).
+TEST_F(DppOnSimulator, ACopyReleasedAfterAReconnectLeavesTheNewConnectionOpen) {
+  auto kept = std::make_shared<DPPData>();
+  kept->Port(port);
+  kept->OpenPort(true);
+  ASSERT_TRUE(port->PortOpen());
+  kept->OpenPort(false);
+  DPPData fresh;
+  fresh.Port(port);
+  fresh.OpenPort(true);
+  ASSERT_TRUE(port->PortOpen());
+  kept.reset();
+  EXPECT_TRUE(port->PortOpen());
+  EXPECT_GE(port->InBufferCount(), 0) << "the handle must still be valid";
+  std::string error;
+  EXPECT_EQ(port->CommGetError(error), 0) << error;
 }
 
 struct StreamCase {

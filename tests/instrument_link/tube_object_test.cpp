@@ -1,7 +1,12 @@
 // The tube controller object against the simulated controller: presets and calibrations read and
 // written back bit-exact, the firmware-dependent decoding, actual readings, boards, vacuum, trigger
 // and the port opening with its probe.
+#include <cstdlib>
+
 #include "instrument_link/data_convert.h"
+#include "instrument_link/dpp_data.h"
+#include "instrument_link/pic_version_filters.h"
+#include "instrument_link/port_module.h"
 #include "tests/instrument_link/tube_fixture.h"
 
 namespace q5::link {
@@ -370,7 +375,7 @@ TEST_F(TubePortOpening, NoAnswerOrAWrongAnswerClosesThePortWithAReport) {
   }
 }
 
-TEST_F(TubePortOpening, ReleasingTheObjectClosesTheSharedPort) {
+TEST_F(TubePortOpening, ReleasingTheObjectLeavesTheSharedPortToItsOwner) {
   test::UseSimulator("");
   {
     XRayZEL other;
@@ -380,7 +385,29 @@ TEST_F(TubePortOpening, ReleasingTheObjectClosesTheSharedPort) {
     EXPECT_EQ(other.CommPort(), kSimPort);
     EXPECT_EQ(other.PortSettings(), "9600,N,8,1");
   }
-  EXPECT_FALSE(port->PortOpen());
+  EXPECT_TRUE(port->PortOpen());
+  EXPECT_GE(port->InBufferCount(), 0);
+  port->PortOpen(false);
+  EXPECT_TRUE(port->COMAvailable(kSimPort));
+}
+
+// The program's objects held in statics at the end of the process, the port open: the statics go in
+// any order, and the one owner closes the handle once (this ended in a double free).
+TEST_F(TubePortOpening, ObjectsLeftInStaticsAtTheEndOfTheProcessCloseThePortOnce) {
+  test::UseSimulator("");
+  EXPECT_EXIT(
+      {
+        gComm = port;
+        gXRay = std::make_shared<XRayZEL>();
+        gXRay->Port(port);
+        gDPP = std::make_shared<DPPData>();
+        gDPP->Port(port);
+        gDPP->OpenPort(true);
+        if (!port->PortOpen()) std::_Exit(3);
+        port.reset();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <string>
 
+#include "platform/ui/qt_dialogs.h"
+#include "platform/ui/twips.h"
 #include "tests/support/qt_app_test.h"
 
 namespace q5::ui {
@@ -27,6 +30,47 @@ TEST_F(ControlsFonts, DesignFontsMapToTheirStandInsAndOthersToWhatIsInstalled) {
       {"", fixed},
   };
   for (const auto& [name, family] : cases) EXPECT_EQ(InstalledFamily(name).toStdString(), family) << name;
+}
+
+// A form's twips grow with the stand-in's average letter: a text of the design font's average width
+// in letters (6 px a letter at 96 dpi) fits the same twips in the stand-in.
+TEST_F(ControlsFonts, FormTwipsGrowByTheStandInsAverageLetter) {
+  const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const double average = QFontMetricsF(DesignFont()).horizontalAdvance(letters) / letters.size();
+  ASSERT_GT(average, kDesignAverageCharWidth) << "the stand-in is wider than the design font";
+  EXPECT_NEAR(FormScale(), average / kDesignAverageCharWidth, 1e-9);
+  // 52 letters of the design font take 52 * 6 px = 4680 twips; the stand-in's fit the scaled twips.
+  EXPECT_GE(FormTwipsToPixels(52 * 6 * 15), QFontMetricsF(DesignFont()).horizontalAdvance(letters) - 0.5);
+  // Plain twips stay at 15 a pixel, and the form path goes back to its twips.
+  EXPECT_EQ(TwipsToPixels(1500), 100);
+  EXPECT_NEAR(FormPixelsToTwips(FormTwipsToPixels(3000)), 3000, 15 / FormScale());
+  EXPECT_EQ(FormTwipsToPixels(0), 0);
+}
+
+// The font dialog opens on the font a stored name draws in, keeps its weight, and answers the stored
+// name while the user keeps that family.
+TEST_F(ControlsFonts, FontDialogOpensOnTheStoredFontAndKeepsItsName) {
+  struct Case {
+    FontChoice stored;
+    const char* family;
+  };
+  const Case cases[] = {
+      {{"Terminal", 9, true}, "DejaVu Sans Mono"},
+      {{"MS Sans Serif", 12, false}, "DejaVu Sans"},
+      {{"DejaVu Serif", 10, true}, "DejaVu Serif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.name);
+    const auto dialog = MakeFontDialog(c.stored);
+    const QFont shown = dialog->currentFont();
+    EXPECT_EQ(shown.family().toStdString(), c.family);
+    EXPECT_DOUBLE_EQ(shown.pointSizeF(), c.stored.size);
+    EXPECT_EQ(shown.bold(), c.stored.bold);
+    EXPECT_EQ(FontDialogAnswer(c.stored, shown), c.stored) << "OK on the dialog as it opened changes nothing";
+  }
+  QFont other("DejaVu Serif");
+  other.setPointSizeF(11);
+  EXPECT_EQ(FontDialogAnswer({"Terminal", 9, true}, other), (FontChoice{"DejaVu Serif", 11, false}));
 }
 
 }  // namespace

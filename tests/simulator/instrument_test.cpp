@@ -275,6 +275,32 @@ TEST(SimulatedDpp, SecondOpenOfTheSamePortIsRefused) {
   EXPECT_EQ(win32::GetLastError(), win32::kErrorAccessDenied);
 }
 
+// The operator's hand of repull: one pull of the latching trigger a moment after each open of the
+// port, none for a close that came first, and the pull stays until the program takes it back.
+TEST(SimulatedDpp, RepullPullsTheLatchOnceAfterEachOpen) {
+  SimPort port("trigger=latch,repull=200,ctsdelay=5");
+  port.advance(199);
+  EXPECT_FALSE(port.cts());
+  port.advance(6);
+  EXPECT_TRUE(port.cts());
+  // The program takes the trigger back; no second pull follows while the port stays open.
+  port.write(std::string(":15\x00\x00", 5));
+  port.advance(1000);
+  EXPECT_FALSE(port.cts());
+  // Closed before the pull was due: no pull. Opened again: one pull.
+  port.reopen();
+  port.advance(100);
+  port.reopen();
+  port.advance(150);
+  EXPECT_FALSE(port.cts());
+  port.advance(60);
+  EXPECT_TRUE(port.cts());
+  std::string error;
+  EXPECT_FALSE(ParseSimOptions("repull=200", error));
+  EXPECT_EQ(error, "repull needs trigger=latch");
+  EXPECT_FALSE(ParseSimOptions("trigger=latch,repull=0", error));
+}
+
 TEST(SimulatedDpp, BadOptionsMakeThePortUnopenable) {
   ::setenv("Q5KORU_COM6", "sim:trigger=sometimes", 1);
   sim::InstallSimulator();

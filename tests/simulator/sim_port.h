@@ -60,6 +60,14 @@ class SimPort {
     bytes.resize(got);
     return bytes;
   }
+  // A close and a new open of the same port.
+  void reopen() {
+    ASSERT_TRUE(comm::CloseHandle(handle_));
+    handle_ = comm::CreateFileA("\\\\.\\COM" + std::to_string(port_), comm::kGenericRead | comm::kGenericWrite, 0,
+                                comm::kOpenExisting, 0);
+    ASSERT_NE(handle_, comm::kInvalidHandleValue);
+    setLine("115200,N,8,1");
+  }
   void rts(bool high) { ASSERT_TRUE(comm::EscapeCommFunction(handle_, high ? comm::kSetRts : comm::kClrRts)); }
   bool cts() {
     std::uint32_t status = 0;

@@ -22,10 +22,13 @@
 #include "main_window/display_commands.h"
 #include "main_window/startup.h"
 #include "platform/ui/picture_box.h"
+#include "platform/ui/twips.h"
 #include "program/library_binder.h"
 #include "spectrum_library/calibration.h"
+#include "tests/support/form_design.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/text_fit.h"
 #include "tests/view_ui/view_fixture.h"
 
 namespace q5::test {
@@ -110,56 +113,58 @@ TEST_F(DisplayOptionsDialogTest, OpensModalWithEveryControlUnderItsNameAndTheSet
     EXPECT_EQ(d.windowTitle(), "Display & Color");
     EXPECT_TRUE(d.isModal());
     EXPECT_EQ(d.parentWidget(), window.get());
-    EXPECT_EQ(d.size(), QSize(529, 220));  // 7935 x 3300 twips
+    // 8700 x 3300 twips: the design's 7935 widened for a whole font name.
+    EXPECT_EQ(d.size(), test::DesignSize(8700, 3300));
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
 
     struct Row {
       const char* name;
       const char* parent;
       const char* caption;
-      QRect pixels;
+      QRect twips;  // the design's rectangle, scaled as every form's
     };
     const Row rows[] = {
-        {"ZLabel1", "EdDisp", "Max Peak Ht %: ", {24, 8, 89, 17}},
-        {"TxtPkHt", "EdDisp", " 90", {120, 8, 49, 19}},
-        {"lblWindowWidthPercent", "EdDisp", "Window Width %: ", {24, 32, 89, 17}},
-        {"txtWindowWidthPercent", "EdDisp", "100", {120, 32, 49, 19}},
-        {"opbtnFloodFill", "EdDisp", "Flood Fill", {16, 64, 73, 13}},
-        {"cmdbtnFloodFilleClear", "EdDisp", "Clear", {104, 64, 41, 17}},
-        {"ZFrame1", "EdDisp", "Select grid", {12, 90, 154, 64}},
-        {"Gridopt(0)", "ZFrame1", "None", {12, 21, 49, 13}},
-        {"Gridopt(1)", "ZFrame1", "Hori", {87, 24, 49, 13}},
-        {"Gridopt(2)", "ZFrame1", "Vert", {11, 42, 49, 13}},
-        {"Gridopt(3)", "ZFrame1", "Both", {87, 41, 49, 13}},
-        {"CmdDisp(0)", "EdDisp", "&Font", {120, 160, 49, 25}},
-        {"CmdDisp(1)", "EdDisp", "&Cancel", {8, 192, 57, 25}},
-        {"CmdDisp(2)", "EdDisp", "&OK", {72, 192, 41, 25}},
-        {"CmdDisp(3)", "EdDisp", "C&olor", {120, 192, 49, 25}},
-        {"ZFrame2", "EdDisp", "Select Mca color", {176, 3, 345, 214}},
-        {"Optcolr(0)", "ZFrame2", "Spectrum", {12, 21, 106, 16}},
-        {"Optcolr(1)", "ZFrame2", "BackGround", {12, 41, 106, 16}},
-        {"Optcolr(2)", "ZFrame2", "Cursor && Line", {12, 62, 106, 16}},
-        {"Optcolr(3)", "ZFrame2", "Element Name", {12, 84, 106, 16}},
-        {"Optcolr(4)", "ZFrame2", "2nd Spectrum", {12, 105, 106, 16}},
-        {"Optcolr(5)", "ZFrame2", "Peak Fitting", {12, 125, 106, 16}},
-        {"Optcolr(6)", "ZFrame2", "Peak ID Line", {12, 147, 106, 16}},
-        {"Optcolr(7)", "ZFrame2", "Loca Cursor", {12, 168, 106, 16}},
-        {"Optcolr(8)", "ZFrame2", "Marker && Num", {12, 190, 106, 16}},
-        {"Scolor(0)", "ZFrame2", "", {123, 21, 49, 16}},
-        {"Scolor(8)", "ZFrame2", "", {123, 190, 49, 16}},
-        {"lblFont(0)", "ZFrame2", "Name", {192, 8, 49, 16}},
-        {"lblFont(1)", "ZFrame2", "Size", {256, 8, 25, 16}},
-        {"lblFontBold(2)", "ZFrame2", "Bold", {304, 8, 33, 16}},
-        {"txtFontName(3)", "ZFrame2", "Fixedsys", {184, 88, 57, 19}},
-        {"txtFontSize(3)", "ZFrame2", "11", {248, 88, 33, 19}},
-        {"txtFontBold(3)", "ZFrame2", "False", {288, 88, 49, 19}},
+        {"ZLabel1", "EdDisp", "Max Peak Ht %: ", {60, 120, 1632, 252}},
+        {"TxtPkHt", "EdDisp", " 90", {1800, 120, 732, 288}},
+        {"lblWindowWidthPercent", "EdDisp", "Window Width %: ", {60, 480, 1632, 252}},
+        {"txtWindowWidthPercent", "EdDisp", "100", {1800, 480, 732, 288}},
+        {"opbtnFloodFill", "EdDisp", "Flood Fill", {240, 960, 1095, 195}},
+        {"cmdbtnFloodFilleClear", "EdDisp", "Clear", {1560, 960, 615, 255}},
+        {"ZFrame1", "EdDisp", "Select grid", {180, 1350, 2310, 960}},
+        {"Gridopt(0)", "ZFrame1", "None", {180, 315, 735, 195}},
+        {"Gridopt(1)", "ZFrame1", "Hori", {1305, 360, 735, 195}},
+        {"Gridopt(2)", "ZFrame1", "Vert", {165, 630, 735, 195}},
+        {"Gridopt(3)", "ZFrame1", "Both", {1305, 615, 735, 195}},
+        {"CmdDisp(0)", "EdDisp", "&Font", {1800, 2400, 735, 375}},
+        {"CmdDisp(1)", "EdDisp", "&Cancel", {120, 2880, 855, 375}},
+        {"CmdDisp(2)", "EdDisp", "&OK", {1080, 2880, 615, 375}},
+        {"CmdDisp(3)", "EdDisp", "C&olor", {1800, 2880, 735, 375}},
+        {"ZFrame2", "EdDisp", "Select Mca color", {2640, 45, 5937, 3210}},
+        {"Optcolr(0)", "ZFrame2", "Spectrum", {180, 315, 1590, 240}},
+        {"Optcolr(1)", "ZFrame2", "BackGround", {180, 615, 1590, 240}},
+        {"Optcolr(2)", "ZFrame2", "Cursor && Line", {180, 930, 1590, 240}},
+        {"Optcolr(3)", "ZFrame2", "Element Name", {180, 1260, 1590, 240}},
+        {"Optcolr(4)", "ZFrame2", "2nd Spectrum", {180, 1575, 1590, 240}},
+        {"Optcolr(5)", "ZFrame2", "Peak Fitting", {180, 1875, 1590, 240}},
+        {"Optcolr(6)", "ZFrame2", "Peak ID Line", {180, 2205, 1590, 240}},
+        {"Optcolr(7)", "ZFrame2", "Loca Cursor", {180, 2520, 1590, 240}},
+        {"Optcolr(8)", "ZFrame2", "Marker && Num", {180, 2850, 1590, 240}},
+        {"Scolor(0)", "ZFrame2", "", {1845, 315, 735, 240}},
+        {"Scolor(8)", "ZFrame2", "", {1845, 2850, 735, 240}},
+        {"lblFont(0)", "ZFrame2", "Name", {2880, 120, 1440, 240}},
+        {"lblFont(1)", "ZFrame2", "Size", {4500, 120, 372, 240}},
+        {"lblFontBold(2)", "ZFrame2", "Bold", {5220, 120, 492, 240}},
+        {"txtFontName(3)", "ZFrame2", "Fixedsys", {2760, 1320, 1560, 288}},
+        {"txtFontSize(3)", "ZFrame2", "11", {4380, 1320, 492, 288}},
+        {"txtFontBold(3)", "ZFrame2", "False", {4980, 1320, 732, 288}},
     };
     for (const Row& row : rows) {
       SCOPED_TRACE(row.name);
       QWidget* w = Control<QWidget>(d, row.name);
       if (w == nullptr) continue;
       EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent);
-      EXPECT_EQ(w->geometry(), row.pixels);
+      const QRect& t = row.twips;
+      EXPECT_EQ(w->geometry(), test::DesignRect(t.x(), t.y(), t.width(), t.height()));
       std::string caption;
       if (auto* b = qobject_cast<QAbstractButton*>(w)) caption = b->text().toStdString();
       if (auto* l = qobject_cast<QLabel*>(w)) caption = l->text().toStdString();
@@ -201,6 +206,24 @@ TEST_F(DisplayOptionsDialogTest, TypedPeakHeightAndWindowWidthAreStoredWithinThe
     EXPECT_FLOAT_EQ(gMaxPeakHeight, c.fraction);
     EXPECT_DOUBLE_EQ(Q5_QUARNEX(WindowWidthPercent_Get)(), c.percent);
   }
+}
+
+// A chosen family's name shows whole, from its start, in the name box; so do the stored font's
+// texts and every other text of the window.
+TEST_F(DisplayOptionsDialogTest, ChosenFontShowsItsWholeNameAndEveryTextFits) {
+  gColorSlot = 3;
+  gDisplayFonts[3] = DisplayFont{"MS Sans Serif", 12, 1};
+  ui.dialogs().ExpectFontDialog(ui::FontChoice{"DejaVu Sans Mono", 9, true});
+  ASSERT_TRUE(WhileOpen([this](EdDisp& d) {
+    EXPECT_TRUE(test::TextFitFaults(d).empty()) << test::Joined(test::TextFitFaults(d));
+    Click(d, "CmdDisp(0)");
+    auto* name = Control<QLineEdit>(d, "txtFontName(3)");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "DejaVu Sans Mono");
+    EXPECT_EQ(name->cursorPosition(), 0);
+    EXPECT_TRUE(test::TextFitFaults(d).empty()) << test::Joined(test::TextFitFaults(d));
+    Click(d, "CmdDisp(1)");
+  }));
 }
 
 TEST_F(DisplayOptionsDialogTest, FontButtonServesTheElementNameSlotOnly) {

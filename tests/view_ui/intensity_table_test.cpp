@@ -164,8 +164,16 @@ TEST_F(IntensityTableTest, OpensWithARowForEveryLineAndTheComptonWindow) {
   EXPECT_NEAR(gIntensities[1] + gIntensities[2] + gIntensities[3], 1.0, 1e-9);
   EXPECT_LT(gIntensities[3], gIntensities[1]);
 
-  // Widths at opening, and the window made of them.
-  const std::vector<std::int32_t> widths = {grid.HeadingWidth("<a|b"), 1000, 1000, 1200, 1200, 1200, 1200};
+  // Widths at opening: the design's (the names column its heading's), or the widest text of the
+  // column where that is wider; and the window made of them.
+  std::vector<std::int32_t> widths = {grid.HeadingWidth("<a|b"), 1000, 1000, 1200, 1200, 1200, 1200};
+  for (int c = 0; c < 7; ++c) {
+    for (int r = 0; r < grid.Rows(); ++r) {
+      widths[static_cast<std::size_t>(c)] =
+          std::max(widths[static_cast<std::size_t>(c)], grid.HeadingWidth(grid.TextMatrix(r, c)));
+    }
+  }
+  EXPECT_GT(widths[0], grid.HeadingWidth("<a|b")) << "the line names are wider than the heading";
   double columns = 150;
   for (int c = 0; c < 7; ++c) {
     EXPECT_EQ(grid.ColWidth(c), widths[static_cast<std::size_t>(c)]) << c;
@@ -173,7 +181,7 @@ TEST_F(IntensityTableTest, OpensWithARowForEveryLineAndTheComptonWindow) {
   }
   EXPECT_NEAR(PixelsToTwips(table.width()), columns, 7.5);
   EXPECT_NEAR(PixelsToTwips(table.height()), 8.0 * grid.RowHeight(0) + 150, 7.5);
-  EXPECT_EQ(grid.size(), table.size());
+  EXPECT_EQ(grid.geometry().bottomRight(), table.rect().bottomRight()) << "the grid fills the window below its menu";
 
   EXPECT_TRUE(table.Menus().Visible("MnRatioMode"));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(table.Menus().Checked("RatioMode(" + std::to_string(i) + ")"), i == 2) << i;
@@ -359,7 +367,7 @@ TEST_F(IntensityTableTest, ColumnsAndRowsKeepTheirShareOfTheWindow) {
   QApplication::processEvents();
   for (int c = 0; c < 7; ++c) EXPECT_NEAR(grid.ColWidth(c), 2 * widths[static_cast<std::size_t>(c)], 2) << c;
   for (int r = 0; r < 5; ++r) EXPECT_NEAR(grid.RowHeight(r), heights[static_cast<std::size_t>(r)], 1) << r;
-  EXPECT_EQ(grid.size(), table.size());
+  EXPECT_EQ(grid.geometry().bottomRight(), table.rect().bottomRight()) << "the grid fills the window below its menu";
 
   table.resize(table.width() / 2, table.height() * 3);
   QApplication::processEvents();

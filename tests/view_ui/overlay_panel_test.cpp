@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -25,8 +26,10 @@
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "spectrum_library/counts.h"
+#include "tests/support/form_design.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/text_fit.h"
 
 namespace q5::viewforms {
 namespace {
@@ -95,9 +98,10 @@ TEST_F(OverlayPanelTest, OpensOverTheRightPartOfTheSpectrumAndMovesWithTheWindow
   EXPECT_TRUE(panel.isVisible());
   EXPECT_EQ(panel.parentWidget(), client);
   EXPECT_EQ(panel.windowTitle(), "Spectrum Overlay");
-  EXPECT_EQ(panel.pos(), QPoint(TwipsToPixels(PixelsToTwips(window_->width()) - 2100), TwipsToPixels(500)));
+  // Its right edge keeps the panel's own offset from the window's; its top the window's 500 twips.
+  EXPECT_EQ(panel.pos(), QPoint(window_->width() - ui::FormTwipsToPixels(2100), TwipsToPixels(500)));
   EXPECT_TRUE(client->rect().contains(panel.geometry()));
-  EXPECT_EQ(panel.Client()->size(), QSize(TwipsToPixels(1695), TwipsToPixels(2040)));
+  EXPECT_EQ(panel.Client()->size(), test::DesignSize(1695, 2040));
   // Over the spectrum, and on top of it.
   EXPECT_TRUE(panel.geometry().intersects(window_->PicSpec->geometry()));
   const QRect overlap = panel.geometry().intersected(window_->PicSpec->geometry());
@@ -129,8 +133,8 @@ TEST_F(OverlayPanelTest, ButtonsStandAtTheirPlacesWithTheirCaptions) {
   } rows[] = {
       {panel.CmdPrst[5], "CmdPrst(5)", "-", 90, 15, 705, 300},
       {panel.CmdPrst[4], "CmdPrst(4)", "+", 900, 15, 705, 300},
-      {panel.CmdMem[2], "CmdMem(2)", "&Move  A >> B", 45, 480, 1635, 330},
-      {panel.CmdPrst[3], "CmdPrst(3)", "Clear &B", 900, 855, 780, 330},
+      {panel.CmdMem[2], "CmdMem(2)", "&Move  A >> B", 90, 480, 1515, 330},
+      {panel.CmdPrst[3], "CmdPrst(3)", "Clear &B", 900, 855, 705, 330},
       {panel.CmdPrst[1], "CmdPrst(1)", "&OK", 480, 1260, 750, 330},
       {panel.CmdMem[1], "CmdMem(1)", "&Normalize", 240, 1680, 1215, 330},
   };
@@ -139,9 +143,7 @@ TEST_F(OverlayPanelTest, ButtonsStandAtTheirPlacesWithTheirCaptions) {
     EXPECT_EQ(r.button->objectName().toStdString(), r.name);
     EXPECT_EQ(r.button->text().toStdString(), r.caption) << r.name;
     EXPECT_EQ(r.button->parentWidget(), panel.Client()) << r.name;
-    EXPECT_EQ(r.button->geometry(),
-              QRect(TwipsToPixels(r.left), TwipsToPixels(r.top), TwipsToPixels(r.width), TwipsToPixels(r.height)))
-        << r.name;
+    EXPECT_EQ(r.button->geometry(), test::DesignRect(r.left, r.top, r.width, r.height)) << r.name;
   }
 }
 
@@ -253,10 +255,32 @@ TEST_F(OverlayPanelTest, NormalizeSwitchesItsCaptionAndTheReferences) {
   EXPECT_TRUE(gOverlayNormalize);
   EXPECT_EQ(gCursorCountsA, 30);
   EXPECT_EQ(gCursorCountsB, 60);
+  // Both captions show whole, as every other text of the panel.
+  EXPECT_TRUE(test::TextFitFaults(panel).empty()) << test::Joined(test::TextFitFaults(panel));
   panel.CmdMem[1]->click();
   EXPECT_EQ(panel.CmdMem[1]->text().toStdString(), "&Normalize");
   EXPECT_FALSE(gOverlayNormalize);
   EXPECT_EQ(gCursorCountsA, 0);
+  EXPECT_TRUE(test::TextFitFaults(panel).empty()) << test::Joined(test::TextFitFaults(panel));
+}
+
+// Escape closes the panel as its OK does, wherever the focus is in the main window; with the panel
+// closed it is the window's key again.
+TEST_F(OverlayPanelTest, EscapeClosesThePanelAsOkDoes) {
+  window_->show();
+  QApplication::processEvents();
+  EdVisl& panel = OpenPanel();
+  panel.CmdMem[1]->click();
+  ASSERT_TRUE(gOverlayNormalize);
+  QPointer<EdVisl> alive(&panel);
+  window_->activateWindow();
+  window_->PicSpec->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(window_->PicSpec, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(EdVislForm().IsLoaded());
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_FALSE(gOverlayNormalize) << "left as OK leaves it";
 }
 
 TEST_F(OverlayPanelTest, OkAndShutDownUnloadThePanelKeepingTheChosenSlot) {

@@ -35,7 +35,7 @@ QRect TwipsRect(int left, int top, int width, int height) {
 TEST_F(PeakIdBarTest, TheBarHoldsItsControlsAtTheirPlaces) {
   EXPECT_TRUE(window->PicPkId->isHidden()) << "hidden until \"&ID\"";
   EXPECT_EQ(window->PicPkId->parentWidget(), window->PicSpec);
-  EXPECT_EQ(window->PicPkId->geometry(), TwipsRect(0, 0, 6000, 780));
+  EXPECT_EQ(window->PicPkId->geometry(), TwipsRect(0, 0, 6150, 780));
   EXPECT_EQ(window->PicPkId->BackColor(), Rgb(192, 192, 192));
 
   const struct {
@@ -47,14 +47,14 @@ TEST_F(PeakIdBarTest, TheBarHoldsItsControlsAtTheirPlaces) {
       {"LabPkId", "PeakID", "", TwipsRect(45, 90, 690, 240)},
       {"CmdPkID(0)", "&Auto", "", TwipsRect(900, 40, 690, 315)},
       {"CmdPkID(1)", "&Add", "", TwipsRect(900, 405, 690, 285)},
-      {"CmdPkID(2)", "&Clear All", "", TwipsRect(1665, 40, 870, 315)},
-      {"CmdPkID(3)", "&Del", "", TwipsRect(1665, 405, 420, 285)},
-      {"CmdPTbl", "&Elem", "", TwipsRect(2610, 40, 525, 315)},
-      {"CmdPkID(4)", "Z-", "", TwipsRect(3000, 405, 330, 285)},
-      {"CmdPkID(5)", "Z+", "", TwipsRect(3420, 405, 350, 285)},
-      {"TxtPkId", "", "", TwipsRect(3195, 45, 555, 285)},
-      {"ZLabPkID", "Elem List:", "", TwipsRect(4080, 120, 675, 195)},
-      {"CmbEmList", "", "", TwipsRect(4815, 45, 1050, 315)},
+      {"CmdPkID(2)", "&Clear All", "", TwipsRect(1650, 40, 960, 315)},
+      {"CmdPkID(3)", "&Del", "", TwipsRect(1650, 405, 420, 285)},
+      {"CmdPTbl", "&Elem", "", TwipsRect(2670, 40, 600, 315)},
+      {"CmdPkID(4)", "Z-", "", TwipsRect(3000, 405, 390, 285)},
+      {"CmdPkID(5)", "Z+", "", TwipsRect(3450, 405, 405, 285)},
+      {"TxtPkId", "", "", TwipsRect(3330, 45, 555, 285)},
+      {"ZLabPkID", "Elem List:", "", TwipsRect(3945, 105, 960, 240)},
+      {"CmbEmList", "", "", TwipsRect(4950, 45, 1140, 315)},
       {"CmdPkID(6)", "&R", "Remove Tool Bar", TwipsRect(90, 405, 285, 285)},
       {"CmdPkID(7)", "&M", "Move Tool Bar", TwipsRect(450, 405, 285, 285)},
   };

@@ -144,7 +144,7 @@ TEST_F(ResultTableTest, ThreeLinesGiveFourRowsAndAWindowSizedToTheColumns) {
     }
     EXPECT_EQ(WidthTwips(table), columns + 150);
     EXPECT_EQ(HeightTwips(table), 7.0 * grid.RowHeight(0) + 150);
-    EXPECT_EQ(grid.size(), table.size());
+    EXPECT_EQ(grid.geometry().bottomRight(), table.rect().bottomRight()) << "the grid fills the window below its menu";
 
     // Open, with the series of concentrations started afresh (one result in it with a calibration).
     EXPECT_TRUE(gResultTableOpen);
@@ -163,7 +163,11 @@ TEST_F(ResultTableTest, SlotNamesShowAsTypedInThreeColumns) {
     ASSERT_EQ(grid.Cols(), 3);
     EXPECT_EQ(grid.TextMatrix(0, 0), name);
     EXPECT_EQ(grid.TextMatrix(0, 1), kOpenedAt);
-    EXPECT_EQ(grid.ColWidth(0), grid.HeadingWidth(name));
+    // As wide as the heading, or as the longest line name where that is wider.
+    std::int32_t names = 0;
+    for (int r = 1; r < grid.Rows(); ++r) names = std::max(names, grid.HeadingWidth(grid.TextMatrix(r, 0)));
+    EXPECT_GT(names, grid.HeadingWidth(name));
+    EXPECT_EQ(grid.ColWidth(0), names);
     EXPECT_EQ(grid.ColAlignment(0), ui::FlexGrid::kGeneral);
     EXPECT_EQ(grid.ColAlignment(2), ui::FlexGrid::kRightCenter);
     EdRTblForm().Unload();
@@ -198,7 +202,7 @@ TEST_F(ResultTableTest, ColumnsAndRowsKeepTheirShareOfTheWindow) {
   QApplication::processEvents();
   for (int c = 0; c < 3; ++c) EXPECT_EQ(grid.ColWidth(c), 2 * widths[static_cast<std::size_t>(c)]) << c;
   for (int r = 0; r < 4; ++r) EXPECT_EQ(grid.RowHeight(r), heights[static_cast<std::size_t>(r)]) << r;
-  EXPECT_EQ(grid.size(), table.size());
+  EXPECT_EQ(grid.geometry().bottomRight(), table.rect().bottomRight()) << "the grid fills the window below its menu";
 
   table.resize(table.width() / 2, table.height() * 3);
   QApplication::processEvents();

@@ -1,0 +1,255 @@
+// Remote orders back to back in real time: the program started as Main starts it (its own event
+// loop, real clock, real timers), the simulated instrument on COM1 with a latching trigger that an
+// operator's hand pulls after each open of the port (repull), and a controlling program on its own
+// thread that writes the next Q5KORU.Config (under another name, renamed into place) as soon as the
+// previous run's PDZ file appears. Every box the program shows is counted and answered at once
+// (Abort where it offers Abort, else its first button), so nothing waits for a person.
+//
+// Reports "orders: n, boxes: m" with the counters orders (orders written), saved (runs saved),
+// boxes (boxes shown) and order_s (the mean time from writing an order to its saved file). Target:
+// every order saved, no box.
+//
+//   build-rel/bench/remote_orders_bench          (offscreen; run from anywhere; about 2 minutes)
+//   Q5_ORDERS_CLICK_START=1: the trigger held from power-on (sim:held=yes) and Start clicked after
+//   each order instead (about 5 minutes); Q5_DEBUG_ORDERS=1: the link's state every second.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquisition/acquisition_state.h"
+#include "acquisition/packet_poll.h"
+#include "app_setup/settings_file.h"
+#include "app_setup/startup_steps.h"
+#include "bench/program_bench.h"
+#include "evaluation/eval_services.h"
+#include "file_commands/file_dialog.h"
+#include "file_commands/pdz_load.h"
+#include "instrument_link/message_box_seam.h"
+#include "instrument_link/pic_version_filters.h"
+#include "instrument_link/port_module.h"
+#include "main_window/qv_pilot.h"
+#include "main_window/startup.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/mouse_pointer.h"
+#include "platform/win32/clock.h"
+#include "program/globals.h"
+#include "program/library_binder.h"
+#include "program/program_name.h"
+#include "program/upper_services.h"
+#include "program/variant_text.h"
+#include "simulator/sim_device.h"
+#include "spectrum_library/header_records.h"
+#include "spectrum_view/view_services.h"
+#include "spectrum_view/zoom.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace q5::app;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kOrders = 20;
+constexpr const char* kInstrument = "sim:trigger=latch,repull=200";
+// An order whose file has not come by then is lost; the controller goes on with the next.
+constexpr auto kOrderLimit = std::chrono::seconds(20);
+
+class QtPump final : public q5::win32::EventPump {
+ public:
+  void Pump() override { QCoreApplication::processEvents(); }
+};
+
+class LinkBoxes final : public q5::link::MessageBoxSeam {
+ public:
+  std::int32_t showMessage(const std::string& text, std::int32_t buttons, const std::string& title) override {
+    return q5::ui::CurrentDialogs().MsgBox(text, buttons, title);
+  }
+  void setMousePointer(std::int16_t pointer) override { q5::ui::CurrentScreenPointer().SetMousePointer(pointer); }
+};
+
+// Boxes answered at once and counted; every other dialog is cancelled.
+class CountingDialogs final : public q5::ui::Dialogs {
+ public:
+  std::string FileDialog(const q5::ui::FileDialogRequest&) override { return {}; }
+  std::optional<std::int32_t> ColorDialog(std::int32_t) override { return std::nullopt; }
+  std::optional<q5::ui::FontChoice> FontDialog(const q5::ui::FontChoice&) override { return std::nullopt; }
+  bool PrinterSetup() override { return false; }
+
+  std::atomic<int> boxes{0};
+  std::atomic<int> order{0};
+
+ protected:
+  int ShowMsgBox(const std::string& prompt, int flags, const std::string& title) override {
+    ++boxes;
+    std::fprintf(stderr, "order %d: box \"%s\": %s\n", order.load(), title.c_str(), prompt.c_str());
+    switch (flags & 0x7) {
+      case q5::ui::kVbAbortRetryIgnore: return q5::ui::kVbAbort;
+      case q5::ui::kVbYesNoCancel:
+      case q5::ui::kVbYesNo: return q5::ui::kVbNo;
+      case q5::ui::kVbRetryCancel:
+      case q5::ui::kVbOkCancel: return q5::ui::kVbCancel;
+      default: return q5::ui::kVbOk;
+    }
+  }
+  std::optional<std::string> ShowInputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  bool ShowPrintDialog(const std::string&) override { return false; }
+};
+
+// The controlling program: each order once the previous one's PDZ file is there.
+struct Controller {
+  std::string programFolder;
+  std::string dataFolder;
+  CountingDialogs* dialogs = nullptr;
+  std::atomic<int> written{0};
+  std::atomic<int> saved{0};
+  std::atomic<bool> done{false};
+  std::atomic<bool> quit{false};
+  double totalOrderSeconds = 0;
+
+  std::string RunFile(int order) const { return dataFolder + "/order" + std::to_string(order) + ".pdz"; }
+
+  void Write(int order) const {
+    const std::string staging = programFolder + "/order.tmp";
+    {
+      std::ofstream out(staging, std::ios::binary | std::ios::trunc);
+      out << "FILENAME=" << dataFolder << "/order" << order << "\r\n"
+          << "DURATIONTIME=1\r\nOUTPUTPDZ=TRUE\r\nAUTOTRIGGER=TRUE\r\nFILENAMEAUTOSEQ=FALSE\r\n";
+    }
+    fs::rename(staging, programFolder + "/Q5KORU.Config");
+  }
+
+  void Run() {
+    for (int order = 1; order <= kOrders && !quit; ++order) {
+      dialogs->order = order;
+      const Clock::time_point start = Clock::now();
+      Write(order);
+      ++written;
+      while (!quit && !fs::exists(RunFile(order)) && Clock::now() - start < kOrderLimit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!fs::exists(RunFile(order))) continue;
+      ++saved;
+      totalOrderSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    done = true;
+  }
+};
+
+void BM_RemoteOrders(benchmark::State& state) {
+  q5::bench::Application("remote_orders_bench");
+  for (auto _ : state) {
+    q5::test::ProgramFolderCopy folder;
+    q5::test::TempDir data;
+    QtPump pump;
+    LinkBoxes linkBoxes;
+    CountingDialogs dialogs;
+    q5::ui::Dialogs* previousDialogs = q5::ui::SetDialogs(&dialogs);
+    q5::win32::SetEventPump(&pump);
+    SetEndHandler([](int code) { throw ProgramEnded{code}; });
+    SetProgramBaseName("Q5KORU");
+    q5::sim::InstallSimulator();
+    // Q5_ORDERS_CLICK_START: the instrument as tools/run sets it (trigger held from power-on) and a
+    // person who clicks Start once each order has connected, instead of the operator's hand.
+    const bool clickStart = std::getenv("Q5_ORDERS_CLICK_START") != nullptr;
+    ::setenv("Q5KORU_COM1", clickStart ? "sim:held=yes" : kInstrument, 1);
+
+    // What Main installs before the window is made.
+    q5::link::SetMessageBoxSeam(&linkBoxes);
+    UpperServices previousServices = SetUpperServices(
+        {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return q5::files::FileDialog_Show(mode, code); },
+         .PdzFile_LoadFailed = [] { return q5::files::PdzFile_LoadFailed(); },
+         .Settings_Save = [] { return Settings_Save(); }});
+    q5::eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { q5::view::DisplayScale_Recalc(); },
+                                      .SpecZoom_CalcStart = [] { q5::view::SpecZoom_CalcStart(); }});
+    q5::link::SetLibraryPicVersion([] {
+      VARIANT text;
+      ::VariantInit(&text);
+      Q5_QUARNEX(PDZ_PICVersion_Read)(0, &text);
+      return TakeVariantText(text);
+    });
+
+    gSavedMousePointer = static_cast<std::int16_t>(q5::ui::CurrentScreenPointer().MousePointer());
+    gShowElementLabels = true;
+    gNumChannels = 1;
+    const bool reached = Libraries_Check();
+    if (reached) EnergyAdjust_Init();
+    CommandLine_Parse("");
+    auto form = std::make_unique<QvPilot>();
+    Form_Initialize(*form);
+    Form_Load(*form, reached);
+    MainWindow_Show(*form);
+
+    Controller controller;
+    controller.programFolder = folder.path();
+    controller.dataFolder = data.path().string();
+    controller.dialogs = &dialogs;
+    std::thread hand([&controller] { controller.Run(); });
+    Clock::time_point lastNote = Clock::now();
+    int clicked = 0;
+    while (!controller.done) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (clickStart && clicked < controller.written && gSampleName == "order" + std::to_string(controller.written) &&
+          gSeqAutoStart && gConnected && !gAcquiring && !q5::acq::LinkOperationInProgress() &&
+          form->cmdStart->isVisible()) {
+        clicked = controller.written;
+        form->cmdStart->click();
+      }
+      if (std::getenv("Q5_DEBUG_ORDERS") != nullptr && Clock::now() - lastNote > std::chrono::seconds(1)) {
+        lastNote = Clock::now();
+        auto inst = q5::sim::InstrumentOnPort(1);
+        std::fprintf(stderr,
+                     "dbg order %d conn %d portOpen %d seqAuto %d acq %d trigStarted %d cts %d rts %d claimed %d err "
+                     "'%s' autotrig %d cps %d taken %d wrongLen %d incompl %d expected %d\n",
+                     dialogs.order.load(), gConnected, gPortOpen, gSeqAutoStart, gAcquiring, gTrigStarted,
+                     inst ? inst->cts(q5::win32::TickMs()) : -1, inst ? inst->rts() : -1, inst ? inst->claimed() : -1,
+                     q5::link::gCommErrorText.c_str(), gAutoTrigger, form->CpsTime1->Enabled(),
+                     q5::acq::Packets().taken, q5::acq::Packets().wrongLength, q5::acq::Packets().incomplete,
+                     q5::acq::PacketLayout_Current().expectedBytes());
+      }
+    }
+    hand.join();
+
+    // File > Exit: the program's own end, which disconnects and writes the settings.
+    try {
+      form->Menus().Action("MnExit")->trigger();
+    } catch (const ProgramEnded&) {}
+
+    std::printf("orders: %d, boxes: %d (runs saved: %d)\n", controller.written.load(), dialogs.boxes.load(),
+                controller.saved.load());
+    state.counters["orders"] = controller.written.load();
+    state.counters["saved"] = controller.saved.load();
+    state.counters["boxes"] = dialogs.boxes.load();
+    state.counters["order_s"] = controller.saved > 0 ? controller.totalOrderSeconds / controller.saved : 0.0;
+    if (controller.saved != kOrders || dialogs.boxes != 0) state.SkipWithError("orders lost or boxes shown");
+
+    form.reset();
+    q5::link::SetLibraryPicVersion({});
+    SetUpperServices(std::move(previousServices));
+    q5::link::SetMessageBoxSeam(nullptr);
+    SetEndHandler(nullptr);
+    q5::win32::SetEventPump(nullptr);
+    q5::ui::SetDialogs(previousDialogs);
+    ::unsetenv("Q5KORU_COM1");
+  }
+}
+BENCHMARK(BM_RemoteOrders)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) { return q5::bench::ProgramBenchMain(argc, argv); }
