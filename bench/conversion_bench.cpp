@@ -328,6 +328,28 @@ struct Setup {
   AnsweringDialogs dialogs;
 };
 
+// One conversion run and the stand-alone converter's run over the same files: their times, and
+// whether the two wrote the same bytes.
+struct RunPair {
+  SteadyClock::time_point start, end;
+  double alone = 0.0;
+  bool same = false;
+};
+RunPair ConvertBeside(const Folder& folder) {
+  RunPair run;
+  folder.RemoveOutputs();
+  run.start = SteadyClock::now();
+  Convert(folder);
+  run.end = SteadyClock::now();
+  const std::vector<std::string> outputs = Outputs(folder);
+  folder.RemoveOutputs();
+  const auto aloneStart = SteadyClock::now();
+  const bool wrote = StandAlone(folder);
+  run.alone = Seconds(aloneStart, SteadyClock::now());
+  run.same = wrote && SameOutputs(folder, outputs);
+  return run;
+}
+
 Setup& TheSetup() {
   static Setup setup;
   return setup;
@@ -367,19 +389,13 @@ void ConversionRealWindow(benchmark::State& state) {
   std::vector<double> conv, alone, paints, perTenth, gaps;
   bool same = true;
   for (auto _ : state) {
-    folder.RemoveOutputs();
     PaintCounter counter(window.PicSpec);
-    const auto start = SteadyClock::now();
-    Convert(folder);
-    const auto end = SteadyClock::now();
-    const std::vector<std::string> outputs = Outputs(folder);
-    folder.RemoveOutputs();
-    const auto aloneStart = SteadyClock::now();
-    same = StandAlone(folder) && same;
-    const auto aloneEnd = SteadyClock::now();
-    same = same && SameOutputs(folder, outputs);
+    const RunPair run = ConvertBeside(folder);
+    const auto start = run.start;
+    const auto end = run.end;
+    same = run.same && same;
     conv.push_back(Seconds(start, end));
-    alone.push_back(Seconds(aloneStart, aloneEnd));
+    alone.push_back(run.alone);
     // Paints while the run went on, and the longest stretch of the run without one.
     std::vector<SteadyClock::time_point> during;
     for (const auto t : counter.times) {
@@ -417,20 +433,12 @@ void ConversionFakedWindow(benchmark::State& state) {
   {
     test::FakeMainForm form;
     for (auto _ : state) {
-      folder.RemoveOutputs();
       // The picture's recording of the run before is not the conversion's memory.
       form.picture = {};
-      const auto start = SteadyClock::now();
-      Convert(folder);
-      const auto end = SteadyClock::now();
-      const std::vector<std::string> outputs = Outputs(folder);
-      folder.RemoveOutputs();
-      const auto aloneStart = SteadyClock::now();
-      same = StandAlone(folder) && same;
-      const auto aloneEnd = SteadyClock::now();
-      same = same && SameOutputs(folder, outputs);
-      conv.push_back(Seconds(start, end));
-      alone.push_back(Seconds(aloneStart, aloneEnd));
+      const RunPair run = ConvertBeside(folder);
+      same = run.same && same;
+      conv.push_back(Seconds(run.start, run.end));
+      alone.push_back(run.alone);
     }
   }
   app::SetMainForm(previous);
