@@ -245,7 +245,6 @@ void Form_Load(QvPilot& form, bool librariesReached) {
 
   form.SetCursorLineColor(gDisplayColors[2]);
   gCursorX = 50.0f;
-  viewforms::EdPTbl_LoadHidden();
   gPkIdMoveMode = false;
 
   if (gBaudIndex < 0 || gBaudIndex > kMaxBaudIndex) gBaudIndex = 2;
@@ -273,9 +272,15 @@ void MainWindow_Show(QvPilot& form) {
     case WindowStateRequest::Maximized: form.showMaximized(); break;
     case WindowStateRequest::Normal: form.show(); break;
   }
-  // The hidden tube dialog is not needed to show the window: it loads once the window is on the
-  // screen, so the user sees the window sooner.
-  if (QWindow* window = form.windowHandle()) new AfterFirstExpose(*window, [] { TubeDialog_LoadHidden(); });
+  // The hidden periodic table and tube dialog are not needed to show the window: they load once the
+  // window is on the screen, so the user sees the window sooner. The table docks at its place then,
+  // kept inside the window's size at that moment as on every later resize; a use before then loads it.
+  if (QWindow* window = form.windowHandle()) {
+    new AfterFirstExpose(*window, [] {
+      viewforms::EdPTbl_LoadHidden();
+      TubeDialog_LoadHidden();
+    });
+  }
 }
 
 void Form_Unload(QvPilot& form) {
