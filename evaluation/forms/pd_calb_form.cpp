@@ -27,9 +27,6 @@ QString LabelText(const std::string& caption) {
   return ToQt(caption).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
-// Every label in the form's one font: the form's scale leaves each text its room.
-void SetLabelText(QLabel* label, const QString& text) { label->setText(text); }
-
 }  // namespace
 
 PdCalbForm::PdCalbForm(QWidget* parent) : ModalForm(parent), controls_(*this, eval::PdCalbControls()) {
@@ -45,7 +42,7 @@ PdCalbForm::PdCalbForm(QWidget* parent) : ModalForm(parent), controls_(*this, ev
             connect(controls_.As<QLineEdit>(name), &QLineEdit::textChanged, this,
                     [this, name](const QString& text) { rules_.SetText(name, text.toStdString()); }));
         break;
-      case ui::ControlKind::kLabel: SetLabelText(controls_.As<QLabel>(name), LabelText(rules_.Text(name))); break;
+      case ui::ControlKind::kLabel: controls_.As<QLabel>(name)->setText(LabelText(rules_.Text(name))); break;
       case ui::ControlKind::kCommandButton:
         // A button with the focus answers Enter itself; elsewhere Enter presses "OK".
         controls_.As<QPushButton>(name)->setAutoDefault(true);
@@ -78,7 +75,7 @@ void PdCalbForm::Show(const std::string& control) {
     case ui::ControlKind::kTextBox:
       ui::ShowRulesText(*static_cast<QLineEdit*>(widget), ToQt(rules_.Text(control)));
       break;
-    case ui::ControlKind::kLabel: SetLabelText(static_cast<QLabel*>(widget), LabelText(rules_.Text(control))); break;
+    case ui::ControlKind::kLabel: static_cast<QLabel*>(widget)->setText(LabelText(rules_.Text(control))); break;
     default: break;
   }
 }
