@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ui/sound_output.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/system.h"
 
 namespace q5::ui {
@@ -67,10 +68,16 @@ bool QtSound::PlaySoundAsync(const std::string& path) {
   return output.play != nullptr && output.play(file.absoluteFilePath());
 }
 
-void QtSound::Beep(int /*frequencyHz*/, int /*durationMs*/) {
+void QtSound::Beep(int /*frequencyHz*/, int durationMs) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  // Every bell is a request flushed to the display at once; a group conversion asks for one after
+  // each of its files, far faster than one bell can follow another.
+  const std::int64_t now = win32::TickMs();
+  if (bellsRung_ > 0 && now - bellAtMs_ < bellLengthMs_) return;
   QApplication::beep();
   ++bellsRung_;
+  bellAtMs_ = now;
+  bellLengthMs_ = durationMs;
 }
 
 Sound& CurrentSound() {

@@ -1,6 +1,7 @@
 // Sounds the program makes: a wave file played without waiting, and the beep.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ class QtSound : public Sound {
   // application, without an audio output (a headless machine), or for a path that is no readable
   // wave file; a file that holds a wave header but cannot be decoded is not heard either.
   bool PlaySoundAsync(const std::string& path) override;
-  // The desktop's bell: tone and length are not the desktop's to choose.
+  // The desktop's bell: tone and length are not the desktop's to choose. A beep asked for while
+  // the one before would still sound (within its length, on the clock in force) is heard as that
+  // one, and the bell is not rung again.
   void Beep(int frequencyHz, int durationMs) override;
   // Whether the desktop offers an audio output to play on (needs an application).
   static bool OutputPresent();
@@ -32,6 +35,9 @@ class QtSound : public Sound {
 
  private:
   int bellsRung_ = 0;
+  // When the last bell rang (steady milliseconds) and how long it was asked to sound.
+  std::int64_t bellAtMs_ = 0;
+  int bellLengthMs_ = 0;
 };
 
 // For tests: records the files played and the beeps; answers played.

@@ -4,8 +4,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <chrono>
+#include <cstddef>
+#include <iterator>
+
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/sound.h"
+#include "platform/win32/clock.h"
 #include "tests/support/scripted_ui.h"
 
 namespace q5::ui {
@@ -111,6 +116,35 @@ TEST_F(SeamsQtSound, BeepRingsTheBellWithAnApplication) {
   sound.Beep(440, 100);
   EXPECT_EQ(sound.BellsRung(), 1);
   EXPECT_FALSE(sound.PlaySoundAsync("x.wav"));
+}
+
+TEST_F(SeamsQtSound, ABeepWithinTheLengthOfTheOneRungBeforeIsThatOne) {
+  win32::VirtualClock clock;
+  win32::SetClock(&clock);
+  struct Step {
+    int laterMs;
+    int lengthMs;
+    int rung;
+  };
+  // clang-format off
+  const Step steps[] = {
+      {0, 10, 1},    // the first rings
+      {0, 10, 1},    // at once again: still sounding
+      {9, 10, 1},
+      {1, 10, 2},    // its length over
+      {5, 100, 2},   // within the 10 ms of the bell before, whatever its own length
+      {5, 100, 3},
+      {99, 10, 3},   // within the 100 ms of that one
+      {1, 10, 4},
+  };
+  // clang-format on
+  QtSound sound;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    clock.Advance(std::chrono::milliseconds(steps[i].laterMs));
+    sound.Beep(1000, steps[i].lengthMs);
+    EXPECT_EQ(sound.BellsRung(), steps[i].rung) << "step " << i;
+  }
+  win32::SetClock(nullptr);
 }
 
 }  // namespace
