@@ -835,8 +835,20 @@ void QvPilot::Refresh() { Form_Paint(); }
 void QvPilot::SetPaintsHeld(bool held) {
   if (updatesEnabled() == !held) return;
   setUpdatesEnabled(!held);
+  if (held) {
+    // What reaches the window system or lays out text even without a paint waits as well: every
+    // pointer change is a request flushed to the display at once, and a run that loads file after
+    // file sets the hourglass and takes it away again, and names the spectrum, for every file.
+    held_ = Held{.pointer = MousePointer()};
+    return;
+  }
   // Let go, the window shows all that changed while it was held at once, not at some later update.
-  if (!held) repaint();
+  const std::optional<Held> waiting = std::exchange(held_, std::nullopt);
+  if (waiting) {
+    if (waiting->labText) SetLabText(*waiting->labText);
+    if (waiting->pointer != MousePointer()) SetMousePointer(waiting->pointer);
+  }
+  repaint();
 }
 
 void QvPilot::Sp2Up_Click() { viewforms::Sp2Up_Click(); }
@@ -863,7 +875,13 @@ void QvPilot::SetSpectrumFont(const DisplayFont& font) {
 
 void QvPilot::SetCursorLineColor(std::int32_t rgb) { CurLine->SetBorderColor(rgb); }
 
-void QvPilot::SetLabText(const std::string& text) { TxtLab->setText(QString::fromStdString(text)); }
+void QvPilot::SetLabText(const std::string& text) {
+  if (held_) {
+    held_->labText = text;
+    return;
+  }
+  TxtLab->setText(QString::fromStdString(text));
+}
 void QvPilot::SetTubeLabel(const std::string& text) { DLab1->setText(QString::fromStdString(text)); }
 void QvPilot::SetInstNameLabel(const std::string& text) { LabWait->setText(QString::fromStdString(text)); }
 void QvPilot::EmListClear() { CmbEmList->clear(); }
@@ -881,12 +899,18 @@ void QvPilot::SetStatusBar2Visible(bool visible) {
 }
 
 void QvPilot::SetMousePointer(std::int16_t pointer) {
-  if (!ui::CurrentScreenPointer().SetMousePointer(pointer)) {
+  const bool known = pointer == ui::kVbDefault || ui::CursorShapeFor(pointer).has_value();
+  if (known && held_) {
+    held_->pointer = pointer;
+    return;
+  }
+  if (!known || !ui::CurrentScreenPointer().SetMousePointer(pointer)) {
     throw std::invalid_argument("Invalid property value: MousePointer = " + std::to_string(pointer));
   }
 }
 
 std::int16_t QvPilot::MousePointer() const {
+  if (held_) return held_->pointer;
   return static_cast<std::int16_t>(ui::CurrentScreenPointer().MousePointer());
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ class QvPilot : public QMainWindow, public MainForm {
   void UpdateMenuBar_SortConc(std::int32_t enumState) override;
   void SetSpectrumFont(const DisplayFont& font) override;
   void SetCursorLineColor(std::int32_t rgb) override;
+  // While paints are held the text shows when they are let go.
   void SetLabText(const std::string& text) override;
   void SetTubeLabel(const std::string& text) override;
   void EmListClear() override;
@@ -100,7 +102,8 @@ class QvPilot : public QMainWindow, public MainForm {
   bool StatusBar2Visible() const override;
   void SetStatusBar2Visible(bool visible) override;
   // Pointer numbers of the program (0 default, 11 hourglass, ...); another number:
-  // std::invalid_argument.
+  // std::invalid_argument. While paints are held the pointer changes with them: the one last asked
+  // for shows when they are let go.
   void SetMousePointer(std::int16_t pointer) override;
   std::int16_t MousePointer() const override;
   // Peak identification: the marker lines, the bar and its controls, the spectrum picture's own
@@ -279,6 +282,12 @@ class QvPilot : public QMainWindow, public MainForm {
   std::unique_ptr<SpectrumPicture> specPicture_;
   bool enforcingMinimum_ = false;
   std::unique_ptr<ui::MenuTable> menus_;
+  // While paints are held: the pointer and the lab text last asked for, shown when they are let go.
+  struct Held {
+    std::int16_t pointer = 0;
+    std::optional<std::string> labText;
+  };
+  std::optional<Held> held_;
 };
 
 }  // namespace q5::app

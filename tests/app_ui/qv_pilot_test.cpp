@@ -684,6 +684,40 @@ TEST_F(QvPilotTest, MousePointerGoesThroughTheScreenPointer) {
   ui::SetScreenPointer(before);
 }
 
+// A run that holds the paints sets the pointer and names the spectrum for every file it loads: the
+// window system sees the last of each, once, when the paints are let go.
+TEST_F(QvPilotTest, HeldPaintsShowTheLastPointerAndLabTextWhenLetGo) {
+  ui::RecordingPointer pointer;
+  ui::ScreenPointer* before = ui::SetScreenPointer(&pointer);
+  window_->SetLabText("BEFORE");
+  window_->SetPaintsHeld(true);
+  for (const char* name : {"run0001", "run0002"}) {
+    window_->SetMousePointer(11);
+    window_->SetLabText(name);
+    window_->SetMousePointer(0);
+  }
+  EXPECT_THROW(window_->SetMousePointer(42), std::invalid_argument);
+  EXPECT_TRUE(pointer.history().empty());
+  EXPECT_EQ(window_->TxtLab->text(), "BEFORE");
+  window_->SetPaintsHeld(false);
+  EXPECT_TRUE(pointer.history().empty()) << "the pointer ended as the screen shows it";
+  EXPECT_EQ(window_->TxtLab->text(), "run0002");
+
+  window_->SetPaintsHeld(true);
+  window_->SetMousePointer(11);
+  window_->SetLabText("run0003");
+  EXPECT_EQ(window_->MousePointer(), 11) << "the program reads back what it asked for";
+  window_->SetPaintsHeld(false);
+  EXPECT_EQ(pointer.history(), (std::vector<int>{11}));
+  EXPECT_EQ(window_->TxtLab->text(), "run0003");
+
+  window_->SetMousePointer(0);
+  window_->SetLabText("AFTER");
+  EXPECT_EQ(pointer.history(), (std::vector<int>{11, 0})) << "let go, straight through";
+  EXPECT_EQ(window_->TxtLab->text(), "AFTER");
+  ui::SetScreenPointer(before);
+}
+
 TEST_F(QvPilotTest, CloseAsksTheUnloadHook) {
   ShowAt(12000, 8000);
   int asked = 0;
