@@ -1,0 +1,254 @@
+// The group conversion of 1000 2048-channel PDZ files to CSV as a user runs it, on an X server: the
+// program's start-up steps and main window shown and exposed through the toolkit's xcb platform,
+// Setup > "Group Conversion..." chosen by mouse clicks on the menu bar and on the opened menu, the
+// dialog filled with clicks ("PDZ Name" answered with a file of the folder, "Output CSV" ticked, the
+// rest as it comes up) and "E&xecute PDZ" clicked. The time runs from the click on the menu item to
+// the run's closing box ("PDZ Conversion finished !"), the last file written before it. Beside it,
+// in the same process, the stand-alone converter of conversion_bench over the same files; the
+// outputs of both are compared byte for byte.
+//
+// Counters (medians of the three iterations): conv_s and standalone_s, ratio (conv_s /
+// standalone_s), paints of the spectrum picture from the click to the closing box,
+// paints_per_100ms and the longest time without one (max_paint_gap_ms), and the time from the click
+// to the dialog exposed on the screen (dialog_shown_ms, part of conv_s).
+//
+//   xvfb-run -a build-rel/bench/conversion_menu_bench
+//
+// Without an X display (DISPLAY unset) it says so and measures nothing; conversion_bench measures
+// the same run offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_setup/startup_steps.h"
+#include "bench/bench_main.h"
+#include "bench/conversion_runs.h"
+#include "main_window/qv_pilot.h"
+#include "main_window/startup.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/win32/clock.h"
+#include "program/globals.h"
+#include "program/main_form.h"
+#include "program/version.h"
+#include "tests/support/program_folder.h"
+
+namespace {
+
+using namespace q5;
+using namespace q5::bench;
+
+constexpr char kFinished[] = "PDZ Conversion finished !";
+
+// The user's answers: the file dialog picks the folder's first file, and every box is answered OK;
+// the closing box of a run is when the run is done.
+class UserDialogs : public ui::Dialogs {
+ public:
+  std::string pick;
+  std::optional<SteadyClock::time_point> finished;
+  std::string lastBox;
+
+  std::string FileDialog(const ui::FileDialogRequest&) override { return pick; }
+  std::optional<std::int32_t> ColorDialog(std::int32_t) override { return std::nullopt; }
+  std::optional<ui::FontChoice> FontDialog(const ui::FontChoice&) override { return std::nullopt; }
+  bool PrinterSetup() override { return false; }
+
+ protected:
+  int ShowMsgBox(const std::string& prompt, int, const std::string&) override {
+    if (prompt == kFinished) finished = SteadyClock::now();
+    lastBox = prompt;
+    return ui::kVbOk;
+  }
+  std::optional<std::string> ShowInputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  bool ShowPrintDialog(const std::string&) override { return false; }
+};
+
+// The program's pump, as it runs the window's events between files.
+class QtPump final : public win32::EventPump {
+ public:
+  void Pump() override { QCoreApplication::processEvents(); }
+};
+
+UserDialogs& TheDialogs() {
+  static UserDialogs dialogs;
+  return dialogs;
+}
+
+Folder& TheFolder() {
+  static Folder folder(kFiles);
+  return folder;
+}
+
+// The program's start-up on the X server, from a program folder of its own without a settings
+// file: the main window shown and exposed.
+app::QvPilot& TheWindow() {
+  static app::QvPilot* window = [] {
+    static int argc = 1;
+    static char name[] = "conversion_menu_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Never destroyed, as the program's own is not: the window outlives every case.
+    new ui::Application(argc, argv);
+    QApplication::setApplicationName(app::kProgramTitle);
+    static QtPump pump;
+    win32::SetEventPump(&pump);
+    app::Globals_InitDefaults();
+    app::gSavedMousePointer = 0;
+    app::gXRayADCValid = false;
+    ui::SetDialogs(&TheDialogs());
+    static test::ProgramFolderCopy folder;
+    const bool reached = app::Libraries_Check();
+    if (reached) app::EnergyAdjust_Init();
+    app::CommandLine_Parse("");
+    auto* form = new app::QvPilot();
+    app::Form_Initialize(*form);
+    app::Form_Load(*form, reached);
+    app::MainWindow_Show(*form);
+    if (!QTest::qWaitForWindowExposed(form)) std::fprintf(stderr, "the main window was not exposed\n");
+    return form;
+  }();
+  return *window;
+}
+
+template <typename T = QWidget>
+T* Child(QWidget& parent, const char* name) {
+  return parent.findChild<T*>(QString::fromLatin1(name));
+}
+
+// The dialog's part of the user: once the dialog is on the screen, "PDZ Name", "Output CSV" and
+// "E&xecute PDZ" clicked, and after the run's box "&Done"; a control that is not there to click
+// ends the show with Escape, and failure names it.
+class DialogUser {
+ public:
+  explicit DialogUser(app::QvPilot& window) : window_(window) {
+    poll_.setInterval(1);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Act(); });
+    poll_.start();
+  }
+  bool done() const { return done_; }
+  std::string failure;
+  // When the dialog was on the screen and the clicks in it began.
+  SteadyClock::time_point shown;
+
+ private:
+  void Act() {
+    QWidget* dialog = Child(window_, "PPDCnvt");
+    if (dialog == nullptr || !dialog->isVisible() || dialog->windowHandle() == nullptr ||
+        !dialog->windowHandle()->isExposed()) {
+      return;
+    }
+    poll_.stop();
+    shown = SteadyClock::now();
+    if (!Click(*dialog, "Cmd1(0)") || !Click(*dialog, "chkOutputs(2)") || !Click(*dialog, "Cmd1(3)")) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      return;
+    }
+    done_ = true;
+    Click(*dialog, "Cmd1(2)");
+  }
+  bool Click(QWidget& dialog, const char* name) {
+    auto* button = Child<QAbstractButton>(dialog, name);
+    if (button == nullptr || !button->isVisible() || !button->isEnabled()) {
+      failure = std::string("no usable ") + name + " in the dialog";
+      return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    return true;
+  }
+
+  app::QvPilot& window_;
+  QTimer poll_;
+  bool done_ = false;
+};
+
+// Setup opened from the menu bar by a click, and once the menu is on the screen, "Group
+// Conversion..." clicked in it. Answers the time of that click, or nothing when the menu did not
+// come up.
+std::optional<SteadyClock::time_point> ChooseGroupConversion(app::QvPilot& window) {
+  QAction* setup = window.Menus().Action("M1Setup");
+  QMenu* menu = window.Menus().Menu("M1Setup");
+  QAction* item = window.Menus().Action("MnGCvnt");
+  QMenuBar* bar = window.menuBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(setup).center());
+  if (!QTest::qWaitForWindowExposed(menu)) return std::nullopt;
+  const auto click = SteadyClock::now();
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+  return click;
+}
+
+void ConversionFromTheMenu(benchmark::State& state) {
+  app::QvPilot& window = TheWindow();
+  app::SetMainForm(&window);
+  const Folder& folder = TheFolder();
+  UserDialogs& dialogs = TheDialogs();
+  dialogs.pick = folder.sources.front();
+  std::vector<double> conv, alone, paints, perTenth, gaps, shown;
+  bool same = true;
+  for (auto _ : state) {
+    folder.RemoveOutputs();
+    QApplication::processEvents();
+    dialogs.finished.reset();
+    PaintCounter counter(window.PicSpec);
+    DialogUser user(window);
+    const std::optional<SteadyClock::time_point> start = ChooseGroupConversion(window);
+    if (!start || !user.done() || !dialogs.finished) {
+      const std::string failure = !start                  ? "the Setup menu did not come up"
+                                  : !user.failure.empty() ? user.failure
+                                                          : "the run ended without its box (" + dialogs.lastBox + ")";
+      state.SkipWithError(failure.c_str());
+      break;
+    }
+    const RunPaints during = PaintsDuring(counter.times, *start, *dialogs.finished);
+    const std::vector<std::string> outputs = Outputs(folder);
+    folder.RemoveOutputs();
+    const auto aloneStart = SteadyClock::now();
+    const bool wrote = StandAlone(folder);
+    alone.push_back(Seconds(aloneStart, SteadyClock::now()));
+    same = wrote && SameOutputs(folder, outputs) && same;
+    conv.push_back(Seconds(*start, *dialogs.finished));
+    shown.push_back(Seconds(*start, user.shown) * 1e3);
+    paints.push_back(during.count);
+    perTenth.push_back(during.perTenthSecond);
+    gaps.push_back(during.maxGapMs);
+  }
+  if (state.error_occurred()) return;
+  state.counters["conv_s"] = Median(conv);
+  state.counters["standalone_s"] = Median(alone);
+  state.counters["ratio"] = Median(conv) / Median(alone);
+  state.counters["paints"] = Median(paints);
+  state.counters["paints_per_100ms"] = Median(perTenth);
+  state.counters["max_paint_gap_ms"] = Median(gaps);
+  state.counters["dialog_shown_ms"] = Median(shown);
+  if (!same) state.SkipWithError("the conversion's CSV files differ from the stand-alone converter's");
+}
+BENCHMARK(ConversionFromTheMenu)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    std::fprintf(stderr,
+                 "conversion_menu_bench: no X display; the conversion from the menu on an X server is not "
+                 "measured (run it as xvfb-run -a %s)\n",
+                 argv[0]);
+    return 0;
+  }
+  return q5::bench::ProgramBenchMain(argc, argv);
+}

@@ -1,0 +1,269 @@
+// What the conversion benchmarks share: a folder of 1000 PDZ files of 2048 channels, the stand-alone
+// converter that writes the program's CSV bytes of them with the least work, the byte comparison of
+// two runs' outputs, and the paints of a widget during a run.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "program/version.h"
+#include "spectrum_library/records.h"
+#include "tests/support/pdz_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace q5::bench {
+
+using SteadyClock = std::chrono::steady_clock;
+
+inline constexpr int kFiles = 1000;
+inline constexpr std::int16_t kChannels = 2048;
+
+inline double Seconds(SteadyClock::time_point from, SteadyClock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+// A folder of n PDZ files with counts that differ from file to file. The conversion and the
+// stand-alone converter write the same CSV files beside them, one after the other.
+struct Folder {
+  explicit Folder(int n) {
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "run%04d", i);
+      const std::string source = dir.file(std::string(name) + ".pdz");
+      test::pdz::InstrumentFile(test::pdz::Header(23, kChannels), test::pdz::Extended(),
+                                test::pdz::Counts(kChannels, 1000u + static_cast<std::uint32_t>(i) * 13u))
+          .writeTo(source);
+      sources.push_back(source);
+      labels.push_back(name);
+    }
+  }
+  std::string Csv(std::size_t i) const { return sources[i].substr(0, sources[i].size() - 3) + "CSV"; }
+  void RemoveOutputs() const {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      std::error_code ignored;
+      std::filesystem::remove(Csv(i), ignored);
+    }
+  }
+  test::TempDir dir;
+  std::vector<std::string> sources;
+  std::vector<std::string> labels;
+};
+
+// The stand-alone converter: the least a conversion of these files to the program's CSV bytes can
+// do. Instrument-layout files of one spectrum only (marker, header, extended header, counts).
+class StandAloneConverter {
+ public:
+  bool Convert(const std::string& source, const std::string& target, std::string_view label) {
+    if (!Read(source)) return false;
+    constexpr std::size_t kHeaderAt = 2;
+    constexpr std::size_t kExtendedAt = kHeaderAt + sizeof(PDZ_Header);
+    constexpr std::size_t kCountsAt = kExtendedAt + sizeof(PDZ_ExtendedHeader);
+    if (in_.size() < kCountsAt || in_[1] != 1) return false;
+    PDZ_Header h;
+    PDZ_ExtendedHeader e;
+    std::memcpy(&h, in_.data() + kHeaderAt, sizeof h);
+    std::memcpy(&e, in_.data() + kExtendedAt, sizeof e);
+    const int n = std::clamp<int>(h.NumChannels, 0, 8192);
+    if (in_.size() < kCountsAt + static_cast<std::size_t>(n) * 4) return false;
+    // As the reader settles them on every load.
+    if (h.FormatVersion >= 19) h.AdvancedHeaderBytes = 4;
+    if (h.Tube.Filter < 1 || h.Tube.Filter > 5) h.Tube.Filter = 1;
+
+    out_.clear();
+    out_ += app::kCompanyName;
+    out_ += ' ';
+    out_ += app::kProductName;
+    out_ += " Spectrum \r";
+    out_ += "Label,\"";
+    out_ += label;
+    out_ += "\"\r";
+    Line("Duration Time,", G(e.DurationTime));
+    if (h.AdvancedHeaderBytes != 0) {
+      Line("Ambient Temperature,", Quote(Fixed(e.AmbientTemp * 0.1, 1)));
+      Line("Detector Temperature,", Quote(Fixed(e.DetectorTemp * 0.5, 1)));
+      if (e.DurationTime > 0.0f) {
+        Line("Valid Accumulated Counts,", Quote(Int(e.ValidCounts_Accum)));
+        Line("Raw Accumulated Counts,", Quote(Int(e.RawCounts_Accum)));
+        Line("Valid Count Last Packet,", Quote(Int(e.ValidCounts)));
+        Line("Raw Count Last Packet,", Quote(Int(e.RawCounts)));
+      }
+    }
+    Line("Live Time,", Fixed(e.AccumLiveTime, 6));
+    Line("HV DAC,", Int(h.Tube.HV));
+    Line("HV ADC,", Fixed(h.Tube.HVADC, 6));
+    Line("Filament DAC,", Int(h.Tube.Current));
+    Line("Filament ADC,", Fixed(h.Tube.CurADC, 6));
+    Line("Pulse Length,", Int(h.Tube.PulseLength));
+    Line("Pulse Period,", Int(h.Tube.PulsePeriod));
+    Line("Filter,", Int(h.Tube.Filter));
+    Line("eV per channel,", G(h.eVCh));
+    Line("Number of Channels,", Int(h.NumChannels));
+    Line("Vacuum,", Int(h.Vacuum));
+    out_ += h.GainMode == 1 ? "Channel#,Intensity,GainShift\r" : "Channel#,Intensity\r";
+
+    const std::size_t at = out_.size();
+    out_.resize(at + static_cast<std::size_t>(n) * 18 + 2);
+    char* p = out_.data() + at;
+    const unsigned char* counts = in_.data() + kCountsAt;
+    for (int i = 0; i < n; ++i) {
+      std::uint32_t count;
+      std::memcpy(&count, counts + static_cast<std::size_t>(i) * 4, 4);
+      p = std::to_chars(p, p + 5, i).ptr;
+      *p++ = ',';
+      *p++ = '"';
+      p = std::to_chars(p, p + 10, count).ptr;
+      *p++ = '"';
+      *p++ = '\r';
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    out_.resize(static_cast<std::size_t>(p - out_.data()));
+    return Write(target);
+  }
+
+ private:
+  bool Read(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok) {
+      in_.resize(static_cast<std::size_t>(info.st_size));
+      ok = ::read(fd, in_.data(), in_.size()) == static_cast<ssize_t>(in_.size());
+    }
+    ::close(fd);
+    return ok;
+  }
+  bool Write(const std::string& target) {
+    const std::size_t slash = target.rfind('/') + 1;
+    const std::string temp = target.substr(0, slash) + "." + target.substr(slash) + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, out_.data(), out_.size()) == static_cast<ssize_t>(out_.size());
+    if (::close(fd) != 0 || !ok) return false;
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+  }
+  void Line(std::string_view name, std::string_view value) {
+    out_ += name;
+    out_ += value;
+    out_ += '\r';
+  }
+  std::string_view Quote(std::string_view value) {
+    quoted_.assign(1, '"');
+    quoted_ += value;
+    quoted_ += '"';
+    return quoted_;
+  }
+  template <typename T>
+  std::string_view Int(T value) {
+    return {number_, std::to_chars(number_, number_ + sizeof number_, value).ptr};
+  }
+  std::string_view G(double value) {
+    return {number_, std::to_chars(number_, number_ + sizeof number_, value, std::chars_format::general, 6).ptr};
+  }
+  std::string_view Fixed(double value, int decimals) {
+    return {number_, std::to_chars(number_, number_ + sizeof number_, value, std::chars_format::fixed, decimals).ptr};
+  }
+
+  std::vector<unsigned char> in_;
+  std::string out_;
+  std::string quoted_;
+  char number_[400];
+};
+
+inline bool StandAlone(const Folder& folder) {
+  StandAloneConverter converter;
+  for (std::size_t i = 0; i < folder.sources.size(); ++i) {
+    if (!converter.Convert(folder.sources[i], folder.Csv(i), folder.labels[i])) return false;
+  }
+  return true;
+}
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The CSV files the conversion wrote, taken aside.
+inline std::vector<std::string> Outputs(const Folder& folder) {
+  std::vector<std::string> outputs;
+  for (std::size_t i = 0; i < folder.sources.size(); ++i) outputs.push_back(ReadAll(folder.Csv(i)));
+  return outputs;
+}
+
+// Whether the stand-alone converter wrote the conversion's bytes into every CSV file.
+inline bool SameOutputs(const Folder& folder, const std::vector<std::string>& conversion) {
+  for (std::size_t i = 0; i < folder.sources.size(); ++i) {
+    if (conversion[i].empty() || conversion[i] != ReadAll(folder.Csv(i))) {
+      std::fprintf(stderr, "outputs differ: %s\n", folder.Csv(i).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The paints of a widget, with their times.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~PaintCounter() override { widget_->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) times.push_back(SteadyClock::now());
+    return false;
+  }
+  std::vector<SteadyClock::time_point> times;
+
+ private:
+  QWidget* widget_;
+};
+
+// The paints of a run from `start` to `end`: how many, and the longest stretch without one.
+struct RunPaints {
+  double count = 0.0;
+  double perTenthSecond = 0.0;
+  double maxGapMs = 0.0;
+};
+inline RunPaints PaintsDuring(const std::vector<SteadyClock::time_point>& times, SteadyClock::time_point start,
+                              SteadyClock::time_point end) {
+  RunPaints paints;
+  double gap = 0.0;
+  auto last = start;
+  for (const auto t : times) {
+    if (t < start || t > end) continue;
+    paints.count += 1.0;
+    gap = std::max(gap, Seconds(last, t));
+    last = t;
+  }
+  gap = std::max(gap, Seconds(last, end));
+  paints.perTenthSecond = paints.count / (Seconds(start, end) / 0.1);
+  paints.maxGapMs = gap * 1e3;
+  return paints;
+}
+
+}  // namespace q5::bench
