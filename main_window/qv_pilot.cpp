@@ -102,6 +102,41 @@ constexpr char kLongestTubeLabel[] = "ZEL 88.88kV, 888.88\u00b5A (.PDZ 88.88kV, 
 // The longest instrument name a header holds (8 characters) and the label's own caption.
 constexpr char kLongestInstName[] = "WWWWWWWW";
 
+// Widths of single-line texts in the panels of a status bar, as the panels' labels ask for them below
+// any minimum width. A label lays its text out again at every change (text set, cleared, sized); here
+// one label measures one text, which gives what a label adds to the text's own width (frame and
+// indent), and every other text is laid out once.
+class PanelTextWidths {
+ public:
+  explicit PanelTextWidths(QLabel& label) : label_(label) {}
+
+  int operator()(const std::string& text) {
+    const QString shown = QString::fromUtf8(text);
+    if (!measured_) {
+      const QString kept = label_.text();
+      const int minimum = label_.minimumWidth();
+      label_.setMinimumWidth(0);
+      label_.setText(shown);
+      overhead_ = label_.sizeHint().width() - TextWidth(shown);
+      measured_ = true;
+      label_.setText(kept);
+      label_.setMinimumWidth(minimum);
+    }
+    return overhead_ + TextWidth(shown);
+  }
+
+ private:
+  // The text's box as the label measures it: left-aligned in a wide rectangle, on one line.
+  int TextWidth(const QString& text) const {
+    const int flags = static_cast<int>(label_.alignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+    return label_.fontMetrics().boundingRect(0, 0, 2000, 2000, flags, text).width();
+  }
+
+  QLabel& label_;
+  bool measured_ = false;
+  int overhead_ = 0;
+};
+
 std::vector<std::string> KeysOf(const std::vector<ui::StatusPanelDesign>& panels) {
   std::vector<std::string> keys;
   for (const auto& p : panels) keys.push_back(p.key);
@@ -406,18 +441,16 @@ void QvPilot::CreateControls() {
   statusbarMain1 = new ui::KeyedStatusBar("statusbarMain1", kStatusBar1, client_);
   statusbarMain2 = new ui::KeyedStatusBar("statusbarMain2", kStatusBar2, client_);
   for (ui::KeyedStatusBar* bar : {statusbarMain1, statusbarMain2}) {
-    for (const auto& [key, text] : kLongestPanelTexts) {
-      if (!bar->HasPanel(key)) continue;
-      QLabel* panel = bar->Panel(key);
-      // A label's size hint is never below its minimum width: measure without one.
-      panel->setMinimumWidth(0);
-      panel->setText(QString::fromUtf8(text.c_str()));
-      const int needed = static_cast<int>(std::ceil(PixelsToTwips(panel->sizeHint().width())));
-      panel->clear();
-      bar->SetPanelWidth(key, needed);
-    }
     // A panel shows once it is given a text, as a panel given an empty text hides.
     for (const std::string& key : bar->Keys()) bar->SetPanelVisible(key, false);
+    // The bar's panels are alike: one of them measures for all.
+    if (bar->Keys().empty()) continue;
+    PanelTextWidths widths(*bar->Panel(bar->Keys().front()));
+    for (const auto& [key, text] : kLongestPanelTexts) {
+      if (!bar->HasPanel(key)) continue;
+      const int needed = static_cast<int>(std::ceil(PixelsToTwips(widths(text))));
+      bar->SetPanelWidth(key, needed);
+    }
     // A panel that gives up or takes rows changes the room of the spectrum above the bars.
     connect(
         bar, &ui::KeyedStatusBar::heightNeededChanged, this, [this] { Form_Paint(); }, Qt::QueuedConnection);

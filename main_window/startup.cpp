@@ -365,7 +365,6 @@ int Main(int argc, char** argv) {
   });
   ui::Application application(toolkitArgc, toolkitArgv);
   preload.join();
-  ui::DesignFontScale_MeasureAhead();
   QApplication::setApplicationName(kProgramTitle);
   ui::InstallLibraryBoxBridge();
   link::SetMessageBoxSeam(&gLinkBoxes);

@@ -9,9 +9,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
-#include <future>
-#include <optional>
-#include <utility>
 
 namespace q5::ui {
 
@@ -58,30 +55,12 @@ QFont DesignFont() {
   return font;
 }
 
-namespace {
-
-double MeasureDesignFontScale() {
-  const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  const double average = QFontMetricsF(DesignFont()).horizontalAdvance(letters) / letters.size();
-  // The stand-in never makes a form smaller than its design: a narrower font fits at plain twips.
-  return std::max(1.0, average / kDesignAverageCharWidth);
-}
-
-// The measure started ahead, until a caller takes it. Fonts and their metrics may be used on any
-// thread once the application exists; each thread loads the font for itself.
-std::optional<std::future<double>> gScaleAhead;
-
-}  // namespace
-
 double DesignFontScale() {
   if (QGuiApplication::instance() == nullptr) return 0.0;
-  if (gScaleAhead) return std::exchange(gScaleAhead, std::nullopt)->get();
-  return MeasureDesignFontScale();
-}
-
-void DesignFontScale_MeasureAhead() {
-  if (QGuiApplication::instance() == nullptr || gScaleAhead) return;
-  gScaleAhead = std::async(std::launch::async, MeasureDesignFontScale);
+  static const QString kLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const double average = QFontMetricsF(DesignFont()).horizontalAdvance(kLetters) / kLetters.size();
+  // The stand-in never makes a form smaller than its design: a narrower font fits at plain twips.
+  return std::max(1.0, average / kDesignAverageCharWidth);
 }
 
 void FontConfiguration_Load() {
