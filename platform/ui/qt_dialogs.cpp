@@ -326,13 +326,13 @@ std::optional<FontChoice> QtDialogs::FontDialog(const FontChoice& initial) {
 bool QtDialogs::PrinterSetup() {
   // Without print support there is no printer to set up: nothing changes, as after Cancel.
   const PrintSupport* support = PrintSupportModule();
-  QPrinter* printer = Printer();
-  if (support == nullptr || printer == nullptr) {
+  if (support == nullptr) {
     std::fprintf(stderr, "printer set-up (no print support): %s\n", PrintSupportModulePath().c_str());
     return false;
   }
+  // The printer is made only once a dialog can show: it needs the application object.
   if (!CanShowWidgets("printer set-up", {})) return false;
-  return support->pageSetupDialog(*printer, Owner());
+  return support->pageSetupDialog(*Printer(), Owner());
 }
 
 bool QtDialogs::ShowPrintDialog(const std::string& title) {
@@ -340,13 +340,12 @@ bool QtDialogs::ShowPrintDialog(const std::string& title) {
   // needs the printer, and the caller reports that as for a printer that refuses to start. Answering
   // Cancel would make the print vanish without a word.
   const PrintSupport* support = PrintSupportModule();
-  QPrinter* printer = Printer();
-  if (support == nullptr || printer == nullptr) {
+  if (support == nullptr) {
     std::fprintf(stderr, "print dialog (no print support): %s: %s\n", PrintSupportModulePath().c_str(), title.c_str());
     return true;
   }
   if (!CanShowWidgets("print dialog", title)) return false;
-  return support->printDialog(*printer, Owner(), QString::fromStdString(title));
+  return support->printDialog(*Printer(), Owner(), QString::fromStdString(title));
 }
 
 }  // namespace q5::ui
