@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "energy_adjust/drevik.h"
 #include "equation_parser/equation_parser.h"
@@ -59,7 +62,39 @@ bool CallVersion(Call call) {
   return true;
 }
 
+// Quarnex's answer to ReadEnergyTable: its result and the texts of its message.
+struct EnergyTableRead {
+  std::uint32_t result = 0;
+  std::string message;
+  std::string title;
+};
+
+EnergyTableRead EnergyTable_Read() {
+  VARIANT message, title;
+  ::VariantInit(&message);
+  ::VariantInit(&title);
+  EnergyTableRead read;
+  read.result = Q5_QUARNEX(ReadEnergyTable)(&message, &title);
+  read.message = TakeVariantText(message);
+  read.title = TakeVariantText(title);
+  return read;
+}
+
+std::optional<EnergyTableRead> gEnergyTableAhead;
+
 }  // namespace
+
+void EnergyTable_ReadAhead() {
+  for (const Library library : {Library::Quarnex, Library::ZELQ5Parser, Library::Drevik}) {
+    if (!LibraryAvailable(library)) return;
+  }
+  try {
+    gEnergyTableAhead = EnergyTable_Read();
+  } catch (const std::exception&) {
+    // The check reads it again and meets the failure itself.
+    gEnergyTableAhead.reset();
+  }
+}
 
 void VersionInfo_Append(std::string_view text) {
   gVersionInfo += "\r\n";
@@ -73,14 +108,9 @@ bool Libraries_Check() {
   if (!CallVersion([](VARIANT* v) { Q5_PARSER(Version_ZELParser)(v); })) return false;
   if (!CallVersion([](VARIANT* v) { Q5_DREVIK(Version_Drevik)(v); })) return false;
 
-  VARIANT message, title;
-  ::VariantInit(&message);
-  ::VariantInit(&title);
-  const std::uint32_t result = Q5_QUARNEX(ReadEnergyTable)(&message, &title);
-  const std::string messageText = TakeVariantText(message);
-  const std::string titleText = TakeVariantText(title);
-  if (result != 0) {
-    win32::ShowMessageBox(messageText, titleText, kBoxCritical);
+  const EnergyTableRead read = gEnergyTableAhead ? *std::exchange(gEnergyTableAhead, std::nullopt) : EnergyTable_Read();
+  if (read.result != 0) {
+    win32::ShowMessageBox(read.message, read.title, kBoxCritical);
     EndProgram(1);
   }
   return true;

@@ -26,6 +26,12 @@ void VersionInfo_Append(std::string_view text);
 // library's message and ends the program.
 bool Libraries_Check();
 
+// Has Quarnex load the energy table ahead of Libraries_Check, so that the start-up can do it while
+// the toolkit starts; the next check takes this result instead of loading the table again. Only
+// when all three libraries can be loaded: a check that stops at a missing library still finds that
+// nothing was called in any library. Must not overlap a check.
+void EnergyTable_ReadAhead();
+
 // The energy-adjustment settings: when ZELQ5LE.INI lies in the program folder, Drevik takes its copy
 // of the energy table and reads the file; gEnergyAdjIniOK tells whether it was read.
 void EnergyAdjust_Init();

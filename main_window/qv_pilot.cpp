@@ -102,10 +102,6 @@ constexpr char kLongestTubeLabel[] = "ZEL 88.88kV, 888.88\u00b5A (.PDZ 88.88kV, 
 // The longest instrument name a header holds (8 characters) and the label's own caption.
 constexpr char kLongestInstName[] = "WWWWWWWW";
 
-// The design font's average character width at 96 dpi; the installed stand-in measures wider, and
-// the window's default rectangle grows by the same ratio so that its design proportions hold.
-constexpr double kDesignAverageCharWidth = 6.0;
-
 std::vector<std::string> KeysOf(const std::vector<ui::StatusPanelDesign>& panels) {
   std::vector<std::string> keys;
   for (const auto& p : panels) keys.push_back(p.key);
@@ -380,7 +376,6 @@ void QvPilot::CreateControls() {
   PlaceTwips(PicPkId, 0, 0, kPicPkIdWidthTwips, kPicPkIdHeightTwips);
   PicPkId->hide();
   CreatePeakIdBar();
-  CreateEvaluationLists();
 
   viewControls_.mainWindow = this;
   viewControls_.client = client_;
@@ -783,12 +778,9 @@ QSize QvPilot::MinimumWindowSize() const {
 QSize QvPilot::FirstWindowSize(int widthTwips, int heightTwips) const {
   // The design rectangle in the stand-in font's proportions, then at least as wide as the command
   // row with the longest tube label and status bar 1 with its shown panels in one row.
-  QFont design(ui::InstalledFamily("MS Sans Serif"));
-  design.setPointSizeF(8.25);
-  const QFontMetricsF metrics(design);
-  const double average =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
-  const double ratio = std::max(1.0, average / kDesignAverageCharWidth);
+  // The installed stand-in of the design font measures wider: the default rectangle grows by the
+  // forms' own ratio, so that its design proportions hold.
+  const double ratio = ui::FormScale();
   const int bar1 = statusbarMain1->OneRowWidth();
   const int row =
       TxtLab->geometry().right() + 1 + TwipsToPixels(kRowGap) + TubeLabelWidthNeeded() + TwipsToPixels(kRowTop);
@@ -839,7 +831,7 @@ void QvPilot::SetPaintsHeld(bool held) {
     // What reaches the window system or lays out text even without a paint waits as well: every
     // pointer change is a request flushed to the display at once, and a run that loads file after
     // file sets the hourglass and takes it away again, and names the spectrum, for every file.
-    held_ = Held{.pointer = MousePointer()};
+    held_ = Held{.pointer = MousePointer(), .labText = std::nullopt};
     return;
   }
   // Let go, the window shows all that changed while it was held at once, not at some later update.

@@ -208,13 +208,17 @@ class QvPilot : public QMainWindow, public MainForm {
   ui::LineControl* CurLine = nullptr;
   ui::LineControl* ScaleLine = nullptr;
   std::array<ui::LineControl*, 10> VrtLine{};
-  // The experimental evaluation's read-only lists over the spectrum picture, hidden until shown.
+  // The experimental evaluation's read-only lists over the spectrum picture, hidden until shown;
+  // null until the evaluation first uses them.
   QPlainTextEdit* IntList = nullptr;
   QPlainTextEdit* SampleList = nullptr;
   void CreateEvaluationLists();
   // The shown lists side by side from the picture's right edge, IntList rightmost.
   void PlaceEvaluationLists();
+  // The list of that name (IntList or SampleList), null while the lists are not made.
   QPlainTextEdit* ListBox(const std::string& box) const;
+  // The same, making both lists first when they are not made yet.
+  QPlainTextEdit* ListBoxMade(const std::string& box);
   // The peak-identification bar and its controls.
   ui::PictureBox* PicPkId = nullptr;
   QLabel* LabPkId = nullptr;

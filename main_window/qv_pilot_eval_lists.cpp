@@ -1,7 +1,8 @@
 // The experimental evaluation's two lists on the spectrum picture: the intensity table IntList at
 // the right edge, where the spectrum's high-energy end is mostly empty, and the nearest samples
 // SampleList left of it, so that neither covers the low-energy lines. Both are read-only, hidden until the
-// user shows them, and keep their text with CR LF line ends while showing it as lines.
+// user shows them, and keep their text with CR LF line ends while showing it as lines. They are made
+// when the evaluation first gives them a text, a height or shows them: most sessions never do.
 #include <QFont>
 #include <QString>
 
@@ -56,7 +57,13 @@ void QvPilot::CreateEvaluationLists() {
   PlaceEvaluationLists();
 }
 
+QPlainTextEdit* QvPilot::ListBoxMade(const std::string& box) {
+  if (IntList == nullptr && (box == "IntList" || box == "SampleList")) CreateEvaluationLists();
+  return ListBox(box);
+}
+
 void QvPilot::PlaceEvaluationLists() {
+  if (IntList == nullptr) return;
   int right = PicSpec->width();
   for (QPlainTextEdit* list : {IntList, SampleList}) {
     list->move(std::max(0, right - list->width()), ui::TwipsToPixels(kListTopTwips));
@@ -71,7 +78,7 @@ QPlainTextEdit* QvPilot::ListBox(const std::string& box) const {
 }
 
 void QvPilot::SetListBoxText(const std::string& box, const std::string& text) {
-  QPlainTextEdit* list = ListBox(box);
+  QPlainTextEdit* list = ListBoxMade(box);
   if (list == nullptr) return;
   list->setProperty("storedText", QString::fromStdString(text));
   list->setPlainText(ShownText(text));
@@ -83,7 +90,8 @@ std::string QvPilot::ListBoxText(const std::string& box) const {
 }
 
 void QvPilot::SetListBoxVisible(const std::string& box, bool visible) {
-  QPlainTextEdit* list = ListBox(box);
+  // Hiding a list never made leaves it unmade.
+  QPlainTextEdit* list = visible ? ListBoxMade(box) : ListBox(box);
   if (list == nullptr) return;
   list->setVisible(visible);
   if (visible) list->raise();
@@ -96,15 +104,15 @@ bool QvPilot::ListBoxVisible(const std::string& box) const {
 }
 
 void QvPilot::SetListBoxHeight(const std::string& box, int twips) {
-  QPlainTextEdit* list = ListBox(box);
+  QPlainTextEdit* list = ListBoxMade(box);
   if (list == nullptr) return;
   list->setProperty("heightTwips", twips);
   list->resize(list->width(), std::max(0, ui::TwipsToPixels(twips)));
 }
 
 int QvPilot::ListBoxHeight(const std::string& box) const {
-  const QPlainTextEdit* list = ListBox(box);
-  return list == nullptr ? 0 : list->property("heightTwips").toInt();
+  if (const QPlainTextEdit* list = ListBox(box)) return list->property("heightTwips").toInt();
+  return IntList == nullptr && (box == "IntList" || box == "SampleList") ? kDefaultHeightTwips : 0;
 }
 
 }  // namespace q5::app

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "acquisition/acquisition_state.h"
@@ -43,6 +44,7 @@
 #include "main_window/view_commands.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 #include "platform/ui/library_boxes.h"
 #include "platform/ui/mouse_pointer.h"
@@ -261,7 +263,15 @@ void Form_Load(QvPilot& form, bool librariesReached) {
 
   form.CpsTime1_Timer();
   PlaceWindow(form);
-  if (gPdzLoaded) view::View_Home();
+  if (gPdzLoaded) {
+    // A window that shows at its size draws the spectrum then (its first resize); one that starts
+    // minimised, or is already on the screen, draws it now.
+    if (form.isVisible() || gStartState == WindowStateRequest::Minimized) {
+      view::View_Home();
+    } else {
+      view::View_HomeState();
+    }
+  }
   form.SetMousePointer(gSavedMousePointer);
   form.mFormLoaded = true;
 }
@@ -345,7 +355,17 @@ int Main(int argc, char** argv) {
   }
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char*>(kProgramTitle), nullptr};
+  // What needs no window runs beside the toolkit's own start (its plugins, the display's
+  // connection): the font configuration is read, the program's libraries are opened and the energy
+  // table is loaded. All is done before the first widget, so its first text and the library check
+  // find them ready.
+  std::jthread preload([] {
+    ui::FontConfiguration_Load();
+    EnergyTable_ReadAhead();
+  });
   ui::Application application(toolkitArgc, toolkitArgv);
+  preload.join();
+  ui::DesignFontScale_MeasureAhead();
   QApplication::setApplicationName(kProgramTitle);
   ui::InstallLibraryBoxBridge();
   link::SetMessageBoxSeam(&gLinkBoxes);

@@ -1,5 +1,7 @@
 #include "platform/ui/fonts.h"
 
+#include <dlfcn.h>
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -7,6 +9,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <future>
+#include <optional>
+#include <utility>
 
 namespace q5::ui {
 
@@ -53,12 +58,40 @@ QFont DesignFont() {
   return font;
 }
 
-double DesignFontScale() {
-  if (QGuiApplication::instance() == nullptr) return 0.0;
-  static const QString kLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  const double average = QFontMetricsF(DesignFont()).horizontalAdvance(kLetters) / kLetters.size();
+namespace {
+
+double MeasureDesignFontScale() {
+  const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const double average = QFontMetricsF(DesignFont()).horizontalAdvance(letters) / letters.size();
   // The stand-in never makes a form smaller than its design: a narrower font fits at plain twips.
   return std::max(1.0, average / kDesignAverageCharWidth);
+}
+
+// The measure started ahead, until a caller takes it. Fonts and their metrics may be used on any
+// thread once the application exists; each thread loads the font for itself.
+std::optional<std::future<double>> gScaleAhead;
+
+}  // namespace
+
+double DesignFontScale() {
+  if (QGuiApplication::instance() == nullptr) return 0.0;
+  if (gScaleAhead) return std::exchange(gScaleAhead, std::nullopt)->get();
+  return MeasureDesignFontScale();
+}
+
+void DesignFontScale_MeasureAhead() {
+  if (QGuiApplication::instance() == nullptr || gScaleAhead) return;
+  gScaleAhead = std::async(std::launch::async, MeasureDesignFontScale);
+}
+
+void FontConfiguration_Load() {
+  // The toolkit's own copy of the configuration library, when it uses one: once read, the
+  // configuration is the library's for the whole process, so the toolkit's first font finds it ready.
+  void* library = ::dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return;
+  using Init = int (*)();
+  if (const auto init = reinterpret_cast<Init>(::dlsym(library, "FcInit"))) init();
+  ::dlclose(library);
 }
 
 }  // namespace q5::ui

@@ -27,5 +27,14 @@ inline constexpr double kDesignAverageCharWidth = 6.0;
 // The stand-in's average character width (measured the same way, at the design size) over the
 // design font's; 0 while there is no application to measure with.
 double DesignFontScale();
+// Starts that measure on another thread (an application must exist), for the next DesignFontScale to
+// take its answer instead of measuring: the start-up asks for it while it builds the main window,
+// which needs it only for the window's first size.
+void DesignFontScale_MeasureAhead();
+
+// Reads the system's font configuration (its files and caches), the longest step of the first text
+// a window measures, so that it can run on another thread while the application object starts:
+// nothing of the toolkit is touched. Does nothing where the toolkit has no such configuration.
+void FontConfiguration_Load();
 
 }  // namespace q5::ui

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -101,6 +102,33 @@ TEST(LibrariesCheck, MissingLibraryShowsItsBoxAndStopsTheCheck) {
   EXPECT_EQ(boxes.boxes[0].title, "File not found: libDrevik.so");
   EXPECT_EQ(boxes.boxes[0].flags, kBoxCritical);
   // The check stopped before the energy table.
+  EXPECT_EQ(EnergyTableEntries(), 0u);
+}
+
+// The start-up reads the energy table ahead, while the toolkit starts: the next check takes that
+// read (here made while the table's file was there) and the one after reads the file again.
+TEST(LibrariesCheck, TakesTheEnergyTableReadAheadOnce) {
+  test::ProgramFolderCopy folder;
+  BoxRecorder boxes;
+  EnergyTable_ReadAhead();
+  EXPECT_GT(EnergyTableEntries(), 90u);
+  std::filesystem::remove(folder.file("ZELEnergyTableRevision.csv"));
+  EXPECT_TRUE(Libraries_Check());
+  EXPECT_TRUE(boxes.boxes.empty());
+  EndCatcher ends;
+  EXPECT_THROW(Libraries_Check(), ProgramEnded);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.find("Error (2) reading"), std::string::npos) << boxes.boxes[0].text;
+}
+
+// Ahead of a check that stops at a missing library, nothing is called in any library either.
+TEST(LibrariesCheck, NothingIsReadAheadWhileALibraryIsMissing) {
+  test::ProgramFolderCopy folder({"libZELQ5Parser.so"});
+  EnergyTable_ReadAhead();
+  BoxRecorder boxes;
+  EXPECT_FALSE(Libraries_Check());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].title, "File not found: libZELQ5Parser.so");
   EXPECT_EQ(EnergyTableEntries(), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -289,6 +290,29 @@ TEST_F(QvPilotTest, TextControlsThroughTheMainForm) {
   EXPECT_EQ(window_->PicSpec->FontName(), "Arial");
   EXPECT_EQ(window_->PicSpec->FontSize(), 12.0);
   EXPECT_TRUE(window_->PicSpec->FontBold());
+}
+
+// The evaluation's lists are made when it first uses them: until then they read as empty hidden
+// lists of their design height, and hiding one makes nothing.
+TEST_F(QvPilotTest, EvaluationListsAreMadeWhenFirstUsed) {
+  MainForm& form = *window_;
+  for (const char* box : {"IntList", "SampleList"}) {
+    EXPECT_EQ(form.ListBoxText(box), "") << box;
+    EXPECT_FALSE(form.ListBoxVisible(box)) << box;
+    EXPECT_EQ(form.ListBoxHeight(box), 2300) << box;
+  }
+  EXPECT_EQ(form.ListBoxHeight("OtherList"), 0);
+  form.SetListBoxVisible("IntList", false);
+  EXPECT_EQ(window_->IntList, nullptr);
+
+  form.SetListBoxText("SampleList", "Alloy 7\r\n");
+  ASSERT_NE(window_->IntList, nullptr);
+  ASSERT_NE(window_->SampleList, nullptr);
+  EXPECT_EQ(form.ListBoxText("SampleList"), "Alloy 7\r\n");
+  EXPECT_EQ(window_->SampleList->toPlainText().toStdString(), "Alloy 7\n");
+  EXPECT_FALSE(form.ListBoxVisible("SampleList"));
+  EXPECT_EQ(form.ListBoxHeight("IntList"), 2300);
+  EXPECT_EQ(window_->IntList->parentWidget(), window_->PicSpec);
 }
 
 // --- status bars --------------------------------------------------------------------------------

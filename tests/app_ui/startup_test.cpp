@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -50,7 +51,7 @@ class StartUp : public test::QtAppTest {
     const bool reached = Libraries_Check();
     if (reached) EnergyAdjust_Init();
     CommandLine_Parse(commandLine);
-    form = std::make_unique<QvPilot>();
+    form = makeForm();
     Form_Initialize(*form);
     Form_Load(*form, reached);
   }
@@ -60,6 +61,7 @@ class StartUp : public test::QtAppTest {
   }
   std::string SettingsPath() const { return folder->file("Q5KORU.Mca"); }
 
+  std::function<std::unique_ptr<QvPilot>()> makeForm = [] { return std::make_unique<QvPilot>(); };
   std::optional<test::ProgramFolderCopy> folder;
   test::ScriptedUi ui;
   std::unique_ptr<QvPilot> form;
@@ -120,6 +122,37 @@ TEST_F(StartUp, LastSampleIsLoadedWhateverTheCaseOfItsExtension) {
   EXPECT_EQ(gDataFolder, data.path().string() + "/");
   EXPECT_EQ(gPDZHeader[0].FormatVersion, 23);
   EXPECT_DOUBLE_EQ(gTestTimeSec, 60.0);
+}
+
+// The last sample's spectrum is drawn as the window first shows, at the window's size, not before
+// at the design size as well; a window that starts minimised has no show to draw it and draws it in
+// the load.
+TEST_F(StartUp, TheSpectrumIsDrawnOnceTheWindowShows) {
+  struct DrawCounting : QvPilot {
+    void ReDrawSpct() override {
+      ++draws;
+      QvPilot::ReDrawSpct();
+    }
+    int draws = 0;
+  };
+  struct Case {
+    const char* commandLine;
+    int drawsInTheLoad;
+    bool drawnAfterTheShow;
+  };
+  const Case cases[] = {{"", 0, true}, {",normal", 0, true}, {",HIDE", 1, false}};
+  for (const Case& c : cases) {
+    makeForm = [] { return std::make_unique<DrawCounting>(); };
+    Start(c.commandLine);
+    ASSERT_TRUE(gPdzLoaded) << c.commandLine;
+    auto& counting = static_cast<DrawCounting&>(*form);
+    EXPECT_EQ(counting.draws, c.drawsInTheLoad) << c.commandLine;
+    MainWindow_Show(*form);
+    QApplication::processEvents();
+    EXPECT_EQ(counting.draws > c.drawsInTheLoad, c.drawnAfterTheShow) << c.commandLine;
+    EXPECT_GT(counting.draws, 0) << c.commandLine;
+    form->hide();
+  }
 }
 
 TEST_F(StartUp, CommandLineNamesTheSampleAndTheWindowState) {

@@ -47,6 +47,16 @@ TEST_F(ControlsFonts, FormTwipsGrowByTheStandInsAverageLetter) {
   EXPECT_EQ(FormTwipsToPixels(0), 0);
 }
 
+// The measure started ahead on another thread gives the measure made here, once; the next one is
+// measured again.
+TEST_F(ControlsFonts, TheDesignFontScaleMeasuredAheadIsTheOneMeasuredHere) {
+  DesignFontScale_MeasureAhead();
+  const double ahead = DesignFontScale();
+  const double here = DesignFontScale();
+  EXPECT_GT(here, 1.0);
+  EXPECT_DOUBLE_EQ(ahead, here);
+}
+
 // The font dialog opens on the font a stored name draws in, keeps its weight, and answers the stored
 // name while the user keeps that family.
 TEST_F(ControlsFonts, FontDialogOpensOnTheStoredFontAndKeepsItsName) {
