@@ -11,13 +11,11 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <cstdio>
 #include <string>
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/print_support.h"
 #include "platform/ui/printer.h"
 #include "platform/vbrt/paths.h"
 
@@ -268,7 +266,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QW
   return dialog;
 }
 
-QPrinter& QtDialogs::Printer() const { return printer_ != nullptr ? *printer_ : SessionPrinter(); }
+QPrinter* QtDialogs::Printer() const { return printer_ != nullptr ? printer_ : SessionPrinter(); }
 
 int QtDialogs::ShowMsgBox(const std::string& prompt, int flags, const std::string& title) {
   if (!CanShowWidgets("message box", title + ": " + prompt)) return SafeAnswer(flags);
@@ -326,16 +324,28 @@ std::optional<FontChoice> QtDialogs::FontDialog(const FontChoice& initial) {
 }
 
 bool QtDialogs::PrinterSetup() {
+  // Without print support there is no printer to set up: nothing changes, as after Cancel.
+  const PrintSupport* support = PrintSupportModule();
+  if (support == nullptr) {
+    std::fprintf(stderr, "printer set-up (no print support): %s\n", PrintSupportModulePath().c_str());
+    return false;
+  }
+  // The printer is made only once a dialog can show: it needs the application object.
   if (!CanShowWidgets("printer set-up", {})) return false;
-  QPageSetupDialog dialog(&Printer(), Owner());
-  return dialog.exec() == QDialog::Accepted;
+  return support->pageSetupDialog(*Printer(), Owner());
 }
 
 bool QtDialogs::ShowPrintDialog(const std::string& title) {
+  // Without print support there is nothing to choose; the print goes on and fails where it first
+  // needs the printer, and the caller reports that as for a printer that refuses to start. Answering
+  // Cancel would make the print vanish without a word.
+  const PrintSupport* support = PrintSupportModule();
+  if (support == nullptr) {
+    std::fprintf(stderr, "print dialog (no print support): %s: %s\n", PrintSupportModulePath().c_str(), title.c_str());
+    return true;
+  }
   if (!CanShowWidgets("print dialog", title)) return false;
-  QPrintDialog dialog(&Printer(), Owner());
-  if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
-  return dialog.exec() == QDialog::Accepted;
+  return support->printDialog(*Printer(), Owner(), QString::fromStdString(title));
 }
 
 }  // namespace q5::ui

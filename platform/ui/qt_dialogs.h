@@ -50,7 +50,8 @@ FontChoice FontDialogAnswer(const FontChoice& initial, const QFont& chosen);
 
 class QtDialogs : public Dialogs {
  public:
-  // The printer dialogs work on printer; null: the session's printer.
+  // The printer dialogs work on printer; null: the session's printer. They need the print support
+  // module: without it the set-up answers Cancel and the print dialog lets the print go on to fail.
   explicit QtDialogs(QPrinter* printer = nullptr) : printer_(printer) {}
 
   std::string FileDialog(const FileDialogRequest& request) override;
@@ -65,7 +66,7 @@ class QtDialogs : public Dialogs {
   bool ShowPrintDialog(const std::string& title) override;
 
  private:
-  QPrinter& Printer() const;
+  QPrinter* Printer() const;
 
   QPrinter* printer_;
 };

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -227,6 +228,31 @@ TEST_F(CapturePrint, APrintThatFailsSaysSoAndNamesThePrinter) {
   auto window = MakeWindow(640, 400);
   MPrint_Click(*window);
   EXPECT_FALSE(ui::ClipboardImage().isNull());
+}
+
+// Without the print support module the print fails as on a printer that refuses to start, and says
+// so; the picture stays on the clipboard. In a fresh process, where nothing has loaded the module.
+TEST_F(CapturePrint, WithoutPrintSupportThePrintSaysItFailed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::TempDir empty;
+        ::setenv("Q5KORU_HOME", empty.path().c_str(), 1);
+        {
+          test::ScriptedUi ui;
+          ui.dialogs().ExpectPrintDialog(true).WithTitle("Printer Setup");
+          ui.dialogs()
+              .ExpectMsgBox("The picture could not be printed on ", ui::kVbOk)
+              .WithTitle("Print Error")
+              .WithFlags(ui::kVbCritical);
+          auto window = MakeWindow(640, 400);
+          MPrint_Click(*window);
+          EXPECT_EQ(ui::ClipboardImage().size(), window->size());
+        }
+        EXPECT_FALSE(std::filesystem::exists(pdf_));
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "no print support");
 }
 
 TEST_F(CapturePrint, TheMainWindowsMenusReachTheCommands) {

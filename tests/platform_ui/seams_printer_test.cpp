@@ -1,15 +1,17 @@
-// The printer seam: the page fit of a picture, its orientation, the dialogs through the script, and a
-// real print into a PDF file.
+// The printer seam: the page fit of a picture, its orientation, the dialogs through the script, a
+// real print into a PDF file, and the program without its print support module.
 #include <gtest/gtest.h>
 
 #include <QPrinter>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/printer.h"
+#include "platform/ui/qt_dialogs.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -115,9 +117,49 @@ TEST_F(SeamsPrinting, DialogsAreAskedThroughTheScript) {
   ui.dialogs().ExpectPrintDialog(false);
   // The session's printer, dropped with the application object at the end of the suite.
   PrintService service;
-  EXPECT_EQ(&service.printer(), &SessionPrinter());
+  ASSERT_NE(SessionPrinter(), nullptr);
+  EXPECT_EQ(service.printer(), SessionPrinter());
   EXPECT_TRUE(service.ShowSetup());
   EXPECT_FALSE(service.ShowPrintDialog());
+}
+
+// Printers and their dialogs are a module of the program folder, loaded with the first print. Without
+// it every print fails as on a printer that refuses to start, and the print dialog lets the print go
+// on so that the caller reports it; the set-up changes nothing. Each check runs in a fresh process,
+// where nothing has loaded the module yet.
+TEST_F(SeamsPrinting, WithoutItsModuleEveryPrintFailsAndNothingIsWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string pdf = dir.file("out.pdf");
+  EXPECT_EXIT(
+      {
+        test::TempDir empty;
+        ::setenv("Q5KORU_HOME", empty.path().c_str(), 1);
+        EXPECT_EQ(SessionPrinter(), nullptr);
+        {
+          PrintService session;
+          EXPECT_EQ(session.printer(), nullptr);
+          EXPECT_EQ(session.PrinterName(), "");
+          EXPECT_FALSE(session.PrintPictureFitPage(Picture(20, 10)));
+          EXPECT_TRUE(session.EndDoc());
+        }
+        // A printer of the toolkit's own is of no use either: only the module drives one.
+        QPrinter pdfPrinter(QPrinter::HighResolution);
+        pdfPrinter.setOutputFormat(QPrinter::PdfFormat);
+        pdfPrinter.setOutputFileName(QString::fromStdString(pdf));
+        {
+          PrintService installed(&pdfPrinter);
+          EXPECT_FALSE(installed.PrintPictureFitPage(Picture(20, 10)));
+          EXPECT_TRUE(installed.EndDoc());
+        }
+        for (QPrinter* printer : {static_cast<QPrinter*>(nullptr), &pdfPrinter}) {
+          QtDialogs dialogs(printer);
+          EXPECT_FALSE(dialogs.PrinterSetup());
+          EXPECT_TRUE(dialogs.PrintDialog("Printer Setup"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "no print support: .*libq5_print_support\\.so");
 }
 
 }  // namespace
