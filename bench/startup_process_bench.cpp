@@ -30,7 +30,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kStarts = 7;
+constexpr int kStarts = 21;
 constexpr int kTimeoutMs = 20000;
 
 std::string gBenchFolder;
