@@ -408,9 +408,7 @@ TEST_F(LabelsTest, LabelsInAWideFontThatWouldTouchGoOneAboveTheOther) {
     EXPECT_EQ(printed[0].y, 283);
     EXPECT_EQ(printed[1].y, c.secondY);
     const double halfWidths = c.charWidth * 5.0;
-    if (printed[1].y == printed[0].y) {
-      EXPECT_GE(apart, halfWidths) << "side by side, the texts do not touch";
-    }
+    if (printed[1].y == printed[0].y) { EXPECT_GE(apart, halfWidths) << "side by side, the texts do not touch"; }
   }
 }
 

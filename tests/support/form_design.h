@@ -27,9 +27,7 @@ inline QRect DesignRect(int left, int top, int width, int height) {
 template <typename T = QWidget>
 T* ExpectAtDesign(QWidget& form, const std::string& name, int left, int top, int width, int height) {
   T* control = FindControl<T>(form, name);
-  if (control != nullptr) {
-    EXPECT_EQ(control->geometry(), DesignRect(left, top, width, height)) << name;
-  }
+  if (control != nullptr) { EXPECT_EQ(control->geometry(), DesignRect(left, top, width, height)) << name; }
   return control;
 }
 
