@@ -263,15 +263,9 @@ void Form_Load(QvPilot& form, bool librariesReached) {
 
   form.CpsTime1_Timer();
   PlaceWindow(form);
-  if (gPdzLoaded) {
-    // A window that shows at its size draws the spectrum then (its first resize); one that starts
-    // minimised, or is already on the screen, draws it now.
-    if (form.isVisible() || gStartState == WindowStateRequest::Minimized) {
-      view::View_Home();
-    } else {
-      view::View_HomeState();
-    }
-  }
+  // Drawn here at the design size as well as at the show: the show's first drawing places the energy
+  // scale's cursor tick where this one left the cursor.
+  if (gPdzLoaded) view::View_Home();
   form.SetMousePointer(gSavedMousePointer);
   form.mFormLoaded = true;
 }

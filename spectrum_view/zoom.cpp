@@ -44,15 +44,11 @@ void SpecZoom_CalcStart() {
   if (!(gFirstChan >= 0.0f)) gFirstChan = 0.0f;
 }
 
-void View_HomeState() {
+void View_Home() {
   gZoomSpan = gZoomMin;
   gVertGain = 1.0f;
   gCursorChan = 51.0f;
   SpecZoom_CalcStart();
-}
-
-void View_Home() {
-  View_HomeState();
   if (MainForm* form = CurrentMainForm()) form->ReDrawSpct();
 }
 

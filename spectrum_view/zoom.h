@@ -40,8 +40,6 @@ enum class ViewChange {
 void SpecZoom_CalcStart();
 // The whole range: zoom gZoomMin, gain 1, cursor at position 51, then the redraw.
 void View_Home();
-// The same view without the redraw, for a window about to draw as it shows.
-void View_HomeState();
 // Zoom doubled (at most 64) about the cursor; no redraw.
 void View_Expand();
 // Zoom halved (at least gZoomMin; the cursor position stays once it reaches gZoomMin). The caller

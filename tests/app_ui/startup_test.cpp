@@ -51,7 +51,7 @@ class StartUp : public test::QtAppTest {
     const bool reached = Libraries_Check();
     if (reached) EnergyAdjust_Init();
     CommandLine_Parse(commandLine);
-    form = makeForm();
+    form = std::make_unique<QvPilot>();
     Form_Initialize(*form);
     Form_Load(*form, reached);
   }
@@ -61,7 +61,6 @@ class StartUp : public test::QtAppTest {
   }
   std::string SettingsPath() const { return folder->file("Q5KORU.Mca"); }
 
-  std::function<std::unique_ptr<QvPilot>()> makeForm = [] { return std::make_unique<QvPilot>(); };
   std::optional<test::ProgramFolderCopy> folder;
   test::ScriptedUi ui;
   std::unique_ptr<QvPilot> form;
@@ -124,35 +123,19 @@ TEST_F(StartUp, LastSampleIsLoadedWhateverTheCaseOfItsExtension) {
   EXPECT_DOUBLE_EQ(gTestTimeSec, 60.0);
 }
 
-// The last sample's spectrum is drawn as the window first shows, at the window's size, not before
-// at the design size as well; a window that starts minimised has no show to draw it and draws it in
-// the load.
-TEST_F(StartUp, TheSpectrumIsDrawnOnceTheWindowShows) {
-  struct DrawCounting : QvPilot {
-    void ReDrawSpct() override {
-      ++draws;
-      QvPilot::ReDrawSpct();
-    }
-    int draws = 0;
-  };
-  struct Case {
-    const char* commandLine;
-    int drawsInTheLoad;
-    bool drawnAfterTheShow;
-  };
-  const Case cases[] = {{"", 0, true}, {",normal", 0, true}, {",HIDE", 1, false}};
-  for (const Case& c : cases) {
-    makeForm = [] { return std::make_unique<DrawCounting>(); };
-    Start(c.commandLine);
-    ASSERT_TRUE(gPdzLoaded) << c.commandLine;
-    auto& counting = static_cast<DrawCounting&>(*form);
-    EXPECT_EQ(counting.draws, c.drawsInTheLoad) << c.commandLine;
-    MainWindow_Show(*form);
-    QApplication::processEvents();
-    EXPECT_EQ(counting.draws > c.drawsInTheLoad, c.drawnAfterTheShow) << c.commandLine;
-    EXPECT_GT(counting.draws, 0) << c.commandLine;
-    form->hide();
-  }
+// The first frame: the energy scale's cursor tick stands under the cursor line, though the scale is
+// drawn before the cursor is placed at the window's size.
+TEST_F(StartUp, TheScalesCursorTickStandsUnderTheCursorLineAtTheFirstShow) {
+  pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 7)).writeTo(data.file("x.PDZ"));
+  Start(data.file("x.PDZ"));
+  ASSERT_TRUE(gPdzLoaded);
+  form->resize(1000, 700);
+  MainWindow_Show(*form);
+  QApplication::processEvents();
+  const int line = static_cast<int>(form->PicSpec->ScaleToPixelX(form->CurLine->X1()));
+  const int tick = static_cast<int>(form->PicScale->ScaleToPixelX(form->ScaleLine->X1()));
+  EXPECT_EQ(tick, line);
+  EXPECT_GT(line, 0);
 }
 
 TEST_F(StartUp, CommandLineNamesTheSampleAndTheWindowState) {
