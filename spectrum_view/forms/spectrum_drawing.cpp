@@ -114,8 +114,10 @@ void EdsSpect() {
   // The grid is drawn for a limited range; the plot sets the range again without the limits.
   gPlotYMax = std::clamp(view::PlotTop(gMaxCounts, f), view::kGridTopMin, view::kGridTopMax);
   ApplyPlotScale(spec);
-  if (!gSpecMouseDown) Spectrum_DrawGrid();
+  // The cursor's column at this drawing's zoom, before the energy scale puts its cursor tick there:
+  // after a zoom the tick stands under the cursor line at once, not one drawing later.
   if (const auto x = view::FiniteFloat((double{gCursorChan} - gFirstChan) / gChanPerPixel)) gCursorX = *x;
+  if (!gSpecMouseDown) Spectrum_DrawGrid();
   if (gSpecIndex != 0) {
     // Slot B is left out while a button is held, so that redraws during a drag stay short.
     if (!gSpecMouseDown) Spectrum_Plot(static_cast<float>(gCursorCountsB), f, gDisplaySpectrum2, false);

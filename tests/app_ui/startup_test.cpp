@@ -19,6 +19,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/win32/files.h"
 #include "program/globals.h"
+#include "spectrum_view/forms/view_input.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/scripted_ui.h"
@@ -123,8 +124,8 @@ TEST_F(StartUp, LastSampleIsLoadedWhateverTheCaseOfItsExtension) {
   EXPECT_DOUBLE_EQ(gTestTimeSec, 60.0);
 }
 
-// The first frame: the energy scale's cursor tick stands under the cursor line, though the scale is
-// drawn before the cursor is placed at the window's size.
+// The energy scale's cursor tick stands under the cursor line in the first frame and after a zoom,
+// though the scale is drawn before the spectrum.
 TEST_F(StartUp, TheScalesCursorTickStandsUnderTheCursorLineAtTheFirstShow) {
   pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 7)).writeTo(data.file("x.PDZ"));
   Start(data.file("x.PDZ"));
@@ -132,10 +133,19 @@ TEST_F(StartUp, TheScalesCursorTickStandsUnderTheCursorLineAtTheFirstShow) {
   form->resize(1000, 700);
   MainWindow_Show(*form);
   QApplication::processEvents();
-  const int line = static_cast<int>(form->PicSpec->ScaleToPixelX(form->CurLine->X1()));
-  const int tick = static_cast<int>(form->PicScale->ScaleToPixelX(form->ScaleLine->X1()));
-  EXPECT_EQ(tick, line);
-  EXPECT_GT(line, 0);
+  const auto column = [&](const ui::PictureBox& box, const ui::LineControl& line) {
+    return static_cast<int>(box.ScaleToPixelX(line.X1()));
+  };
+  EXPECT_EQ(column(*form->PicScale, *form->ScaleLine), column(*form->PicSpec, *form->CurLine));
+  EXPECT_GT(column(*form->PicSpec, *form->CurLine), 0);
+  // So after each zoom about the cursor, which moves the cursor's column.
+  for (int zoom = 0; zoom < 3; ++zoom) {
+    const int before = column(*form->PicSpec, *form->CurLine);
+    viewforms::Sp5Exp_Click();
+    QApplication::processEvents();
+    EXPECT_NE(column(*form->PicSpec, *form->CurLine), before) << "zoom " << zoom;
+    EXPECT_EQ(column(*form->PicScale, *form->ScaleLine), column(*form->PicSpec, *form->CurLine)) << "zoom " << zoom;
+  }
 }
 
 TEST_F(StartUp, CommandLineNamesTheSampleAndTheWindowState) {
