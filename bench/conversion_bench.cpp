@@ -142,12 +142,7 @@ app::QvPilot& TheWindow() {
   static app::QvPilot* window = [] {
     bench::Application("conversion_bench");
     static test::ProgramFolderCopy folder;
-    const bool reached = app::Libraries_Check();
-    if (reached) app::EnergyAdjust_Init();
-    app::CommandLine_Parse("");
-    auto* form = new app::QvPilot();
-    app::Form_Initialize(*form);
-    app::Form_Load(*form, reached);
+    auto* form = app::MainWindow_Load("").release();
     app::MainWindow_Show(*form);
     QApplication::processEvents();
     return form;

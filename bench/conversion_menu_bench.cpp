@@ -113,12 +113,7 @@ app::QvPilot& TheWindow() {
     app::gXRayADCValid = false;
     ui::SetDialogs(&TheDialogs());
     static test::ProgramFolderCopy folder;
-    const bool reached = app::Libraries_Check();
-    if (reached) app::EnergyAdjust_Init();
-    app::CommandLine_Parse("");
-    auto* form = new app::QvPilot();
-    app::Form_Initialize(*form);
-    app::Form_Load(*form, reached);
+    auto* form = app::MainWindow_Load("").release();
     app::MainWindow_Show(*form);
     if (!QTest::qWaitForWindowExposed(form)) std::fprintf(stderr, "the main window was not exposed\n");
     return form;

@@ -149,12 +149,7 @@ void BM_NewcomerRoad(benchmark::State& state) {
     gSavedMousePointer = static_cast<std::int16_t>(q5::ui::CurrentScreenPointer().MousePointer());
     gShowElementLabels = true;
     gNumChannels = 1;
-    const bool reached = Libraries_Check();
-    if (reached) EnergyAdjust_Init();
-    CommandLine_Parse("");
-    auto form = std::make_unique<QvPilot>();
-    Form_Initialize(*form);
-    Form_Load(*form, reached);
+    auto form = MainWindow_Load("");
     MainWindow_Show(*form);
     QApplication::processEvents();
     const double startupMs = MillisecondsSince(begin);

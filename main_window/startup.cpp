@@ -143,6 +143,16 @@ void PlaceWindow(QvPilot& form) {
 
 }  // namespace
 
+std::unique_ptr<QvPilot> MainWindow_Load(std::string_view commandLine) {
+  const bool librariesReached = Libraries_Check();
+  if (librariesReached) EnergyAdjust_Init();
+  CommandLine_Parse(commandLine);
+  auto form = std::make_unique<QvPilot>();
+  Form_Initialize(*form);
+  Form_Load(*form, librariesReached);
+  return form;
+}
+
 void Form_Initialize(QvPilot& form) {
   form.SetMousePointer(kHourglass);
   form.mFormLoaded = false;
@@ -263,8 +273,8 @@ void Form_Load(QvPilot& form, bool librariesReached) {
 
   form.CpsTime1_Timer();
   PlaceWindow(form);
-  // Drawn here at the design size as well as at the show: the show's first drawing places the energy
-  // scale's cursor tick where this one left the cursor.
+  // Drawn here at the design size as well as at the show: a drawing takes its grid's top from the
+  // largest count the drawing before it found.
   if (gPdzLoaded) view::View_Home();
   form.SetMousePointer(gSavedMousePointer);
   form.mFormLoaded = true;
@@ -393,14 +403,8 @@ int Main(int argc, char** argv) {
   gOverlayNormalize = false;
   gNumChannels = 1;
 
-  const bool librariesReached = Libraries_Check();
-  if (librariesReached) EnergyAdjust_Init();
-  CommandLine_Parse(commandLine);
-
   // The window lives as long as the process: the program ends inside CloseShutDown.
-  auto* form = new QvPilot();
-  Form_Initialize(*form);
-  Form_Load(*form, librariesReached);
+  QvPilot* form = MainWindow_Load(commandLine).release();
   MainWindow_Show(*form);
   return QApplication::exec();
 }

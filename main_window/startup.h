@@ -2,6 +2,9 @@
 // Form_Unload and CloseShutDown.
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 namespace q5::app {
 
 class QvPilot;
@@ -10,6 +13,11 @@ class QvPilot;
 // adjustment settings and the command line, and shows the main window; answers the exit code of the
 // window message loop (the program normally ends inside CloseShutDown).
 int Main(int argc, char** argv);
+
+// The start-up's steps after the application object, as Main runs them: the library check, the
+// energy-adjustment settings (when the libraries were reached), the command line, then the main
+// window made, initialized and loaded; not shown yet.
+std::unique_ptr<QvPilot> MainWindow_Load(std::string_view commandLine);
 
 // The window's creation: the form-level flags and the program-wide start values.
 void Form_Initialize(QvPilot& form);

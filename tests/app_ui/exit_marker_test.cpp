@@ -43,14 +43,7 @@ class ExitMarker : public test::QtAppTest {
     SetEndHandler(nullptr);
   }
 
-  void Start() {
-    const bool reached = Libraries_Check();
-    if (reached) EnergyAdjust_Init();
-    CommandLine_Parse("");
-    form = std::make_unique<QvPilot>();
-    Form_Initialize(*form);
-    Form_Load(*form, reached);
-  }
+  void Start() { form = MainWindow_Load(""); }
 
   test::ProgramFolderCopy folder;
   test::ScriptedUi ui;

@@ -69,14 +69,7 @@ class ExitPaths : public test::QtAppTest, public testing::WithParamInterface<Exi
   }
 
   // What Main does up to the shown window.
-  void Start() {
-    const bool reached = Libraries_Check();
-    if (reached) EnergyAdjust_Init();
-    CommandLine_Parse("");
-    form = std::make_unique<QvPilot>();
-    Form_Initialize(*form);
-    Form_Load(*form, reached);
-  }
+  void Start() { form = MainWindow_Load(""); }
 
   std::optional<test::ProgramFolderCopy> folder;
   test::ScriptedUi ui;

@@ -84,14 +84,7 @@ class MeasurementRoad : public test::QtAppTest {
     ::unsetenv("Q5KORU_COM1");
   }
 
-  void Start() {
-    const bool reached = Libraries_Check();
-    if (reached) EnergyAdjust_Init();
-    CommandLine_Parse("");
-    form = std::make_unique<QvPilot>();
-    Form_Initialize(*form);
-    Form_Load(*form, reached);
-  }
+  void Start() { form = MainWindow_Load(""); }
   void ShutDown() {
     bool openError = false;
     EXPECT_THROW(CloseShutDown(*form, openError), ProgramEnded);

@@ -137,12 +137,7 @@ class MenuWalk : public test::QtAppTest {
       return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
     });
 
-    const bool reached = Libraries_Check();
-    if (reached) EnergyAdjust_Init();
-    CommandLine_Parse("");
-    form = std::make_unique<QvPilot>();
-    Form_Initialize(*form);
-    Form_Load(*form, reached);
+    form = MainWindow_Load("");
     MainWindow_Show(*form);
   }
   void TearDown() override {

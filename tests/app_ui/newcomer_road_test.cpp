@@ -205,12 +205,7 @@ class NewcomerRoad : public test::QtAppTest {
     gUserElementList = false;
     gOverlayNormalize = false;
     gNumChannels = 1;
-    const bool reached = Libraries_Check();
-    if (reached) EnergyAdjust_Init();
-    CommandLine_Parse("");
-    form = std::make_unique<QvPilot>();
-    Form_Initialize(*form);
-    Form_Load(*form, reached);
+    form = MainWindow_Load("");
     MainWindow_Show(*form);
     QApplication::processEvents();
   }

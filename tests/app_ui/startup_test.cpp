@@ -49,12 +49,7 @@ class StartUp : public test::QtAppTest {
   // then the window's creation and load.
   void Start(const std::string& commandLine = "") {
     if (!folder) UseProgramFolder();
-    const bool reached = Libraries_Check();
-    if (reached) EnergyAdjust_Init();
-    CommandLine_Parse(commandLine);
-    form = std::make_unique<QvPilot>();
-    Form_Initialize(*form);
-    Form_Load(*form, reached);
+    form = MainWindow_Load(commandLine);
   }
   void ShutDown() {
     bool openError = false;

@@ -415,14 +415,7 @@ class DisplayOptionsRestartTest : public QtAppTest {
     SetEndHandler(nullptr);
   }
 
-  void Start() {
-    const bool reached = Libraries_Check();
-    if (reached) EnergyAdjust_Init();
-    CommandLine_Parse("");
-    form = std::make_unique<QvPilot>();
-    Form_Initialize(*form);
-    Form_Load(*form, reached);
-  }
+  void Start() { form = MainWindow_Load(""); }
   void ShutDown() {
     bool openError = false;
     EXPECT_THROW(CloseShutDown(*form, openError), ProgramEnded);

@@ -452,12 +452,7 @@ class PdzPreviewAcrossRuns : public test::QtAppTest {
     SetEndHandler(nullptr);
   }
   void Start() {
-    const bool reached = Libraries_Check();
-    if (reached) EnergyAdjust_Init();
-    CommandLine_Parse("");
-    form = std::make_unique<QvPilot>();
-    Form_Initialize(*form);
-    Form_Load(*form, reached);
+    form = MainWindow_Load("");
     MainWindow_Show(*form);
     QApplication::processEvents();
   }
