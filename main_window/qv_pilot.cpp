@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -276,7 +277,12 @@ std::vector<std::string> StatusBar2Keys() { return KeysOf(kStatusBar2); }
 QvPilot::QvPilot(QWidget* parent) : QMainWindow(parent) {
   setObjectName("QvPilot");
   setWindowTitle(kCaption);
-  menus_ = std::make_unique<ui::MenuTable>(*menuBar(), QvPilotMenuTable());
+  // The menu bar first, alone: the desktop's check for a menu bar of its own may start a helper
+  // process and wait for it. Then the font list is read beside the making of the menus and the
+  // controls, until the end of this constructor.
+  QMenuBar* bar = menuBar();
+  const ui::FontListReadAhead fontList;
+  menus_ = std::make_unique<ui::MenuTable>(*bar, QvPilotMenuTable());
   for (int i = 0; i < kBaudRateItems; ++i) {
     menus_->SetHandler(ui::MenuTable::ItemName("MnBaudRate", i),
                        [this, i] { MnBaudRate_Click(static_cast<std::int16_t>(i)); });
@@ -439,24 +445,7 @@ void QvPilot::CreateControls() {
   picPanel->hide();
 
   statusbarMain1 = new ui::KeyedStatusBar("statusbarMain1", kStatusBar1, client_);
-  statusbarMain2 = new ui::KeyedStatusBar("statusbarMain2", kStatusBar2, client_);
-  for (ui::KeyedStatusBar* bar : {statusbarMain1, statusbarMain2}) {
-    // A panel shows once it is given a text, as a panel given an empty text hides.
-    for (const std::string& key : bar->Keys()) bar->SetPanelVisible(key, false);
-    // The bar's panels are alike: one of them measures for all.
-    if (bar->Keys().empty()) continue;
-    PanelTextWidths widths(*bar->Panel(bar->Keys().front()));
-    for (const auto& [key, text] : kLongestPanelTexts) {
-      if (!bar->HasPanel(key)) continue;
-      const int needed = static_cast<int>(std::ceil(PixelsToTwips(widths(text))));
-      bar->SetPanelWidth(key, needed);
-    }
-    // A panel that gives up or takes rows changes the room of the spectrum above the bars.
-    connect(
-        bar, &ui::KeyedStatusBar::heightNeededChanged, this, [this] { Form_Paint(); }, Qt::QueuedConnection);
-  }
-  // The second bar belongs to the experimental evaluation: it shows once that is unlocked.
-  statusbarMain2->hide();
+  PrepareStatusBar(*statusbarMain1);
 
   // Nothing is connected after the load: only the not-connected image shows.
   Connection_ShowState(false);
@@ -525,6 +514,34 @@ void QvPilot::CreateTimers() {
 
 // --- status bars -----------------------------------------------------------------------------
 
+void QvPilot::PrepareStatusBar(ui::KeyedStatusBar& bar) {
+  // A panel shows once it is given a text, as a panel given an empty text hides.
+  for (const std::string& key : bar.Keys()) bar.SetPanelVisible(key, false);
+  // The bar's panels are alike: one of them measures for all.
+  if (!bar.Keys().empty()) {
+    PanelTextWidths widths(*bar.Panel(bar.Keys().front()));
+    for (const auto& [key, text] : kLongestPanelTexts) {
+      if (!bar.HasPanel(key)) continue;
+      const int needed = static_cast<int>(std::ceil(PixelsToTwips(widths(text))));
+      bar.SetPanelWidth(key, needed);
+    }
+  }
+  // A panel that gives up or takes rows changes the room of the spectrum above the bars.
+  connect(
+      &bar, &ui::KeyedStatusBar::heightNeededChanged, this, [this] { Form_Paint(); }, Qt::QueuedConnection);
+}
+
+ui::KeyedStatusBar& QvPilot::StatusBarMain2() {
+  if (statusbarMain2_ == nullptr) {
+    // The second bar belongs to the experimental evaluation: it shows once that is unlocked.
+    statusbarMain2_ = new ui::KeyedStatusBar("statusbarMain2", kStatusBar2, client_);
+    statusbarMain2_->hide();
+    PrepareStatusBar(*statusbarMain2_);
+    PlaceStatusBars();
+  }
+  return *statusbarMain2_;
+}
+
 void QvPilot::UpdateStatusBar1_Set(const std::string& strIndex, const std::string& strString) {
   // A drag on the spectrum shows its own readings in this bar; the refresh must not overwrite them.
   if (gSpecMouseDown) return;
@@ -540,8 +557,9 @@ void QvPilot::UpdateStatusBar1_Set(const std::string& strIndex, const std::strin
 }
 
 void QvPilot::UpdateStatusBar2_Set(const std::string& strIndex, const std::string& strString) {
-  statusbarMain2->SetPanelText(strIndex, strString);
-  statusbarMain2->SetPanelVisible(strIndex, !strString.empty());
+  ui::KeyedStatusBar& bar = StatusBarMain2();
+  bar.SetPanelText(strIndex, strString);
+  bar.SetPanelVisible(strIndex, !strString.empty());
 }
 
 void QvPilot::PanelText(ui::KeyedStatusBar& xStatusBar, const std::string& strPanel, const std::string& strText) {
@@ -562,7 +580,8 @@ void QvPilot::PlaceStatusBars() {
   if (layout() != nullptr) layout()->activate();
   int bottom = client_->height();
   const int width = client_->width();
-  for (ui::KeyedStatusBar* bar : {statusbarMain2, statusbarMain1}) {
+  for (ui::KeyedStatusBar* bar : {statusbarMain2_, statusbarMain1}) {
+    if (bar == nullptr) continue;
     const int height = bar->heightForWidth(width);
     bar->setGeometry(0, bottom - height, width, height);
     if (!bar->isHidden()) bottom -= height;
@@ -800,7 +819,7 @@ QSize QvPilot::MinimumWindowSize() const {
   const int width = std::max(
       {TwipsToPixels(kMinWidthTwips), TxtLab->geometry().right() + 1 + margin, TubeLabelWidthNeeded() + 2 * margin});
   int bars = statusbarMain1->heightForWidth(width);
-  if (!statusbarMain2->isHidden()) bars += statusbarMain2->heightForWidth(width);
+  if (StatusBar2Visible()) bars += statusbarMain2_->heightForWidth(width);
   const int frame = height() - client_->height();  // the menu bar
   const int strip = cmdStart->geometry().bottom() + 1 + TwipsToPixels(kRowGap) + DLab1->sizeHint().height() + margin;
   const int least = std::max(TwipsToPixels(kMinHeightTwips),
@@ -916,10 +935,11 @@ std::int16_t QvPilot::OverlayListIndex() const { return static_cast<std::int16_t
 void QvPilot::SetOverlayListIndex(std::int16_t index) { comboboxOverLay->setCurrentIndex(index); }
 bool QvPilot::CmdStopVisible() const { return !cmdStop->isHidden(); }
 bool QvPilot::CmdStopEnabled() const { return cmdStop->isEnabledTo(this); }
-bool QvPilot::StatusBar2Visible() const { return !statusbarMain2->isHidden(); }
+bool QvPilot::StatusBar2Visible() const { return statusbarMain2_ != nullptr && !statusbarMain2_->isHidden(); }
 
 void QvPilot::SetStatusBar2Visible(bool visible) {
-  statusbarMain2->setVisible(visible);
+  if (!visible && statusbarMain2_ == nullptr) return;
+  StatusBarMain2().setVisible(visible);
   PlaceStatusBars();
 }
 

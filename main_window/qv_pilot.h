@@ -248,7 +248,8 @@ class QvPilot : public QMainWindow, public MainForm {
   QLabel* LabWait = nullptr;
   QLabel* DLab1 = nullptr;
   ui::KeyedStatusBar* statusbarMain1 = nullptr;
-  ui::KeyedStatusBar* statusbarMain2 = nullptr;
+  // The experimental evaluation's status bar, hidden until that is unlocked: made on first use.
+  ui::KeyedStatusBar& StatusBarMain2();
   ui::VbTimer* SyncTimer = nullptr;
   ui::VbTimer* CpsTime1 = nullptr;
   ui::VbTimer* timerOpenPort = nullptr;
@@ -273,6 +274,8 @@ class QvPilot : public QMainWindow, public MainForm {
   // The status bars sit at the bottom of the client area, bar 2 below bar 1; a hidden bar leaves
   // its room to the other.
   void PlaceStatusBars();
+  // A new bar's panels hidden and as wide as their longest texts, its changes of height followed.
+  void PrepareStatusBar(ui::KeyedStatusBar& bar);
   // The paint layout: PicScale right above status bar 1, PicSpec down to PicScale and across the
   // window, the tool strip and the scale strip as wide as PicSpec and a little more.
   void LayOutSpectrumArea();
@@ -281,6 +284,7 @@ class QvPilot : public QMainWindow, public MainForm {
   void LayOutCommandRow();
   int TubeLabelWidthNeeded() const;
 
+  ui::KeyedStatusBar* statusbarMain2_ = nullptr;  // null until made
   QWidget* client_ = nullptr;
   viewforms::ViewControls viewControls_;
   std::unique_ptr<SpectrumPicture> specPicture_;

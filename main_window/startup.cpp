@@ -273,9 +273,8 @@ void Form_Load(QvPilot& form, bool librariesReached) {
 
   form.CpsTime1_Timer();
   PlaceWindow(form);
-  // Drawn here at the design size as well as at the show: a drawing takes its grid's top from the
-  // largest count the drawing before it found.
-  if (gPdzLoaded) view::View_Home();
+  // The view starts home; the spectrum is drawn as the window shows, at the size it shows in.
+  if (gPdzLoaded) view::View_HomeSet();
   form.SetMousePointer(gSavedMousePointer);
   form.mFormLoaded = true;
 }

@@ -44,11 +44,15 @@ void SpecZoom_CalcStart() {
   if (!(gFirstChan >= 0.0f)) gFirstChan = 0.0f;
 }
 
-void View_Home() {
+void View_HomeSet() {
   gZoomSpan = gZoomMin;
   gVertGain = 1.0f;
   gCursorChan = 51.0f;
   SpecZoom_CalcStart();
+}
+
+void View_Home() {
+  View_HomeSet();
   if (MainForm* form = CurrentMainForm()) form->ReDrawSpct();
 }
 

@@ -40,6 +40,8 @@ enum class ViewChange {
 void SpecZoom_CalcStart();
 // The whole range: zoom gZoomMin, gain 1, cursor at position 51, then the redraw.
 void View_Home();
+// View_Home without the redraw.
+void View_HomeSet();
 // Zoom doubled (at most 64) about the cursor; no redraw.
 void View_Expand();
 // Zoom halved (at least gZoomMin; the cursor position stays once it reaches gZoomMin). The caller

@@ -63,6 +63,15 @@ double DesignFontScale() {
   return std::max(1.0, average / kDesignAverageCharWidth);
 }
 
+FontListReadAhead::FontListReadAhead() {
+  if (QGuiApplication::instance() == nullptr) return;
+  thread_ = std::thread([] { QFontDatabase::families(); });
+}
+
+FontListReadAhead::~FontListReadAhead() {
+  if (thread_.joinable()) thread_.join();
+}
+
 void FontConfiguration_Load() {
   // The toolkit's own copy of the configuration library, when it uses one: once read, the
   // configuration is the library's for the whole process, so the toolkit's first font finds it ready.

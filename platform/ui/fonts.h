@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QString>
 #include <string>
+#include <thread>
 
 namespace q5::ui {
 
@@ -32,5 +33,22 @@ double DesignFontScale();
 // a window measures, so that it can run on another thread while the application object starts:
 // nothing of the toolkit is touched. Does nothing where the toolkit has no such configuration.
 void FontConfiguration_Load();
+
+// Reads the system's list of fonts into the toolkit's font database on a thread of its own (the
+// longest step of the first text measured), so that a window's first controls are made meanwhile;
+// a text measured before the list is read waits for it, as the database serves one thread at a
+// time. Waits for the thread when it goes. Nothing starts without an application.
+// Start it where nothing starts a process while it runs: a process forked while another thread
+// works can hang in the child on a lock that thread held.
+class FontListReadAhead {
+ public:
+  FontListReadAhead();
+  ~FontListReadAhead();
+  FontListReadAhead(const FontListReadAhead&) = delete;
+  FontListReadAhead& operator=(const FontListReadAhead&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 }  // namespace q5::ui

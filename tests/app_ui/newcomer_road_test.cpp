@@ -552,7 +552,7 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
   {
     // The spectrum's calibration, the instrument's vacuum and firmware; the evaluation's own panels
     // stay empty while its options (answered with OK as they were) are all off.
-    const ui::KeyedStatusBar& bar2 = *form->statusbarMain2;
+    const ui::KeyedStatusBar& bar2 = form->StatusBarMain2();
     const std::string evch = bar2.PanelText("evch");
     EXPECT_EQ(evch.rfind("evch:", 0), 0u) << evch;
     EXPECT_NEAR(vbrt::Val(evch.substr(5)), gPDZHeader[0].eVCh, 1e-4) << evch;

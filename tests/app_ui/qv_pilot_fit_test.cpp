@@ -99,7 +99,7 @@ TEST_F(QvPilotFit, EveryStatusTextAndTheTubeLabelShowWholeInsideTheWindow) {
     ASSERT_GE(window_->width(), std::min(size.width(), window_->MinimumWindowSize().width()));
 
     for (const auto* table : {&kBar1Texts, &kBar2Texts}) {
-      ui::KeyedStatusBar* bar = table == &kBar1Texts ? window_->statusbarMain1 : window_->statusbarMain2;
+      ui::KeyedStatusBar* bar = table == &kBar1Texts ? window_->statusbarMain1 : &window_->StatusBarMain2();
       EXPECT_TRUE(client.contains(InClient(bar))) << bar->objectName().toStdString() << " leaves the window";
       std::vector<QRect> placed;
       for (const auto& [key, text] : *table) {

@@ -221,12 +221,20 @@ TEST_F(QvPilotTest, ControlsCarryTheirNamesCaptionsAndStartState) {
   EXPECT_TRUE(window_->isHidden());
   EXPECT_EQ(CurrentMainForm(), window_.get());
 
-  for (const char* name : {"PicSpec",  "PicScale", "ZPictool",       "picPanel",        "comboboxOverLay", "CmbEmList",
-                           "CmdPTbl",  "Sp0Home",  "Sp2Up",          "Sp3Down",         "Sp4Cmp",          "Sp5Exp",
-                           "cmdStart", "cmdStop",  "CmdClear",       "imgNotConnected", "imgConnected",    "TxtLab",
-                           "LabWait",  "DLab1",    "statusbarMain1", "statusbarMain2"}) {
+  for (const char* name :
+       {"PicSpec",  "PicScale",        "ZPictool",     "picPanel", "comboboxOverLay", "CmbEmList", "CmdPTbl",
+        "Sp0Home",  "Sp2Up",           "Sp3Down",      "Sp4Cmp",   "Sp5Exp",          "cmdStart",  "cmdStop",
+        "CmdClear", "imgNotConnected", "imgConnected", "TxtLab",   "LabWait",         "DLab1",     "statusbarMain1"}) {
     EXPECT_NE(window_->findChild<QWidget*>(name), nullptr) << name;
   }
+  // The experimental evaluation's bar is made on first use, hidden.
+  EXPECT_EQ(window_->findChild<QWidget*>("statusbarMain2"), nullptr);
+  EXPECT_FALSE(window_->StatusBar2Visible());
+  window_->SetStatusBar2Visible(false);
+  EXPECT_EQ(window_->findChild<QWidget*>("statusbarMain2"), nullptr) << "hiding it makes nothing";
+  const ui::KeyedStatusBar& bar2 = window_->StatusBarMain2();
+  EXPECT_EQ(window_->findChild<QWidget*>("statusbarMain2"), &bar2);
+  EXPECT_TRUE(bar2.isHidden());
   EXPECT_EQ(window_->findChild<ui::LineControl*>("CurLine"), window_->CurLine);
   EXPECT_EQ(window_->cmdStart->text(), "&Start");
   EXPECT_EQ(window_->cmdStop->text(), "&Stop");
@@ -325,7 +333,7 @@ TEST_F(QvPilotTest, StatusBarKeysInOrder) {
                                          "SigmaErr", "SampleName", "Signature", "MinScore", "Multi"};
   // clang-format on
   EXPECT_EQ(window_->statusbarMain1->Keys(), bar1);
-  EXPECT_EQ(window_->statusbarMain2->Keys(), bar2);
+  EXPECT_EQ(window_->StatusBarMain2().Keys(), bar2);
   EXPECT_EQ(StatusBar1Keys(), bar1);
   EXPECT_EQ(StatusBar2Keys(), bar2);
 }
@@ -336,7 +344,7 @@ TEST_F(QvPilotTest, EmptyTextHidesAPanelAndTextShowsItAgain) {
     void (QvPilot::*set)(const std::string&, const std::string&);
   };
   for (const Bar& b : {Bar{window_->statusbarMain1, &QvPilot::UpdateStatusBar1_Set},
-                       Bar{window_->statusbarMain2, &QvPilot::UpdateStatusBar2_Set}}) {
+                       Bar{&window_->StatusBarMain2(), &QvPilot::UpdateStatusBar2_Set}}) {
     for (const std::string& key : b.bar->Keys()) {
       SCOPED_TRACE(b.bar->objectName().toStdString() + " " + key);
       (window_.get()->*b.set)(key, "");
@@ -366,7 +374,7 @@ TEST_F(QvPilotTest, MouseHeldOnTheSpectrumFreezesStatusBar1Only) {
     }
   }
   window_->UpdateStatusBar2_Set("Line", "FeKa1");
-  EXPECT_EQ(window_->statusbarMain2->PanelText("Line"), "FeKa1") << "status bar 2 has no mouse guard";
+  EXPECT_EQ(window_->StatusBarMain2().PanelText("Line"), "FeKa1") << "status bar 2 has no mouse guard";
 }
 
 TEST_F(QvPilotTest, RunSecIsAPictureWhileATestRunsAndTextOtherwise) {
@@ -483,21 +491,21 @@ TEST_F(QvPilotTest, ResizeKeepsTheMinimumSizeAndResetsTheView) {
 
 TEST_F(QvPilotTest, PaintLaysTheSpectrumAreaAboveStatusBar1) {
   // As after the evaluation's unlock: both bars shown.
-  window_->statusbarMain2->show();
+  window_->StatusBarMain2().show();
   for (int heightTwips : {8000, 3500, 12000}) {
     SCOPED_TRACE(heightTwips);
     ShowAt(15000, heightTwips);
     const QvPilot& w = *window_;
     EXPECT_EQ(w.PicScale->geometry().bottom() + 1, w.statusbarMain1->y()) << "scale strip right above bar 1";
     EXPECT_EQ(w.PicSpec->geometry().bottom() + 1, w.PicScale->y()) << "spectrum right above the scale";
-    EXPECT_EQ(w.statusbarMain1->geometry().bottom() + 1, w.statusbarMain2->y()) << "bar 2 below bar 1";
+    EXPECT_EQ(w.statusbarMain1->geometry().bottom() + 1, window_->StatusBarMain2().y()) << "bar 2 below bar 1";
     EXPECT_EQ(w.PicSpec->width(), w.width() - w.PicSpec->x());
     EXPECT_EQ(w.ZPictool->width(), w.PicSpec->width() + TwipsToPixels(QvPilot::kToolStripOverhangTwips));
     EXPECT_EQ(w.PicScale->width(), w.ZPictool->width());
     EXPECT_GT(w.PicSpec->height(), 0);
   }
   // With status bar 2 hidden, bar 1 takes the bottom.
-  window_->statusbarMain2->hide();
+  window_->StatusBarMain2().hide();
   window_->Form_Paint();
   EXPECT_EQ(window_->statusbarMain1->geometry().bottom() + 1, window_->centralWidget()->height());
   EXPECT_EQ(window_->PicScale->geometry().bottom() + 1, window_->statusbarMain1->y());
@@ -537,15 +545,15 @@ TEST_F(QvPilotTest, GroupConversionAndMouseGuards) {
   window_->Form_Resize();
   EXPECT_EQ(gZoomSpan, 6.0f);
   EXPECT_EQ(window_->redraws, 0);
-  window_->statusbarMain2->hide();
+  window_->StatusBarMain2().hide();
   window_->Form_Paint();
   EXPECT_EQ(window_->PicSpec->geometry(), spectrum) << "no layout";
   EXPECT_EQ(window_->redraws, 1);
-  window_->statusbarMain2->show();
+  window_->StatusBarMain2().show();
   // The status bars still keep to the bottom edge.
   window_->resize(TwipsToPixels(12000), TwipsToPixels(9000));
   QApplication::processEvents();
-  EXPECT_EQ(window_->statusbarMain2->geometry().bottom() + 1, window_->centralWidget()->height());
+  EXPECT_EQ(window_->StatusBarMain2().geometry().bottom() + 1, window_->centralWidget()->height());
   EXPECT_EQ(window_->PicSpec->geometry(), spectrum) << "still no layout";
   gConvertBusy = false;
 
