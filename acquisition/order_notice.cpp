@@ -1,0 +1,24 @@
+#include "acquisition/order_notice.h"
+
+#include "program/main_form.h"
+
+namespace q5::acq {
+namespace {
+
+std::string& NoticeText() {
+  static std::string text;
+  return text;
+}
+
+}  // namespace
+
+void Notice_Show(const std::string& text) {
+  NoticeText() = text;
+  if (app::MainForm* form = app::CurrentMainForm()) form->UpdateStatusBar2_Set("Multi", text);
+}
+
+void Notice_Clear() { Notice_Show(""); }
+
+const std::string& Notice_Text() { return NoticeText(); }
+
+}  // namespace q5::acq
