@@ -45,6 +45,9 @@ constexpr const char* kDppLineSettings = "115200,N,8,1";
 constexpr const char* kNotFoundTitle = "The instrument could not be found";
 constexpr const char* kNoResponseText = "No valid response was received from the instrument.";
 
+// What the last connect's box said, on one line.
+std::string gConnectFailure;
+
 // The device the port resolved to and why it did not open, so the user knows what to mend.
 std::string PortFailureDetail(int port) {
   const std::string failure = comm::PortOpenFailure(port);
@@ -138,6 +141,7 @@ void imgNotConnected_Click() {
 
   for (bool again = true; again;) {
     again = false;
+    gConnectFailure.clear();
     Form().mConnectionChangeDone = true;
     SetWindowEnabled(form, false);
     if (!app::gPortOpen) UpdateCommNumber();
@@ -153,9 +157,10 @@ void imgNotConnected_Click() {
       // A disconnect ran in the middle of the load: it has already shown the window not connected.
       if (link::gDPP != dpp) break;
       if (!dpp || !dpp->OpenPort()) {
-        ui::CurrentDialogs().MsgBox(
-            "Comm port " + std::to_string(app::gCommPort) + " error\n" + PortFailureDetail(app::gCommPort),
-            ui::kVbCritical | ui::kVbOkOnly, "INVALID PORT NUMBER");
+        const std::string title = "Comm port " + std::to_string(app::gCommPort) + " error";
+        const std::string detail = PortFailureDetail(app::gCommPort);
+        gConnectFailure = title + ": " + detail;
+        ui::CurrentDialogs().MsgBox(title + "\n" + detail, ui::kVbCritical | ui::kVbOkOnly, "INVALID PORT NUMBER");
         if (dpp) dpp->OpenPort(false);
         portFailed = true;
       }
@@ -164,6 +169,7 @@ void imgNotConnected_Click() {
 
     if (dpp && link::gDPP == dpp && dpp->OpenPort() && !app::gConnected) {
       link::gCommErrorText = kNotFoundTitle;
+      gConnectFailure = std::string(kNotFoundTitle) + ": " + kNoResponseText;
       const int answer = ui::CurrentDialogs().MsgBox(kNoResponseText, ui::kVbAbortRetryIgnore, kNotFoundTitle);
       if (answer == ui::kVbRetry) {
         again = true;
@@ -177,6 +183,8 @@ void imgNotConnected_Click() {
   SetWindowEnabled(form, true);
   SetPointer(form, link::gSavedMousePointer);
 }
+
+const std::string& ConnectFailure_Text() { return gConnectFailure; }
 
 void imgConnected_Click() {
   const LinkOperation operation;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace q5::acq {
 
@@ -11,6 +12,9 @@ namespace q5::acq {
 void UpdateCommNumber();
 // The not-connected image: connect, with the Abort/Retry/Ignore box when the tube does not answer.
 void imgNotConnected_Click();
+// Why the last connect left the instrument unconnected, as its box told it on one line ("" when the
+// box did not show): for those who must say so after the box has gone.
+const std::string& ConnectFailure_Text();
 // The connected image: disconnect (a running test is stopped first).
 void imgConnected_Click();
 // The connection menu: item 0 serial (asks for the port number), 1 USB, 2 Bluetooth.

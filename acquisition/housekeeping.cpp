@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "acquisition/acquisition_state.h"
+#include "acquisition/order_notice.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/remote_command.h"
 #include "acquisition/stop.h"
@@ -80,7 +81,7 @@ void AutoSequenceStart() {
     // for ever without a word.
     if (TriggerHeld()) {
       link::gCommErrorText = kTriggerNotTakenText;
-      if (app::MainForm* form = app::CurrentMainForm()) form->UpdateStatusBar2_Set("Multi", kTriggerNotTakenText);
+      Notice_Show(kTriggerNotTakenText);
     }
     return;
   }

@@ -14,7 +14,9 @@ std::string& NoticeText() {
 
 void Notice_Show(const std::string& text) {
   NoticeText() = text;
-  if (app::MainForm* form = app::CurrentMainForm()) form->UpdateStatusBar2_Set("Multi", text);
+  // The first status bar shows whether or not the instrument is connected and the evaluation is
+  // unlocked.
+  if (app::MainForm* form = app::CurrentMainForm()) form->UpdateStatusBar1_Set(app::kNoticePanel, text);
 }
 
 void Notice_Clear() { Notice_Show(""); }

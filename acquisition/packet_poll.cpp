@@ -10,6 +10,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
+#include "acquisition/order_notice.h"
 #include "acquisition/seq_runs.h"
 #include "acquisition/stop.h"
 #include "file_commands/result_export.h"
@@ -425,6 +426,8 @@ void cmdStart_Click() {
   if (gCommType == kUsb && form != nullptr) form->SetTimerInterval(kSyncTimer, kUsbPollMs);
 
   gAcquiring = true;
+  // What the last order or run left to say is over once the next run starts.
+  Notice_Clear();
   Q5_QUARNEX(ClearDualPDZFlag)();
   if (gDualPDZ) {
     ResizeMem(gDisplaySpectrum2);

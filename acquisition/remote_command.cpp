@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition/connect.h"
+#include "acquisition/order_notice.h"
 #include "app_setup/settings_file.h"
 #include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
@@ -20,7 +21,6 @@
 #include "platform/win32/system.h"
 #include "platform/win32/text.h"
 #include "program/globals.h"
-#include "program/main_form.h"
 #include "program/spectrum_utils.h"
 
 namespace q5::acq {
@@ -113,33 +113,41 @@ bool HasControlCharacter(std::string_view text) {
   });
 }
 
-// The runs' files go to the folder of this path, named after its last part: it must name a place
-// the settings file can keep and that exists now, or every run would write nowhere.
-bool FileNameAcceptable(const std::string& value) {
-  if (value.empty() || value.front() != '/' || HasControlCharacter(value)) return false;
-  const std::size_t slash = value.rfind('/');
-  const std::string folder = value.substr(0, slash + 1);
-  const std::string name = value.substr(slash + 1);
-  if (name.empty()) return false;
-  if (folder.size() >= app::kSettingsDataFolderField || name.size() >= app::kSettingsSampleNameField) return false;
-  return win32::DirectoryExists(folder);
-}
-
-void ApplySound(std::size_t which, const std::string& value, bool tooLong) {
-  if (tooLong || value.size() >= app::kSettingsSoundFileField) return;
-  const std::string found = vbrt::ResolveFileIgnoringCase(value);
-  if (win32::FileExists(found)) {
-    app::gSoundFile[which] = found;
-    app::gSoundDisabled[which] = 0;
-  } else {
-    app::gSoundDisabled[which] = kSoundOff;
-  }
-}
-
 std::string SystemText(std::uint32_t code) {
   std::string text = win32::Utf16ToUtf8(win32::SystemMessage(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text.empty() ? "Error " + std::to_string(code) : text;
+}
+
+// The runs' files go to the folder of this path, named after its last part: it must name a place
+// the settings file can keep and that exists and can be written now, or every run would write
+// nowhere (or wait on a box about it). Answers why not, "" when it can.
+std::string FileNameFault(const std::string& value) {
+  constexpr const char* kNoPlace =
+      " names no folder the runs can be written to (an absolute path in an existing folder).";
+  if (value.empty() || value.front() != '/' || HasControlCharacter(value)) return kNoPlace;
+  const std::size_t slash = value.rfind('/');
+  const std::string folder = value.substr(0, slash + 1);
+  const std::string name = value.substr(slash + 1);
+  if (name.empty()) return kNoPlace;
+  if (folder.size() >= app::kSettingsDataFolderField || name.size() >= app::kSettingsSampleNameField) return kNoPlace;
+  if (!win32::DirectoryExists(folder)) return kNoPlace;
+  // The system's own answer: a folder without write permission, or on a read-only file system.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return ": the folder " + folder + " cannot be written (" + SystemText(win32::ErrorFromErrno(errno)) + ").";
+  }
+  return {};
+}
+
+// What a value shows in a reason: printable, and not so long that the reason is lost behind it.
+std::string Shown(const std::string& value) {
+  constexpr std::size_t kShownBytes = 200;
+  std::string shown = value.substr(0, kShownBytes);
+  for (char& c : shown) {
+    if (HasControlCharacter(std::string_view(&c, 1))) c = '?';
+  }
+  if (value.size() > kShownBytes) shown += "...";
+  return shown;
 }
 
 std::string ConfigName() { return std::string(app::kProgramTitle) + ".Config"; }
@@ -194,14 +202,19 @@ void RemoteCommandReader::Feed(std::string_view bytes) {
   }
 }
 
-void RemoteCommandReader::Finish() { EndLine(); }
+void RemoteCommandReader::EndText() { EndLine(); }
+
+void RemoteCommandReader::Finish() {
+  EndText();
+  Apply();
+}
 
 void RemoteCommandReader::EndLine() {
   if (part_ != Part::kKey && !keyTooLong_) {
     std::string key = key_;
     std::transform(key.begin(), key.end(), key.begin(), AsciiUpper);
     valueTooLong_ = valueTooLong_ || value_.size() > kMaxValueBytes;
-    Apply(key, value_);
+    Take(key, value_);
   }
   part_ = Part::kKey;
   key_.clear();
@@ -210,47 +223,95 @@ void RemoteCommandReader::EndLine() {
   valueTooLong_ = false;
 }
 
-void RemoteCommandReader::Apply(const std::string& key, const std::string& value) {
+void RemoteCommandReader::Refuse(const std::string& key, const std::string& value, const std::string& why) {
+  // The first fault is the one to mend first.
+  if (refusal_.empty()) refusal_ = "The order was refused: " + key + "=" + Shown(value) + why;
+}
+
+void RemoteCommandReader::Take(const std::string& key, const std::string& value) {
   const bool tooLong = valueTooLong_;
   const std::uint8_t flag = IsTrue(value, tooLong) ? 1 : 0;
   if (key == "AUTOTRIGGER") {
-    app::gAutoTrigger = flag != 0;
+    pending_.autoTrigger = flag != 0;
   } else if (key == "COMPORTNUM") {
     if (const auto port = NumberWithin(value, tooLong, kLowestPort, kHighestPort)) {
-      app::gCommPort = static_cast<std::int16_t>(*port);
+      pending_.commPort = static_cast<std::int16_t>(*port);
+    } else {
+      Refuse(key, value, " is not a port number from 1 to 255.");
     }
   } else if (key == "DURATIONTIME") {
     // Any number up to the longest test: 0 or less is the way to say "arm nothing".
     if (const auto seconds = NumberWithin(value, tooLong, -kNumberCap, kLongestTestSec)) {
       armed_ = *seconds > 0;
-      if (armed_) app::gTestTimeSec = static_cast<double>(*seconds);
+      if (armed_) pending_.testTimeSec = static_cast<double>(*seconds);
+    } else {
+      Refuse(key, value, " is not a number of seconds up to 9999.");
     }
   } else if (key == "ENDSOUND") {
-    ApplySound(1, value, tooLong);
+    TakeSound(1, key, value, tooLong);
   } else if (key == "FILENAME") {
-    if (!tooLong && FileNameAcceptable(value)) {
-      app::gFileName = value + ".PDZ";
-      app::FilePath_Split();
-    } else if (refusal_.empty()) {
-      refusal_ = "The order was refused: FILENAME " + (tooLong ? value.substr(0, 64) + "..." : value) +
-                 " names no folder the runs can be written to (an absolute path in an existing folder).";
+    const std::string fault = tooLong ? std::string(" is too long to name a file.") : FileNameFault(value);
+    if (fault.empty()) {
+      pending_.fileName = value + ".PDZ";
+    } else {
+      Refuse(key, value, fault);
     }
   } else if (key == "FILENAMEAUTOSEQ") {
-    app::gNoSeqSuffix = flag == 0;
+    pending_.noSeqSuffix = flag == 0;
   } else if (key == "FILENAMESEQNUM") {
     if (const auto first = NumberWithin(value, tooLong, 0, kHighestSeqNumber)) {
       // The start steps the number before naming the run.
-      app::gSeqNumber = static_cast<std::int32_t>(std::max<std::int64_t>(*first - 1, 0));
+      pending_.seqNumber = static_cast<std::int32_t>(std::max<std::int64_t>(*first - 1, 0));
+    } else {
+      Refuse(key, value, " is not a run number from 0 to 9999.");
     }
   } else if (key == "OUTPUTCSV") {
-    app::gAutoSaveCSV = flag;
+    pending_.autoSaveCsv = flag;
   } else if (key == "OUTPUTPDZ") {
-    app::gAutoSavePDZ = flag;
+    pending_.autoSavePdz = flag;
   } else if (key == "OUTPUTTXT") {
-    app::gAutoSaveTXT = flag;
+    pending_.autoSaveTxt = flag;
   } else if (key == "STARTSOUND") {
-    ApplySound(0, value, tooLong);
+    TakeSound(0, key, value, tooLong);
   }
+}
+
+void RemoteCommandReader::TakeSound(std::size_t which, const std::string& key, const std::string& value, bool tooLong) {
+  if (tooLong || value.size() >= app::kSettingsSoundFileField) {
+    Refuse(
+        key, value,
+        " is longer than a sound file's path may be (" + std::to_string(app::kSettingsSoundFileField - 1) + " bytes).");
+    return;
+  }
+  // A missing file switches the sound off rather than refuse the order: the run can do without it.
+  const std::string found = vbrt::ResolveFileIgnoringCase(value);
+  if (win32::FileExists(found)) {
+    pending_.soundFile[which] = found;
+    pending_.soundDisabled[which] = 0;
+  } else {
+    pending_.soundDisabled[which] = kSoundOff;
+  }
+}
+
+void RemoteCommandReader::Apply() {
+  if (!refusal_.empty()) return;
+  const Pending& p = pending_;
+  if (p.autoTrigger) app::gAutoTrigger = *p.autoTrigger;
+  if (p.commPort) app::gCommPort = *p.commPort;
+  if (p.testTimeSec) app::gTestTimeSec = *p.testTimeSec;
+  for (std::size_t which = 0; which < p.soundFile.size(); ++which) {
+    if (p.soundFile[which]) app::gSoundFile[which] = *p.soundFile[which];
+    if (p.soundDisabled[which]) app::gSoundDisabled[which] = *p.soundDisabled[which];
+  }
+  if (p.fileName) {
+    app::gFileName = *p.fileName;
+    app::FilePath_Split();
+  }
+  if (p.noSeqSuffix) app::gNoSeqSuffix = *p.noSeqSuffix;
+  if (p.seqNumber) app::gSeqNumber = *p.seqNumber;
+  if (p.autoSaveCsv) app::gAutoSaveCSV = *p.autoSaveCsv;
+  if (p.autoSavePdz) app::gAutoSavePDZ = *p.autoSavePdz;
+  if (p.autoSaveTxt) app::gAutoSaveTXT = *p.autoSaveTxt;
 }
 
 bool RemoteCommand_Apply(std::string_view text) {
@@ -262,76 +323,54 @@ bool RemoteCommand_Apply(std::string_view text) {
 
 namespace {
 
-// What a remote-command file may change, kept so that a refused order changes nothing.
-struct OrderSettings {
-  bool autoTrigger = app::gAutoTrigger;
-  std::int16_t commPort = app::gCommPort;
-  double testTimeSec = app::gTestTimeSec;
-  decltype(app::gSoundFile) soundFile = app::gSoundFile;
-  decltype(app::gSoundDisabled) soundDisabled = app::gSoundDisabled;
-  std::string fileName = app::gFileName;
-  std::string dataFolder = app::gDataFolder;
-  std::string sampleName = app::gSampleName;
-  bool noSeqSuffix = app::gNoSeqSuffix;
-  std::int32_t seqNumber = app::gSeqNumber;
-  std::uint8_t autoSaveCsv = app::gAutoSaveCSV;
-  std::uint8_t autoSavePdz = app::gAutoSavePDZ;
-  std::uint8_t autoSaveTxt = app::gAutoSaveTXT;
+constexpr const char* kOrderWaitingText = "Order waiting: a run is under way.";
 
-  void Restore() const {
-    app::gAutoTrigger = autoTrigger;
-    app::gCommPort = commPort;
-    app::gTestTimeSec = testTimeSec;
-    app::gSoundFile = soundFile;
-    app::gSoundDisabled = soundDisabled;
-    app::gFileName = fileName;
-    app::gDataFolder = dataFolder;
-    app::gSampleName = sampleName;
-    app::gNoSeqSuffix = noSeqSuffix;
-    app::gSeqNumber = seqNumber;
-    app::gAutoSaveCSV = autoSaveCsv;
-    app::gAutoSavePDZ = autoSavePdz;
-    app::gAutoSaveTXT = autoSaveTxt;
-  }
-};
-
-}  // namespace
-
-void RemoteCommand_Read(const std::string& path) {
-  imgConnected_Click();
-  const OrderSettings before{};
-
+// Feeds the whole file to the reader; answers 0 or the Win32 code of the failed open or read.
+std::uint32_t ReadWhole(const std::string& path, RemoteCommandReader& reader) {
   std::uint32_t error = 0;
   win32::File file = win32::File::OpenRead(path, error);
-  if (!file.IsOpen()) {
-    link::gCommErrorText = FileFailure_Text(path, error);
-    return;
-  }
-  RemoteCommandReader reader;
+  if (!file.IsOpen()) return error;
   std::vector<char> chunk(kReadChunkBytes);
   for (;;) {
     std::size_t got = 0;
     error = file.Read(chunk.data(), chunk.size(), got);
-    if (error != 0) {
-      // Half a command is not a command: the lines read stay applied, but nothing is armed.
-      link::gCommErrorText = FileFailure_Text(path, error);
-      return;
-    }
-    if (got == 0) break;
+    if (error != 0) return error;
+    if (got == 0) return 0;
     reader.Feed(std::string_view(chunk.data(), got));
   }
-  reader.Finish();
-  file.Close();
+}
+
+// An order not carried out: nothing of it applies, its file goes (a controlling program writes a
+// mended one), and the reason stays where it is seen.
+void Order_Refuse(const std::string& path, const std::string& reason) {
   // The file lies under a name no one watches: should the delete fail, the next claim replaces it.
   win32::DeleteFile(path);
+  link::gCommErrorText = reason;
+  Notice_Show(reason);
+}
 
-  if (!reader.Refusal().empty()) {
-    // Runs under an earlier name in an earlier folder would overwrite that folder's tests.
-    before.Restore();
-    link::gCommErrorText = reader.Refusal();
-    if (app::MainForm* form = app::CurrentMainForm()) form->UpdateStatusBar2_Set("Multi", reader.Refusal());
+}  // namespace
+
+void RemoteCommand_Read(const std::string& path) {
+  // A new order: what the last one or the last run left to say is over.
+  Notice_Clear();
+  RemoteCommandReader reader;
+  if (const std::uint32_t error = ReadWhole(path, reader); error != 0) {
+    // Half a command is not a command.
+    Order_Refuse(path, "The order was refused: " + FileFailure_Text(path, error));
     return;
   }
+  reader.EndText();
+  if (!reader.Refusal().empty()) {
+    Order_Refuse(path, reader.Refusal());
+    return;
+  }
+  win32::DeleteFile(path);
+
+  // Whatever the window shows as running stops before the order's names apply, so nothing it saves
+  // passes for the ordered measurement.
+  imgConnected_Click();
+  reader.Apply();
   if (!reader.Armed()) return;
   app::gSeqAutoStart = true;
   UpdateCommNumber();
@@ -340,6 +379,8 @@ void RemoteCommand_Read(const std::string& path) {
   app::gMultipleRuns = false;
   app::gSeqMode = true;
   app::gTestRunning = !app::gTrigToSave;
+  // The box has been answered, and the order's run would wait for a port that is not open.
+  if (!app::gPortOpen && !ConnectFailure_Text().empty()) Notice_Show("The order cannot run: " + ConnectFailure_Text());
 }
 
 std::string FileFailure_Text(const std::string& path, std::uint32_t code) { return path + ": " + SystemText(code); }
@@ -356,15 +397,21 @@ void RemoteCommand_Watch() {
   if (!found || ::stat(found->c_str(), &info) != 0) {
     gSeen.reset();
     gClaimFailure.clear();
+    // Taken back by whoever wrote it: nothing waits any more.
+    if (Notice_Text() == kOrderWaitingText) Notice_Clear();
     return;
   }
   const Seen now{*found, static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
                  static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
   // A file that changed since the previous tick may still be being written.
-  if (gSeen != now) {
-    gSeen = now;
+  const bool still = gSeen == now;
+  gSeen = now;
+  // An order never cuts a run: it waits until the run has ended (and saved), and says so meanwhile.
+  if (app::gAcquiring) {
+    if (Notice_Text() != kOrderWaitingText) Notice_Show(kOrderWaitingText);
     return;
   }
+  if (!still) return;
 
   const std::string claimed = RemoteCommand_ClaimedPath(folder);
   if (::rename(found->c_str(), claimed.c_str()) != 0) {
@@ -385,7 +432,6 @@ void RemoteCommand_Watch() {
   gClaimFailure.clear();
 
   const BusyScope busy;
-  imgNotConnected_Click();
   RemoteCommand_Read(claimed);
 }
 

@@ -5,18 +5,19 @@
 // second "=" or the end of the line. A line ends at LF, CR LF or a CR alone; a UTF-8 byte-order mark
 // before the first key is skipped. Neither is trimmed, so blanks around
 // "=" make a key no one knows. Lines without "=" (an empty one too) and unknown keys are skipped; a
-// line whose value breaks its key's rule is skipped and the earlier value stays. Keys:
+// later line for a key wins. A file is one order, taken whole or refused whole: a value that breaks
+// its key's rule (a number that is none or lies outside its range, a path that cannot serve) refuses
+// it, so that no line of it applies and nothing is armed, and the reason goes to gCommErrorText and
+// the standing notice (order_notice.h). Keys:
 //
 //   AUTOTRIGGER, OUTPUTCSV, OUTPUTPDZ, OUTPUTTXT, FILENAMEAUTOSEQ   "TRUE" in any case, else false
 //   COMPORTNUM       port number 1 to 255
 //   DURATIONTIME     seconds, at most 9999; above 0 it is the test time and arms a measurement, 0 or
-//                    less arms none (the last valid line decides)
+//                    less arms none (the last line decides)
 //   FILENAMESEQNUM   0 to 9999: the number the first run carries (0 counts as 1)
 //   FILENAME         folder and base name of the runs without extension: an absolute path in an
-//                    existing folder, a non-empty name, no control characters, folder and name within
-//                    the settings file's fields. Any other FILENAME refuses the whole order: no line
-//                    of the file applies, nothing is armed, and the reason goes to gCommErrorText and
-//                    the second status bar.
+//                    existing folder that can be written, a non-empty name, no control characters,
+//                    folder and name within the settings file's fields.
 //   STARTSOUND, ENDSOUND   sound file within the settings field; a missing file switches the sound off
 //
 // Numbers are read the same everywhere, whatever the regional settings: blanks around, an optional
@@ -30,24 +31,30 @@
 // write: the folder must be writable by trusted users only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace q5::acq {
 
-// Applies a remote-command file's lines to the program-wide variables as its bytes come, in pieces
-// of any size: each line takes effect when its line end (or Finish) arrives. A line of any length
-// costs a bounded amount of memory.
+// Reads a remote-command file's lines as its bytes come, in pieces of any size, and applies the
+// order they make at the end, all of it or (refused) none. A line of any length costs a bounded
+// amount of memory.
 class RemoteCommandReader {
  public:
   void Feed(std::string_view bytes);
-  // Applies the last line when the text did not end with a line end.
+  // Ends the text: the last line counts when it did not end with a line end. Applies nothing.
+  void EndText();
+  // Applies the order to the program-wide variables unless it was refused.
+  void Apply();
+  // EndText, then Apply.
   void Finish();
-  // The last valid DURATIONTIME line was above 0.
-  bool Armed() const { return armed_; }
-  // Why the order must be refused whole (a FILENAME the runs cannot be written under); "" when not.
+  // The order arms a measurement: its last DURATIONTIME line was above 0, and nothing refused it.
+  bool Armed() const { return armed_ && refusal_.empty(); }
+  // Why the order must be refused whole (the first line that breaks its key's rule); "" when not.
   const std::string& Refusal() const { return refusal_; }
 
   // Values longer than this cannot meet any key's rule; only the booleans need to know that such a
@@ -57,8 +64,24 @@ class RemoteCommandReader {
 
  private:
   enum class Part { kKey, kValue, kRest };
+  // What the order sets, each when a line gave it.
+  struct Pending {
+    std::optional<bool> autoTrigger;
+    std::optional<std::int16_t> commPort;
+    std::optional<double> testTimeSec;
+    std::array<std::optional<std::string>, 2> soundFile;
+    std::array<std::optional<std::int16_t>, 2> soundDisabled;
+    std::optional<std::string> fileName;
+    std::optional<bool> noSeqSuffix;
+    std::optional<std::int32_t> seqNumber;
+    std::optional<std::uint8_t> autoSaveCsv;
+    std::optional<std::uint8_t> autoSavePdz;
+    std::optional<std::uint8_t> autoSaveTxt;
+  };
   void EndLine();
-  void Apply(const std::string& key, const std::string& value);
+  void Take(const std::string& key, const std::string& value);
+  void TakeSound(std::size_t which, const std::string& key, const std::string& value, bool tooLong);
+  void Refuse(const std::string& key, const std::string& value, const std::string& why);
 
   Part part_ = Part::kKey;
   std::string key_;
@@ -66,24 +89,29 @@ class RemoteCommandReader {
   bool keyTooLong_ = false;
   bool valueTooLong_ = false;
   bool armed_ = false;
+  Pending pending_;
   std::string refusal_;
   std::size_t markBytes_ = 0;  // bytes of a UTF-8 mark seen at the start; 3: past the start
   bool afterCr_ = false;
 };
 
-// The whole text of a remote-command file at once; answers whether it armed a measurement.
+// The whole text of a remote-command file at once, applied (or refused) as one order; answers
+// whether it armed a measurement.
 bool RemoteCommand_Apply(std::string_view text);
 
-// Disconnects, applies the file's lines, deletes it and, when it armed a measurement, connects again
-// on gCommPort and arms an automatic sequence whose runs start on the trigger. A file that cannot be
-// opened or read to its end arms nothing, stays where it is and puts its name and the system's text
-// into gCommErrorText (lines read before a failed read stay applied).
+// Reads the order, deletes its file and, when it is taken, disconnects (stopping whatever runs
+// before its names apply), applies it and, when it armed a measurement, connects again on gCommPort
+// and arms an automatic sequence whose runs start on the trigger. A refused order, and a file that
+// cannot be opened or read to its end, change nothing but the notice: the file is deleted all the
+// same and the reason goes to gCommErrorText and the standing notice. A connect that leaves the armed
+// order without its port says so in the notice as well.
 void RemoteCommand_Read(const std::string& path);
 
 // The housekeeping tick's look at the program folder: a Q5KORU.Config that held still since the
-// previous look is claimed, the instrument connected and the claimed file read. Does nothing while
-// another remote command is being handled (its boxes let ticks run). A file that cannot be claimed
-// is left alone; its name and the system's text go into gCommErrorText once.
+// previous look is claimed and read. While a run is under way the order waits (the notice says
+// so) and is taken at the first look after the run has ended. Does nothing while another remote
+// command is being handled (its boxes let ticks run). A file that cannot be claimed is left alone;
+// its name and the system's text go into gCommErrorText once.
 void RemoteCommand_Watch();
 
 // The private name a remote-command file of that folder is claimed under before it is read.

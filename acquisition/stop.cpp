@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
+#include "acquisition/order_notice.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/seq_runs.h"
 #include "acquisition/test_length.h"
@@ -253,7 +254,7 @@ void Stop(bool fault) {
         form->Buttons_SetIdle(true);
       }
     }
-    if (emptyRun && form != nullptr) form->UpdateStatusBar2_Set("Multi", kEmptyRunText);
+    if (emptyRun) Notice_Show(kEmptyRunText);
   }
   Failures_Show(failures);
 }

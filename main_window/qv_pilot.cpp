@@ -72,8 +72,8 @@ constexpr int kPicPkIdWidthTwips = 6150;
 constexpr int kPicPkIdHeightTwips = 780;
 
 const std::vector<ui::StatusPanelDesign> kStatusBar1 = {
-    {"Counts", 1800}, {"CPS", 1500}, {"RunSec", 1500}, {"Preset", 1500}, {"KEV", 1200},
-    {"Det", 1200},    {"Amb", 1200}, {"Raw", 1500},    {"Valid", 1500},  {"Gain", 1200},
+    {"Counts", 1800}, {"CPS", 1500}, {"RunSec", 1500}, {"Preset", 1500}, {"KEV", 1200},        {"Det", 1200},
+    {"Amb", 1200},    {"Raw", 1500}, {"Valid", 1500},  {"Gain", 1200},   {kNoticePanel, 3000},
 };
 // clang-format off
 const std::vector<ui::StatusPanelDesign> kStatusBar2 = {
@@ -446,6 +446,8 @@ void QvPilot::CreateControls() {
 
   statusbarMain1 = new ui::KeyedStatusBar("statusbarMain1", kStatusBar1, client_);
   PrepareStatusBar(*statusbarMain1);
+  // A notice is a sentence or two: it takes the lines it needs rather than be cut at the window's edge.
+  statusbarMain1->Panel(kNoticePanel)->setWordWrap(true);
 
   // Nothing is connected after the load: only the not-connected image shows.
   Connection_ShowState(false);
@@ -544,7 +546,8 @@ ui::KeyedStatusBar& QvPilot::StatusBarMain2() {
 
 void QvPilot::UpdateStatusBar1_Set(const std::string& strIndex, const std::string& strString) {
   // A drag on the spectrum shows its own readings in this bar; the refresh must not overwrite them.
-  if (gSpecMouseDown) return;
+  // The notice is none of them, and must not be lost.
+  if (gSpecMouseDown && strIndex != kNoticePanel) return;
   statusbarMain1->SetPanelVisible(strIndex, !strString.empty());
   if (strIndex == "RunSec") {
     if (gAcquiring) {

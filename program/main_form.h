@@ -11,6 +11,9 @@
 
 namespace q5::app {
 
+// The first status bar's panel of the standing notice (why an order or a run ended without its file).
+inline constexpr char kNoticePanel[] = "Notice";
+
 class MainForm {
  public:
   virtual ~MainForm() = default;

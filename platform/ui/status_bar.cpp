@@ -72,7 +72,8 @@ int KeyedStatusBar::FlowPanels(int width, bool place) const {
   for (const Entry& e : entries_) {
     if (e.label->isHidden()) continue;
     const int w = std::min(PanelPixels(e.label), usable);
-    const int h = e.label->sizeHint().height();
+    // A panel that wraps its text is as tall as its lines at the width it gets.
+    const int h = e.label->hasHeightForWidth() ? e.label->heightForWidth(w) : e.label->sizeHint().height();
     if (x > kPanelMargin && x + w > kPanelMargin + usable) {
       x = kPanelMargin;
       y += rowHeight + kPanelMargin;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "instrument_link/port_module.h"
 #include "program/globals.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,6 +61,14 @@ class RemoteCommandTest : public AcquisitionTest {
 
   std::string config() const { return program_.file("Q5KORU.Config"); }
   std::string data(const std::string& name = "") const { return data_.path().string() + "/" + name; }
+  // A folder in the data folder whose path with its closing "/" is that long.
+  std::string FolderOfLength(std::size_t length) const {
+    std::string folder = data();
+    while (folder.size() + 101 < length) folder += std::string(100, 'd') + "/";
+    folder += std::string(length - folder.size() - 1, 'e') + "/";
+    fs::create_directories(folder);
+    return folder;
+  }
 
   ProgramFolderCopy program_;
   TempDir data_;
@@ -72,13 +83,14 @@ struct Settings {
   bool noSeqSuffix = false;
   bool autoTrigger = false;
   int csv = 0, pdz = 0, txt = 0;
+  bool refused = false;
   bool operator==(const Settings&) const = default;
 };
 
 void PrintTo(const Settings& s, std::ostream* os) {
   *os << "port " << s.port << ", time " << s.testTime << ", armed " << s.armed << ", seq " << s.seqNumber
       << ", noSuffix " << s.noSeqSuffix << ", autoTrigger " << s.autoTrigger << ", csv/pdz/txt " << s.csv << s.pdz
-      << s.txt;
+      << s.txt << ", refused " << s.refused;
 }
 
 TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
@@ -88,6 +100,8 @@ TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
     change(s);
     return s;
   };
+  // A value that breaks its key's rule refuses the whole order: nothing of the file applies.
+  const Settings refused = with([](Settings& s) { s.refused = true; });
   const struct {
     std::string text;
     Settings expected;
@@ -99,13 +113,14 @@ TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
       // The last valid DURATIONTIME decides whether the file arms a run.
       {"DURATIONTIME=60\nDURATIONTIME=0", with([](Settings& s) { s.testTime = 60; })},
       {"DURATIONTIME=60\nDURATIONTIME=-5", with([](Settings& s) { s.testTime = 60; })},
-      {"DURATIONTIME=60\nDURATIONTIME=10000", with([](Settings& s) { s.testTime = 60, s.armed = true; })},
+      {"DURATIONTIME=60\nDURATIONTIME=10000", refused},
       {"DURATIONTIME=9999.4", with([](Settings& s) { s.testTime = 9999, s.armed = true; })},
       // The first run carries this number: 1 and 0 both give run 1.
       {"FILENAMESEQNUM=1", with([](Settings& s) { s.seqNumber = 0; })},
       {"FILENAMESEQNUM=0", with([](Settings& s) { s.seqNumber = 0; })},
       {"FILENAMESEQNUM=12", with([](Settings& s) { s.seqNumber = 11; })},
-      {"FILENAMESEQNUM=10000", before},
+      {"FILENAMESEQNUM=10000", refused},
+      {"FILENAMESEQNUM=-1", refused},
       {"FILENAMEAUTOSEQ=FALSE", with([](Settings& s) { s.noSeqSuffix = true; })},
       {"FILENAMEAUTOSEQ=tRuE", before},
       {"AUTOTRIGGER=true", with([](Settings& s) { s.autoTrigger = true; })},
@@ -118,26 +133,29 @@ TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
       {"COMPORTNUM=13.5", with([](Settings& s) { s.port = 14; })},
       {"COMPORTNUM=2.501", with([](Settings& s) { s.port = 3; })},
       {"COMPORTNUM=+7", with([](Settings& s) { s.port = 7; })},
-      {"COMPORTNUM=0.5", before},    // rounds to 0, below the first port
-      {"COMPORTNUM=255.5", before},  // rounds to 256
-      {"COMPORTNUM=40000", before},
-      {"COMPORTNUM=12,5", before},
-      {"COMPORTNUM=1e2", before},
-      {"COMPORTNUM=", before},
-      {"COMPORTNUM=99999999999999999999999999", before},
-      // A failed line keeps the value before it and the rest of the file applies; an empty line or a
-      // line without "=" does not end the file.
-      {"COMPORTNUM=4\nCOMPORTNUM=four\n\nno equals sign\nFILENAMESEQNUM=3",
-       with([](Settings& s) { s.port = 4, s.seqNumber = 2; })},
+      {"COMPORTNUM=0.5", refused},    // rounds to 0, below the first port
+      {"COMPORTNUM=255.5", refused},  // rounds to 256
+      {"COMPORTNUM=40000", refused},
+      {"COMPORTNUM=12,5", refused},
+      {"COMPORTNUM=1e2", refused},
+      {"COMPORTNUM=", refused},
+      {"COMPORTNUM=99999999999999999999999999", refused},
+      // A failed line refuses the lines before it too; an empty line or a line without "=" does not
+      // end the file.
+      {"COMPORTNUM=4\nCOMPORTNUM=four\nFILENAMESEQNUM=3", refused},
+      {"COMPORTNUM=4\n\nno equals sign\nFILENAMESEQNUM=3", with([](Settings& s) { s.port = 4, s.seqNumber = 2; })},
       {"UNKNOWN=1\n=5\nCOMPORTNUM=6", with([](Settings& s) { s.port = 6; })},
   };
   for (const auto& c : kCases) {
     ResetSettings();
-    const bool armed = acq::RemoteCommand_Apply(c.text);
+    acq::RemoteCommandReader reader;
+    reader.Feed(c.text);
+    reader.Finish();
     // clang-format off
-    const Settings got{app::gCommPort,   app::gTestTimeSec,  armed,
-                       app::gSeqNumber,  app::gNoSeqSuffix,  app::gAutoTrigger,
-                       app::gAutoSaveCSV, app::gAutoSavePDZ, app::gAutoSaveTXT};
+    const Settings got{app::gCommPort,    app::gTestTimeSec,  reader.Armed(),
+                       app::gSeqNumber,   app::gNoSeqSuffix,  app::gAutoTrigger,
+                       app::gAutoSaveCSV, app::gAutoSavePDZ,  app::gAutoSaveTXT,
+                       !reader.Refusal().empty()};
     // clang-format on
     EXPECT_EQ(got, c.expected) << c.text;
   }
@@ -145,15 +163,8 @@ TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
 
 TEST_F(RemoteCommandTest, FileNameIsTakenOnlyWhenItNamesAPlaceTheRunsCanWrite) {
   // Folders whose path with its closing "/" is 419 bytes (the most the settings keep) and 420.
-  const auto folderOfLength = [&](std::size_t length) {
-    std::string folder = data();
-    while (folder.size() + 101 < length) folder += std::string(100, 'd') + "/";
-    folder += std::string(length - folder.size() - 1, 'e') + "/";
-    fs::create_directories(folder);
-    return folder;
-  };
-  const std::string longest = folderOfLength(419);
-  const std::string tooLong = folderOfLength(420);
+  const std::string longest = FolderOfLength(419);
+  const std::string tooLong = FolderOfLength(420);
   const struct {
     std::string value;
     bool taken;
@@ -220,28 +231,103 @@ TEST_F(RemoteCommandTest, AnEditorsMarkAndLineEndsDoNotLoseLines) {
   EXPECT_EQ(app::gSeqNumber, 50);
 }
 
-// An order whose FILENAME is unusable is refused whole: nothing of it applies, nothing is armed or
-// connected, and the reason shows in the second status bar and the comm error text.
-TEST_F(RemoteCommandTest, AnOrderWithAnUnusableFileNameIsRefusedWhole) {
-  for (const std::string& name : {std::string("relative/Alloy"), data("missing/Alloy"), data("")}) {
+// The runs' folder as it stands but not writable: its permissions for a user, a read-only file
+// system for root (whom permissions do not stop). False when neither can be had here.
+bool MakeUnwritable(const std::string& folder, std::optional<PrivateMount>& mount) {
+  fs::create_directories(folder);
+  if (::geteuid() != 0) {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    return true;
+  }
+  mount.emplace(folder, "size=16k");
+  return mount->Mounted() && mount->RemountReadOnly();
+}
+
+// An order with a value that breaks its key's rule is refused whole: nothing of it applies, nothing
+// is armed, the connection stays as it was, no box waits for a person, and the reason, naming the
+// line, shows in the notice and the comm error text. One row per key, and every kind of FILENAME the
+// runs cannot be written under.
+TEST_F(RemoteCommandTest, AnOrderWithABadValueIsRefusedWhole) {
+  const std::string longFolder = FolderOfLength(420);
+  const std::string overLong = data(std::string(5000, 'v'));
+  const std::string soundTooLong = data(std::string(281 - data().size(), 's'));
+  std::optional<PrivateMount> mount;
+  const bool unwritable = MakeUnwritable(data("locked"), mount);
+  struct Case {
+    std::string line;
+    std::string shown;  // what of the line the reason shows
+  };
+  std::vector<Case> cases = {
+      {"FILENAME=relative/Alloy", "FILENAME=relative/Alloy names no folder"},
+      {"FILENAME=" + data("missing/Alloy"), "FILENAME=" + data("missing/Alloy") + " names no folder"},
+      {"FILENAME=" + data(), "FILENAME=" + data() + " names no folder"},
+      {"FILENAME=", "FILENAME= names no folder"},
+      {"FILENAME=" + data("Al\tloy"), "FILENAME=" + data("Al?loy")},
+      {"FILENAME=" + longFolder + "Alloy", "FILENAME=" + longFolder.substr(0, 150)},
+      {"FILENAME=" + data(std::string(202, 'n')), "FILENAME=" + data("nnnn")},
+      {"FILENAME=" + overLong, "FILENAME=" + overLong.substr(0, 150)},
+      {"COMPORTNUM=0", "COMPORTNUM=0 is not a port number from 1 to 255."},
+      {"COMPORTNUM=300", "COMPORTNUM=300 is not a port number"},
+      {"DURATIONTIME=10000", "DURATIONTIME=10000 is not a number of seconds up to 9999."},
+      {"DURATIONTIME=99999999999999999999", "DURATIONTIME=99999999999999999999 is not"},
+      {"DURATIONTIME=abc", "DURATIONTIME=abc is not"},
+      {"FILENAMESEQNUM=10000", "FILENAMESEQNUM=10000 is not a run number from 0 to 9999."},
+      {"STARTSOUND=" + soundTooLong, "STARTSOUND=" + soundTooLong.substr(0, 150)},
+      {"ENDSOUND=" + soundTooLong, "ENDSOUND=" + soundTooLong.substr(0, 150)},
+  };
+  if (unwritable) {
+    cases.push_back({"FILENAME=" + data("locked/Alloy"), "the folder " + data("locked/") + " cannot be written"});
+  } else {
+    std::cout << "[ NOTE     ] no read-only folder can be had here: that row is left out\n";
+  }
+  acq::imgNotConnected_Click();
+  ASSERT_TRUE(app::gConnected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 120));
     ResetSettings();
     link::gCommErrorText.clear();
-    form_.bar2["Multi"].clear();
-    WriteFile(config(), "DURATIONTIME=5\r\nOUTPUTPDZ=TRUE\r\nFILENAME=" + name + "\r\nCOMPORTNUM=3\r\n");
+    WriteFile(config(), "DURATIONTIME=5\r\nOUTPUTPDZ=TRUE\r\nFILENAME=" + data("Alloy") + "\r\n" + c.line +
+                            "\r\nCOMPORTNUM=3\r\n");
     acq::CpsTime1_Timer();
     acq::CpsTime1_Timer();
-    EXPECT_FALSE(fs::exists(config())) << name;
-    EXPECT_FALSE(app::gSeqAutoStart) << name;
-    EXPECT_FALSE(app::gConnected) << name;
-    EXPECT_EQ(app::gTestTimeSec, 180) << name;
-    EXPECT_EQ(app::gAutoSavePDZ, 0) << name;
-    EXPECT_EQ(app::gCommPort, 1) << name;
-    EXPECT_EQ(app::gDataFolder, "/previous/") << name;
-    EXPECT_EQ(app::gSampleName, "Previous") << name;
-    EXPECT_NE(link::gCommErrorText.find("refused"), std::string::npos) << link::gCommErrorText;
-    EXPECT_NE(link::gCommErrorText.find(name), std::string::npos) << link::gCommErrorText;
-    EXPECT_EQ(form_.bar2["Multi"], link::gCommErrorText);
+    EXPECT_FALSE(fs::exists(config()));
+    EXPECT_FALSE(fs::exists(acq::RemoteCommand_ClaimedPath(program_.path())));
+    EXPECT_FALSE(app::gSeqAutoStart);
+    EXPECT_TRUE(app::gConnected);
+    EXPECT_EQ(app::gTestTimeSec, 180);
+    EXPECT_EQ(app::gAutoSavePDZ, 0);
+    EXPECT_EQ(app::gCommPort, 1);
+    EXPECT_EQ(app::gDataFolder, "/previous/");
+    EXPECT_EQ(app::gSampleName, "Previous");
+    EXPECT_EQ(app::gSoundFile[0], "/previous/start.wav");
+    EXPECT_EQ(app::gSoundDisabled[1], 0);
+    EXPECT_EQ(link::gCommErrorText.rfind("The order was refused: ", 0), 0u) << link::gCommErrorText;
+    EXPECT_NE(link::gCommErrorText.find(c.shown), std::string::npos) << link::gCommErrorText;
+    EXPECT_LT(link::gCommErrorText.size(), 400u);
+    EXPECT_EQ(form_.bar1[app::kNoticePanel], link::gCommErrorText);
   }
+}
+
+// A claimed file the system will not read to its end is an order refused like any other: nothing of
+// the lines before the failure applies, and no claim is left behind.
+TEST_F(RemoteCommandTest, AFileThatCannotBeReadIsRefusedAndItsClaimRemoved) {
+  // Reading the process's own memory at address 0 fails after a successful open.
+  fs::create_symlink("/proc/self/mem", config());
+  acq::CpsTime1_Timer();
+  acq::CpsTime1_Timer();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(config())));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(acq::RemoteCommand_ClaimedPath(program_.path()))));
+  EXPECT_FALSE(app::gSeqAutoStart);
+  EXPECT_EQ(link::gCommErrorText.rfind("The order was refused: ", 0), 0u) << link::gCommErrorText;
+  EXPECT_NE(link::gCommErrorText.find(acq::RemoteCommand_ClaimedPath(program_.path())), std::string::npos);
+  EXPECT_EQ(form_.bar1[app::kNoticePanel], link::gCommErrorText);
+
+  // The next order is taken as usual, and the notice of the last one goes with it.
+  WriteFile(config(), "COMPORTNUM=3\n");
+  acq::CpsTime1_Timer();
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(app::gCommPort, 3);
+  EXPECT_EQ(form_.bar1[app::kNoticePanel], "");
 }
 
 TEST_F(RemoteCommandTest, SoundLinesSwitchEachSoundOnWithItsFileOrOff) {
@@ -378,20 +464,21 @@ TEST_F(RemoteCommandTest, TicksInsideALinkOperationLeaveTheFilesForALaterTick) {
   EXPECT_EQ(shutDowns, 1);
 }
 
-TEST_F(RemoteCommandTest, TicksUnderTheConnectOfARemoteCommandDoNotHandleAnotherOne) {
-  // No device behind the port: the connect ends in the "INVALID PORT NUMBER" box. Ticks run at its
-  // first wait, as they would under the box.
+// No device behind the port: an order's connect ends in the "INVALID PORT NUMBER" box, once per
+// order, and what the box left undone stays in the notice after it. Ticks run under the box (at the
+// connect's first wait, as they would under a real one) and leave the next order for later.
+TEST_F(RemoteCommandTest, AnOrderWhosePortFailsGivesOneBoxAndSaysWhyAfterIt) {
   ::setenv("Q5KORU_COM1", "/nonexistent/tty", 1);
-  for (int connect = 0; connect < 2; ++connect) {
+  for (int order = 0; order < 2; ++order) {
     ui_.dialogs()
         .ExpectMsgBox("Comm port 1 error\n/nonexistent/tty: No such file or directory", ui::kVbOk)
         .WithTitle("INVALID PORT NUMBER");
   }
-  WriteFile(config(), "FILENAMESEQNUM=5\n");
+  WriteFile(config(), "DURATIONTIME=5\nFILENAMESEQNUM=5\n");
   bool handRan = false;
   pumpHand = [&] {
     handRan = true;
-    WriteFile(config(), "FILENAMESEQNUM=9\n");
+    WriteFile(config(), "DURATIONTIME=5\nFILENAMESEQNUM=9\n");
     for (int tick = 0; tick < 3; ++tick) acq::CpsTime1_Timer();
     EXPECT_TRUE(fs::exists(config()));
   };
@@ -400,12 +487,42 @@ TEST_F(RemoteCommandTest, TicksUnderTheConnectOfARemoteCommandDoNotHandleAnother
   ASSERT_TRUE(handRan);
   EXPECT_EQ(app::gSeqNumber, 4);
   EXPECT_TRUE(fs::exists(config()));
+  const std::string undone = "The order cannot run: Comm port 1 error: /nonexistent/tty: No such file or directory";
+  EXPECT_EQ(form_.bar1[app::kNoticePanel], undone);
 
-  // The second file waits its turn.
+  // The second order waits its turn and gives its own one box.
   acq::CpsTime1_Timer();
   acq::CpsTime1_Timer();
   EXPECT_EQ(app::gSeqNumber, 8);
   EXPECT_FALSE(fs::exists(config()));
+  EXPECT_EQ(form_.bar1[app::kNoticePanel], undone);
+}
+
+// An order that arrives while a run is under way never cuts it: it waits, says so, and is taken at
+// the first tick after the run has ended; a run without a time bound keeps it waiting.
+TEST_F(RemoteCommandTest, AnOrderWaitsWhileARunIsUnderWay) {
+  app::gAcquiring = true;
+  WriteFile(config(), "COMPORTNUM=3\n");
+  for (int tick = 0; tick < 5; ++tick) acq::CpsTime1_Timer();
+  EXPECT_TRUE(fs::exists(config()));
+  EXPECT_EQ(app::gCommPort, 1);
+  EXPECT_EQ(form_.bar1[app::kNoticePanel], "Order waiting: a run is under way.");
+
+  app::gAcquiring = false;
+  acq::CpsTime1_Timer();
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_EQ(app::gCommPort, 3);
+  EXPECT_EQ(form_.bar1[app::kNoticePanel], "");
+
+  // Taken back while it waited: nothing waits any more.
+  app::gAcquiring = true;
+  WriteFile(config(), "COMPORTNUM=4\n");
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(form_.bar1[app::kNoticePanel], "Order waiting: a run is under way.");
+  fs::remove(config());
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(form_.bar1[app::kNoticePanel], "");
+  EXPECT_EQ(app::gCommPort, 3);
 }
 
 }  // namespace

@@ -5,10 +5,6 @@
 // which the poll drops.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -200,18 +196,14 @@ TEST_F(ReadmeRemoteExample, TheOrderRunsAndSavesWithoutAWord) {
   const std::string options = port.substr(prefix.size(), port.find(' ') - prefix.size());
   const std::string fileLine = order.substr(0, order.find('\n'));
   ASSERT_EQ(fileLine.rfind("FILENAME=", 0), 0u) << fileLine;
-  const fs::path base = fileLine.substr(std::string("FILENAME=").size());
-  const fs::path saved = base.string() + "-0001.pdz";
-
-  // The folder README makes; other runs of this test wait for the lock.
-  fs::create_directories(base.parent_path());
-  const int lock = ::open((base.parent_path() / ".test-lock").c_str(), O_CREAT | O_RDWR, 0644);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  fs::remove(saved);
+  // README's folder belongs to whoever tries the example: the runs go to this test's own folder,
+  // under README's name.
+  const std::string name = fs::path(fileLine.substr(std::string("FILENAME=").size())).filename().string();
+  const std::string ownOrder = "FILENAME=" + data_.file(name) + order.substr(fileLine.size());
+  const fs::path saved = data_.file(name + "-0001.pdz");
 
   UseInstrument(options);
-  std::ofstream(program_.file("order.tmp"), std::ios::binary) << order;
+  std::ofstream(program_.file("order.tmp"), std::ios::binary) << ownOrder;
   fs::rename(program_.file("order.tmp"), program_.file("Q5KORU.Config"));
   // No person: the scripted boxes fail the test on any box.
   RunTimers(60000, [&] { return fs::exists(saved); });
@@ -221,9 +213,51 @@ TEST_F(ReadmeRemoteExample, TheOrderRunsAndSavesWithoutAWord) {
     EXPECT_EQ(Q5_QUARNEX(ReadPDZFile)(1, saved.c_str()), 0u);
     EXPECT_GE(Q5_QUARNEX(PDZDurationTime)(1), 5.0f);
   }
-  fs::remove(saved);
-  ::flock(lock, LOCK_UN);
-  ::close(lock);
+  EXPECT_EQ(Files(), Names{saved.filename().string()});
+}
+
+// --- an order that arrives during a run --------------------------------------------------------------
+
+class OrderRoad : public SequenceRoad {
+ protected:
+  // An order as a controlling program writes it: under another name, then renamed into place.
+  void Order(const std::string& name, int seconds) {
+    std::ofstream(program_.file("order.tmp"), std::ios::binary)
+        << "FILENAME=" << data_.file(name) << "\r\nDURATIONTIME=" << seconds
+        << "\r\nOUTPUTPDZ=TRUE\r\nAUTOTRIGGER=TRUE\r\nFILENAMEAUTOSEQ=FALSE\r\n";
+    fs::rename(program_.file("order.tmp"), program_.file("Q5KORU.Config"));
+  }
+  static float SavedDuration(const std::string& path) {
+    EXPECT_EQ(Q5_QUARNEX(ReadPDZFile)(1, path.c_str()), 0u) << path;
+    return Q5_QUARNEX(PDZDurationTime)(1);
+  }
+  ProgramFolderCopy program_;
+};
+
+// An order written 5 s into a 10 s ordered run waits for it, and says so: the first file holds the
+// whole ten seconds under the first name, then the second order connects, runs and saves its own.
+TEST_F(OrderRoad, AnOrderDuringARunWaitsUntilTheRunHasEndedAndSaved) {
+  UseInstrument("trigger=latch,repull=300");
+  Order("first", 10);
+  RunTimers(10000, [] { return gAcquiring; });
+  ASSERT_TRUE(gAcquiring);
+  RunTimers(5000);
+  ASSERT_TRUE(gAcquiring);
+
+  Order("second", 4);
+  RunTimers(3000);
+  EXPECT_TRUE(gAcquiring);
+  EXPECT_EQ(gRunName, "first");
+  EXPECT_TRUE(fs::exists(program_.file("Q5KORU.Config")));
+  EXPECT_EQ(form_.bar1[kNoticePanel], "Order waiting: a run is under way.");
+  EXPECT_TRUE(Files().empty());
+
+  RunTimers(30000, [this] { return Files().count("second.pdz") == 1; });
+  EXPECT_EQ(Files(), (Names{"first.pdz", "second.pdz"}));
+  EXPECT_GE(SavedDuration(data_.file("first.pdz")), 10.0f);
+  EXPECT_GE(SavedDuration(data_.file("second.pdz")), 4.0f);
+  EXPECT_FALSE(fs::exists(program_.file("Q5KORU.Config")));
+  EXPECT_EQ(form_.bar1[kNoticePanel], "");
 }
 
 // --- a trigger-held sequence ------------------------------------------------------------------------

@@ -609,7 +609,7 @@ TEST_F(StopTest, ARunThatTookNoPacketSavesNothingAndSaysSo) {
     SCOPED_TRACE(packets);
     acq::Form().mPacketCount = packets;
     gResultLines.clear();
-    form_.bar2["Multi"].clear();
+    form_.bar1[app::kNoticePanel].clear();
     gTestRunning = true;
     gTestDone = true;
     gAcquiring = true;
@@ -618,7 +618,7 @@ TEST_F(StopTest, ARunThatTookNoPacketSavesNothingAndSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("empty.pdz")));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("empty.txt")));
     EXPECT_TRUE(gResultLines.empty());
-    EXPECT_EQ(form_.bar2["Multi"], "The run received no spectrum from the instrument: nothing was saved.");
+    EXPECT_EQ(form_.bar1[app::kNoticePanel], "The run received no spectrum from the instrument: nothing was saved.");
     EXPECT_FALSE(gAcquiring);
   }
 }

@@ -149,6 +149,31 @@ TEST_F(QvPilotFit, TheFirstSizeHoldsBar1InOneRowAndTheTubeLabelBesideTheCommands
   EXPECT_EQ(window_->DLab1->y(), window_->TxtLab->y()) << "the tube label stands in the command row";
 }
 
+// The standing notice is a sentence or two: at every size it shows whole in the first bar, on lines
+// of its own beside no reading, and the spectrum keeps room to draw in.
+TEST_F(QvPilotFit, TheNoticeShowsWholeInTheFirstBarAtEverySize) {
+  FillLongestTexts();
+  window_->SetStatusBar2Visible(false);
+  window_->UpdateStatusBar1_Set(kNoticePanel,
+                                "The order was refused: FILENAME=/home/analyst/runs/2026-12-17/alloy names no folder "
+                                "the runs can be written to (an absolute path in an existing folder).");
+  const QSize first = window_->FirstWindowSize(9180, 6000);
+  for (const QSize size : {first, QSize(1024, 768), QSize(200, 150)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    ShowAt(size);
+    ui::KeyedStatusBar* bar = window_->statusbarMain1;
+    const QLabel* notice = bar->Panel(kNoticePanel);
+    ASSERT_FALSE(notice->isHidden());
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "the notice's lines are cut";
+    EXPECT_TRUE(InClient(bar).contains(InClient(notice)));
+    EXPECT_TRUE(window_->centralWidget()->rect().contains(InClient(bar)));
+    for (const auto& [key, text] : kBar1Texts) {
+      EXPECT_FALSE(InClient(bar->Panel(key)).intersects(InClient(notice))) << key;
+    }
+    EXPECT_GT(window_->PicSpec->height(), 50);
+  }
+}
+
 // The evaluation's lists stand at the high-energy end, away from the low-energy lines, side by side.
 TEST_F(QvPilotFit, EvaluationListsKeepTheLowEnergyEndFree) {
   ShowAt(QSize(1024, 768));

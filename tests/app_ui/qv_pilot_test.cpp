@@ -328,7 +328,7 @@ TEST_F(QvPilotTest, EvaluationListsAreMadeWhenFirstUsed) {
 TEST_F(QvPilotTest, StatusBarKeysInOrder) {
   // clang-format off
   const std::vector<std::string> bar1 = {"Counts", "CPS", "RunSec", "Preset", "KEV",
-                                         "Det",    "Amb", "Raw",    "Valid",  "Gain"};
+                                         "Det",    "Amb", "Raw",    "Valid",  "Gain", "Notice"};
   const std::vector<std::string> bar2 = {"evch", "Vacuum",     "RunTime",   "Line",     "Shift", "RR",
                                          "SigmaErr", "SampleName", "Signature", "MinScore", "Multi"};
   // clang-format on
@@ -359,13 +359,18 @@ TEST_F(QvPilotTest, EmptyTextHidesAPanelAndTextShowsItAgain) {
   EXPECT_THROW(window_->UpdateStatusBar2_Set("NoSuchKey", "x"), std::out_of_range);
 }
 
-TEST_F(QvPilotTest, MouseHeldOnTheSpectrumFreezesStatusBar1Only) {
+// The drag's readings stay; the notice of why an order or a run ended without its file is no reading
+// and is never lost.
+TEST_F(QvPilotTest, MouseHeldOnTheSpectrumFreezesStatusBar1ReadingsOnly) {
   ui::KeyedStatusBar& bar1 = *window_->statusbarMain1;
   for (const std::string& key : bar1.Keys()) window_->UpdateStatusBar1_Set(key, "before");
   gSpecMouseDown = true;
   for (bool acquiring : {false, true}) {
     gAcquiring = acquiring;
+    window_->UpdateStatusBar1_Set(kNoticePanel, "The order was refused.");
+    EXPECT_EQ(bar1.PanelText(kNoticePanel), "The order was refused.");
     for (const std::string& key : bar1.Keys()) {
+      if (key == kNoticePanel) continue;
       window_->UpdateStatusBar1_Set(key, "");
       window_->UpdateStatusBar1_Set(key, "after");
       EXPECT_EQ(bar1.PanelText(key), "before") << key;

@@ -3,8 +3,6 @@
 #include "platform/win32/files.h"
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +23,7 @@
 
 #include "platform/win32/errors.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace q5::win32 {
@@ -70,25 +69,7 @@ int AsUnprivileged(const fs::path& folder, const std::function<int()>& check) {
   return WEXITSTATUS(status);
 }
 
-// A small tmpfs in a mount namespace of this test process only (each test runs in its own process).
-// Gives file-system failures that a root user cannot provoke otherwise: a full disk, a read-only one.
-class PrivateMount {
- public:
-  PrivateMount(const std::string& where, const char* options) : where_(where) {
-    if (::unshare(CLONE_NEWNS) != 0) return;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~PrivateMount() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-  bool RemountReadOnly() { return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
- private:
-  std::string where_;
-  bool mounted_ = false;
-};
+using test::PrivateMount;
 
 TEST(OpenRead, AnswersTheWin32CodeOfEachFailure) {
   test::TempDir dir;
