@@ -71,10 +71,12 @@ int KeyedStatusBar::FlowPanels(int width, bool place) const {
   int rowHeight = 0;
   for (const Entry& e : entries_) {
     if (e.label->isHidden()) continue;
-    const int w = std::min(PanelPixels(e.label), usable);
-    // A panel that wraps its text is as tall as its lines at the width it gets.
-    const int h = e.label->hasHeightForWidth() ? e.label->heightForWidth(w) : e.label->sizeHint().height();
-    if (x > kPanelMargin && x + w > kPanelMargin + usable) {
+    // A panel that wraps its text (a sentence, not a reading) takes a row of its own, as tall as its
+    // lines at that width.
+    const bool ownRow = e.label->wordWrap();
+    const int w = ownRow ? usable : std::min(PanelPixels(e.label), usable);
+    const int h = ownRow ? e.label->heightForWidth(w) : e.label->sizeHint().height();
+    if (x > kPanelMargin && (ownRow || x + w > kPanelMargin + usable)) {
       x = kPanelMargin;
       y += rowHeight + kPanelMargin;
       rowHeight = 0;

@@ -2,7 +2,8 @@
 // while it has one; a hidden panel gives its room to the others. Panel widths are in twips and are
 // the least a panel takes: a longer text widens its panel rather than run under the next one. Panels
 // that do not fit beside each other go on to a further row, so the bar grows in height instead of
-// laying one panel over another (heightForWidth gives the height a width needs).
+// laying one panel over another (heightForWidth gives the height a width needs). A panel whose label
+// wraps its words takes a row of its own, the bar's width, on as many lines as its text needs.
 #pragma once
 
 #include <QColor>

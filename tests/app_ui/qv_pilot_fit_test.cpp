@@ -164,7 +164,13 @@ TEST_F(QvPilotFit, TheNoticeShowsWholeInTheFirstBarAtEverySize) {
     ui::KeyedStatusBar* bar = window_->statusbarMain1;
     const QLabel* notice = bar->Panel(kNoticePanel);
     ASSERT_FALSE(notice->isHidden());
-    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "the notice's lines are cut";
+    // The text laid out in the panel's width, on as many lines as it takes, fits the panel.
+    const QRect inside =
+        notice->contentsRect().adjusted(notice->margin(), notice->margin(), -notice->margin(), -notice->margin());
+    const QRect needed =
+        QFontMetrics(notice->font()).boundingRect(QRect(0, 0, inside.width(), 10000), Qt::TextWordWrap, notice->text());
+    EXPECT_LE(needed.width(), inside.width()) << "the notice is cut at its side";
+    EXPECT_LE(needed.height(), inside.height()) << "the notice's lines are cut";
     EXPECT_TRUE(InClient(bar).contains(InClient(notice)));
     EXPECT_TRUE(window_->centralWidget()->rect().contains(InClient(bar)));
     for (const auto& [key, text] : kBar1Texts) {
