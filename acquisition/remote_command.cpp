@@ -134,7 +134,7 @@ std::string FileNameFault(const std::string& value) {
   if (!win32::DirectoryExists(folder)) return kNoPlace;
   // The system's own answer: a folder without write permission, or on a read-only file system.
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return ": the folder " + folder + " cannot be written (" + SystemText(win32::ErrorFromErrno(errno)) + ").";
+    return ": the folder " + folder + " cannot be written: " + SystemText(win32::ErrorFromErrno(errno));
   }
   return {};
 }

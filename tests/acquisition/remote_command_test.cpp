@@ -14,6 +14,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/housekeeping.h"
+#include "acquisition/packet_poll.h"
 #include "acquisition/remote_command.h"
 #include "instrument_link/port_module.h"
 #include "program/globals.h"
@@ -306,6 +307,10 @@ TEST_F(RemoteCommandTest, AnOrderWithABadValueIsRefusedWhole) {
     EXPECT_LT(link::gCommErrorText.size(), 400u);
     EXPECT_EQ(form_.bar1[app::kNoticePanel], link::gCommErrorText);
   }
+  // The reason stays until the next run starts.
+  acq::cmdStart_Click();
+  EXPECT_EQ(form_.bar1[app::kNoticePanel], "");
+  form_.cmdStop_Click();
 }
 
 // A claimed file the system will not read to its end is an order refused like any other: nothing of
