@@ -128,9 +128,6 @@ class Program {
     gElementLines[3] = ElementLine{30, 0};
     q5::view::View_Home();
 
-    q5::sim::InstallSimulator();
-    // As the program runs it: the simulated instrument keeps no record of the line.
-    q5::sim::SetTraceKept(false);
     std::string error;
     const std::string options = "held=yes,channels=" + std::to_string(shape.channels) +
                                 ",bpc=" + std::to_string(shape.bytesPerChannel) +

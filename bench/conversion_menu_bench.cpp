@@ -39,6 +39,7 @@
 #include "bench/conversion_runs.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
+#include "main_window/wiring.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/win32/clock.h"
@@ -80,11 +81,6 @@ class UserDialogs : public ui::Dialogs {
 };
 
 // The program's pump, as it runs the window's events between files.
-class QtPump final : public win32::EventPump {
- public:
-  void Pump() override { QCoreApplication::processEvents(); }
-};
-
 UserDialogs& TheDialogs() {
   static UserDialogs dialogs;
   return dialogs;
@@ -106,8 +102,7 @@ app::QvPilot& TheWindow() {
     // Never destroyed, as the program's own is not: the window outlives every case.
     new ui::Application(argc, argv);
     QApplication::setApplicationName(app::kProgramTitle);
-    static QtPump pump;
-    win32::SetEventPump(&pump);
+    app::Wiring_Install();
     app::Globals_InitDefaults();
     app::gSavedMousePointer = 0;
     app::gXRayADCValid = false;

@@ -88,7 +88,6 @@ struct Program {
   Program() {
     bench::Application("instrument_dialogs_bench");
     win32::SetEventPump(&gPump);
-    sim::InstallSimulator();
     ::setenv("Q5KORU_COM1", "sim", 1);
     app::Globals_InitDefaults();
     window = std::make_unique<app::QvPilot>();

@@ -75,14 +75,6 @@ class RoadPump final : public q5::win32::EventPump {
   q5::win32::VirtualClock& clock_;
 };
 
-class LinkBoxes final : public q5::link::MessageBoxSeam {
- public:
-  std::int32_t showMessage(const std::string& text, std::int32_t buttons, const std::string& title) override {
-    return q5::ui::CurrentDialogs().MsgBox(text, buttons, title);
-  }
-  void setMousePointer(std::int16_t pointer) override { q5::ui::CurrentScreenPointer().SetMousePointer(pointer); }
-};
-
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -95,7 +87,6 @@ void BM_NewcomerRoad(benchmark::State& state) {
     q5::win32::VirtualClock clock{std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 56)};
     q5::ui::VirtualTimers timers(clock);
     RoadPump pump(timers, clock);
-    LinkBoxes linkBoxes;
     q5::ui::ScriptedDialogs dialogs;
     bool unexpected = false;
     dialogs.SetFailureHook([&unexpected](const std::string& message) {
@@ -108,10 +99,7 @@ void BM_NewcomerRoad(benchmark::State& state) {
     SetEndHandler([](int code) { throw ProgramEnded{code}; });
     SetProgramBaseName("Q5KORU");
 
-    // The simulated instrument, its trigger held as tools/run holds it, without a record of the line
-    // as Main makes it.
-    q5::sim::InstallSimulator();
-    q5::sim::SetTraceKept(false);
+    // The simulated instrument, its trigger held as tools/run holds it.
     std::string error;
     const std::string options = "ev=19.7,held=yes";
     static const std::optional<q5::sim::EnergyLines> table = q5::sim::EnergyLines::LoadProgramTable();
@@ -119,19 +107,6 @@ void BM_NewcomerRoad(benchmark::State& state) {
         1, std::make_shared<q5::sim::Instrument>(*q5::sim::ParseSimOptions(options, error), table ? &*table : nullptr));
     ::setenv("Q5KORU_COM1", ("sim:" + options).c_str(), 1);
 
-    // What Main installs before the window is made.
-    q5::link::SetMessageBoxSeam(&linkBoxes);
-    UpperServices previousServices = SetUpperServices(
-        {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return q5::files::FileDialog_Show(mode, code); },
-         .PdzFile_LoadFailed = [] { return q5::files::PdzFile_LoadFailed(); },
-         .Settings_Save = [] { return Settings_Save(); }});
-    q5::view::EvaluationViewHooks_Install();
-    q5::link::SetLibraryPicVersion([] {
-      VARIANT text;
-      ::VariantInit(&text);
-      Q5_QUARNEX(PDZ_PICVersion_Read)(0, &text);
-      return TakeVariantText(text);
-    });
     // The test-length dialog answered from inside its loop: 10 s, PDZ and CSV, autosave.
     q5::ui::ModalShowHook previousHook = q5::ui::SetModalShowHook([](q5::ui::ModalForm& form) {
       QTimer::singleShot(0, &form, [&form] {
@@ -183,9 +158,6 @@ void BM_NewcomerRoad(benchmark::State& state) {
 
     form.reset();
     q5::ui::SetModalShowHook(std::move(previousHook));
-    q5::link::SetLibraryPicVersion({});
-    SetUpperServices(std::move(previousServices));
-    q5::link::SetMessageBoxSeam(nullptr);
     SetEndHandler(nullptr);
     q5::win32::SetEventPump(nullptr);
     q5::win32::SetClock(nullptr);

@@ -1,5 +1,7 @@
-// What the benchmarks of the program's own code share: the application object (offscreen), beside
-// the resident memory and the main of every benchmark program (bench_main.h).
+// What the benchmarks of the program's own code share: the application object (offscreen) with the
+// program's seams and hooks installed by its one wiring, as Main installs them, beside the resident
+// memory and the main of every benchmark program (bench_main.h). A bench that scripts a seam
+// replaces it after this.
 #pragma once
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "bench/bench_main.h"
+#include "main_window/wiring.h"
 
 namespace q5::bench {
 
@@ -16,7 +19,9 @@ inline QApplication& Application(const char* programName) {
   static char* argv[] = {name.data(), nullptr};
   static QApplication* application = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
+    auto* made = new QApplication(argc, argv);
+    app::Wiring_Install();
+    return made;
   }();
   return *application;
 }

@@ -68,19 +68,6 @@ constexpr const char* kInstrument = "sim:trigger=latch,repull=200";
 // An order whose file has not come by then is lost; the controller goes on with the next.
 constexpr auto kOrderLimit = std::chrono::seconds(20);
 
-class QtPump final : public q5::win32::EventPump {
- public:
-  void Pump() override { QCoreApplication::processEvents(); }
-};
-
-class LinkBoxes final : public q5::link::MessageBoxSeam {
- public:
-  std::int32_t showMessage(const std::string& text, std::int32_t buttons, const std::string& title) override {
-    return q5::ui::CurrentDialogs().MsgBox(text, buttons, title);
-  }
-  void setMousePointer(std::int16_t pointer) override { q5::ui::CurrentScreenPointer().SetMousePointer(pointer); }
-};
-
 // Boxes answered at once and counted; every other dialog is cancelled.
 class CountingDialogs final : public q5::ui::Dialogs {
  public:
@@ -156,33 +143,14 @@ void BM_RemoteOrders(benchmark::State& state) {
   for (auto _ : state) {
     q5::test::ProgramFolderCopy folder;
     q5::test::TempDir data;
-    QtPump pump;
-    LinkBoxes linkBoxes;
     CountingDialogs dialogs;
     q5::ui::Dialogs* previousDialogs = q5::ui::SetDialogs(&dialogs);
-    q5::win32::SetEventPump(&pump);
     SetEndHandler([](int code) { throw ProgramEnded{code}; });
     SetProgramBaseName("Q5KORU");
-    q5::sim::InstallSimulator();
     // Q5_ORDERS_CLICK_START: the instrument as tools/run sets it (trigger held from power-on) and a
     // person who clicks Start once each order has connected, instead of the operator's hand.
     const bool clickStart = std::getenv("Q5_ORDERS_CLICK_START") != nullptr;
     ::setenv("Q5KORU_COM1", clickStart ? "sim:held=yes" : kInstrument, 1);
-
-    // What Main installs before the window is made.
-    q5::link::SetMessageBoxSeam(&linkBoxes);
-    UpperServices previousServices = SetUpperServices(
-        {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return q5::files::FileDialog_Show(mode, code); },
-         .PdzFile_LoadFailed = [] { return q5::files::PdzFile_LoadFailed(); },
-         .Settings_Save = [] { return Settings_Save(); }});
-    q5::eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { q5::view::DisplayScale_Recalc(); },
-                                      .SpecZoom_CalcStart = [] { q5::view::SpecZoom_CalcStart(); }});
-    q5::link::SetLibraryPicVersion([] {
-      VARIANT text;
-      ::VariantInit(&text);
-      Q5_QUARNEX(PDZ_PICVersion_Read)(0, &text);
-      return TakeVariantText(text);
-    });
 
     gSavedMousePointer = static_cast<std::int16_t>(q5::ui::CurrentScreenPointer().MousePointer());
     gShowElementLabels = true;
@@ -234,11 +202,7 @@ void BM_RemoteOrders(benchmark::State& state) {
     if (controller.saved != kOrders || dialogs.boxes != 0) state.SkipWithError("orders lost or boxes shown");
 
     form.reset();
-    q5::link::SetLibraryPicVersion({});
-    SetUpperServices(std::move(previousServices));
-    q5::link::SetMessageBoxSeam(nullptr);
     SetEndHandler(nullptr);
-    q5::win32::SetEventPump(nullptr);
     q5::ui::SetDialogs(previousDialogs);
     ::unsetenv("Q5KORU_COM1");
   }

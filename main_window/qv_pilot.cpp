@@ -947,7 +947,7 @@ void QvPilot::SetStatusBar2Visible(bool visible) {
 }
 
 void QvPilot::SetMousePointer(std::int16_t pointer) {
-  const bool known = pointer == ui::kVbDefault || ui::CursorShapeFor(pointer).has_value();
+  const bool known = ui::IsPointerNumber(pointer);
   if (known && held_) {
     held_->pointer = pointer;
     return;

@@ -42,6 +42,7 @@
 #include "main_window/roi_commands.h"
 #include "main_window/tube_commands.h"
 #include "main_window/view_commands.h"
+#include "main_window/wiring.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
@@ -76,25 +77,6 @@ namespace {
 constexpr std::int16_t kHourglass = 11;
 constexpr int kMaxBaudIndex = 3;
 
-// The instrument link's boxes and pointer go to the program's own.
-class LinkBoxes : public link::MessageBoxSeam {
- public:
-  std::int32_t showMessage(const std::string& text, std::int32_t buttons, const std::string& title) override {
-    return ui::CurrentDialogs().MsgBox(text, buttons, title);
-  }
-  void setMousePointer(std::int16_t pointer) override { ui::CurrentScreenPointer().SetMousePointer(pointer); }
-};
-
-LinkBoxes gLinkBoxes;
-
-// DoEvents: the window's pending events run, as the message loop would run them. The port's reads
-// and writes pump this way, so the windows repaint and take clicks while an exchange waits.
-class QtEventPump final : public win32::EventPump {
- public:
-  void Pump() override { QCoreApplication::processEvents(); }
-};
-
-QtEventPump gEventPump;
 WindowStateRequest gStartState = WindowStateRequest::Normal;
 
 // The settings file: the settings code finds it whatever the case of its name.
@@ -208,7 +190,6 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   AcquisitionCommands_Connect(form);
   CaptureAboutMenu_Connect(form);
   MenuCommands_Connect(form);
-  evaldlg::EvaluationDialogs_Install();
   CoefMenu_Connect(form);
   ConversionMenu_Connect(form);
 
@@ -369,31 +350,7 @@ int Main(int argc, char** argv) {
   ui::Application application(toolkitArgc, toolkitArgv);
   preload.join();
   QApplication::setApplicationName(kProgramTitle);
-  ui::InstallLibraryBoxBridge();
-  link::SetMessageBoxSeam(&gLinkBoxes);
-  win32::SetEventPump(&gEventPump);
-  SetUpperServices(
-      {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
-       .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
-       .Settings_Save =
-           [] {
-             if (Settings_Save()) return true;
-             win32::SetLastError(Settings_SaveError());
-             return false;
-           }});
-  view::EvaluationViewHooks_Install();
-  eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
-    return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
-  });
-  sim::InstallSimulator();
-  // Nothing in the program reads the simulated instrument's record of the line.
-  sim::SetTraceKept(false);
-  link::SetLibraryPicVersion([] {
-    VARIANT text;
-    ::VariantInit(&text);
-    Q5_QUARNEX(PDZ_PICVersion_Read)(0, &text);
-    return TakeVariantText(text);
-  });
+  Wiring_Install();
 
   gSavedMousePointer = static_cast<std::int16_t>(ui::CurrentScreenPointer().MousePointer());
   gShowElementLabels = true;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "evaluation/pd_calb.h"
+#include "evaluation/temp_cor.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/main_form.h"
@@ -111,6 +113,16 @@ eval::EvaluationViewHooks EvaluationViewHooks_Install() {
   return eval::SetEvaluationViewHooks({.DisplayScale_Recalc = [] { DisplayScale_Recalc(); },
                                        .SpecZoom_CalcStart = [] { SpecZoom_CalcStart(); },
                                        .Spectrum_AfterChange = [] { Spectrum_AfterChange(); }});
+}
+
+void CalibrationViewHooks_Install() {
+  eval::SetPdCalbViewHooks({.comboboxOverLay_Click = [] { comboboxOverLay_Click(); },
+                            .View_Home = [] { View_Home(); },
+                            .Spectrum_AfterChange = [] { Spectrum_AfterChange(); }});
+  eval::SetTempCorViewHooks({.comboboxOverLay_Click = [] { comboboxOverLay_Click(); },
+                             .CurrentSpectrum_Clear = [] { CurrentSpectrum_Clear(); },
+                             .View_Expand = [] { View_Expand(); },
+                             .View_Home = [] { View_Home(); }});
 }
 
 }  // namespace q5::view

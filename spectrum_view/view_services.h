@@ -20,6 +20,9 @@ namespace q5::view {
 // Installs the view's own procedures as the evaluation's view hooks (the display scale, the zoom
 // start and the refresh after a change); answers the hooks they replace.
 eval::EvaluationViewHooks EvaluationViewHooks_Install();
+// Installs the view's procedures the two calibration dialogs run (the overlay selector's click, the
+// view's home, expand and clear, the refresh after a change).
+void CalibrationViewHooks_Install();
 
 void Spectrum_AfterChange();
 

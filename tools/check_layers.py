@@ -1,88 +1,182 @@
 #!/usr/bin/env python3
-"""Checks that no folder includes a header of a folder above it in the order of use.
+"""Checks every include of the sources against the table of what each part may use.
 
-Every source folder has a level; a file may include headers of its own folder and of folders with
-a lower level. Tests, benchmarks and tools sit above everything and are not checked.
     tools/check_layers.py [project root]
+
+Each part (a folder, or for the seams of platform/ui a set of files) names the parts it may use;
+what those may use it may use too. An include is resolved as the compiler resolves a quoted one:
+beside the including file first (so "../x/y.h" counts as x/y.h), else from the project root. A file
+may include its own part's headers and those of every part it may use, nothing else. Parts outside
+the Qt tier include no Qt header. The includes between top-level folders form no cycle. Tests,
+benchmarks, tools and build folders are not checked. Answers 1 and lists the faults when there are
+any.
 """
+import os
 import pathlib
 import re
 import sys
 
-# The tiers, bottom up: platform -> libraries -> link -> program core -> the features' rules -> the
-# features' forms -> the main window. Inside a tier, lower levels first; a feature uses another only
-# downward (instrument setup -> evaluation -> spectrum view -> file commands -> settings and start-up
-# -> acquisition, in rules and forms alike). A folder not listed takes the level of its nearest
-# listed parent.
-LEVELS = [
-    # platform
-    ("platform/oleaut", 0),
-    ("platform/win32", 1),
-    ("platform/vbrt", 2),
-    ("platform/comm", 3),
-    ("platform/workbook", 3),
-    ("platform/ui", 4),
-    # libraries
-    ("spectrum_library", 10),
-    ("energy_adjust", 20),
-    ("equation_parser", 20),
-    ("simulator", 20),
-    # link
-    ("instrument_link", 30),
-    # program core
-    ("program", 40),
-    # the features' rules
-    ("instrument_setup", 50),
-    ("evaluation", 51),
-    ("spectrum_view", 52),
-    ("file_commands", 53),
-    ("app_setup", 54),
-    ("acquisition", 55),
-    # the features' forms
-    ("instrument_setup/forms", 70),
-    ("evaluation/forms", 71),
-    ("spectrum_view/forms", 72),
-    ("file_commands/forms", 73),
-    ("acquisition/forms", 75),
-    # the main window
-    ("main_window", 90),
-]
-UNCHECKED = ("tests", "bench", "tools", "build")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+# The tiers, bottom up; a part may use parts of its own tier or below, as the table says.
+TIERS = ["platform", "libraries", "link", "program core", "rules", "forms", "main window"]
+
+# The seams of the user interface: interfaces and their null fallbacks, free of Qt, for the rules.
+UI_SEAMS = {
+    "platform/ui/" + name
+    for name in (
+        "dialogs.h", "dialogs.cpp", "mouse_pointer.h", "mouse_pointer_seam.cpp", "sound.h", "sound_seam.cpp",
+        "scripted_dialogs.h", "scripted_dialogs.cpp", "library_boxes.h", "library_boxes.cpp", "form_controls.h",
+        "seam_slot.h",
+    )
+}
+
+# part: (tier, the parts it may use). ARCHITECTURE.md shows the same table.
+PARTS = {
+    "platform/oleaut": ("platform", []),
+    "platform/win32": ("platform", ["platform/oleaut"]),
+    "platform/vbrt": ("platform", ["platform/win32"]),
+    "platform/comm": ("platform", ["platform/win32"]),
+    "platform/workbook": ("platform", ["platform/win32"]),
+    "platform/ui seams": ("platform", ["platform/win32"]),
+    "platform/ui": ("platform", ["platform/ui seams", "platform/vbrt"]),
+    "spectrum_library": ("libraries", ["platform/vbrt"]),
+    "energy_adjust": ("libraries", ["spectrum_library"]),
+    "equation_parser": ("libraries", ["spectrum_library"]),
+    "simulator": ("libraries", ["platform/comm", "platform/vbrt"]),
+    "instrument_link": ("link", ["platform/comm", "spectrum_library"]),
+    "program": ("program core", ["instrument_link", "energy_adjust", "equation_parser", "platform/ui seams"]),
+    "instrument_setup": ("rules", ["program"]),
+    "evaluation": ("rules", ["program"]),
+    "spectrum_view": ("rules", ["evaluation"]),
+    "file_commands": ("rules", ["spectrum_view", "platform/workbook"]),
+    "app_setup": ("rules", ["spectrum_view"]),
+    "acquisition": ("rules", ["app_setup", "file_commands", "instrument_setup"]),
+    "instrument_setup/forms": ("forms", ["instrument_setup", "platform/ui"]),
+    "evaluation/forms": ("forms", ["evaluation", "platform/ui"]),
+    "spectrum_view/forms": ("forms", ["spectrum_view", "platform/ui"]),
+    "file_commands/forms": ("forms", ["file_commands", "spectrum_view/forms"]),
+    "acquisition/forms": ("forms", ["acquisition", "platform/ui"]),
+    "main_window": (
+        "main window",
+        ["acquisition/forms", "evaluation/forms", "file_commands/forms", "instrument_setup/forms", "simulator"],
+    ),
+}
+# The parts that may include Qt's headers.
+QT_TIER = {"platform/ui", "instrument_setup/forms", "evaluation/forms", "spectrum_view/forms", "file_commands/forms",
+           "acquisition/forms", "main_window"}
+UNCHECKED = ("tests", "bench", "tools")
+QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+QT_HEADER = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>", re.MULTILINE)
 
 
-def folder_of(path: str):
-    """The listed folder a path belongs to (the longest listed prefix), or None."""
+def part_of(path: str):
+    """The part a project path belongs to (the longest listed folder holding it), or None."""
+    if path in UI_SEAMS:
+        return "platform/ui seams"
     best = None
-    for folder, level in LEVELS:
-        if path == folder or path.startswith(folder + "/"):
-            if best is None or len(folder) > len(best[0]):
-                best = (folder, level)
+    for part in PARTS:
+        if path == part or path.startswith(part + "/"):
+            if best is None or len(part) > len(best):
+                best = part
     return best
+
+
+def may_use(part: str) -> set:
+    """Every part this one may use: those the table names, and what they may use."""
+    seen = set()
+    stack = list(PARTS[part][1])
+    while stack:
+        used = stack.pop()
+        if used not in seen:
+            seen.add(used)
+            stack.extend(PARTS[used][1])
+    return seen
+
+
+def table_faults() -> list:
+    """A table that names an unknown part, uses a higher tier or runs in a circle is itself wrong."""
+    faults = []
+    for part, (tier, uses) in PARTS.items():
+        for used in uses:
+            if used not in PARTS:
+                faults.append(f"table: {part} may use {used}, which is no part")
+            elif TIERS.index(PARTS[used][0]) > TIERS.index(tier):
+                faults.append(f"table: {part} ({tier}) may use {used} of the higher tier {PARTS[used][0]}")
+    if faults:
+        return faults
+    for part in PARTS:
+        if part in may_use(part):
+            faults.append(f"table: {part} may use itself through others")
+    return faults
+
+
+def resolve(root: pathlib.Path, source: str, included: str) -> str:
+    """The project path an include names: beside the including file when there, else from the root."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(source), included))
+    if (root / beside).is_file():
+        return beside.replace(os.sep, "/")
+    return os.path.normpath(included).replace(os.sep, "/")
+
+
+def cycle_in(edges: dict):
+    """A cycle of the graph as a list of nodes (first repeated at the end), or None."""
+    state = {}
+
+    def visit(node, path):
+        state[node] = "open"
+        for nxt in sorted(edges.get(node, ())):
+            if state.get(nxt) == "open":
+                return path[path.index(nxt):] + [nxt] if nxt in path else [node, nxt]
+            if nxt not in state:
+                found = visit(nxt, path + [nxt])
+                if found:
+                    return found
+        state[node] = "done"
+        return None
+
+    for node in sorted(edges):
+        if node not in state:
+            found = visit(node, [node])
+            if found:
+                return found
+    return None
 
 
 def main() -> int:
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
-    faults = []
+    faults = table_faults()
+    top_edges = {}
     for source in sorted(root.rglob("*")):
         if source.suffix not in (".cpp", ".h", ".c") or not source.is_file():
             continue
         rel = source.relative_to(root).as_posix()
-        if rel.split("/")[0] in UNCHECKED or rel.split("/")[0].startswith("build"):
+        first = rel.split("/")[0]
+        if first in UNCHECKED or first.startswith("build"):
             continue
-        own = folder_of(rel)
+        own = part_of(rel)
         if own is None:
             continue
-        for included in INCLUDE.findall(source.read_text(errors="replace")):
-            target = folder_of(included)
-            if target is None or target[0] == own[0]:
+        text = source.read_text(errors="replace")
+        allowed = may_use(own)
+        for included in QUOTED.findall(text):
+            target_path = resolve(root, rel, included)
+            target = part_of(target_path)
+            if target is None or target == own:
                 continue
-            if target[1] >= own[1]:
-                faults.append(f"{rel}: includes {included} ({target[0]} is not below {own[0]})")
+            if target not in allowed:
+                faults.append(f"{rel}: includes {included} ({own} may not use {target})")
+            top_from, top_to = own.split("/")[0].split(" ")[0], target.split("/")[0].split(" ")[0]
+            if top_from != top_to:
+                top_edges.setdefault(top_from, set()).add(top_to)
+        if own not in QT_TIER:
+            for header in QT_HEADER.findall(text):
+                faults.append(f"{rel}: includes <{header}> ({own} is free of Qt)")
+    cycle = cycle_in(top_edges)
+    if cycle:
+        faults.append("top-level folders include each other: " + " -> ".join(cycle))
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} include(s) against the order of use")
+        print(f"{len(faults)} fault(s) against the table of what each part may use")
         return 1
     return 0
 

@@ -3,8 +3,8 @@
 
 namespace q5::evaldlg {
 
-// Installs the openers of EdOptn, frmQUM, formProcessFPSetup and PdCalb, and the view procedures
-// PdCalb runs (once, at the main window's load).
+// Installs the openers of EdOptn, frmQUM, formProcessFPSetup, PdCalb and FrmTempCor (once, by the
+// program's wiring).
 void EvaluationDialogs_Install();
 
 }  // namespace q5::evaldlg

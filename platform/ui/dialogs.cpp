@@ -1,8 +1,9 @@
 #include "platform/ui/dialogs.h"
 
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
 
-#include "platform/ui/qt_dialogs.h"
+#include "platform/ui/seam_slot.h"
 
 namespace q5::ui {
 
@@ -13,9 +14,57 @@ const std::string& TitleOrProgram(const std::string& title) {
   return title.empty() ? program : title;
 }
 
-Dialogs*& Installed() {
-  static Dialogs* installed = nullptr;
-  return installed;
+// Without dialogs installed nothing is shown: every box and dialog is backed out of, as its Cancel
+// would (a message box answers SafeAnswer), and said on stderr. Tests set Q5KORU_UNSCRIPTED_BOX=fail:
+// a box nobody installed anything to answer ends the test, as an unscripted box does.
+class NoDialogs final : public Dialogs {
+ public:
+  std::string FileDialog(const FileDialogRequest& request) override {
+    Unanswered("file dialog", request.title);
+    return {};
+  }
+  std::optional<std::int32_t> ColorDialog(std::int32_t /*initialRgb*/) override {
+    Unanswered("colour dialog", {});
+    return std::nullopt;
+  }
+  std::optional<FontChoice> FontDialog(const FontChoice& initial) override {
+    Unanswered("font dialog", initial.name);
+    return std::nullopt;
+  }
+  bool PrinterSetup() override {
+    Unanswered("printer set-up", {});
+    return false;
+  }
+
+ protected:
+  int ShowMsgBox(const std::string& prompt, int flags, const std::string& /*title*/) override {
+    Unanswered("message box", prompt);
+    return SafeAnswer(flags);
+  }
+  std::optional<std::string> ShowInputBox(const std::string& prompt, const std::string& /*title*/,
+                                          const std::string& /*defaultText*/) override {
+    Unanswered("input box", prompt);
+    return std::nullopt;
+  }
+  bool ShowPrintDialog(const std::string& title) override {
+    Unanswered("print dialog", title);
+    return false;
+  }
+
+ private:
+  static void Unanswered(const char* what, const std::string& text) {
+    std::fprintf(stderr, "%s (no dialogs installed): %s\n", what, text.c_str());
+    if (const char* mode = std::getenv("Q5KORU_UNSCRIPTED_BOX"); mode != nullptr && std::string(mode) == "fail") {
+      std::fprintf(stderr, "a box nobody scripted was shown\n");
+      std::abort();
+    }
+  }
+};
+
+SeamSlot<Dialogs>& Slot() {
+  static NoDialogs none;
+  static SeamSlot<Dialogs> slot(none);
+  return slot;
 }
 
 }  // namespace
@@ -45,17 +94,8 @@ std::optional<std::string> Dialogs::InputBoxOrCancel(const std::string& prompt, 
   return ShowInputBox(prompt, TitleOrProgram(title), defaultText);
 }
 
-Dialogs& CurrentDialogs() {
-  if (Dialogs* installed = Installed()) return *installed;
-  // Holds no widget between calls, so it may outlive the application object.
-  static const std::unique_ptr<Dialogs> qt = std::make_unique<QtDialogs>();
-  return *qt;
-}
+Dialogs& CurrentDialogs() { return Slot().Current(); }
 
-Dialogs* SetDialogs(Dialogs* dialogs) {
-  Dialogs* before = Installed();
-  Installed() = dialogs;
-  return before;
-}
+Dialogs* SetDialogs(Dialogs* dialogs) { return Slot().Install(dialogs); }
 
 }  // namespace q5::ui

@@ -1,7 +1,8 @@
 // Everything modal the program asks of the user: message boxes, input boxes and the common file,
 // colour, font and printer dialogs. Forms and modules reach them only through CurrentDialogs(), so
-// the program shows real boxes and tests install a script that answers them. Free of Qt types, so
-// the Qt-free modules can ask too.
+// the program shows real boxes and tests install a script that answers them. Free of Qt, so the
+// Qt-free modules can ask too: the real boxes are the Qt tier's (qt_dialogs.h), installed by the
+// program's wiring.
 #pragma once
 
 #include <cstdint>
@@ -106,10 +107,12 @@ class Dialogs {
   virtual bool ShowPrintDialog(const std::string& title) = 0;
 };
 
-// The dialogs in force: the installed ones, else the Qt ones (made on first use).
+// The dialogs in force: the installed ones, else none: nothing shows, every box answers as its
+// Cancel would (a message box SafeAnswer) and every dialog as cancelled, each said on stderr (with
+// Q5KORU_UNSCRIPTED_BOX=fail the process ends there instead).
 Dialogs& CurrentDialogs();
-// Installs dialogs (null: back to the Qt ones) and answers those installed before (null for the
-// Qt ones). The caller keeps them alive while installed.
+// Installs dialogs (null: back to none) and answers those installed before (null for none). The
+// caller keeps them alive while installed.
 Dialogs* SetDialogs(Dialogs* dialogs);
 
 }  // namespace q5::ui

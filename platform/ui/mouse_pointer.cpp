@@ -1,4 +1,4 @@
-#include "platform/ui/mouse_pointer.h"
+#include "platform/ui/qt_pointer.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -6,11 +6,6 @@
 namespace q5::ui {
 
 namespace {
-
-ScreenPointer*& Installed() {
-  static ScreenPointer* installed = nullptr;
-  return installed;
-}
 
 bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
@@ -60,25 +55,6 @@ bool QtScreenPointer::SetMousePointer(int pointer) {
     QGuiApplication::setOverrideCursor(QCursor(*shape));
   }
   return true;
-}
-
-bool RecordingPointer::SetMousePointer(int pointer) {
-  if (pointer != kVbDefault && !CursorShapeFor(pointer)) return false;
-  pointer_ = pointer;
-  history_.push_back(pointer);
-  return true;
-}
-
-ScreenPointer& CurrentScreenPointer() {
-  if (ScreenPointer* installed = Installed()) return *installed;
-  static QtScreenPointer qt;
-  return qt;
-}
-
-ScreenPointer* SetScreenPointer(ScreenPointer* pointer) {
-  ScreenPointer* before = Installed();
-  Installed() = pointer;
-  return before;
 }
 
 }  // namespace q5::ui

@@ -1,11 +1,9 @@
 // The screen's mouse pointer as the program sets it (the hourglass while it works, back to the
-// default after): one value for the whole application, in the program's pointer numbers.
+// default after): one value for the whole application, in the program's pointer numbers. Free of Qt:
+// the pointer on the screen is the Qt tier's (qt_pointer.h), installed by the program's wiring.
 #pragma once
 
-#include <optional>
 #include <vector>
-
-#include <Qt>
 
 namespace q5::ui {
 
@@ -27,9 +25,8 @@ inline constexpr int kVbArrowQuestion = 14;
 inline constexpr int kVbSizeAll = 15;
 inline constexpr int kVbCustom = 99;
 
-// The Qt shape for a pointer number other than kVbDefault; nullopt for a number that is no pointer.
-// A custom pointer has no icon here and shows the arrow.
-std::optional<Qt::CursorShape> CursorShapeFor(int pointer);
+// Whether a number is one of the pointer numbers above (kVbDefault included).
+bool IsPointerNumber(int pointer);
 
 class ScreenPointer {
  public:
@@ -39,17 +36,6 @@ class ScreenPointer {
   // Sets the pointer; kVbDefault gives the windows their own pointers back. False, with nothing
   // changed, for a number that is no pointer.
   virtual bool SetMousePointer(int pointer) = 0;
-};
-
-// One application-wide override cursor: a new pointer replaces the one in force, and kVbDefault
-// removes every override, also those set around it (restoring "the saved pointer" means that).
-class QtScreenPointer : public ScreenPointer {
- public:
-  int MousePointer() const override;
-  bool SetMousePointer(int pointer) override;
-
- private:
-  int pointer_ = kVbDefault;
 };
 
 // For tests: keeps the value and every value set, in order.
@@ -65,9 +51,9 @@ class RecordingPointer : public ScreenPointer {
   std::vector<int> history_;
 };
 
-// The pointer in force: the installed one, else the Qt one.
+// The pointer in force: the installed one, else one that keeps the number set and shows nothing.
 ScreenPointer& CurrentScreenPointer();
-// Installs a pointer (null: back to the Qt one) and answers the one installed before.
+// Installs a pointer (null: back to the one that shows nothing) and answers the one installed before.
 ScreenPointer* SetScreenPointer(ScreenPointer* pointer);
 
 }  // namespace q5::ui

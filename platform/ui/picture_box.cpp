@@ -13,6 +13,7 @@
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/line_control.h"
+#include "platform/ui/qt_pointer.h"
 #include "platform/ui/twips.h"
 
 namespace q5::ui {

@@ -1,4 +1,4 @@
-#include "platform/ui/sound.h"
+#include "platform/ui/qt_sound.h"
 
 #include <dlfcn.h>
 
@@ -15,11 +15,6 @@
 namespace q5::ui {
 
 namespace {
-
-Sound*& Installed() {
-  static Sound* installed = nullptr;
-  return installed;
-}
 
 // A RIFF file of the WAVE form. The decoder reads the rest when it loads the file, after the call
 // has returned; this keeps a plainly wrong file from counting as played.
@@ -78,18 +73,6 @@ void QtSound::Beep(int /*frequencyHz*/, int durationMs) {
   ++bellsRung_;
   bellAtMs_ = now;
   bellLengthMs_ = durationMs;
-}
-
-Sound& CurrentSound() {
-  if (Sound* installed = Installed()) return *installed;
-  static QtSound qt;
-  return qt;
-}
-
-Sound* SetSound(Sound* sound) {
-  Sound* before = Installed();
-  Installed() = sound;
-  return before;
 }
 
 }  // namespace q5::ui

@@ -14,6 +14,7 @@
 #include "energy_adjust/drevik.h"
 #include "evaluation/eval_services.h"
 #include "evaluation/pd_calb.h"
+#include "evaluation/temp_cor.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/spectrum_utils.h"
@@ -56,9 +57,7 @@ class CalibrationTickTest : public PollTest {
     gEnergyAdjIniOK = true;
     // The view's procedures the program hands the evaluation and the dialog.
     previousView_ = view::EvaluationViewHooks_Install();
-    previousDialog_ = eval::SetPdCalbViewHooks({.comboboxOverLay_Click = [] { view::comboboxOverLay_Click(); },
-                                                .View_Home = [] { view::View_Home(); },
-                                                .Spectrum_AfterChange = [] { view::Spectrum_AfterChange(); }});
+    view::CalibrationViewHooks_Install();
 
     UseShape(kInstrument2048, kSimulator);
     gPDZHeader[0].ChannelStart = 0.5;
@@ -68,7 +67,8 @@ class CalibrationTickTest : public PollTest {
     view::DisplayScale_Recalc();
   }
   void TearDown() override {
-    eval::SetPdCalbViewHooks(std::move(previousDialog_));
+    eval::SetPdCalbViewHooks({});
+    eval::SetTempCorViewHooks({});
     eval::SetEvaluationViewHooks(std::move(previousView_));
     gEnergyAdjIniOK = false;
     PollTest::TearDown();
@@ -92,7 +92,6 @@ class CalibrationTickTest : public PollTest {
 
  private:
   eval::EvaluationViewHooks previousView_;
-  eval::PdCalbViewHooks previousDialog_;
 };
 
 // The same run, once with the dialog closed and once with it open: only the closed one lets the

@@ -26,6 +26,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/printer.h"
 #include "program/globals.h"
+#include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_dir.h"
 

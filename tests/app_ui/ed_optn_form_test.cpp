@@ -37,6 +37,7 @@
 #include "tests/support/form_design.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 
@@ -109,23 +110,11 @@ PDZ_Header LibraryHeader() {
   return h;
 }
 
-class EdOptnDialog : public test::QtAppTest {
+class EdOptnDialog : public test::ProgramTest {
  protected:
   void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    view::EvaluationViewHooks_Install();
-    SetProgramBaseName("Q5KORU");
-    const bool reached = Libraries_Check();
-    ASSERT_TRUE(reached);
-    CommandLine_Parse("");
-    window = std::make_unique<QvPilot>();
-    Form_Initialize(*window);
-    Form_Load(*window, reached);
+    window = MainWindow_Load("");
     window->show();
-    // The program's start-up puts the platform's input box behind the Compton questions.
-    eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
-      return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
-    });
 
     gSpecIndex = 0;
     gLBetaRule = true;
@@ -141,9 +130,7 @@ class EdOptnDialog : public test::QtAppTest {
   }
   void TearDown() override {
     EdOptnForm().Unload();
-    eval::SetInputBoxHandler(nullptr);
     window.reset();
-    SetEndHandler(nullptr);
   }
 
   test::ProgramFolderCopy folder;

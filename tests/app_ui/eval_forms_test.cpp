@@ -29,6 +29,7 @@
 #include "tests/support/form_design.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 
@@ -74,25 +75,16 @@ std::int32_t LibraryWord() {
   return h.SystemFlags;
 }
 
-class EvalForms : public test::QtAppTest {
+class EvalForms : public test::ProgramTest {
  protected:
   void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    view::EvaluationViewHooks_Install();
-    SetProgramBaseName("Q5KORU");
-    const bool reached = Libraries_Check();
-    ASSERT_TRUE(reached);
-    CommandLine_Parse("");
-    window = std::make_unique<QvPilot>();
-    Form_Initialize(*window);
-    Form_Load(*window, reached);
+    window = MainWindow_Load("");
     window->show();
   }
   void TearDown() override {
     frmQUMForm().Unload();
     formProcessFPSetupForm().Unload();
     window.reset();
-    SetEndHandler(nullptr);
   }
 
   // Record 0 holding this option word, in the program's copy and in the library.

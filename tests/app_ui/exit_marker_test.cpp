@@ -20,6 +20,7 @@
 #include "program/globals.h"
 #include "program/program_name.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 
@@ -28,11 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ExitMarker : public test::QtAppTest {
+class ExitMarker : public test::ProgramTest {
  protected:
   void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
     win32::SetClock(&clock);
     timers.emplace(clock);
   }
@@ -40,7 +39,6 @@ class ExitMarker : public test::QtAppTest {
     form.reset();
     timers.reset();
     win32::SetClock(nullptr);
-    SetEndHandler(nullptr);
   }
 
   void Start() { form = MainWindow_Load(""); }

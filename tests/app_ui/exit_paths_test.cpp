@@ -31,6 +31,7 @@
 #include "simulator/sim_device.h"
 #include "tests/instrument_link/link_fixture.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 
@@ -46,11 +47,9 @@ struct ExitCase {
   ExitPath path;
 };
 
-class ExitPaths : public test::QtAppTest, public testing::WithParamInterface<ExitCase> {
+class ExitPaths : public test::ProgramTest, public testing::WithParamInterface<ExitCase> {
  protected:
   void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
     win32::SetClock(&clock);
     timers.emplace(clock);
     test::UseSimulator("held=yes", 1);
@@ -64,7 +63,6 @@ class ExitPaths : public test::QtAppTest, public testing::WithParamInterface<Exi
     form.reset();
     timers.reset();
     win32::SetClock(nullptr);
-    SetEndHandler(nullptr);
     ::unsetenv("Q5KORU_COM1");
   }
 

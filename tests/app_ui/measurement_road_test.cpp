@@ -32,6 +32,7 @@
 #include "tests/instrument_link/link_fixture.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -60,11 +61,9 @@ class RoadPump final : public win32::EventPump {
   win32::VirtualClock& clock_;
 };
 
-class MeasurementRoad : public test::QtAppTest {
+class MeasurementRoad : public test::ProgramTest {
  protected:
   void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
     folder.emplace();
     // The instrument sends a packet every 2 s, so the sum it keeps can start afresh once the
     // program has dropped the first packet of the run, before the second is on its way.
@@ -80,7 +79,6 @@ class MeasurementRoad : public test::QtAppTest {
     form.reset();
     timers.reset();
     win32::SetClock(nullptr);
-    SetEndHandler(nullptr);
     ::unsetenv("Q5KORU_COM1");
   }
 

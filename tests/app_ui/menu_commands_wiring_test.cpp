@@ -19,6 +19,7 @@
 #include "program/globals.h"
 #include "spectrum_view/forms/ed_visl.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 
 namespace q5::app {

@@ -28,8 +28,6 @@
 #include "acquisition/acquisition_state.h"
 #include "app_setup/settings_file.h"
 #include "app_setup/startup_steps.h"
-#include "evaluation/eval_services.h"
-#include "file_commands/file_dialog.h"
 #include "file_commands/pdz_load.h"
 #include "instrument_link/dpp_data.h"
 #include "instrument_link/pic_version_filters.h"
@@ -45,7 +43,6 @@
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/program_name.h"
-#include "program/upper_services.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/view_services.h"
@@ -55,6 +52,7 @@
 #include "tests/support/modal_script.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/srz_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -116,26 +114,15 @@ class ModalCloser {
   QTimer guard_;
 };
 
-class MenuWalk : public test::QtAppTest {
+class MenuWalk : public test::ProgramTest {
  public:
   void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
     folder.emplace();
     test::UseSimulator("", 1);
     win32::SetClock(&clock);
     timers.emplace(clock);
     pump.emplace(*timers, clock);
     win32::SetEventPump(&*pump);
-    // What Main installs before the window is made.
-    previousServices_ = SetUpperServices(
-        {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
-         .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
-         .Settings_Save = [] { return Settings_Save(); }});
-    view::EvaluationViewHooks_Install();
-    eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
-      return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
-    });
 
     form = MainWindow_Load("");
     MainWindow_Show(*form);
@@ -152,8 +139,6 @@ class MenuWalk : public test::QtAppTest {
     pump.reset();
     timers.reset();
     win32::SetClock(nullptr);
-    SetUpperServices(std::move(previousServices_));
-    SetEndHandler(nullptr);
     ::unsetenv("Q5KORU_COM1");
   }
 
@@ -238,7 +223,6 @@ class MenuWalk : public test::QtAppTest {
   std::optional<ModalCloser> closer;
 
  private:
-  UpperServices previousServices_;
 };
 
 // ---- the items with a command -------------------------------------------------------------------

@@ -31,14 +31,8 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
-#include "app_setup/settings_file.h"
 #include "app_setup/startup_steps.h"
-#include "evaluation/eval_services.h"
 #include "evaluation/forms/pd_calb_form.h"
-#include "file_commands/file_dialog.h"
-#include "file_commands/pdz_load.h"
-#include "instrument_link/message_box_seam.h"
-#include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_setup/forms/frm_xray.h"
 #include "instrument_setup/tube_preset_table.h"
@@ -53,8 +47,6 @@
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/program_name.h"
-#include "program/upper_services.h"
-#include "program/variant_text.h"
 #include "program/version.h"
 #include "simulator/sim_device.h"
 #include "spectrum_library/counts.h"
@@ -67,6 +59,7 @@
 #include "tests/support/cfz_fixture.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_entries.h"
@@ -93,15 +86,6 @@ class RoadPump final : public win32::EventPump {
  private:
   ui::VirtualTimers& timers_;
   win32::VirtualClock& clock_;
-};
-
-// The instrument link's boxes and pointer go to the scripted ones, as Main sends them to its own.
-class LinkBoxes final : public link::MessageBoxSeam {
- public:
-  std::int32_t showMessage(const std::string& text, std::int32_t buttons, const std::string& title) override {
-    return ui::CurrentDialogs().MsgBox(text, buttons, title);
-  }
-  void setMousePointer(std::int16_t pointer) override { ui::CurrentScreenPointer().SetMousePointer(pointer); }
 };
 
 std::string ReadFile(const std::string& path) {
@@ -145,12 +129,10 @@ int PeakTop(const std::vector<std::uint32_t>& counts, double near) {
   return best;
 }
 
-class NewcomerRoad : public test::QtAppTest {
+class NewcomerRoad : public test::ProgramTest {
  protected:
   void SetUp() override {
     vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
     folder.emplace();
     // Held from power-on, as tools/run holds the simulated trigger: without it no packet comes.
     test::UseSimulator("ev=19.7,held=yes", 1);
@@ -158,22 +140,6 @@ class NewcomerRoad : public test::QtAppTest {
     timers.emplace(clock);
     pump.emplace(*timers, clock);
     win32::SetEventPump(&*pump);
-    // What Main installs before the window is made.
-    link::SetMessageBoxSeam(&linkBoxes);
-    previousServices = SetUpperServices(
-        {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },
-         .PdzFile_LoadFailed = [] { return files::PdzFile_LoadFailed(); },
-         .Settings_Save = [] { return Settings_Save(); }});
-    view::EvaluationViewHooks_Install();
-    eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
-      return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
-    });
-    link::SetLibraryPicVersion([] {
-      VARIANT text;
-      ::VariantInit(&text);
-      Q5_QUARNEX(PDZ_PICVersion_Read)(0, &text);
-      return TakeVariantText(text);
-    });
   }
   void TearDown() override {
     if (form) {
@@ -185,15 +151,10 @@ class NewcomerRoad : public test::QtAppTest {
       ui::FormRegistry::Instance().UnloadAllExcept(nullptr);
       form.reset();
     }
-    link::SetLibraryPicVersion({});
-    eval::SetInputBoxHandler(nullptr);
-    SetUpperServices(std::move(previousServices));
-    link::SetMessageBoxSeam(nullptr);
     win32::SetEventPump(nullptr);
     pump.reset();
     timers.reset();
     win32::SetClock(nullptr);
-    SetEndHandler(nullptr);
     ::unsetenv("Q5KORU_COM1");
   }
 
@@ -310,8 +271,6 @@ class NewcomerRoad : public test::QtAppTest {
   std::optional<ui::VirtualTimers> timers;
   std::optional<RoadPump> pump;
   std::unique_ptr<QvPilot> form;
-  LinkBoxes linkBoxes;
-  UpperServices previousServices;
 };
 
 TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportToTheSecondStart) {

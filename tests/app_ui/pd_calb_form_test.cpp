@@ -31,6 +31,7 @@
 #include "spectrum_view/view_services.h"
 #include "tests/support/form_design.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 
 namespace q5::evaldlg {
@@ -38,18 +39,13 @@ namespace {
 
 using namespace q5::app;
 
-class PdCalbFormTest : public test::QtAppTest {
+class PdCalbFormTest : public test::ProgramTest {
  protected:
   void SetUp() override {
     Globals_InitDefaults();
     ASSERT_EQ(Q5_QUARNEX(ReadEnergyTable)(nullptr, nullptr), 0u);
     window_ = std::make_unique<QvPilot>();
     window_->show();
-    EvaluationDialogs_Install();
-    view::EvaluationViewHooks_Install();
-    eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
-      return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
-    });
 
     PDZ_Header h{};
     h.FormatVersion = 23;
@@ -68,7 +64,6 @@ class PdCalbFormTest : public test::QtAppTest {
   }
   void TearDown() override {
     PdCalbFormSlot().Unload();
-    eval::SetInputBoxHandler(nullptr);
     window_.reset();
   }
 

@@ -30,6 +30,7 @@
 #include "tests/support/fake_main_form.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 
 namespace q5::linkdialogs {
@@ -62,28 +63,16 @@ bool Ticked(QWidget& form, const char* name) {
 
 // --- what a newcomer sees --------------------------------------------------------------------------
 
-class FromTheMainWindow : public test::QtAppTest {
+class FromTheMainWindow : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
-  }
-  void TearDown() override {
-    formPPDInfoSetupForm().Unload();
-    SetEndHandler(nullptr);
-  }
+  void TearDown() override { formPPDInfoSetupForm().Unload(); }
 
   test::ProgramFolderCopy folder;
   test::ScriptedUi ui;
 };
 
 TEST_F(FromTheMainWindow, ANewcomerSeesTheDefaultsModallyAndDoneSetsTheBaudItem) {
-  const bool reached = Libraries_Check();
-  ASSERT_TRUE(reached);
-  CommandLine_Parse("");
-  auto form = std::make_unique<QvPilot>();
-  Form_Initialize(*form);
-  Form_Load(*form, reached);
+  auto form = MainWindow_Load("");
   form->show();
   // The mark stands elsewhere, so that Done's setting shows.
   form->MnBaudRate_Click(0);

@@ -22,6 +22,7 @@
 #include "spectrum_view/forms/view_input.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,14 +35,8 @@ namespace pdz = test::pdz;
 constexpr char kStartupError[] =
     "There was an error loading some of the required files.\r\nPlease check to see if all the required files exist.";
 
-class StartUp : public test::QtAppTest {
+class StartUp : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
-  }
-  void TearDown() override { SetEndHandler(nullptr); }
-
   // The program folder for this test, without the files named.
   void UseProgramFolder(const std::set<std::string>& leaveOut = {}) { folder.emplace(leaveOut); }
 

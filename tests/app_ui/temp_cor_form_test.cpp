@@ -33,6 +33,7 @@
 #include "tests/support/form_design.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/text_fit.h"
@@ -100,17 +101,10 @@ void Press(QWidget& form, const char* focus, int key) {
   QApplication::sendEvent(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : control, &press);
 }
 
-class TempCorDialog : public test::QtAppTest {
+class TempCorDialog : public test::ProgramTest {
  protected:
   void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
-    const bool reached = Libraries_Check();
-    ASSERT_TRUE(reached);
-    CommandLine_Parse("");
-    window = std::make_unique<QvPilot>();
-    Form_Initialize(*window);
-    Form_Load(*window, reached);
+    window = MainWindow_Load("");
     window->show();
 
     gSpecIndex = 0;
@@ -125,7 +119,6 @@ class TempCorDialog : public test::QtAppTest {
   void TearDown() override {
     TempCorFormSlot().Unload();
     window.reset();
-    SetEndHandler(nullptr);
   }
   // Opened as the user opens it: Setup > Calibration > "Temperature...".
   TempCorForm& Open() {

@@ -20,6 +20,7 @@
 #include "platform/ui/timer.h"
 #include "program/globals.h"
 #include "tests/support/modal_script.h"
+#include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tube_link.h"

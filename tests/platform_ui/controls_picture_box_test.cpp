@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/ui/line_control.h"
-#include "platform/ui/mouse_pointer.h"
 #include "platform/ui/picture_box.h"
+#include "platform/ui/qt_pointer.h"
 #include "tests/support/qt_app_test.h"
 
 namespace q5::ui {

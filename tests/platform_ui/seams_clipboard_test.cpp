@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "platform/ui/clipboard.h"
+#include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 
 namespace q5::ui {

@@ -19,6 +19,7 @@
 #include "platform/ui/qt_dialogs.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/win32/message_box.h"
+#include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,9 +8,10 @@
 #include <cstddef>
 #include <iterator>
 
-#include "platform/ui/mouse_pointer.h"
-#include "platform/ui/sound.h"
+#include "platform/ui/qt_pointer.h"
+#include "platform/ui/qt_sound.h"
 #include "platform/win32/clock.h"
+#include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 
 namespace q5::ui {
@@ -28,6 +29,12 @@ TEST(SeamsPointer, PointerNumbersMapToShapes) {
   };
   // clang-format on
   for (const auto& [pointer, shape] : cases) EXPECT_EQ(CursorShapeFor(pointer), shape) << pointer;
+}
+
+TEST(SeamsPointer, TheQtFreePointerNumbersAreTheShapesOnes) {
+  for (int pointer = -2; pointer <= 100; ++pointer) {
+    EXPECT_EQ(IsPointerNumber(pointer), pointer == kVbDefault || CursorShapeFor(pointer).has_value()) << pointer;
+  }
 }
 
 class SeamsQtPointer : public test::QtAppTest {

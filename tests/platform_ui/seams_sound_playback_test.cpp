@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/sound.h"
+#include "platform/ui/qt_sound.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/temp_dir.h"
 

@@ -37,6 +37,7 @@
 #include "platform/win32/clock.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
+#include "program/link_boxes.h"
 #include "program/program_name.h"
 #include "simulator/sim_device.h"
 #include "tests/instrument_link/link_fixture.h"
@@ -47,22 +48,14 @@ namespace q5::test {
 
 inline constexpr int kInstrumentPort = 1;
 
-// The instrument link's boxes and pointer go to the scripted ones, as the program's go to its own.
-class ScriptedLinkBoxes final : public link::MessageBoxSeam {
- public:
-  std::int32_t showMessage(const std::string& text, std::int32_t buttons, const std::string& title) override {
-    return ui::CurrentDialogs().MsgBox(text, buttons, title);
-  }
-  void setMousePointer(std::int16_t pointer) override { ui::CurrentScreenPointer().SetMousePointer(pointer); }
-};
-
 class AcquisitionTest : public ::testing::Test, private win32::EventPump {
  protected:
   void SetUp() override {
     vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
     win32::SetClock(&clock_);
     win32::SetEventPump(this);
-    link::SetMessageBoxSeam(&linkBoxes_);
+    // The instrument link's boxes go to the scripted ones, as the program's go to its own.
+    app::LinkBoxes_Install();
     app::SetProgramBaseName("Q5KORU");
     app::Globals_InitDefaults();
     acq::Form_Reset();
@@ -181,7 +174,6 @@ class AcquisitionTest : public ::testing::Test, private win32::EventPump {
     }
   }
 
-  ScriptedLinkBoxes linkBoxes_;
   std::map<std::string, Count> counts_;
   std::set<std::string> running_;
 };

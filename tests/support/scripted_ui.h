@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <string>
 #include <utility>
 
@@ -20,7 +19,6 @@
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/sound.h"
 #include "platform/win32/message_box.h"
-#include "tests/support/qt_app_test.h"
 
 namespace q5::test {
 

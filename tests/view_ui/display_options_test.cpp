@@ -27,6 +27,7 @@
 #include "spectrum_library/calibration.h"
 #include "tests/support/form_design.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/text_fit.h"
 #include "tests/view_ui/view_fixture.h"
@@ -404,16 +405,9 @@ TEST_F(DisplayOptionsDialogTest, TheSettingsFileKeepsTheColourFontGridAndStyleAc
 
 // The program as a user runs it: started, the options changed through its menu, ended, started
 // again.
-class DisplayOptionsRestartTest : public QtAppTest {
+class DisplayOptionsRestartTest : public ProgramTest {
  protected:
-  void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
-  }
-  void TearDown() override {
-    form.reset();
-    SetEndHandler(nullptr);
-  }
+  void TearDown() override { form.reset(); }
 
   void Start() { form = MainWindow_Load(""); }
   void ShutDown() {

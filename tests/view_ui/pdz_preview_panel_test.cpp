@@ -31,6 +31,7 @@
 #include "platform/vbrt/format.h"
 #include "platform/win32/system.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/view_ui/view_fixture.h"
 
@@ -440,16 +441,11 @@ TEST_F(PdzPreviewPanel, PlaceSizeWidthsAndSortComeBackAfterClosing) {
 
 // The whole program's start and end: the settings file carries the panel across a restart, also
 // when the panel is still open as the program ends.
-class PdzPreviewAcrossRuns : public test::QtAppTest {
+class PdzPreviewAcrossRuns : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    SetEndHandler([](int code) { throw ProgramEnded{code}; });
-    SetProgramBaseName("Q5KORU");
-  }
   void TearDown() override {
     SpcPreviewForm().Unload();
     form.reset();
-    SetEndHandler(nullptr);
   }
   void Start() {
     form = MainWindow_Load("");

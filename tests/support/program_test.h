@@ -1,0 +1,25 @@
+// Tests that start the program: every seam and hook installed by the program's one wiring, as Main
+// installs them, before anything of the test's own. The end of the program is an exception
+// (ProgramEnded) and the program is named "Q5KORU". A test replaces a seam after this on purpose:
+// a ScriptedUi member of its fixture replaces the boxes, the pointer and the sound; a virtual clock
+// or pump installed in SetUp replaces the real ones.
+#pragma once
+
+#include "app_setup/startup_steps.h"
+#include "main_window/wiring.h"
+#include "program/program_name.h"
+#include "tests/support/qt_app_test.h"
+
+namespace q5::test {
+
+class ProgramTest : public QtAppTest {
+ protected:
+  ProgramTest() {
+    app::Wiring_Install();
+    app::SetEndHandler([](int code) { throw app::ProgramEnded{code}; });
+    app::SetProgramBaseName("Q5KORU");
+  }
+  ~ProgramTest() override { app::SetEndHandler(nullptr); }
+};
+
+}  // namespace q5::test
