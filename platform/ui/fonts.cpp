@@ -9,10 +9,10 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace q5::ui {
 
@@ -41,9 +41,19 @@ struct FontSetFree {
 using Pattern = std::unique_ptr<FcPattern, PatternFree>;
 using FontSet = std::unique_ptr<FcFontSet, FontSetFree>;
 
+// The face's family name; its English one where it has names in several languages, as the toolkit
+// lists the family.
 std::string FamilyOf(const FcPattern* font) {
+  int index = 0;
+  FcChar8* lang = nullptr;
+  for (int i = 0; FcPatternGetString(font, FC_FAMILYLANG, i, &lang) == FcResultMatch; ++i) {
+    if (std::string_view(reinterpret_cast<const char*>(lang)) == "en") {
+      index = i;
+      break;
+    }
+  }
   FcChar8* family = nullptr;
-  if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) return {};
+  if (FcPatternGetString(font, FC_FAMILY, index, &family) != FcResultMatch || family == nullptr) return {};
   return reinterpret_cast<const char*>(family);
 }
 
