@@ -220,7 +220,9 @@ std::span<const ui::ControlEntry> FrmXRayControlTable() {
 
 frmXRay::frmXRay() {
   setObjectName("frmXRay");
-  setFixedSize(ui::FormTwipsToPixels(kFormWidth), ui::FormTwipsToPixels(kFormHeight + kStatusBarHeight));
+  // The status bar's own pixels below the form's: the sum's rounding could leave its last row outside.
+  setFixedSize(ui::FormTwipsToPixels(kFormWidth),
+               ui::FormTwipsToPixels(kFormHeight) + ui::FormTwipsToPixels(kStatusBarHeight));
   controls_ = std::make_unique<ui::ControlTable>(*this, FrmXRayControlTable());
   statusbarXRay = new ui::KeyedStatusBar("statusbarXRay", {{kStatusPanel, kFormWidth}}, this);
   statusbarXRay->setSizeGripEnabled(false);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/fonts.h"
 
 namespace q5::ui {
 
@@ -64,6 +65,7 @@ class ExtensionArrowsStyle : public QProxyStyle {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   if (QStyle* base = QStyleFactory::create(style()->name())) setStyle(new ExtensionArrowsStyle(base));
+  ApplicationFont_Use();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -1,6 +1,6 @@
 // The program's application object. An error raised while an event is handled (a timer tick, a
 // click, a resize) is shown as the program's error box and the event loop goes on: no error of one
-// handler ends the program.
+// handler ends the program. Its font is the desktop's size in the forms' family (fonts.h).
 #pragma once
 
 #include <QApplication>

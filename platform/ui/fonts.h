@@ -1,8 +1,10 @@
 // Font names as the program's forms were designed with them, and the installed families that stand
-// in for them. The design fonts are not on this desktop: "MS Sans Serif" draws in DejaVu Sans and
-// "Terminal" in DejaVu Sans Mono, families of similar build that every machine of ours has (the
-// setup script installs them), so text measures the same everywhere. Every widget that takes a
-// font name from the program asks here.
+// in for them. The design fonts are not on this desktop: "MS Sans Serif" draws in the desktop's own
+// general sans font, the family fontconfig answers for "sans-serif" (DejaVu Sans on a plain Debian
+// desktop, whose setup script installs it), and "Terminal" in DejaVu Sans Mono where installed, else
+// in the desktop's fixed-pitch font. The forms are scaled by the stand-in's measure (twips.h), so
+// their texts fit whichever sans the desktop has. Every widget that takes a font name from the
+// program asks here.
 #pragma once
 
 #include <QFont>
@@ -14,8 +16,15 @@ namespace q5::ui {
 
 // The family to draw a font name in: the stand-in of a design font, the name itself when the
 // system has that family, else the fixed-pitch system font's family. Names match without regard
-// to case, as the system's do.
+// to case, as the system's do. The sans stand-in is never fixed-pitch while the desktop has a
+// proportional family with Latin letters: where fontconfig answers "sans-serif" with a fixed-pitch
+// face (it does when none of its preferred sans families is installed), DejaVu Sans stands in
+// where installed, else the first proportional family its rules file under sans-serif.
 QString InstalledFamily(const std::string& designName);
+
+// The application's font (menus, grids, the main window's controls) in the forms' family, at the
+// desktop's size: one family in every window. Called once the application object exists.
+void ApplicationFont_Use();
 
 // The forms' design font ("MS Sans Serif" at 8.25 points) as it draws here: its stand-in.
 inline constexpr double kDesignPoints = 8.25;

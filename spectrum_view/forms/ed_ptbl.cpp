@@ -1,7 +1,6 @@
 #include "spectrum_view/forms/ed_ptbl.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,8 +56,14 @@ constexpr std::int16_t kLightestElement = 4;
 // The line indexes of an element and the eighteen-line list a right click shows.
 constexpr std::int16_t kLinesPerElement = 18;
 
-void PlaceTwips(QWidget* w, int left, int top, int width, int height) {
-  w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+// Design twips in the panel's pixels at its scale, to the nearest.
+int PanelPixels(double twips, double scale) {
+  return static_cast<int>(std::lround(twips / ui::kTwipsPerPixel * scale));
+}
+
+void PlaceTwips(QWidget* w, double scale, int left, int top, int width, int height) {
+  w->setGeometry(PanelPixels(left, scale), PanelPixels(top, scale), PanelPixels(width, scale),
+                 PanelPixels(height, scale));
 }
 
 QWidget* DockParent() {
@@ -87,13 +92,22 @@ bool LineOfSeries(std::int16_t line, int series) {
   return line >= 0 && line <= view::kLastLineIndex && view::LineSeries_Of(line) == series;
 }
 
-// The cell size: twips converted by the ratio of the letter W in this panel (pixels) and in the main
-// window (twips). Both use the application font, so the ratio is the program's pixels per twip.
-double CellSize(double twips, double here, double mainPixels) {
-  const double mainTwips = mainPixels * ui::kTwipsPerPixel;
-  const double size = here > 0.0 && mainTwips > 0.0 ? twips * here / mainTwips : twips / ui::kTwipsPerPixel;
-  // A cell narrower than a pixel could not be hit or drawn.
-  return std::isfinite(size) && size >= 1.0 ? size : twips / ui::kTwipsPerPixel;
+// A cell's room for its symbol: the inset before it, and after it a free pixel and the grey inner
+// edge (at W - 1 and H - 1).
+constexpr double kSymbolRoomAfter = 2.0;
+
+// The panel's pixels per design pixel: the forms' scale (the stand-in font against the design font,
+// as the panel's letters measure against the design's), or more where a cell of that scale would
+// not hold the widest symbol or the text's height with its insets and edges. Cells, controls and
+// the panel grow by it together, so the design's arrangement holds.
+double PanelScale(const ui::PictureBox& surface) {
+  double widest = 0.0;
+  for (const PeriodicCell& cell : PeriodicTable_Cells()) widest = std::max(widest, surface.TextWidth(cell.symbol));
+  const double width = kSymbolInset + std::ceil(widest) + kSymbolRoomAfter;
+  const double height = kSymbolInset + std::ceil(surface.TextHeight("W")) + kSymbolRoomAfter;
+  const double scale = std::max({ui::FormScale(), width * ui::kTwipsPerPixel / EdPTbl::kCellWidthTwips,
+                                 height * ui::kTwipsPerPixel / EdPTbl::kCellHeightTwips});
+  return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
 }
 
 }  // namespace
@@ -105,24 +119,26 @@ EdPTbl::EdPTbl(QWidget* parent) : QFrame(parent) {
   const int frame = frameWidth();
   caption_ = new QLabel(kCaption, this);
   DockedPanel_StyleCaption(*this, *caption_);
-  caption_->setGeometry(frame, frame, TwipsToPixels(kClientWidthTwips), TwipsToPixels(kCaptionHeightTwips));
   surface_ = new ui::PictureBox(this);
   surface_->setObjectName("EdPTblSurface");
-  surface_->setGeometry(frame, frame + caption_->height(), TwipsToPixels(kClientWidthTwips),
-                        TwipsToPixels(kClientHeightTwips));
+  surface_->SetScaleMode(ui::PictureBox::kPixels);
+  scale_ = PanelScale(*surface_);
+  caption_->setGeometry(frame, frame, PanelPixels(kClientWidthTwips, scale_), PanelPixels(kCaptionHeightTwips, scale_));
+  surface_->setGeometry(frame, frame + caption_->height(), PanelPixels(kClientWidthTwips, scale_),
+                        PanelPixels(kClientHeightTwips, scale_));
   surface_->SetBackColor(kPanelColor);
   resize(surface_->width() + 2 * frame, surface_->y() + surface_->height() + frame);
 
   LabName = new QLabel(surface_);
   LabName->setObjectName("LabName");
-  PlaceTwips(LabName, 780, 120, 975, 225);
+  PlaceTwips(LabName, scale_, 780, 120, 975, 225);
 
   static constexpr const char* kSeries[] = {"K", "L", "M"};
   static constexpr int kOptionLeft[] = {1830, 2370, 2910};
   for (int i = 0; i < 3; ++i) {
     auto* option = new QRadioButton(kSeries[i], surface_);
     option->setObjectName(QString("OptKLM(%1)").arg(i));
-    PlaceTwips(option, kOptionLeft[i], 120, 465, 195);
+    PlaceTwips(option, scale_, kOptionLeft[i], 120, 465, 195);
     OptKLM[static_cast<std::size_t>(i)] = option;
     connect(option, &QRadioButton::clicked, this, [this, i] { OptKLM_Click(i); });
   }
@@ -142,13 +158,13 @@ EdPTbl::EdPTbl(QWidget* parent) : QFrame(parent) {
     const Design& d = kButtons[i];
     auto* button = new QPushButton(d.caption, surface_);
     button->setObjectName(QString("CmdPkID(%1)").arg(i));
-    PlaceTwips(button, d.left, d.top, d.width, d.height);
+    PlaceTwips(button, scale_, d.left, d.top, d.width, d.height);
     CmdPkID[static_cast<std::size_t>(i)] = button;
     connect(button, &QPushButton::clicked, this, [this, i] { CmdPkID_Click(i); });
   }
   cmdOK = new QPushButton("&OK", surface_);
   cmdOK->setObjectName("cmdOK");
-  PlaceTwips(cmdOK, 210, 1740, 615, 300);
+  PlaceTwips(cmdOK, scale_, 210, 1740, 615, 300);
   connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
 
   connect(surface_, &ui::PictureBox::MouseDown, this,
@@ -163,11 +179,10 @@ EdPTbl::EdPTbl(QWidget* parent) : QFrame(parent) {
 
 void EdPTbl::Form_Load() {
   surface_->SetScaleMode(ui::PictureBox::kPixels);
-  const QFontMetricsF here(font());
-  const QWidget* main = MainWindow();
-  const QFontMetricsF there(main != nullptr ? main->font() : font());
-  cellWidth_ = CellSize(kCellWidthTwips, here.horizontalAdvance('W'), there.horizontalAdvance('W'));
-  cellHeight_ = CellSize(kCellHeightTwips, here.height(), there.height());
+  // Whole pixels, so that the drawn borders and the hit test's whole-number divisions agree; a
+  // rounded size still holds what the scale was chosen for, as that room is a whole number too.
+  cellWidth_ = vbrt::RoundHalfEven(kCellWidthTwips / ui::kTwipsPerPixel * scale_);
+  cellHeight_ = vbrt::RoundHalfEven(kCellHeightTwips / ui::kTwipsPerPixel * scale_);
   pressed_ = 0;
   move(TwipsToPixels(kLeftTwips), TwipsToPixels(kTopTwips));
   KeepInside();

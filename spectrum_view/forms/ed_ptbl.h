@@ -44,8 +44,7 @@ class EdPTbl : public QFrame {
 
   explicit EdPTbl(QWidget* parent = nullptr);
 
-  // The cell size from the letter W in this panel and in the main window, the design place, the
-  // table painted.
+  // The cell size (its design twips at the panel's scale), the design place, the table painted.
   void Form_Load();
   // The table: each block's raised grid (white upper and left inner edges, grey lower and right
   // ones, black borders) and the symbols of the elements the energy table has.
@@ -77,6 +76,7 @@ class EdPTbl : public QFrame {
 
   // One cell in the panel's pixels.
   double CellWidth() const { return cellWidth_; }
+  double Scale() const { return scale_; }
   double CellHeight() const { return cellHeight_; }
   // The surface the table is painted on and clicked: the panel's client area, in pixels.
   ui::PictureBox* Surface() const { return surface_; }
@@ -101,6 +101,9 @@ class EdPTbl : public QFrame {
 
   QLabel* caption_ = nullptr;
   ui::PictureBox* surface_ = nullptr;
+  // The panel's pixels per design pixel (twips / 15): the forms' scale, or more where the cells
+  // need it for their symbols.
+  double scale_ = 1.0;
   double cellWidth_ = kCellWidthTwips / 15.0;
   double cellHeight_ = kCellHeightTwips / 15.0;
   int pressed_ = 0;

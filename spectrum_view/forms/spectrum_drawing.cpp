@@ -1,7 +1,9 @@
 #include "spectrum_view/forms/spectrum_drawing.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,10 @@ constexpr double kLabelY = 85.0;
 constexpr double kTickBottom = 80.0;
 constexpr double kScaleLineBottom = 78.0;
 constexpr double kScaleLineTop = 98.0;
+// Pixels kept free between the ticks' lower ends and the labels' digits, and between the last label
+// and the window's edge.
+constexpr double kLabelGapPixels = 2.0;
+constexpr double kLabelRightMarginPixels = 4.0;
 // The widest picture a plot loop is bounded for (pixel columns).
 constexpr float kMaxPlotColumns = 1.0e6f;
 
@@ -206,6 +212,16 @@ void Spectrum_DrawGrid() {
   EnergyScale_Draw();
 }
 
+double EnergyScale_LabelY(const ui::PictureBox& strip) {
+  // The digits' top below the text's top, in pixels of the strip's font as it draws.
+  const QFontMetricsF metrics(strip.DrawingFont());
+  const double digitsTop = metrics.ascent() + metrics.tightBoundingRect(QStringLiteral("0123456789.")).top();
+  const double unitsPerPixel = kStripTop / std::max(1, strip.height());
+  // Scale units run upwards: a label lower in the strip has a smaller y.
+  const double clear = kTickBottom - (kLabelGapPixels + 1.0 - digitsTop) * unitsPerPixel;
+  return std::min(kLabelY, clear);
+}
+
 void EnergyScale_Draw() {
   const ViewControls* controls = CurrentViewControls();
   if (controls == nullptr || controls->PicScale == nullptr) return;
@@ -214,13 +230,22 @@ void EnergyScale_Draw() {
   strip.Scale(0.0, kStripTop, gPicWidth, 0.0);
 
   const view::ScaleTicks ticks = view::EnergyScale_Ticks();
+  const double labelY = EnergyScale_LabelY(strip);
+  // The strip reaches a little past the window's client area, under its frame: the labels end a
+  // margin inside what shows, as the glyphs drawn at the screen's own pixels can reach a little past
+  // the width the text measures.
+  int shown = strip.width();
+  if (const QWidget* parent = strip.parentWidget()) shown = std::min(shown, parent->width() - strip.x());
+  const double unitsPerPixel = std::fabs(strip.ScaleWidth()) / std::max(1, strip.width());
+  const double labelsEnd = (std::max(0, shown) - kLabelRightMarginPixels) * unitsPerPixel;
   float x = ticks.x0;
   float position = ticks.position;
   for (int n = 0; n < ticks.maxTicks && x <= gPicWidth; ++n) {
     const std::string label = view::ScaleLabel_Text(position);
-    // The last label keeps to the strip: one that would run past its right edge ends there.
-    strip.SetCurrentX(std::min<double>(x - kLabelOffsetX, gPicWidth - strip.TextWidth(label)));
-    strip.SetCurrentY(kLabelY);
+    // The last label keeps to the strip: one that would run past its right edge ends a margin
+    // inside it.
+    strip.SetCurrentX(std::min<double>(x - kLabelOffsetX, labelsEnd - strip.TextWidth(label)));
+    strip.SetCurrentY(labelY);
     if (!label.empty()) strip.Print(label);
     strip.Line(x - ticks.half, kStripTop, x - ticks.half, kTickBottom);
     strip.Line(x, kStripTop, x, kTickBottom);

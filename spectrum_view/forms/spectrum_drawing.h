@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace q5::ui {
+class PictureBox;
+}  // namespace q5::ui
+
 namespace q5::viewforms {
 
 // Full redraw of the spectrum picture: width and display scale, colours, clear, grid and scale,
@@ -25,8 +29,13 @@ void PicSpec_Measure();
 void Spectrum_Plot(float cursorCounts, float heightFactor, const std::vector<std::int32_t>& display, bool barStyle);
 // Marker-line colours, grid lines, then the energy scale.
 void Spectrum_DrawGrid();
-// The energy scale strip with its labels, ticks and the cursor tick; sets gPlotLimit.
+// The energy scale strip with its labels, ticks and the cursor tick; sets gPlotLimit. The labels
+// stand where their digits clear the ticks' lower ends by a gap in the strip's font as it draws
+// (at 85 of the strip's 100 where that is low enough), and the last one ends a margin inside the
+// window's edge (the strip itself reaches a little past it).
 void EnergyScale_Draw();
+// The labels' top in the strip's units: 85, or lower where the strip's font would reach the ticks.
+double EnergyScale_LabelY(const ui::PictureBox& strip);
 // Places the cursor line and writes the readout panels "KEV", "Preset" and "Counts".
 void SpecCursor_Update();
 

@@ -38,6 +38,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
+#include "platform/ui/picture_box.h"
 #include "platform/ui/timer.h"
 #include "platform/win32/clock.h"
 #include "program/globals.h"
@@ -45,6 +46,8 @@
 #include "program/program_name.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_view/forms/ed_ptbl.h"
+#include "spectrum_view/periodic_table_cells.h"
 #include "spectrum_view/view_services.h"
 #include "spectrum_view/zoom.h"
 #include "tests/instrument_link/link_fixture.h"
@@ -527,19 +530,21 @@ INSTANTIATE_TEST_SUITE_P(Items, MenuWalkCommand, ::testing::ValuesIn(kRows),
 
 // ---- every window the walk opens shows its texts whole ----------------------------------------
 
-// Controls whose text may exceed their room, each with its reason.
-// clang-format off
-const test::FitExceptions kFitExceptions = {
-    // The periodic table sizes its cells and buttons by the main window's width (the letter W here
-    // against the window's twips): at the walk's window they fall a pixel or two short of the
-    // check's margins, and grow with the window.
-    {"EdPTbl/OptKLM(0)", "sized with the main window"},
-    {"EdPTbl/OptKLM(1)", "sized with the main window"},
-    {"EdPTbl/OptKLM(2)", "sized with the main window"},
-    {"EdPTbl/CmdPkID(0)", "sized with the main window"},
-    {"EdPTbl/CmdPkID(3)", "sized with the main window"},
-};
-// clang-format on
+// The periodic table's symbols, drawn on its surface, each within its cell: from 2 pixels inside the
+// cell's left and top border to a pixel short of its grey inner edge (at W - 1 and H - 1).
+void CheckPeriodicCells(const viewforms::EdPTbl& table, std::vector<std::string>& faults) {
+  const ui::PictureBox& surface = *table.Surface();
+  const double width = table.CellWidth() - 4.0;
+  const double height = table.CellHeight() - 4.0;
+  for (const viewforms::PeriodicCell& cell : viewforms::PeriodicTable_Cells()) {
+    const double needed = surface.TextWidth(cell.symbol);
+    if (needed > width || surface.TextHeight(cell.symbol) > height) {
+      faults.push_back("EdPTbl/" + std::string(cell.symbol) + " needs " + std::to_string(needed) + "x" +
+                       std::to_string(surface.TextHeight(cell.symbol)) + " px, its cell has " + std::to_string(width) +
+                       "x" + std::to_string(height));
+    }
+  }
+}
 
 // The panels that stand inside the main window as windows of their own.
 const char* const kPanels[] = {"EdVisl", "SpcPreview", "EdPTbl", "PicPkId"};
@@ -552,8 +557,9 @@ TEST_P(MenuWalkCommand, EveryWindowItOpensShowsItsTextsWhole) {
   const auto check = [&](QWidget& window) {
     const std::string name = window.objectName().toStdString();
     seen.insert(name);
-    const std::vector<std::string> found = test::TextFitFaults(window, kFitExceptions);
+    const std::vector<std::string> found = test::TextFitFaults(window);
     faults.insert(faults.end(), found.begin(), found.end());
+    if (const auto* table = qobject_cast<const viewforms::EdPTbl*>(&window)) CheckPeriodicCells(*table, faults);
     // One text size in a window; the About box sets its title and company lines larger.
     if (name != "EdAbot" && test::TextPointSizes(window).size() > 1) {
       for (const QWidget* w : window.findChildren<QWidget*>()) {

@@ -76,11 +76,9 @@ TEST_F(ControlTableTest, BuildsEveryControlAsDesigned) {
   auto* option = form->findChild<QRadioButton*>("optSave(1)");
   ASSERT_NE(option, nullptr);
   EXPECT_EQ(option->parentWidget()->objectName(), "Frame1");
-  // 150, 600, 900 and 255 twips: 10, 40, 60 and 17 pixels at 15 twips a pixel, grown by the forms' scale.
-  EXPECT_NEAR(option->x(), 10 * FormScale(), 1);
-  EXPECT_NEAR(option->y(), 40 * FormScale(), 1);
-  EXPECT_NEAR(option->width(), 60 * FormScale(), 1);
-  EXPECT_NEAR(option->height(), 17 * FormScale(), 1);
+  // 150, 600, 900 and 255 twips: 10, 40, 60 and 17 pixels at 15 twips a pixel, grown by the forms' scale
+  // of the test font (DejaVu Sans, 1.131) to 11.3, 45.2, 67.9 and 19.2.
+  EXPECT_EQ(option->geometry(), QRect(11, 45, 68, 19));
   EXPECT_EQ(option->text(), "2");
   EXPECT_EQ(form->findChild<QGroupBox*>("Frame1")->title(), "Active setting");
   EXPECT_EQ(form->findChild<QLabel*>("lblCounts")->text(), "Number of Channels:");

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
+#include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QMenu>
+#include <QTableWidget>
 #include <string>
 
 #include "platform/ui/qt_dialogs.h"
@@ -32,18 +38,67 @@ TEST_F(ControlsFonts, DesignFontsMapToTheirStandInsAndOthersToWhatIsInstalled) {
   for (const auto& [name, family] : cases) EXPECT_EQ(InstalledFamily(name).toStdString(), family) << name;
 }
 
+// What fontconfig answers for "sans-serif": its family and whether its letters take one width.
+struct SansAnswer {
+  std::string family;
+  bool fixedPitch = false;
+};
+SansAnswer FontconfigSans() {
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+  SansAnswer answer;
+  FcChar8* family = nullptr;
+  int spacing = FC_PROPORTIONAL;
+  if (font != nullptr && FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch) {
+    answer.family = reinterpret_cast<const char*>(family);
+  }
+  if (font != nullptr && FcPatternGetInteger(font, FC_SPACING, 0, &spacing) == FcResultMatch) {
+    answer.fixedPitch = spacing != FC_PROPORTIONAL;
+  }
+  if (font != nullptr) FcPatternDestroy(font);
+  FcPatternDestroy(pattern);
+  return answer;
+}
+
+// The forms draw in the desktop's sans (fontconfig's answer, when that is proportional), never in a
+// fixed-pitch face, and the menus, grids and the main window's controls in the same family. Runs
+// under every font set-up of the tests, the one without DejaVu among them, where fontconfig answers
+// "sans-serif" with a fixed-pitch face.
+TEST_F(ControlsFonts, FormsMenusAndGridsDrawInTheDesktopsProportionalSans) {
+  const QString family = InstalledFamily("MS Sans Serif");
+  const SansAnswer desktop = FontconfigSans();
+  RecordProperty("family", family.toStdString());
+  RecordProperty("fontconfig", desktop.family + (desktop.fixedPitch ? " (fixed pitch)" : ""));
+  const QFontInfo form(DesignFont());
+  EXPECT_EQ(form.family(), family) << "the stand-in is an installed family, spelled as installed";
+  EXPECT_FALSE(form.fixedPitch()) << family.toStdString() << " is fixed-pitch";
+  if (!desktop.fixedPitch) EXPECT_EQ(family.toStdString(), desktop.family);
+  EXPECT_NE(family, QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  QMenu menu;
+  QTableWidget grid(1, 1);
+  for (const QFont& font : {QApplication::font(), menu.font(), grid.font()}) {
+    EXPECT_EQ(QFontInfo(font).family(), family);
+  }
+}
+
 // A form's twips grow with the stand-in's average letter: a text of the design font's average width
 // in letters (6 px a letter at 96 dpi) fits the same twips in the stand-in.
+// The test font, DejaVu Sans at 8.25 points and 96 dots per inch, averages 6.786 pixels a letter
+// (352.9 pixels for the 52).
 TEST_F(ControlsFonts, FormTwipsGrowByTheStandInsAverageLetter) {
   const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  const double average = QFontMetricsF(DesignFont()).horizontalAdvance(letters) / letters.size();
-  ASSERT_GT(average, kDesignAverageCharWidth) << "the stand-in is wider than the design font";
-  EXPECT_NEAR(FormScale(), average / kDesignAverageCharWidth, 1e-9);
+  ASSERT_EQ(DesignFont().family(), "DejaVu Sans") << "the numbers below are the test font's";
+  EXPECT_NEAR(QFontMetricsF(DesignFont()).horizontalAdvance(letters), 352.89, 0.01);
+  EXPECT_NEAR(FormScale(), 1.13106, 1e-5);
   // 52 letters of the design font take 52 * 6 px = 4680 twips; the stand-in's fit the scaled twips.
-  EXPECT_GE(FormTwipsToPixels(52 * 6 * 15), QFontMetricsF(DesignFont()).horizontalAdvance(letters) - 0.5);
+  EXPECT_EQ(FormTwipsToPixels(52 * 6 * 15), 353);
   // Plain twips stay at 15 a pixel, and the form path goes back to its twips.
   EXPECT_EQ(TwipsToPixels(1500), 100);
-  EXPECT_NEAR(FormPixelsToTwips(FormTwipsToPixels(3000)), 3000, 15 / FormScale());
+  EXPECT_EQ(FormTwipsToPixels(3000), 226);
+  EXPECT_NEAR(FormPixelsToTwips(226), 2997.2, 0.1);
   EXPECT_EQ(FormTwipsToPixels(0), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ui/fonts.h"
 #include "platform/ui/timer.h"
 #include "tests/support/scripted_ui.h"
 
@@ -77,6 +78,21 @@ TEST(SeamsApplication, TheDesktopsStyleWithTheOverflowArrowsDrawnHere) {
   EXPECT_FALSE(ImagePluginLoaded()) << "a menu bar needs no image plugin";
   // Another icon still comes from the desktop's style.
   EXPECT_FALSE(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton).isNull());
+}
+
+// The program's menus, grids and main window draw in the forms' family, at the desktop's own size.
+TEST(SeamsApplication, ItsFontIsTheFormsFamilyAtTheDesktopsSize) {
+  int argc = 1;
+  char name[] = "q5test";
+  char* argv[] = {name, nullptr};
+  double desktopSize = 0.0;
+  {
+    QApplication plain(argc, argv);
+    desktopSize = QApplication::font().pointSizeF();
+  }
+  Application application(argc, argv);
+  EXPECT_EQ(QApplication::font().families(), QStringList{InstalledFamily("MS Sans Serif")});
+  EXPECT_EQ(QApplication::font().pointSizeF(), desktopSize);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include "platform/ui/fonts.h"
+
 namespace q5::test {
 
 // A fixture whose suite has an application object (widgets need one), for tests under the
@@ -16,7 +18,11 @@ class QtAppTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // Tests never open windows on a desktop, whoever runs them.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (QCoreApplication::instance() == nullptr) app_ = new QApplication(argc_, argv_);
+    if (QCoreApplication::instance() == nullptr) {
+      app_ = new QApplication(argc_, argv_);
+      // The font the program's application object takes, so that windows measure as they show.
+      ui::ApplicationFont_Use();
+    }
   }
   static void TearDownTestSuite() {
     delete app_;

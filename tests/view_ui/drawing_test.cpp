@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ class DrawingTest : public SpectrumViewTest {
     const std::vector<RecordedLine> ticks = RecordedLines(strip);
     ASSERT_GE(labels.size(), 3u);
     for (const RecordedText& label : labels) {
-      EXPECT_EQ(label.y, 85.0);
+      EXPECT_EQ(label.y, labels.front().y) << "the labels stand in one row";
+      EXPECT_LT(label.y, 80.0) << "below the ticks' lower ends";
       const double x = label.x + 10.0;
       EXPECT_NEAR(x, ColumnOf(std::atof(label.text.c_str()) * 1000.0), 1.0) << label.text;
       const bool ticked = std::any_of(ticks.begin(), ticks.end(), [x](const RecordedLine& t) {
@@ -122,14 +124,16 @@ TEST_F(DrawingTest, ScaleLabelsTheirTicksAndTheCursorTick) {
   strip.SetRecording(true);
   viewforms::EnergyScale_Draw();
   // Step 400 positions: the first tick at Round(1400 / 400) x 400 = 1600 (2.40 keV, column 150),
-  // then every 800 positions (200 columns) with an unlabelled tick half way.
+  // then every 800 positions (200 columns) with an unlabelled tick half way. The labels stand where
+  // the digits of the strip's bold 11-pixel DejaVu Sans clear the ticks' ends (80) by 2 pixels of
+  // the strip's 28: lower than the design's 85.
   const std::vector<std::string> expected = {
       "Cls b=16777215",
       "Scale 0,100-" + std::to_string(static_cast<int>(gPicWidth)) + ",0",
-      "Print 140,85 \"2.40\" c=0",
+      "Print 140,77.15401785714286 \"2.40\" c=0",
       "Line 50,100-50,80 c=0",
       "Line 150,100-150,80 c=0",
-      "Print 340,85 \"3.60\" c=0",
+      "Print 340,77.15401785714286 \"3.60\" c=0",
       "Line 250,100-250,80 c=0",
       "Line 350,100-350,80 c=0",
   };
@@ -149,7 +153,7 @@ TEST_F(DrawingTest, ScaleLabelsTheirTicksAndTheCursorTick) {
 }
 
 // Wherever the ticks fall, every label stays whole inside the strip: one whose tick lies near the
-// right edge ends at that edge instead of being cut ("40." for 40.42).
+// right edge ends inside the window's edge instead of being cut ("40." for 40.42).
 TEST_F(DrawingTest, ScaleLabelsEndInsideTheStrip) {
   LoadLines(2048, 20.0, lines_);
   gChanPerPixel = 4.0f;
@@ -169,13 +173,68 @@ TEST_F(DrawingTest, ScaleLabelsEndInsideTheStrip) {
       char text[32] = {};
       if (std::sscanf(entry.c_str(), "Print %lf,%lf \"%31[^\"]\"", &x, &y, text) != 3) continue;
       const double right = x + strip.TextWidth(text);
-      EXPECT_LE(right, gPicWidth + 1e-6) << entry << " runs past the strip's right edge at width " << first;
-      if (right > gPicWidth - 2.0) ++nearTheEdge;
+      EXPECT_LE(right, gPicWidth - 4.0) << entry << " runs into the window's edge at width " << first;
+      if (right > gPicWidth - 10.0) ++nearTheEdge;
     }
     strip.SetRecording(false);
   }
   gPicWidth = width;
   EXPECT_GT(nearTheEdge, 0) << "some tick fell where its label had to keep to the edge";
+}
+
+// The scale as it shows on the screen, at the screen's own pixels (the font set-ups run this with a
+// scale factor of 1.25 too): in every tick's column the tick's dark run from the strip's top ends at
+// the tick's lower end and two free pixels follow before any digit below it, and the last label
+// leaves the window's last two pixel columns free. Picture widths over one tick period put the last label
+// at every distance from the right edge.
+TEST_F(DrawingTest, ScaleTicksStayClearOfTheLabelsAndTheLastLabelEndsInside) {
+  LoadLines(2048, 20.0, lines_);
+  gChanPerPixel = 4.0f;
+  gFirstChan = 1000.0f;
+  ui::PictureBox& strip = *window->PicScale;
+  const float width = gPicWidth;
+  int labelsSeen = 0;
+  std::set<std::string> faults;
+  for (float picture = width - 200.0f; picture <= width; picture += 7.0f) {
+    gPicWidth = picture;
+    strip.ClearRecorded();
+    strip.SetRecording(true);
+    viewforms::EnergyScale_Draw();
+    strip.SetRecording(false);
+    const QImage shot = strip.grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    const auto dark = [&shot](int x, int y) { return qGray(shot.pixel(x, y)) < 128; };
+    const int tickEnd = static_cast<int>(std::ceil(strip.height() * 0.2 * ratio));
+    const std::string at = "picture width " + std::to_string(picture);
+    for (const RecordedLine& tick : RecordedLines(strip)) {
+      if (tick.x1 != tick.x2 || tick.y1 != 100.0 || tick.y2 != 80.0) continue;
+      const int column = static_cast<int>(std::lround(strip.ScaleToPixelX(tick.x1) * ratio));
+      for (int x = std::max(0, column - 1); x <= std::min(shot.width() - 1, column + 1); ++x) {
+        if (!dark(x, 1)) continue;
+        int y = 1;
+        while (y < shot.height() && dark(x, y)) ++y;
+        if (y > tickEnd + 1) faults.insert("the tick at column " + std::to_string(x) + " runs into a label, " + at);
+        for (int free = y; free < std::min(shot.height(), y + static_cast<int>(2 * ratio)); ++free) {
+          if (dark(x, free))
+            faults.insert("a digit comes within 2 pixels of the tick at column " + std::to_string(x) + ", " + at);
+        }
+      }
+    }
+    // The strip reaches past the window's client area, under its frame: its labels end 2 pixels
+    // before the window's last column.
+    const int edge = std::min(strip.width(), strip.parentWidget()->width() - strip.x());
+    for (int x = static_cast<int>(std::floor((edge - 2.0) * ratio)); x < shot.width(); ++x) {
+      for (int y = tickEnd + 1; y < shot.height(); ++y) {
+        if (dark(x, y)) faults.insert("the last label reaches the strip's edge, " + at);
+      }
+    }
+    labelsSeen += static_cast<int>(RecordedTexts(strip).size());
+  }
+  gPicWidth = width;
+  EXPECT_GT(labelsSeen, 0);
+  std::string shown;
+  for (const std::string& fault : faults) shown += fault + "\n";
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << shown.substr(0, 2000);
 }
 
 TEST_F(DrawingTest, OverlayDrawsTheOtherSlotInItsColour) {

@@ -99,7 +99,7 @@ TEST_F(OverlayPanelTest, OpensOverTheRightPartOfTheSpectrumAndMovesWithTheWindow
   EXPECT_EQ(panel.parentWidget(), client);
   EXPECT_EQ(panel.windowTitle(), "Spectrum Overlay");
   // Its right edge keeps the panel's own offset from the window's; its top the window's 500 twips.
-  EXPECT_EQ(panel.pos(), QPoint(window_->width() - ui::FormTwipsToPixels(2100), TwipsToPixels(500)));
+  EXPECT_EQ(panel.pos(), QPoint(window_->width() - test::DesignPixels(2100), TwipsToPixels(500)));
   EXPECT_TRUE(client->rect().contains(panel.geometry()));
   EXPECT_EQ(panel.Client()->size(), test::DesignSize(1695, 2040));
   // Over the spectrum, and on top of it.

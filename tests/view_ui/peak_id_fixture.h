@@ -82,10 +82,10 @@ class PeakIdViewTest : public SpectrumViewTest {
     QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &release);
   }
-  // The centre of a cell: grid row and column in cells of 19 x 15 pixels from (5, 5), the bottom
-  // two rows 8 pixels lower.
+  // The centre of a cell: grid row and column in cells of 23 x 18 pixels (the test font's, see the
+  // periodic table's tests) from (5, 5), the bottom two rows 8 pixels lower.
   static QPoint CellCentre(int row, int column) {
-    return QPoint(5 + column * 19 + 9, 5 + row * 15 + (row >= 6 && column >= 4 ? 8 : 0) + 7);
+    return QPoint(5 + column * 23 + 11, 5 + row * 18 + (row >= 6 && column >= 4 ? 8 : 0) + 9);
   }
   static void PressCell(int row, int column, Qt::MouseButton button = Qt::LeftButton) {
     const QPoint at = CellCentre(row, column);

@@ -74,9 +74,17 @@ TEST_F(PeriodicTableTest, TheDataTableMatchesTheShippedEnergyTable) {
   }
 }
 
+// The test font's cells: the widest symbol, "Cm" of the 11-pixel DejaVu Sans, takes 18.4 pixels, so
+// a cell is 2 + 19 + 2 = 23 pixels wide, and the panel's scale 23 / 19 against the design's 285 x 225
+// twips (19 x 15 pixels): the cell is 15 x 23 / 19 = 18.2 pixels high, 18 whole ones. The forms'
+// scale (1.13) alone would cut the symbol.
+constexpr double kCellW = 23;
+constexpr double kCellH = 18;
+
 TEST_F(PeriodicTableTest, AClickFindsTheElementOfItsCell) {
-  EXPECT_EQ(Table().CellWidth(), 19.0) << "285 twips in the application font";
-  EXPECT_EQ(Table().CellHeight(), 15.0);
+  EXPECT_EQ(Table().CellWidth(), kCellW);
+  EXPECT_EQ(Table().CellHeight(), kCellH);
+  EXPECT_DOUBLE_EQ(Table().Scale(), 23.0 / 19.0);
   const struct {
     double x, y;
     int z;  // 0: no cell
@@ -126,7 +134,8 @@ TEST_F(PeriodicTableTest, ThePanelIsDockedAtItsPlaceAndKeptInside) {
   const QLabel* caption = table.findChild<QLabel*>("EdPTblCaption");
   ASSERT_NE(caption, nullptr);
   EXPECT_EQ(caption->text(), "Select Elements");
-  EXPECT_EQ(table.Surface()->size(), QSize(TwipsToPixels(5295), TwipsToPixels(2100)));
+  // The design's 5295 x 2100 twips at the panel's scale: 353 x 140 pixels x 23 / 19.
+  EXPECT_EQ(table.Surface()->size(), QSize(427, 169));
 
   // clang-format off
   const struct {
@@ -134,11 +143,11 @@ TEST_F(PeriodicTableTest, ThePanelIsDockedAtItsPlaceAndKeptInside) {
     const char* caption;
     QRect place;
   } controls[] = {
-      {"LabName", "", QRect(52, 8, 65, 15)},          {"OptKLM(0)", "K", QRect(122, 8, 31, 13)},
-      {"OptKLM(1)", "L", QRect(158, 8, 31, 13)},      {"OptKLM(2)", "M", QRect(194, 8, 31, 13)},
-      {"CmdPkID(0)", "&Clear All", QRect(57, 27, 55, 19)}, {"CmdPkID(1)", "&Add", QRect(117, 27, 40, 19)},
-      {"CmdPkID(2)", "Z-", QRect(162, 27, 25, 19)},   {"CmdPkID(3)", "Z+", QRect(192, 27, 25, 19)},
-      {"cmdOK", "&OK", QRect(14, 116, 41, 20)},
+      {"LabName", "", QRect(63, 10, 79, 18)},          {"OptKLM(0)", "K", QRect(148, 10, 38, 16)},
+      {"OptKLM(1)", "L", QRect(191, 10, 38, 16)},      {"OptKLM(2)", "M", QRect(235, 10, 38, 16)},
+      {"CmdPkID(0)", "&Clear All", QRect(69, 33, 67, 23)}, {"CmdPkID(1)", "&Add", QRect(142, 33, 48, 23)},
+      {"CmdPkID(2)", "Z-", QRect(196, 33, 30, 23)},   {"CmdPkID(3)", "Z+", QRect(232, 33, 30, 23)},
+      {"cmdOK", "&OK", QRect(17, 140, 50, 24)},
   };
   // clang-format on
   for (const auto& c : controls) {
@@ -178,16 +187,16 @@ TEST_F(PeriodicTableTest, ThePaintingShowsARaisedGridWithTheTablesSymbols) {
   std::vector<RecordedText> texts = RecordedTexts(surface);
   ASSERT_EQ(texts.size(), 96u) << "every cell: the table reaches past curium";
   EXPECT_EQ(texts[25].text, "Fe");
-  EXPECT_EQ(texts[25].x, 5 + 2 + 7 * 19);
-  EXPECT_EQ(texts[25].y, 50 + 2);
+  EXPECT_EQ(texts[25].x, 5 + 2 + 7 * kCellW);
+  EXPECT_EQ(texts[25].y, 5 + 3 * kCellH + 2);
   const QImage picture = surface.Picture();
   // Hydrogen's cell: black outer border, white upper and left inner edges, grey lower and right ones.
   EXPECT_EQ(picture.pixelColor(5, 10), QColor(0, 0, 0));
   EXPECT_EQ(picture.pixelColor(10, 5), QColor(0, 0, 0));
   EXPECT_EQ(picture.pixelColor(6, 10), QColor(255, 255, 255));
   EXPECT_EQ(picture.pixelColor(10, 6), QColor(255, 255, 255));
-  EXPECT_EQ(picture.pixelColor(5 + 19 - 1, 10), QColor(128, 128, 128));
-  EXPECT_EQ(picture.pixelColor(10, 5 + 15 - 1), QColor(128, 128, 128));
+  EXPECT_EQ(picture.pixelColor(5 + kCellW - 1, 10), QColor(128, 128, 128));
+  EXPECT_EQ(picture.pixelColor(10, 5 + kCellH - 1), QColor(128, 128, 128));
 
   // With a table of 30 elements the cells from gallium on stay empty.
   CurrentFolder folder;
@@ -220,12 +229,12 @@ TEST_F(PeriodicTableTest, ALeftClickMakesTheElementCurrentInTheChosenSeries) {
   // The press drew the cell sunken, the release raised again.
   const std::vector<RecordedLine> lines = RecordedLines(*table.Surface());
   ASSERT_EQ(lines.size(), 8u);
-  const double cx = 5 + 7 * 19, cy = 50;
+  const double cx = 5 + 7 * kCellW, cy = 5 + 3 * kCellH;
   EXPECT_EQ(lines[0].x1, cx + 1);
   EXPECT_EQ(lines[0].y1, cy + 1);
-  EXPECT_EQ(lines[0].x2, cx + 19);
+  EXPECT_EQ(lines[0].x2, cx + kCellW);
   EXPECT_EQ(lines[0].rgb, Rgb(128, 128, 128)) << "pressed: grey above";
-  EXPECT_EQ(lines[4].x2, cx + 18);
+  EXPECT_EQ(lines[4].x2, cx + kCellW - 1);
   EXPECT_EQ(lines[4].rgb, Rgb(255, 255, 255)) << "raised: white above";
 
   Click(table.OptKLM[2]);  // M: iron has none
@@ -338,7 +347,7 @@ TEST_F(PeriodicTableTest, ARightClickShowsTheElementsLinesAndRestoresEverything)
   const std::vector<RecordedLine> lines = RecordedLines(*table.Surface());
   ASSERT_GE(lines.size(), 8u);
   EXPECT_EQ(lines[lines.size() - 4].rgb, Rgb(255, 255, 255));
-  EXPECT_EQ(lines[lines.size() - 4].x1, 5 + 10 * 19 + 1);
+  EXPECT_EQ(lines[lines.size() - 4].x1, 5 + 10 * kCellW + 1);
 }
 
 TEST_F(PeriodicTableTest, UnloadingEndsTheWindowHighlight) {

@@ -5,7 +5,8 @@
 //
 //   q5_gallery <output folder> <first|WIDTHxHEIGHT> [program arguments...]
 //
-// The main window keeps its first size (first), or is resized to the size given. File dialogs
+// The main window keeps its first size (first), or is resized to the size given. The font set-up is
+// the environment's (QT_FONT_DPI, FONTCONFIG_FILE), as tools/gallery sets it for each set. File dialogs
 // answer a small coefficient file (iron and chromium) written beside the pictures, for "Select
 // Coef". Prints one line per picture; exits 1 when a window could not be reached.
 #include <QAbstractButton>
@@ -148,7 +149,9 @@ void Beside(q5::app::QvPilot& form, const char* item, const char* window, const 
     return;
   }
   Save(*shown, window);
-  if (!shown->isWindow()) Save(form, QString("QvPilot_with_") + window);
+  // A panel inside the main window shows with it; beside a window of its own the main window shows
+  // what that window changes there (its scale, its status bar).
+  Save(form, QString(shown->isWindow() ? "QvPilot_during_" : "QvPilot_with_") + window);
   close();
   QApplication::processEvents();
 }
