@@ -177,10 +177,14 @@ void AutoShift(PDZ_Header& record, bool autoGain, int bestLine, int n, const std
   }
 }
 
+// The last upper channel a write-back with zero channel c0 reaches: n - c0, at most n. A zero channel
+// saturated far below 0 (a wild start energy) must not overflow the difference.
+std::int64_t LastUpperChannel(std::int64_t c0, int n) { return c0 <= 0 ? n : n - c0; }
+
 // Writes the working spectrum into the upper copy of slot A with its zero channel c0 moved to
 // upper channel 0; only upper channels 1..N are written and only working positions 0..2N read.
 void WriteBackSpectrum(std::int64_t c0, int n) {
-  const std::int64_t last = std::min<std::int64_t>(n - c0, n);
+  const std::int64_t last = LastUpperChannel(c0, n);
   const auto top = static_cast<std::int64_t>(gEvalSpec.size()) - 1;
   for (std::int64_t i = 1; i <= last; ++i) {
     const std::int64_t from = i + c0;
@@ -192,7 +196,7 @@ void WriteBackSpectrum(std::int64_t c0, int n) {
 
 // The score curve of the searches in upper channels 101..200 over an emptied upper copy.
 void WriteBackScores(std::int64_t c0, int n, const std::vector<double>& t) {
-  const std::int64_t last = std::min<std::int64_t>(n - c0, n);
+  const std::int64_t last = LastUpperChannel(c0, n);
   for (std::int64_t i = 1; i <= last; ++i) Q5_QUARNEX(PDZSpec_Set)(0, static_cast<std::uint32_t>(n + i), 0);
   for (int k = 1; k <= kGainSteps && 100 + k <= n; ++k)
     Q5_QUARNEX(PDZSpec_Set)(0, static_cast<std::uint32_t>(n + 100 + k), UpperCount(t[static_cast<std::size_t>(k)]));

@@ -362,6 +362,24 @@ TEST_F(EvaluateTest, BadInputGivesASoundResult) {
          EXPECT_EQ(Upper(300), 50);
          EXPECT_EQ(Upper(kChannels + 1), static_cast<std::int32_t>(kMarker));
        }},
+      {"zero channel beyond 64 bits below 0: no spectrum written", kReShape,
+       [](EvaluateTest&) {
+         gPDZHeader[0].StarteV = -2e301;
+         gPDZHeader[0].ChannelStart = -1e300;
+       },
+       [](EvaluateTest&) {
+         EXPECT_EQ(Upper(1), static_cast<std::int32_t>(kMarker));
+         EXPECT_EQ(Upper(kChannels), static_cast<std::int32_t>(kMarker));
+       }},
+      {"zero channel beyond 64 bits below 0: the score curve alone", kNoLines,
+       [](EvaluateTest&) {
+         gPDZHeader[0].StarteV = -2e301;
+         gPDZHeader[0].ChannelStart = -1e300;
+       },
+       [](EvaluateTest&) {
+         EXPECT_EQ(Upper(1), 0);
+         EXPECT_EQ(Upper(kChannels), 0);
+       }},
       {"zero channel not a number: nothing written", kNoLines,
        [](EvaluateTest&) {
          gPDZHeader[0].StarteV = kNaN;
