@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -96,6 +97,27 @@ double CellSize(double twips, double here, double mainPixels) {
   return std::isfinite(size) && size >= 1.0 ? size : twips / ui::kTwipsPerPixel;
 }
 
+// The least size of the dock since the panel's place began to count, while the panel is not made:
+// kept inside each of those sizes in turn, it would have been pushed by the least of them alone.
+class DockRoom : public QObject {
+ public:
+  explicit DockRoom(QWidget& dock) : QObject(&dock), least_(dock.size()) { dock.installEventFilter(this); }
+
+  QSize Least() const { return least_; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Resize) {
+      least_ = least_.boundedTo(static_cast<QWidget*>(watched)->size());
+    }
+    return false;
+  }
+
+ private:
+  QSize least_;
+};
+
+QPointer<DockRoom> gDockRoom;
+
 }  // namespace
 
 EdPTbl::EdPTbl(QWidget* parent) : QFrame(parent) {
@@ -170,6 +192,9 @@ void EdPTbl::Form_Load() {
   cellHeight_ = CellSize(kCellHeightTwips, here.height(), there.height());
   pressed_ = 0;
   move(TwipsToPixels(kLeftTwips), TwipsToPixels(kTopTwips));
+  // Made later than its place began to count: where it would stand had it been made then.
+  if (gDockRoom != nullptr && gDockRoom->parent() == parentWidget()) KeepInside(gDockRoom->Least());
+  delete gDockRoom;
   KeepInside();
   Form_Paint();
 }
@@ -383,10 +408,12 @@ void EdPTbl::UpdateElementName_AtomicNumber(const std::string& strText) {
 }
 
 void EdPTbl::KeepInside() {
-  const QWidget* dock = parentWidget();
-  if (dock == nullptr) return;
-  const int x = std::max(0, std::min(this->x(), dock->width() - width()));
-  const int y = std::max(0, std::min(this->y(), dock->height() - height()));
+  if (const QWidget* dock = parentWidget()) KeepInside(dock->size());
+}
+
+void EdPTbl::KeepInside(QSize room) {
+  const int x = std::max(0, std::min(this->x(), room.width() - width()));
+  const int y = std::max(0, std::min(this->y(), room.height() - height()));
   if (x != this->x() || y != this->y()) move(x, y);
 }
 
@@ -418,7 +445,12 @@ ui::FormSlot<EdPTbl>& EdPTblForm() {
   return slot;
 }
 
-void EdPTbl_LoadHidden() { EdPTblForm().Get(); }
+void EdPTbl_PlaceFromNow() {
+  QWidget* dock = DockParent();
+  if (dock == nullptr || EdPTblForm().IsLoaded()) return;
+  delete gDockRoom;
+  gDockRoom = new DockRoom(*dock);
+}
 
 void EdPTbl_Show() {
   EdPTbl& panel = EdPTblForm().Get();
