@@ -12,8 +12,9 @@
 // program_ms to the first frame, *_app_ms to the application object (the loading of the program
 // and its libraries), *_busy_ms from the first frame to the idle main thread.
 //
-// Q5_STARTUP_COMPARE names the folder of another build of the program, started in every pair as
-// well (its ratio to the same bare window beside the program's), to compare two builds in one run.
+// Q5_STARTUP_PAIRS asks for more pairs than 21 (fewer are not taken). Q5_STARTUP_COMPARE names the
+// folder of another build of the program, started in every pair as well (its ratio to the same bare
+// window beside the program's), to compare two builds in one run.
 //
 //   build-rel/bench/startup_process_bench              (offscreen without a display)
 //   xvfb-run -a build-rel/bench/startup_process_bench  (through an X server)
@@ -39,7 +40,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kPairs = 21;
+constexpr int kLeastPairs = 21;
 constexpr int kTimeoutMs = 20000;
 
 std::string gBenchFolder;
@@ -181,6 +182,8 @@ void ProgramBesideBareWindow(benchmark::State& state) {
   const std::string program = std::string(home != nullptr ? home : ".") + "/Q5KORU";
   const char* compareHome = std::getenv("Q5_STARTUP_COMPARE");
   const std::string other = compareHome != nullptr ? std::string(compareHome) + "/Q5KORU" : std::string();
+  const char* pairsAsked = std::getenv("Q5_STARTUP_PAIRS");
+  const int pairs = std::max(kLeastPairs, pairsAsked != nullptr ? std::atoi(pairsAsked) : 0);
   Series bareRuns, programRuns, otherRuns;
   bool ok = true;
   for (auto _ : state) {
@@ -188,7 +191,7 @@ void ProgramBesideBareWindow(benchmark::State& state) {
     ok = StartOnce(bare).ok && StartOnce(program).ok && (other.empty() || StartOnce(other).ok) && ok;
     std::printf("pair  bare_ms  program_ms  ratio%s  idle after the frame: bare_ms program_ms\n",
                 other.empty() ? "" : "  compare_ms  compare_ratio");
-    for (int i = 0; i < kPairs; ++i) {
+    for (int i = 0; i < pairs; ++i) {
       Start b, p, o;
       if (i % 2 == 0) {
         b = StartOnce(bare);
@@ -208,7 +211,7 @@ void ProgramBesideBareWindow(benchmark::State& state) {
       std::printf("  %8.2f %10.2f\n", b.busyMs, p.busyMs);
     }
   }
-  std::printf("%d pairs (ms; ratio of each pair's program to its bare window):\n", kPairs);
+  std::printf("%d pairs (ms; ratio of each pair's program to its bare window):\n", pairs);
   PrintSpread("ratio", programRuns.ratio);
   PrintSpread("bare to the first frame", bareRuns.paint);
   PrintSpread("program to the first frame", programRuns.paint);
