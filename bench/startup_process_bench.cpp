@@ -10,7 +10,8 @@
 // frame and their ratio; then the median, least and greatest of the pairs' ratios, and of each
 // time. Counters (medians): ratio (of the pairs' ratios, not of the medians), bare_ms and
 // program_ms to the first frame, *_app_ms to the application object (the loading of the program
-// and its libraries), *_busy_ms from the first frame to the idle main thread.
+// and its libraries), *_busy_ms from the first frame to the idle main thread; printed besides, the
+// time from the application object to the first frame.
 //
 // Q5_STARTUP_PAIRS asks for more pairs than 21 (fewer are not taken). Q5_STARTUP_COMPARE names the
 // folder of another build of the program, started in every pair as well (its ratio to the same bare
@@ -161,11 +162,12 @@ Start StartOnce(const std::string& program) {
 }
 
 struct Series {
-  std::vector<double> paint, app, busy, ratio;
+  std::vector<double> paint, app, afterApp, busy, ratio;
 
   void Add(const Start& s, const Start& bare) {
     paint.push_back(s.paintMs);
     app.push_back(s.appMs);
+    afterApp.push_back(s.paintMs - s.appMs);
     busy.push_back(s.busyMs);
     ratio.push_back(bare.paintMs > 0.0 ? s.paintMs / bare.paintMs : 0.0);
   }
@@ -173,7 +175,7 @@ struct Series {
 
 void PrintSpread(const char* what, const std::vector<double>& values) {
   const Spread s = SpreadOf(values);
-  std::printf("  %-28s median %8.3f  least %8.3f  greatest %8.3f\n", what, s.median, s.least, s.greatest);
+  std::printf("  %-30s median %8.3f  least %8.3f  greatest %8.3f\n", what, s.median, s.least, s.greatest);
 }
 
 void ProgramBesideBareWindow(benchmark::State& state) {
@@ -217,6 +219,8 @@ void ProgramBesideBareWindow(benchmark::State& state) {
   PrintSpread("program to the first frame", programRuns.paint);
   PrintSpread("bare to the application", bareRuns.app);
   PrintSpread("program to the application", programRuns.app);
+  PrintSpread("bare after the application", bareRuns.afterApp);
+  PrintSpread("program after the application", programRuns.afterApp);
   PrintSpread("bare busy after the frame", bareRuns.busy);
   PrintSpread("program busy after the frame", programRuns.busy);
   if (!other.empty()) {
