@@ -266,15 +266,11 @@ void MainWindow_Show(QvPilot& form) {
     case WindowStateRequest::Maximized: form.showMaximized(); break;
     case WindowStateRequest::Normal: form.show(); break;
   }
-  // The hidden periodic table and tube dialog are not needed to show the window: they load once the
-  // window is on the screen, so the user sees the window sooner. The table docks at its place then,
-  // kept inside the window's size at that moment as on every later resize; a use before then loads it.
-  if (QWindow* window = form.windowHandle()) {
-    new AfterFirstExpose(*window, [] {
-      viewforms::EdPTbl_LoadHidden();
-      TubeDialog_LoadHidden();
-    });
-  }
+  // The periodic table and the tube dialog are made hidden on their first use, so that nothing of
+  // them holds up the first frame or the events after it. The table stands where it would stand had
+  // it been made as the window is first on the screen: docked at its place and kept inside the
+  // window through every size since.
+  if (QWindow* window = form.windowHandle()) new AfterFirstExpose(*window, [] { viewforms::EdPTbl_PlaceFromNow(); });
 }
 
 void Form_Unload(QvPilot& form) {

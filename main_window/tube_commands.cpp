@@ -15,8 +15,6 @@ void TubeCommands_Load(QvPilot& form) {
   form.Menus().SetHandler("mnuZELTube", [&form] { mnuZELTube_Click(form); });
 }
 
-void TubeDialog_LoadHidden() { linkdialogs::frmXRayForm().Get(); }
-
 void mnuZELTube_Click(QvPilot& form) {
   form.setEnabled(false);
   const std::int16_t pointer = form.MousePointer();

@@ -7,9 +7,6 @@ class QvPilot;
 
 // Connects mnuZELTube to its handler.
 void TubeCommands_Load(QvPilot& form);
-// Loads the tube dialog hidden (once, at the start): the connect fills its presets before it is ever
-// shown. Whatever needs the dialog earlier loads it on the spot.
-void TubeDialog_LoadHidden();
 
 // With the main window disabled under the hourglass a running acquisition is stopped (the dialog
 // switches the port to the tube's rate and polls the controller); then, connected, the tube dialog

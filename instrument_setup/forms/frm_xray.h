@@ -3,7 +3,7 @@
 // voltage and anode current read once a second while the dialog shows, and the PC trigger.
 //
 // The presets themselves live in TubePresetTable (XRayPresets()), which the connect fills while the
-// dialog is hidden; the dialog shows them after every change. The dialog is loaded hidden at start-up
+// dialog is hidden; the dialog shows them after every change. The dialog is made hidden on its first use
 // and kept loaded: OK and the close box hide it, only shut-down unloads it.
 //
 // The actual-value poll talks to the controller while window events run (each exchange lets them

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -110,6 +111,27 @@ double PanelScale(const ui::PictureBox& surface) {
   return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
 }
 
+// The least size of the dock since the panel's place began to count, while the panel is not made:
+// kept inside each of those sizes in turn, it would have been pushed by the least of them alone.
+class DockRoom : public QObject {
+ public:
+  explicit DockRoom(QWidget& dock) : QObject(&dock), least_(dock.size()) { dock.installEventFilter(this); }
+
+  QSize Least() const { return least_; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Resize) {
+      least_ = least_.boundedTo(static_cast<QWidget*>(watched)->size());
+    }
+    return false;
+  }
+
+ private:
+  QSize least_;
+};
+
+QPointer<DockRoom> gDockRoom;
+
 }  // namespace
 
 EdPTbl::EdPTbl(QWidget* parent) : QFrame(parent) {
@@ -185,6 +207,9 @@ void EdPTbl::Form_Load() {
   cellHeight_ = vbrt::RoundHalfEven(kCellHeightTwips / ui::kTwipsPerPixel * scale_);
   pressed_ = 0;
   move(TwipsToPixels(kLeftTwips), TwipsToPixels(kTopTwips));
+  // Made later than its place began to count: where it would stand had it been made then.
+  if (gDockRoom != nullptr && gDockRoom->parent() == parentWidget()) KeepInside(gDockRoom->Least());
+  delete gDockRoom;
   KeepInside();
   Form_Paint();
 }
@@ -398,10 +423,12 @@ void EdPTbl::UpdateElementName_AtomicNumber(const std::string& strText) {
 }
 
 void EdPTbl::KeepInside() {
-  const QWidget* dock = parentWidget();
-  if (dock == nullptr) return;
-  const int x = std::max(0, std::min(this->x(), dock->width() - width()));
-  const int y = std::max(0, std::min(this->y(), dock->height() - height()));
+  if (const QWidget* dock = parentWidget()) KeepInside(dock->size());
+}
+
+void EdPTbl::KeepInside(QSize room) {
+  const int x = std::max(0, std::min(this->x(), room.width() - width()));
+  const int y = std::max(0, std::min(this->y(), room.height() - height()));
   if (x != this->x() || y != this->y()) move(x, y);
 }
 
@@ -433,7 +460,12 @@ ui::FormSlot<EdPTbl>& EdPTblForm() {
   return slot;
 }
 
-void EdPTbl_LoadHidden() { EdPTblForm().Get(); }
+void EdPTbl_PlaceFromNow() {
+  QWidget* dock = DockParent();
+  if (dock == nullptr || EdPTblForm().IsLoaded()) return;
+  delete gDockRoom;
+  gDockRoom = new DockRoom(*dock);
+}
 
 void EdPTbl_Show() {
   EdPTbl& panel = EdPTblForm().Get();

@@ -7,8 +7,9 @@
 //
 // The panel is a child of the main window's client area from the start, with a caption strip of its
 // own; it stands at its design place and is kept inside the client area. It exists once
-// (EdPTblForm()): the main window's load loads it hidden, "&Elem" shows it, "&OK" hides it and
-// shut-down unloads it with the other windows.
+// (EdPTblForm()): made hidden on its first use, "&Elem" shows it, "&OK" hides it and shut-down
+// unloads it with the other windows. It stands where it would stand had the main window made it as
+// it was first on the screen (EdPTbl_PlaceFromNow).
 #pragma once
 
 #include <QFrame>
@@ -71,8 +72,10 @@ class EdPTbl : public QFrame {
   // ("FeKa1 - 26"; an empty name empties it).
   void UpdateElementName_AtomicNumber(const std::string& strText);
 
-  // Keeps the panel inside its parent (the main window's client area).
+  // Keeps the panel inside its parent (the main window's client area), or inside a room of that
+  // size at its top left.
   void KeepInside();
+  void KeepInside(QSize room);
 
   // One cell in the panel's pixels.
   double CellWidth() const { return cellWidth_; }
@@ -114,8 +117,10 @@ class EdPTbl : public QFrame {
 // The one periodic table panel, made as a child of the main window's client area when first used.
 ui::FormSlot<EdPTbl>& EdPTblForm();
 
-// Loads the panel hidden (the main window's load does).
-void EdPTbl_LoadHidden();
+// The panel's place counts from now: when it is made later, it stands where it would stand had it
+// been made now and kept inside the main window's client area through every size since. Without
+// effect while the panel is loaded.
+void EdPTbl_PlaceFromNow();
 // Shows the panel, modeless (loaded first when it is not).
 void EdPTbl_Show();
 void EdPTbl_Hide();

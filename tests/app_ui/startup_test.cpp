@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,10 +19,12 @@
 
 #include "app_setup/settings_file.h"
 #include "app_setup/startup_steps.h"
+#include "instrument_setup/forms/frm_xray.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
 #include "platform/win32/files.h"
 #include "program/globals.h"
+#include "spectrum_view/forms/ed_ptbl.h"
 #include "spectrum_view/forms/view_input.h"
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
@@ -136,6 +142,23 @@ TEST_F(StartUp, TheScalesCursorTickStandsUnderTheCursorLineAtTheFirstShow) {
     EXPECT_NE(column(*form->PicSpec, *form->CurLine), before) << "zoom " << zoom;
     EXPECT_EQ(column(*form->PicScale, *form->ScaleLine), column(*form->PicSpec, *form->CurLine)) << "zoom " << zoom;
   }
+}
+
+// Nothing of the periodic table or the tube dialog holds up the first frame or the events after it:
+// each is made on its first use.
+TEST_F(StartUp, ThePeriodicTableAndTheTubeDialogWaitForTheirFirstUse) {
+  viewforms::EdPTbl_Unload();
+  linkdialogs::frmXRayForm().Unload();
+  Start();
+  MainWindow_Show(*form);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_FALSE(viewforms::EdPTblForm().IsLoaded());
+  EXPECT_FALSE(linkdialogs::frmXRayForm().IsLoaded());
+  form->CmdPTbl->click();
+  ASSERT_TRUE(viewforms::EdPTblForm().IsLoaded());
+  EXPECT_TRUE(viewforms::EdPTblForm().Get().isVisible());
 }
 
 TEST_F(StartUp, CommandLineNamesTheSampleAndTheWindowState) {

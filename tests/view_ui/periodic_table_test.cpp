@@ -122,7 +122,7 @@ TEST_F(PeriodicTableTest, AClickFindsTheElementOfItsCell) {
 }
 
 TEST_F(PeriodicTableTest, ThePanelIsDockedAtItsPlaceAndKeptInside) {
-  EdPTbl_LoadHidden();
+  Table();
   EXPECT_TRUE(EdPTblForm().IsLoaded());
   EXPECT_TRUE(Table().isHidden());
   Click(window->CmdPTbl);
@@ -348,6 +348,37 @@ TEST_F(PeriodicTableTest, ARightClickShowsTheElementsLinesAndRestoresEverything)
   ASSERT_GE(lines.size(), 8u);
   EXPECT_EQ(lines[lines.size() - 4].rgb, Rgb(255, 255, 255));
   EXPECT_EQ(lines[lines.size() - 4].x1, 5 + 10 * kCellW + 1);
+}
+
+// Made on its first use, the panel stands where it would stand had it been made as its place began
+// to count (as the main window is first on the screen) and kept inside every size of the window since.
+TEST_F(PeriodicTableTest, MadeOnItsFirstUseItStandsWhereItWouldHaveStood) {
+  const QSize size = window->size();
+  const QPoint design(TwipsToPixels(3720), TwipsToPixels(2610));
+  std::vector<QPoint> places;
+  for (const bool madeAtOnce : {true, false}) {
+    SCOPED_TRACE(madeAtOnce ? "made at once" : "made on its first use");
+    EdPTbl_Unload();
+    window->resize(size);
+    QApplication::processEvents();
+    if (madeAtOnce) Table();
+    EdPTbl_PlaceFromNow();
+    EXPECT_EQ(EdPTblForm().IsLoaded(), madeAtOnce);
+    // At its least size the window's client area has no room for the panel at its place.
+    window->resize(1, 1);
+    QApplication::processEvents();
+    window->resize(size);
+    QApplication::processEvents();
+    EXPECT_EQ(EdPTblForm().IsLoaded(), madeAtOnce);
+    Click(window->CmdPTbl);
+    places.push_back(Table().pos());
+  }
+  EXPECT_EQ(places[0], places[1]);
+  EXPECT_NE(places[0], design) << "pushed inside the least window";
+  // Unloaded and made again, it starts at its place.
+  EdPTbl_Unload();
+  Click(window->CmdPTbl);
+  EXPECT_EQ(Table().pos(), design);
 }
 
 TEST_F(PeriodicTableTest, UnloadingEndsTheWindowHighlight) {
