@@ -228,16 +228,17 @@ QPixmap ToolImage(ToolSymbol symbol, bool pressed, int size) {
   return pixmap;
 }
 
-// A frame around the spectrum picture while it has the keyboard focus, so that a keyboard user sees
-// where the arrow keys go. It lies over the picture without taking its mouse.
+// A frame around a control while it has the keyboard focus, for the controls whose own drawing
+// shows none (the pictures, the tool images), so that a keyboard user sees where the keys go. It
+// lies over the control without taking its mouse.
 class FocusFrame : public QWidget {
  public:
-  explicit FocusFrame(QWidget* picture) : QWidget(picture) {
-    setObjectName("PicSpecFocusFrame");
+  explicit FocusFrame(QWidget* control) : QWidget(control) {
+    setObjectName(control->objectName() + "FocusFrame");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(picture->rect());
-    picture->installEventFilter(this);
+    setGeometry(control->rect());
+    control->installEventFilter(this);
   }
 
  protected:
@@ -355,6 +356,11 @@ void QvPilot::CreateControls() {
   Sp5Exp = ImageControl(client_, "Sp5Exp", ZImg1[10], "Zoom in");
   for (QToolButton* b : {Sp0Home, Sp2Up, Sp3Down, Sp4Cmp, Sp5Exp}) {
     PlaceTwips(b, nextLeft(kRowHeight), kRowTop, kRowHeight, kRowHeight);
+    // Reached with Tab and pressed with the space bar; a click leaves the focus where it was (on
+    // the spectrum, for its arrow keys). A reader names the image by what it does.
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setAccessibleName(b->toolTip());
+    new FocusFrame(b);
   }
 
   // The two connection images share one place; one of them shows at a time.
@@ -378,6 +384,8 @@ void QvPilot::CreateControls() {
 
   ZPictool = new ui::PictureBox(client_);
   ZPictool->setObjectName("ZPictool");
+  // Only the ground under the command row: its controls take the keys.
+  ZPictool->setFocusPolicy(Qt::NoFocus);
   PlaceTwips(ZPictool, 0, kZPictoolTop, kDesignWidthTwips + kToolStripOverhangTwips, kStripHeight);
   // The strip under the command row: in the window's own colour, so that only the spectrum is white.
   const QColor face = palette().color(QPalette::Window);
@@ -414,6 +422,8 @@ void QvPilot::CreateControls() {
   PicPkId = new ui::PictureBox(PicSpec);
   PicPkId->setObjectName("PicPkId");
   PicPkId->SetBackColor(Rgb(192, 192, 192));
+  // The bar's controls take the keys, not the bar.
+  PicPkId->setFocusPolicy(Qt::NoFocus);
   PlaceTwips(PicPkId, 0, 0, kPicPkIdWidthTwips, kPicPkIdHeightTwips);
   PicPkId->hide();
   CreatePeakIdBar();
@@ -436,12 +446,14 @@ void QvPilot::CreateControls() {
   viewControls_.Sp5Exp = Sp5Exp;
   for (std::size_t i = 0; i < ZImg1.size(); ++i) viewControls_.ZImg1[i] = ZImg1[i].isNull() ? nullptr : &ZImg1[i];
 
-  // Below the bar and the lists, above the picture.
+  // Below the bar and the lists, above the picture; on the scale strip, below its cursor tick.
   (new FocusFrame(PicSpec))->lower();
+  (new FocusFrame(PicScale))->lower();
 
   // Only a canvas for the centred panel texts: never shown.
   picPanel = new ui::PictureBox(client_);
   picPanel->setObjectName("picPanel");
+  picPanel->setFocusPolicy(Qt::NoFocus);
   picPanel->hide();
 
   statusbarMain1 = new ui::KeyedStatusBar("statusbarMain1", kStatusBar1, client_);
