@@ -249,10 +249,13 @@ class FocusFrame : public QWidget {
   }
   void paintEvent(QPaintEvent*) override {
     if (!parentWidget()->hasFocus()) return;
+    // Around the part of the control the window shows: the scale strip reaches past its edge.
+    const QRect shown = rect() & parentWidget()->visibleRegion().boundingRect();
+    if (shown.isEmpty()) return;
     QPainter painter(this);
     painter.setPen(QPen(palette().color(QPalette::Highlight), kWidth, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
+    painter.drawRect(QRectF(shown).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
   }
 
  private:
