@@ -557,24 +557,60 @@ ui::KeyedStatusBar& QvPilot::StatusBarMain2() {
   return *statusbarMain2_;
 }
 
+namespace {
+
+// The panel's entry replaced, or a new one at the end.
+template <typename PanelSet>
+void KeepPanelSet(std::vector<PanelSet>& kept, PanelSet set) {
+  const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.key == set.key; });
+  if (same != kept.end()) {
+    *same = std::move(set);
+  } else {
+    kept.push_back(std::move(set));
+  }
+}
+
+bool IsStatusBar2Key(const std::string& key) {
+  return std::any_of(kStatusBar2.begin(), kStatusBar2.end(), [&](const auto& p) { return p.key == key; });
+}
+
+}  // namespace
+
 void QvPilot::UpdateStatusBar1_Set(const std::string& strIndex, const std::string& strString) {
   // A drag on the spectrum shows its own readings in this bar; the refresh must not overwrite them.
   if (gSpecMouseDown) return;
-  statusbarMain1->SetPanelVisible(strIndex, !strString.empty());
-  if (strIndex == "RunSec") {
-    if (gAcquiring) {
-      PanelText(*statusbarMain1, strIndex, strString);
+  // A key the bar does not have is refused at once, held or not.
+  if (held_ && statusbarMain1->HasPanel(strIndex)) {
+    KeepPanelSet(held_->bar1, PanelSet{.key = strIndex, .text = strString, .acquiring = gAcquiring});
+    return;
+  }
+  ShowStatusBar1(strIndex, strString, gAcquiring);
+}
+
+void QvPilot::ShowStatusBar1(const std::string& key, const std::string& text, bool acquiring) {
+  statusbarMain1->SetPanelVisible(key, !text.empty());
+  if (key == "RunSec") {
+    if (acquiring) {
+      PanelText(*statusbarMain1, key, text);
       return;
     }
-    statusbarMain1->SetPanelPicture(strIndex, QImage());
+    statusbarMain1->SetPanelPicture(key, QImage());
   }
-  statusbarMain1->SetPanelText(strIndex, strString);
+  statusbarMain1->SetPanelText(key, text);
 }
 
 void QvPilot::UpdateStatusBar2_Set(const std::string& strIndex, const std::string& strString) {
+  if (held_ && IsStatusBar2Key(strIndex)) {
+    KeepPanelSet(held_->bar2, PanelSet{.key = strIndex, .text = strString});
+    return;
+  }
+  ShowStatusBar2(strIndex, strString);
+}
+
+void QvPilot::ShowStatusBar2(const std::string& key, const std::string& text) {
   ui::KeyedStatusBar& bar = StatusBarMain2();
-  bar.SetPanelText(strIndex, strString);
-  bar.SetPanelVisible(strIndex, !strString.empty());
+  bar.SetPanelText(key, text);
+  bar.SetPanelVisible(key, !text.empty());
 }
 
 void QvPilot::PanelText(ui::KeyedStatusBar& xStatusBar, const std::string& strPanel, const std::string& strText) {
@@ -898,13 +934,17 @@ void QvPilot::SetPaintsHeld(bool held) {
     // What reaches the window system or lays out text even without a paint waits as well: every
     // pointer change is a request flushed to the display at once, and a run that loads file after
     // file sets the hourglass and takes it away again, and names the spectrum, for every file.
-    held_ = Held{.pointer = MousePointer(), .labText = std::nullopt};
+    held_ = Held{.pointer = MousePointer()};
     return;
   }
   // Let go, the window shows all that changed while it was held at once, not at some later update.
   const std::optional<Held> waiting = std::exchange(held_, std::nullopt);
   if (waiting) {
     if (waiting->labText) SetLabText(*waiting->labText);
+    if (waiting->tubeLabel) SetTubeLabel(*waiting->tubeLabel);
+    if (waiting->instName) SetInstNameLabel(*waiting->instName);
+    for (const PanelSet& set : waiting->bar1) ShowStatusBar1(set.key, set.text, set.acquiring);
+    for (const PanelSet& set : waiting->bar2) ShowStatusBar2(set.key, set.text);
     if (waiting->pointer != MousePointer()) SetMousePointer(waiting->pointer);
   }
   repaint();
@@ -941,8 +981,22 @@ void QvPilot::SetLabText(const std::string& text) {
   }
   TxtLab->setText(QString::fromStdString(text));
 }
-void QvPilot::SetTubeLabel(const std::string& text) { DLab1->setText(QString::fromStdString(text)); }
-void QvPilot::SetInstNameLabel(const std::string& text) { LabWait->setText(QString::fromStdString(text)); }
+void QvPilot::SetTubeLabel(const std::string& text) {
+  if (held_) {
+    held_->tubeLabel = text;
+    return;
+  }
+  DLab1->setText(QString::fromStdString(text));
+}
+
+void QvPilot::SetInstNameLabel(const std::string& text) {
+  if (held_) {
+    held_->instName = text;
+    return;
+  }
+  LabWait->setText(QString::fromStdString(text));
+}
+
 void QvPilot::EmListClear() { CmbEmList->clear(); }
 void QvPilot::EmListAddItem(const std::string& text) { CmbEmList->addItem(QString::fromStdString(text)); }
 std::int16_t QvPilot::OverlayListIndex() const { return static_cast<std::int16_t>(comboboxOverLay->currentIndex()); }
