@@ -468,6 +468,8 @@ void QvPilot::CreateControls() {
   cmdStop->setEnabled(false);
 }
 
+void QvPilot::AddFocusFrame(QWidget* control) { new FocusFrame(control); }
+
 void QvPilot::CreatePeakIdBar() {
   LabPkId = new QLabel("PeakID", PicPkId);
   LabPkId->setObjectName("LabPkId");

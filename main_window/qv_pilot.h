@@ -270,6 +270,8 @@ class QvPilot : public QMainWindow, public MainForm {
   // The peak-identification bar's controls at their places on PicPkId.
   void CreatePeakIdBar();
   void CreateTimers();
+  // A frame drawn round the control while it has the keys, for a control that shows none itself.
+  static void AddFocusFrame(QWidget* control);
   ui::VbTimer& TimerNamed(const std::string& timer) const;
   QWidget& ControlNamed(const std::string& control) const;
   // The status bars sit at the bottom of the client area, bar 2 below bar 1; a hidden bar leaves

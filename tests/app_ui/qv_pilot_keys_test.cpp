@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,37 +44,65 @@ class QvPilotKeys : public test::QtAppTest {
   static QWidget* Focused() { return QApplication::focusWidget(); }
   static std::string NameOf(const QWidget* w) { return w != nullptr ? w->objectName().toStdString() : "(none)"; }
 
+  // The stops Tab reaches from Start, in order, until it comes round to Start again.
+  std::vector<QWidget*> TabWalk() {
+    window_->cmdStart->setFocus();
+    QApplication::processEvents();
+    std::vector<QWidget*> stops{Focused()};
+    for (int i = 0; i < 60; ++i) {
+      QTest::keyClick(Focused(), Qt::Key_Tab);
+      if (Focused() == stops.front()) break;
+      stops.push_back(Focused());
+    }
+    EXPECT_EQ(Focused(), stops.front()) << "Tab comes round to the first stop";
+    return stops;
+  }
+
+  // Each stop drawn with the focus and without it: the two pictures differ.
+  static void ExpectEachShowsItsFocus(const std::vector<QWidget*>& stops) {
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+      QWidget* stop = stops[i];
+      SCOPED_TRACE(NameOf(stop));
+      stop->setFocus();
+      QApplication::processEvents();
+      ASSERT_TRUE(stop->hasFocus());
+      const QImage focused = stop->grab().toImage();
+      stops[(i + 1) % stops.size()]->setFocus();
+      QApplication::processEvents();
+      const QImage unfocused = stop->grab().toImage();
+      EXPECT_NE(focused, unfocused) << "nothing shows that the control has the keys";
+    }
+  }
+
+  static std::vector<std::string> Names(const std::vector<QWidget*>& stops) {
+    std::vector<std::string> names;
+    for (const QWidget* w : stops) names.push_back(NameOf(w));
+    return names;
+  }
+
   std::unique_ptr<QvPilot> window_;
 };
 
 TEST_F(QvPilotKeys, TabWalksEveryStopInRowOrderAndEachShowsItsFocus) {
-  window_->cmdStart->setFocus();
-  QApplication::processEvents();
-  std::vector<QWidget*> stops{Focused()};
-  for (int i = 0; i < 40; ++i) {
-    QTest::keyClick(Focused(), Qt::Key_Tab);
-    if (Focused() == stops.front()) break;
-    stops.push_back(Focused());
-  }
-  std::vector<std::string> names;
-  for (const QWidget* w : stops) names.push_back(NameOf(w));
-  EXPECT_EQ(names, (std::vector<std::string>{"cmdStart", "CmdClear", "comboboxOverLay", "Sp0Home", "Sp2Up", "Sp3Down",
-                                             "Sp4Cmp", "Sp5Exp", "TxtLab", "PicSpec", "PicScale"}));
-  ASSERT_EQ(Focused(), stops.front()) << "Tab comes round to the first stop";
+  const std::vector<QWidget*> stops = TabWalk();
+  EXPECT_EQ(Names(stops), (std::vector<std::string>{"cmdStart", "CmdClear", "comboboxOverLay", "Sp0Home", "Sp2Up",
+                                                    "Sp3Down", "Sp4Cmp", "Sp5Exp", "TxtLab", "PicSpec", "PicScale"}));
+  ExpectEachShowsItsFocus(stops);
+}
 
-  // Each stop drawn with the focus and without it: the two pictures differ.
-  for (std::size_t i = 0; i < stops.size(); ++i) {
-    QWidget* stop = stops[i];
-    SCOPED_TRACE(NameOf(stop));
-    stop->setFocus();
-    QApplication::processEvents();
-    ASSERT_TRUE(stop->hasFocus());
-    const QImage focused = stop->grab().toImage();
-    stops[(i + 1) % stops.size()]->setFocus();
-    QApplication::processEvents();
-    const QImage unfocused = stop->grab().toImage();
-    EXPECT_NE(focused, unfocused) << "nothing shows that the control has the keys";
+// With the peak-identification bar and the evaluation's lists shown, their controls join the walk.
+TEST_F(QvPilotKeys, TheBarAndTheListsJoinTheWalkAndShowTheirFocus) {
+  window_->SetPkIdBarVisible(true);
+  window_->SetListBoxVisible("IntList", true);
+  window_->SetListBoxVisible("SampleList", true);
+  QApplication::processEvents();
+  const std::vector<QWidget*> stops = TabWalk();
+  const std::vector<std::string> names = Names(stops);
+  for (const char* name : {"CmdPkID(0)", "CmdPkID(6)", "TxtPkId", "CmbEmList", "IntList", "SampleList"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
+  EXPECT_EQ(std::find(names.begin(), names.end(), "PicPkId"), names.end()) << "the bar itself takes no keys";
+  ExpectEachShowsItsFocus(stops);
 }
 
 TEST_F(QvPilotKeys, ViewToolsAreNamedAndPressedFromTheKeyboard) {
