@@ -4,13 +4,21 @@
 // dialog filled with clicks ("PDZ Name" answered with a file of the folder, "Output CSV" ticked, the
 // rest as it comes up) and "E&xecute PDZ" clicked. The time runs from the click on the menu item to
 // the run's closing box ("PDZ Conversion finished !"), the last file written before it. Beside it,
-// in the same process, the stand-alone converter of conversion_bench over the same files; the
-// outputs of both are compared byte for byte.
+// in the same process, the stand-alone converter of conversion_bench over the same files, right
+// after each run (a run pair); the outputs of both are compared byte for byte.
 //
-// Counters (medians of the three iterations): conv_s and standalone_s, ratio (conv_s /
-// standalone_s), paints of the spectrum picture from the click to the closing box,
-// paints_per_100ms and the longest time without one (max_paint_gap_ms), and the time from the click
-// to the dialog exposed on the screen (dialog_shown_ms, part of conv_s).
+// It measures twice: without an assistive client, and then, in a process of its own started with
+// --atspi-client, with one listening as a screen reader does (bench/atspi_client.h: a private
+// session bus, the accessibility registry and a client registered for property, text and state
+// changes). The toolkit looks for a screen reader only as it starts, hence the second process.
+// --no-atspi-client measures only the first case, --atspi-client only the second.
+//
+// Counters (medians of the five run pairs): conv_s and standalone_s, ratio (the median of the
+// pairs' conv_s / standalone_s) and ratio_max, paints of the spectrum picture from the click to the
+// closing box, paints_per_100ms and the longest time without one (max_paint_gap_ms), the time from
+// the click to the dialog exposed on the screen (dialog_shown_ms, part of conv_s), and with a client
+// the events it received during a run (client_events). Each case also prints its ratios per run
+// pair on a line of its own.
 //
 //   xvfb-run -a build-rel/bench/conversion_menu_bench
 //
@@ -28,13 +36,18 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_setup/startup_steps.h"
+#include "bench/atspi_client.h"
 #include "bench/bench_main.h"
 #include "bench/conversion_runs.h"
 #include "main_window/qv_pilot.h"
@@ -54,6 +67,10 @@ using namespace q5;
 using namespace q5::bench;
 
 constexpr char kFinished[] = "PDZ Conversion finished !";
+constexpr int kRunPairs = 5;
+
+// The listening client while one runs (--atspi-client), else null.
+AtSpiClient* gClient = nullptr;
 
 // The user's answers: the file dialog picks the folder's first file, and every box is answered OK;
 // the closing box of a run is when the run is done.
@@ -182,13 +199,13 @@ std::optional<SteadyClock::time_point> ChooseGroupConversion(app::QvPilot& windo
   return click;
 }
 
-void ConversionFromTheMenu(benchmark::State& state) {
+void ConversionFromTheMenu(benchmark::State& state, const char* label) {
   app::QvPilot& window = TheWindow();
   app::SetMainForm(&window);
   const Folder& folder = TheFolder();
   UserDialogs& dialogs = TheDialogs();
   dialogs.pick = folder.sources.front();
-  std::vector<double> conv, alone, paints, perTenth, gaps, shown;
+  std::vector<double> conv, alone, ratios, paints, perTenth, gaps, shown, heard;
   bool same = true;
   for (auto _ : state) {
     folder.RemoveOutputs();
@@ -196,6 +213,7 @@ void ConversionFromTheMenu(benchmark::State& state) {
     dialogs.finished.reset();
     PaintCounter counter(window.PicSpec);
     DialogUser user(window);
+    const long long heardBefore = gClient != nullptr ? gClient->Received() : 0;
     const std::optional<SteadyClock::time_point> start = ChooseGroupConversion(window);
     if (!start || !user.done() || !dialogs.finished) {
       const std::string failure = !start                  ? "the Setup menu did not come up"
@@ -205,6 +223,12 @@ void ConversionFromTheMenu(benchmark::State& state) {
       break;
     }
     const RunPaints during = PaintsDuring(counter.times, *start, *dialogs.finished);
+    if (gClient != nullptr) {
+      // What is still on its way to the client arrives before it is asked.
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      heard.push_back(static_cast<double>(gClient->Received() - heardBefore));
+    }
     const std::vector<std::string> outputs = Outputs(folder);
     folder.RemoveOutputs();
     const auto aloneStart = SteadyClock::now();
@@ -212,6 +236,7 @@ void ConversionFromTheMenu(benchmark::State& state) {
     alone.push_back(Seconds(aloneStart, SteadyClock::now()));
     same = wrote && SameOutputs(folder, outputs) && same;
     conv.push_back(Seconds(*start, *dialogs.finished));
+    ratios.push_back(conv.back() / alone.back());
     shown.push_back(Seconds(*start, user.shown) * 1e3);
     paints.push_back(during.count);
     perTenth.push_back(during.perTenthSecond);
@@ -220,14 +245,48 @@ void ConversionFromTheMenu(benchmark::State& state) {
   if (state.error_occurred()) return;
   state.counters["conv_s"] = Median(conv);
   state.counters["standalone_s"] = Median(alone);
-  state.counters["ratio"] = Median(conv) / Median(alone);
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["paints"] = Median(paints);
   state.counters["paints_per_100ms"] = Median(perTenth);
   state.counters["max_paint_gap_ms"] = Median(gaps);
   state.counters["dialog_shown_ms"] = Median(shown);
+  if (gClient != nullptr) state.counters["client_events"] = Median(heard);
+  std::printf("%s: ratios per run pair", label);
+  for (double r : ratios) std::printf(" %.2f", r);
+  std::printf(" (conversion");
+  for (double c : conv) std::printf(" %.3f", c);
+  std::printf(" s; stand-alone");
+  for (double a : alone) std::printf(" %.3f", a);
+  std::printf(" s)\n");
+  std::fflush(stdout);
   if (!same) state.SkipWithError("the conversion's CSV files differ from the stand-alone converter's");
 }
-BENCHMARK(ConversionFromTheMenu)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same benchmark with a listening client, in a process of its own; its output goes where
+// this one's goes. Waits at most 15 minutes.
+int MeasureWithClient(char* self, const std::vector<char*>& args) {
+  std::vector<char*> argv{self, const_cast<char*>("--atspi-client")};
+  argv.insert(argv.end(), args.begin() + 1, args.end());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "conversion_menu_bench: cannot start %s --atspi-client\n", self);
+    return 1;
+  }
+  int status = 0;
+  for (int i = 0; i < 15 * 60 * 10 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    std::fprintf(stderr, "conversion_menu_bench: the run with a listening client took over 15 minutes; ended\n");
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+    return 1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
 
 }  // namespace
 
@@ -240,5 +299,36 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 0;
   }
-  return q5::bench::ProgramBenchMain(argc, argv);
+  bool listening = false;
+  bool plainOnly = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--atspi-client") == 0) {
+      listening = true;
+    } else if (std::strcmp(argv[i], "--no-atspi-client") == 0) {
+      plainOnly = true;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  static q5::bench::AtSpiClient client;
+  if (listening) {
+    if (!client.Start(Q5_BENCH_SOURCE_DIR "/atspi_listener.py")) {
+      std::fprintf(stderr, "conversion_menu_bench: no listening assistive client: %s\n", client.error().c_str());
+      return 1;
+    }
+    gClient = &client;
+  }
+  const char* label = listening ? "AT-SPI client listening" : "no assistive client";
+  benchmark::RegisterBenchmark(
+      listening ? "ConversionFromTheMenu/atspi_client_listening" : "ConversionFromTheMenu/no_assistive_client",
+      ConversionFromTheMenu, label)
+      ->Iterations(kRunPairs)
+      ->Unit(benchmark::kMillisecond);
+  std::vector<char*> benchArgs = args;
+  int benchArgc = static_cast<int>(benchArgs.size());
+  benchArgs.push_back(nullptr);
+  const int result = q5::bench::ProgramBenchMain(benchArgc, benchArgs.data());
+  if (listening || plainOnly || result != 0) return result;
+  return MeasureWithClient(argv[0], args);
 }

@@ -48,15 +48,17 @@ inline double Median(std::vector<double> values) {
   return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
-// A folder of n PDZ files with counts that differ from file to file. The conversion and the
-// stand-alone converter write the same CSV files beside them, one after the other.
+// A folder of n PDZ files whose counts and readings (the packet's and the accumulated counts, as
+// the status bars show them) differ from file to file, as a day's measurements do. The conversion
+// and the stand-alone converter write the same CSV files beside them, one after the other.
 struct Folder {
   explicit Folder(int n) {
     for (int i = 0; i < n; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "run%04d", i);
       const std::string source = dir.file(std::string(name) + ".pdz");
-      test::pdz::InstrumentFile(test::pdz::Header(23, kChannels), test::pdz::Extended(),
+      test::pdz::InstrumentFile(test::pdz::Header(23, kChannels),
+                                test::pdz::Extended(static_cast<std::uint32_t>(i + 1)),
                                 test::pdz::Counts(kChannels, 1000u + static_cast<std::uint32_t>(i) * 13u))
           .writeTo(source);
       sources.push_back(source);

@@ -10,7 +10,8 @@
 // A run pumps the program's events between files, so the main window stays responsive and the
 // housekeeping timer keeps ticking. Every file is loaded into spectrum A and refreshed as any load
 // is, but the display is re-binned and drawn at most once per view::kPacedRedrawMs, and once more
-// at the run's end. While a run goes on, "PDZ Name", "E&xecute PDZ", "&Done" and
+// at the run's end; the main window's labels and status bars take a file's readings only at those
+// drawings (view::PacedRedraw). While a run goes on, "PDZ Name", "E&xecute PDZ", "&Done" and
 // the close box do nothing, and a shut-down asked for meanwhile waits for the run's end
 // (ConversionRun_DeferShutDown).
 #pragma once

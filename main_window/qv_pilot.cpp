@@ -228,16 +228,17 @@ QPixmap ToolImage(ToolSymbol symbol, bool pressed, int size) {
   return pixmap;
 }
 
-// A frame around the spectrum picture while it has the keyboard focus, so that a keyboard user sees
-// where the arrow keys go. It lies over the picture without taking its mouse.
+// A frame around a control while it has the keyboard focus, for the controls whose own drawing
+// shows none (the pictures, the tool images), so that a keyboard user sees where the keys go. It
+// lies over the control without taking its mouse.
 class FocusFrame : public QWidget {
  public:
-  explicit FocusFrame(QWidget* picture) : QWidget(picture) {
-    setObjectName("PicSpecFocusFrame");
+  explicit FocusFrame(QWidget* control) : QWidget(control) {
+    setObjectName(control->objectName() + "FocusFrame");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(picture->rect());
-    picture->installEventFilter(this);
+    setGeometry(control->rect());
+    control->installEventFilter(this);
   }
 
  protected:
@@ -248,10 +249,13 @@ class FocusFrame : public QWidget {
   }
   void paintEvent(QPaintEvent*) override {
     if (!parentWidget()->hasFocus()) return;
+    // Around the part of the control the window shows: the scale strip reaches past its edge.
+    const QRect shown = rect() & parentWidget()->visibleRegion().boundingRect();
+    if (shown.isEmpty()) return;
     QPainter painter(this);
     painter.setPen(QPen(palette().color(QPalette::Highlight), kWidth, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
+    painter.drawRect(QRectF(shown).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
   }
 
  private:
@@ -355,6 +359,11 @@ void QvPilot::CreateControls() {
   Sp5Exp = ImageControl(client_, "Sp5Exp", ZImg1[10], "Zoom in");
   for (QToolButton* b : {Sp0Home, Sp2Up, Sp3Down, Sp4Cmp, Sp5Exp}) {
     PlaceTwips(b, nextLeft(kRowHeight), kRowTop, kRowHeight, kRowHeight);
+    // Reached with Tab and pressed with the space bar; a click leaves the focus where it was (on
+    // the spectrum, for its arrow keys). A reader names the image by what it does.
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setAccessibleName(b->toolTip());
+    new FocusFrame(b);
   }
 
   // The two connection images share one place; one of them shows at a time.
@@ -378,6 +387,8 @@ void QvPilot::CreateControls() {
 
   ZPictool = new ui::PictureBox(client_);
   ZPictool->setObjectName("ZPictool");
+  // Only the ground under the command row: its controls take the keys.
+  ZPictool->setFocusPolicy(Qt::NoFocus);
   PlaceTwips(ZPictool, 0, kZPictoolTop, kDesignWidthTwips + kToolStripOverhangTwips, kStripHeight);
   // The strip under the command row: in the window's own colour, so that only the spectrum is white.
   const QColor face = palette().color(QPalette::Window);
@@ -414,6 +425,8 @@ void QvPilot::CreateControls() {
   PicPkId = new ui::PictureBox(PicSpec);
   PicPkId->setObjectName("PicPkId");
   PicPkId->SetBackColor(Rgb(192, 192, 192));
+  // The bar's controls take the keys, not the bar.
+  PicPkId->setFocusPolicy(Qt::NoFocus);
   PlaceTwips(PicPkId, 0, 0, kPicPkIdWidthTwips, kPicPkIdHeightTwips);
   PicPkId->hide();
   CreatePeakIdBar();
@@ -436,12 +449,14 @@ void QvPilot::CreateControls() {
   viewControls_.Sp5Exp = Sp5Exp;
   for (std::size_t i = 0; i < ZImg1.size(); ++i) viewControls_.ZImg1[i] = ZImg1[i].isNull() ? nullptr : &ZImg1[i];
 
-  // Below the bar and the lists, above the picture.
+  // Below the bar and the lists, above the picture; on the scale strip, below its cursor tick.
   (new FocusFrame(PicSpec))->lower();
+  (new FocusFrame(PicScale))->lower();
 
   // Only a canvas for the centred panel texts: never shown.
   picPanel = new ui::PictureBox(client_);
   picPanel->setObjectName("picPanel");
+  picPanel->setFocusPolicy(Qt::NoFocus);
   picPanel->hide();
 
   statusbarMain1 = new ui::KeyedStatusBar("statusbarMain1", kStatusBar1, client_);
@@ -454,6 +469,8 @@ void QvPilot::CreateControls() {
   cmdStop->setVisible(false);
   cmdStop->setEnabled(false);
 }
+
+void QvPilot::AddFocusFrame(QWidget* control) { new FocusFrame(control); }
 
 void QvPilot::CreatePeakIdBar() {
   LabPkId = new QLabel("PeakID", PicPkId);
@@ -544,25 +561,61 @@ ui::KeyedStatusBar& QvPilot::StatusBarMain2() {
   return *statusbarMain2_;
 }
 
+namespace {
+
+// The panel's entry replaced, or a new one at the end.
+template <typename PanelSet>
+void KeepPanelSet(std::vector<PanelSet>& kept, PanelSet set) {
+  const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.key == set.key; });
+  if (same != kept.end()) {
+    *same = std::move(set);
+  } else {
+    kept.push_back(std::move(set));
+  }
+}
+
+bool IsStatusBar2Key(const std::string& key) {
+  return std::any_of(kStatusBar2.begin(), kStatusBar2.end(), [&](const auto& p) { return p.key == key; });
+}
+
+}  // namespace
+
 void QvPilot::UpdateStatusBar1_Set(const std::string& strIndex, const std::string& strString) {
   // A drag on the spectrum shows its own readings in this bar; the refresh must not overwrite them.
   // The notice is none of them, and must not be lost.
   if (gSpecMouseDown && strIndex != kNoticePanel) return;
-  statusbarMain1->SetPanelVisible(strIndex, !strString.empty());
-  if (strIndex == "RunSec") {
-    if (gAcquiring) {
-      PanelText(*statusbarMain1, strIndex, strString);
+  // A key the bar does not have is refused at once, held or not.
+  if (held_ && statusbarMain1->HasPanel(strIndex)) {
+    KeepPanelSet(held_->bar1, PanelSet{.key = strIndex, .text = strString, .acquiring = gAcquiring});
+    return;
+  }
+  ShowStatusBar1(strIndex, strString, gAcquiring);
+}
+
+void QvPilot::ShowStatusBar1(const std::string& key, const std::string& text, bool acquiring) {
+  statusbarMain1->SetPanelVisible(key, !text.empty());
+  if (key == "RunSec") {
+    if (acquiring) {
+      PanelText(*statusbarMain1, key, text);
       return;
     }
-    statusbarMain1->SetPanelPicture(strIndex, QImage());
+    statusbarMain1->SetPanelPicture(key, QImage());
   }
-  statusbarMain1->SetPanelText(strIndex, strString);
+  statusbarMain1->SetPanelText(key, text);
 }
 
 void QvPilot::UpdateStatusBar2_Set(const std::string& strIndex, const std::string& strString) {
+  if (held_ && IsStatusBar2Key(strIndex)) {
+    KeepPanelSet(held_->bar2, PanelSet{.key = strIndex, .text = strString});
+    return;
+  }
+  ShowStatusBar2(strIndex, strString);
+}
+
+void QvPilot::ShowStatusBar2(const std::string& key, const std::string& text) {
   ui::KeyedStatusBar& bar = StatusBarMain2();
-  bar.SetPanelText(strIndex, strString);
-  bar.SetPanelVisible(strIndex, !strString.empty());
+  bar.SetPanelText(key, text);
+  bar.SetPanelVisible(key, !text.empty());
 }
 
 void QvPilot::PanelText(ui::KeyedStatusBar& xStatusBar, const std::string& strPanel, const std::string& strText) {
@@ -886,13 +939,17 @@ void QvPilot::SetPaintsHeld(bool held) {
     // What reaches the window system or lays out text even without a paint waits as well: every
     // pointer change is a request flushed to the display at once, and a run that loads file after
     // file sets the hourglass and takes it away again, and names the spectrum, for every file.
-    held_ = Held{.pointer = MousePointer(), .labText = std::nullopt};
+    held_ = Held{.pointer = MousePointer()};
     return;
   }
   // Let go, the window shows all that changed while it was held at once, not at some later update.
   const std::optional<Held> waiting = std::exchange(held_, std::nullopt);
   if (waiting) {
     if (waiting->labText) SetLabText(*waiting->labText);
+    if (waiting->tubeLabel) SetTubeLabel(*waiting->tubeLabel);
+    if (waiting->instName) SetInstNameLabel(*waiting->instName);
+    for (const PanelSet& set : waiting->bar1) ShowStatusBar1(set.key, set.text, set.acquiring);
+    for (const PanelSet& set : waiting->bar2) ShowStatusBar2(set.key, set.text);
     if (waiting->pointer != MousePointer()) SetMousePointer(waiting->pointer);
   }
   repaint();
@@ -929,8 +986,22 @@ void QvPilot::SetLabText(const std::string& text) {
   }
   TxtLab->setText(QString::fromStdString(text));
 }
-void QvPilot::SetTubeLabel(const std::string& text) { DLab1->setText(QString::fromStdString(text)); }
-void QvPilot::SetInstNameLabel(const std::string& text) { LabWait->setText(QString::fromStdString(text)); }
+void QvPilot::SetTubeLabel(const std::string& text) {
+  if (held_) {
+    held_->tubeLabel = text;
+    return;
+  }
+  DLab1->setText(QString::fromStdString(text));
+}
+
+void QvPilot::SetInstNameLabel(const std::string& text) {
+  if (held_) {
+    held_->instName = text;
+    return;
+  }
+  LabWait->setText(QString::fromStdString(text));
+}
+
 void QvPilot::EmListClear() { CmbEmList->clear(); }
 void QvPilot::EmListAddItem(const std::string& text) { CmbEmList->addItem(QString::fromStdString(text)); }
 std::int16_t QvPilot::OverlayListIndex() const { return static_cast<std::int16_t>(comboboxOverLay->currentIndex()); }

@@ -72,7 +72,8 @@ class QvPilot : public QMainWindow, public MainForm {
   void UpdateMenuBar_SortConc(std::int32_t enumState) override;
   void SetSpectrumFont(const DisplayFont& font) override;
   void SetCursorLineColor(std::int32_t rgb) override;
-  // While paints are held the text shows when they are let go.
+  // While paints are held the labels and the status bars show their last texts when they are let
+  // go.
   void SetLabText(const std::string& text) override;
   void SetTubeLabel(const std::string& text) override;
   void EmListClear() override;
@@ -269,6 +270,8 @@ class QvPilot : public QMainWindow, public MainForm {
   // The peak-identification bar's controls at their places on PicPkId.
   void CreatePeakIdBar();
   void CreateTimers();
+  // A frame drawn round the control while it has the keys, for a control that shows none itself.
+  static void AddFocusFrame(QWidget* control);
   ui::VbTimer& TimerNamed(const std::string& timer) const;
   QWidget& ControlNamed(const std::string& control) const;
   // The status bars sit at the bottom of the client area, bar 2 below bar 1; a hidden bar leaves
@@ -290,10 +293,27 @@ class QvPilot : public QMainWindow, public MainForm {
   std::unique_ptr<SpectrumPicture> specPicture_;
   bool enforcingMinimum_ = false;
   std::unique_ptr<ui::MenuTable> menus_;
-  // While paints are held: the pointer and the lab text last asked for, shown when they are let go.
+  // The status bars' setters without their guards: the panel's text, or its picture while a test
+  // runs (acquiring), and its visibility.
+  void ShowStatusBar1(const std::string& key, const std::string& text, bool acquiring);
+  void ShowStatusBar2(const std::string& key, const std::string& text);
+
+  // While paints are held, what the window would show is kept, not set: each change of a label is
+  // announced to an assistive tool, and a run that loads file after file would change them for
+  // every file. The last of each is set when the paints are let go.
+  struct PanelSet {
+    std::string key;
+    std::string text;
+    bool acquiring = false;
+  };
   struct Held {
     std::int16_t pointer = 0;
     std::optional<std::string> labText;
+    std::optional<std::string> tubeLabel;
+    std::optional<std::string> instName;
+    // One entry per panel, in the order they were first set.
+    std::vector<PanelSet> bar1;
+    std::vector<PanelSet> bar2;
   };
   std::optional<Held> held_;
 };

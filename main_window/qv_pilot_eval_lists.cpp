@@ -48,6 +48,8 @@ void QvPilot::CreateEvaluationLists() {
     box->setGeometry(ui::TwipsToPixels(leftTwips), ui::TwipsToPixels(kListTopTwips), ui::TwipsToPixels(widthTwips),
                      ui::TwipsToPixels(kDefaultHeightTwips));
     box->hide();
+    // The keys scroll a list; its frame shows when they go there.
+    AddFocusFrame(box);
     return box;
   };
   IntList = make("IntList", 0, kIntListWidthTwips);

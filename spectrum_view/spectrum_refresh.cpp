@@ -192,12 +192,15 @@ void Display_Rebin(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
   if (dual) gDisplayMax2 = maxSecond;
 }
 
-// The pacing in force (PacedRedraw): whether a change is held back, and when the display was last
-// drawn.
+// The pacing in force (PacedRedraw): whether a change waits to be drawn, and when the display was
+// last drawn. While it is on the main window's paints stay held but for the moments it is drawn, so
+// that what a load shows between two drawings (names, labels, status bars) is set once, when the
+// window is painted, not once per spectrum.
 struct Pacing {
   bool on = false;
-  bool held = false;
+  bool pending = false;
   bool drawnOnce = false;
+  bool ending = false;
   std::int64_t intervalMs = 0;
   std::int64_t lastDrawMs = 0;
 };
@@ -221,18 +224,19 @@ void Display_Show(std::uint32_t cur, bool dual, std::int32_t zeroChannel) {
   Display_Rebin(cur, dual, zeroChannel);
   MaxCounts_Update();
   if (MainForm* form = CurrentMainForm()) form->Refresh();
-  if (gPacing.held) PaintsHeld_Set(false);
-  gPacing.held = false;
+  if (gPacing.on) {
+    PaintsHeld_Set(false);
+    if (!gPacing.ending) PaintsHeld_Set(true);
+  }
+  gPacing.pending = false;
 }
 
-// Whether this change draws now; a change that does not is held for the next one or the end, and
-// so is the painting of everything else it showed (names, status bars).
+// Whether this change draws now; a change that does not waits for the next one or the end.
 bool Display_DueNow() {
   if (!gPacing.on) return true;
   const std::int64_t now = win32::TickMs();
   if (gPacing.drawnOnce && now - gPacing.lastDrawMs < gPacing.intervalMs) {
-    if (!gPacing.held) PaintsHeld_Set(true);
-    gPacing.held = true;
+    gPacing.pending = true;
     return false;
   }
   gPacing.drawnOnce = true;
@@ -242,13 +246,19 @@ bool Display_DueNow() {
 
 }  // namespace
 
-PacedRedraw::PacedRedraw(std::int64_t intervalMs) { gPacing = Pacing{.on = true, .intervalMs = intervalMs}; }
+PacedRedraw::PacedRedraw(std::int64_t intervalMs) {
+  gPacing = Pacing{.on = true, .intervalMs = intervalMs};
+  PaintsHeld_Set(true);
+}
 
 PacedRedraw::~PacedRedraw() {
-  if (gPacing.held) {
+  gPacing.ending = true;
+  if (gPacing.pending) {
     const std::uint32_t cur = gSpecIndex == 1 ? 1 : 0;
     const bool dual = Q5_QUARNEX(IsDualPDZ)() != 0;
     Display_Show(cur, dual, vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(gPDZHeader[cur].ChannelStart)));
+  } else {
+    PaintsHeld_Set(false);
   }
   gPacing = Pacing{};
 }

@@ -28,10 +28,11 @@ void Spectrum_AfterChange();
 
 // While one lives, Spectrum_AfterChange still refreshes everything a later step reads (upper copy,
 // header, names, status bars), but re-bins the display arrays and asks for the main window's
-// repaint at most once per interval of the steady clock; the first change draws at once. Between
-// those the main window's paints are held (MainForm::SetPaintsHeld). Its end draws the last change
-// held back, so the picture always ends on the spectrum in memory. For runs that load spectrum
-// after spectrum faster than anybody can look at them. Not nested.
+// repaint at most once per interval of the steady clock; the first change draws at once. From its
+// start to its end the main window's paints are held (MainForm::SetPaintsHeld) and let go only for
+// each drawing, so the window's texts change at those moments only. Its end draws the last change
+// held back, so the picture always ends on the spectrum in memory, and lets the paints go. For runs
+// that load spectrum after spectrum faster than anybody can look at them. Not nested.
 class PacedRedraw {
  public:
   explicit PacedRedraw(std::int64_t intervalMs);

@@ -755,6 +755,58 @@ TEST_F(QvPilotTest, HeldPaintsShowTheLastPointerAndLabTextWhenLetGo) {
   ui::SetScreenPointer(before);
 }
 
+// The labels and the status bars wait as well: each change of a label is an event for an
+// assistive tool. Let go, the window shows the last of each as if it had been set straight away.
+TEST_F(QvPilotTest, HeldPaintsShowTheLastLabelsAndPanelsWhenLetGo) {
+  ShowAt(12000, 8000);
+  ui::KeyedStatusBar& bar1 = *window_->statusbarMain1;
+  ui::KeyedStatusBar& bar2 = window_->StatusBarMain2();
+  window_->SetTubeLabel("tube before");
+  window_->SetInstNameLabel("INST FILE #");
+  window_->UpdateStatusBar1_Set("Raw", "Raw:1");
+  window_->UpdateStatusBar1_Set("Det", "Det:1");
+  window_->UpdateStatusBar2_Set("Line", "Line:1");
+
+  window_->SetPaintsHeld(true);
+  for (int file = 2; file <= 4; ++file) {
+    const std::string n = std::to_string(file);
+    window_->SetTubeLabel("tube " + n);
+    window_->SetInstNameLabel("XQ5-7" + n);
+    window_->UpdateStatusBar1_Set("Raw", "Raw:" + n);
+    window_->UpdateStatusBar1_Set("Det", file < 4 ? "Det:" + n : "");
+    window_->UpdateStatusBar2_Set("Line", "Line:" + n);
+    gAcquiring = file == 4;
+    window_->UpdateStatusBar1_Set("RunSec", "RSec:" + n);
+    gAcquiring = false;
+  }
+  // The mouse held on the spectrum keeps bar 1 as it is, held or not.
+  gSpecMouseDown = true;
+  window_->UpdateStatusBar1_Set("Raw", "Raw:dragged");
+  gSpecMouseDown = false;
+  EXPECT_THROW(window_->UpdateStatusBar1_Set("NoSuchKey", "x"), std::out_of_range) << "refused at once";
+  EXPECT_THROW(window_->UpdateStatusBar2_Set("NoSuchKey", "x"), std::out_of_range) << "refused at once";
+
+  EXPECT_EQ(window_->DLab1->text(), "tube before");
+  EXPECT_EQ(window_->LabWait->text(), "INST FILE #");
+  EXPECT_EQ(bar1.PanelText("Raw"), "Raw:1");
+  EXPECT_TRUE(bar1.PanelVisible("Det"));
+  EXPECT_FALSE(bar1.PanelVisible("RunSec"));
+  EXPECT_EQ(bar2.PanelText("Line"), "Line:1");
+
+  window_->SetPaintsHeld(false);
+  EXPECT_EQ(window_->DLab1->text(), "tube 4");
+  EXPECT_EQ(window_->LabWait->text(), "XQ5-74");
+  EXPECT_EQ(bar1.PanelText("Raw"), "Raw:4");
+  EXPECT_TRUE(bar1.PanelVisible("Raw"));
+  EXPECT_FALSE(bar1.PanelVisible("Det")) << "the last text was empty";
+  EXPECT_TRUE(bar1.PanelVisible("RunSec"));
+  EXPECT_FALSE(bar1.PanelPicture("RunSec").isNull()) << "set while a test ran: drawn as a picture";
+  EXPECT_EQ(bar2.PanelText("Line"), "Line:4");
+
+  window_->SetTubeLabel("tube after");
+  EXPECT_EQ(window_->DLab1->text(), "tube after") << "let go, straight through";
+}
+
 TEST_F(QvPilotTest, CloseAsksTheUnloadHook) {
   ShowAt(12000, 8000);
   int asked = 0;

@@ -1,0 +1,205 @@
+// The main window from the keyboard: Tab walks every control that takes keys, each showing that it
+// has them; the view's tool images are among them, named for a reader and pressed with the space
+// bar; and in each menu a letter leads to one item, but where the system's own texts share it.
+#include "main_window/qv_pilot.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program/globals.h"
+#include "tests/support/qt_app_test.h"
+
+namespace q5::app {
+namespace {
+
+class QvPilotKeys : public test::QtAppTest {
+ protected:
+  void SetUp() override {
+    Globals_InitDefaults();
+    gSpecMouseDown = false;
+    gAcquiring = false;
+    window_ = std::make_unique<QvPilot>();
+    // Connected, so that Start is in the row as well.
+    window_->Connection_ShowState(true);
+    window_->resize(1024, 768);
+    window_->show();
+    window_->activateWindow();
+    QApplication::setActiveWindow(window_.get());
+    QApplication::processEvents();
+  }
+
+  static QWidget* Focused() { return QApplication::focusWidget(); }
+  static std::string NameOf(const QWidget* w) { return w != nullptr ? w->objectName().toStdString() : "(none)"; }
+
+  // The stops Tab reaches from Start, in order, until it comes round to Start again.
+  std::vector<QWidget*> TabWalk() {
+    window_->cmdStart->setFocus();
+    QApplication::processEvents();
+    std::vector<QWidget*> stops{Focused()};
+    for (int i = 0; i < 60; ++i) {
+      QTest::keyClick(Focused(), Qt::Key_Tab);
+      if (Focused() == stops.front()) break;
+      stops.push_back(Focused());
+    }
+    EXPECT_EQ(Focused(), stops.front()) << "Tab comes round to the first stop";
+    return stops;
+  }
+
+  // Each stop drawn with the focus and without it: the two pictures differ.
+  static void ExpectEachShowsItsFocus(const std::vector<QWidget*>& stops) {
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+      QWidget* stop = stops[i];
+      SCOPED_TRACE(NameOf(stop));
+      stop->setFocus();
+      QApplication::processEvents();
+      ASSERT_TRUE(stop->hasFocus());
+      const QImage focused = stop->grab().toImage();
+      stops[(i + 1) % stops.size()]->setFocus();
+      QApplication::processEvents();
+      const QImage unfocused = stop->grab().toImage();
+      EXPECT_NE(focused, unfocused) << "nothing shows that the control has the keys";
+    }
+  }
+
+  static std::vector<std::string> Names(const std::vector<QWidget*>& stops) {
+    std::vector<std::string> names;
+    for (const QWidget* w : stops) names.push_back(NameOf(w));
+    return names;
+  }
+
+  std::unique_ptr<QvPilot> window_;
+};
+
+TEST_F(QvPilotKeys, TabWalksEveryStopInRowOrderAndEachShowsItsFocus) {
+  const std::vector<QWidget*> stops = TabWalk();
+  EXPECT_EQ(Names(stops), (std::vector<std::string>{"cmdStart", "CmdClear", "comboboxOverLay", "Sp0Home", "Sp2Up",
+                                                    "Sp3Down", "Sp4Cmp", "Sp5Exp", "TxtLab", "PicSpec", "PicScale"}));
+  ExpectEachShowsItsFocus(stops);
+}
+
+// With the peak-identification bar and the evaluation's lists shown, their controls join the walk.
+TEST_F(QvPilotKeys, TheBarAndTheListsJoinTheWalkAndShowTheirFocus) {
+  window_->SetPkIdBarVisible(true);
+  window_->SetListBoxVisible("IntList", true);
+  window_->SetListBoxVisible("SampleList", true);
+  QApplication::processEvents();
+  const std::vector<QWidget*> stops = TabWalk();
+  const std::vector<std::string> names = Names(stops);
+  for (const char* name : {"CmdPkID(0)", "CmdPkID(6)", "TxtPkId", "CmbEmList", "IntList", "SampleList"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_EQ(std::find(names.begin(), names.end(), "PicPkId"), names.end()) << "the bar itself takes no keys";
+  ExpectEachShowsItsFocus(stops);
+}
+
+TEST_F(QvPilotKeys, ViewToolsAreNamedAndPressedFromTheKeyboard) {
+  struct Tool {
+    QToolButton* image;
+    const char* name;
+  };
+  const Tool tools[] = {{window_->Sp0Home, "Full view"},
+                        {window_->Sp2Up, "Gain up"},
+                        {window_->Sp3Down, "Gain down"},
+                        {window_->Sp4Cmp, "Zoom out"},
+                        {window_->Sp5Exp, "Zoom in"}};
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(tool.image);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->text(QAccessible::Name).toStdString(), tool.name);
+    int clicks = 0;
+    const auto counted = QObject::connect(tool.image, &QToolButton::clicked, [&clicks] { ++clicks; });
+    tool.image->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tool.image, Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    QObject::disconnect(counted);
+  }
+  // The press does what the click does: gain up doubles the vertical gain.
+  gVertGain = 4.0f;
+  window_->Sp2Up->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(window_->Sp2Up, Qt::Key_Space);
+  EXPECT_EQ(gVertGain, 8.0f);
+
+  // A click leaves the keys with the spectrum, where its arrow keys go.
+  window_->PicSpec_SetFocus();
+  QTest::mouseClick(window_->Sp5Exp, Qt::LeftButton);
+  EXPECT_EQ(Focused(), window_->PicSpec);
+}
+
+// The access key of a caption: the letter after a single "&", upper case; none without one.
+char AccessKey(const std::string& caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(caption[i + 1])));
+  }
+  return 0;
+}
+
+TEST_F(QvPilotKeys, InEachMenuALetterLeadsToOneItemButWhereTheSystemsTextsShareIt) {
+  // The system's own captions that share a letter in one menu; a press of the letter goes from one
+  // to the next, Enter chooses.
+  const std::map<std::string, std::map<char, std::set<std::string>>> shared = {
+      {"M1File", {{'P', {"&PDZ Preview...", "&Print ..."}}}},
+      {"M1Setup", {{'O', {"Spectrum &Overlay...", "&Other Options..."}}}},
+      {"MTube", {{'Z', {"PD&Z Settings", "&ZEL Tube"}}}},
+  };
+  const ui::MenuTable& menus = window_->Menus();
+  // Menu (the bar: "") -> letter -> the captions of its shown items that carry it.
+  std::map<std::string, std::map<char, std::set<std::string>>> letters;
+  for (const std::string& item : menus.Items()) {
+    const std::string caption = menus.Caption(item);
+    if (!menus.Visible(item) || caption == "-") continue;
+    if (const char key = AccessKey(caption); key != 0) letters[menus.Parent(item)][key].insert(caption);
+  }
+  EXPECT_GE(letters.size(), 6u) << "the bar and its menus";
+  for (const auto& [menu, keys] : letters) {
+    for (const auto& [key, captions] : keys) {
+      if (captions.size() < 2) continue;
+      SCOPED_TRACE(menu + " " + std::string(1, key));
+      const auto menuShared = shared.find(menu);
+      ASSERT_NE(menuShared, shared.end())
+          << "a letter shared by " << *captions.begin() << " and " << *captions.rbegin();
+      const auto letterShared = menuShared->second.find(key);
+      ASSERT_NE(letterShared, menuShared->second.end());
+      EXPECT_EQ(captions, letterShared->second);
+    }
+  }
+  for (const auto& [menu, keys] : shared) {
+    for (const auto& [key, captions] : keys) EXPECT_EQ(letters[menu][key], captions) << menu << " " << key;
+  }
+
+  // In the File menu P goes to "&PDZ Preview..." and then to "&Print ...", choosing neither.
+  QMenu* file = menus.Menu("M1File");
+  int chosen = 0;
+  QObject::connect(file, &QMenu::triggered, [&chosen] { ++chosen; });
+  file->popup(window_->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+  QTest::keyClick(file, Qt::Key_P);
+  ASSERT_NE(file->activeAction(), nullptr);
+  EXPECT_EQ(file->activeAction(), menus.Action("MnFile(3)"));
+  QTest::keyClick(file, Qt::Key_P);
+  EXPECT_EQ(file->activeAction(), menus.Action("MPrint"));
+  EXPECT_EQ(chosen, 0);
+  EXPECT_TRUE(file->isVisible());
+  file->close();
+}
+
+}  // namespace
+}  // namespace q5::app
