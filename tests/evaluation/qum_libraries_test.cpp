@@ -314,8 +314,16 @@ TEST_F(QumLibrariesTest, ValuesNoResultCanComeFromAreRefusedByName) {
          l.parameters[5] = "0";
        },
        "eV per channel (parameter 1) is 0: it must be a finite number above 0."},
+      // What no number is written as reads as 0; the box says what the file holds.
       {"eV per channel without a number", [](LineLibrary& l) { l.parameters[0] = "abc"; },
-       "eV per channel (parameter 1) is 0: it must be a finite number above 0."},
+       "eV per channel (parameter 1) is \"abc\" in the file, which reads as 0: it must be a finite number above 0."},
+      {"eV per channel NaN", [](LineLibrary& l) { l.parameters[0] = "NaN"; },
+       "eV per channel (parameter 1) is \"NaN\" in the file, which reads as 0: it must be a finite number above 0."},
+      {"resolution inf", [](LineLibrary& l) { l.parameters[5] = "inf"; },
+       "resolution (parameter 6) is \"inf\" in the file, which reads as 0: it must be a finite number above 0."},
+      {"eV per channel 1e999, beyond any number", [](LineLibrary& l) { l.parameters[0] = "1e999"; },
+       "eV per channel (parameter 1) is \"1e999\" in the file, which reads as 0: it must be a finite number above "
+       "0."},
       {"a negative eV per channel", [](LineLibrary& l) { l.parameters[0] = "-20"; },
        "eV per channel (parameter 1) is -20: it must be a finite number above 0."},
       {"eV per channel 1e300, whose square is no number", [](LineLibrary& l) { l.parameters[0] = "1e300"; },
