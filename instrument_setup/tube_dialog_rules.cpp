@@ -7,7 +7,6 @@
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_setup/tube_data_load.h"
-#include "platform/comm/serial_device.h"
 #include "platform/vbrt/format.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/win32/clock.h"
@@ -196,14 +195,11 @@ bool ExtendedActualsChecked() {
 }
 
 // The tube object with an open port that still answers the system's calls: a released object, a
-// closed port or a vanished adapter end every handler quietly.
+// closed port or a vanished adapter end every handler quietly. Modem lines that cannot be read do
+// not count, as they do not for the packet poll.
 std::shared_ptr<link::XRayZEL> UsableTube() {
   std::shared_ptr<link::XRayZEL> xray = link::gXRay;
-  if (!xray || !xray->PortOpen()) return nullptr;
-  bool cts = false;
-  if (xray->Port()->CommGetLine(xray->Port()->CommPort(), static_cast<std::int16_t>(comm::kMsCtsOn), cts) != 0) {
-    return nullptr;
-  }
+  if (!xray || !xray->PortOpen() || !xray->Port()->PortAnswers()) return nullptr;
   return xray;
 }
 

@@ -7,6 +7,10 @@
 // through), so a click can arrive in the middle of it. Such a click switches the poll off at once and
 // runs the rest of its handler as soon as the poll's tick returns: waiting for the poll inside the
 // poll's own exchange could never succeed.
+//
+// A port counts as failed when it no longer answers the system's calls, as the packet poll counts
+// it. A device whose modem lines cannot be read (a pseudo-terminal, some USB adapters) still
+// answers: its poll goes on and its PC trigger is sent.
 #pragma once
 
 #include <functional>

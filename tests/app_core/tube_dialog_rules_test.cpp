@@ -2,12 +2,22 @@
 // caption recorded, against the simulated instrument in virtual time.
 #include "instrument_setup/tube_dialog_rules.h"
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
+#include "instrument_link/dpp_data.h"
+#include "instrument_link/port_module.h"
+#include "instrument_link/xray_zel.h"
 #include "instrument_setup/tube_data_load.h"
+#include "platform/win32/clock.h"
 #include "program/globals.h"
 #include "tests/support/fake_main_form.h"
 #include "tests/support/memory_controls.h"
@@ -122,6 +132,75 @@ TEST_F(TubeDialogRulesTest, AClickInsideThePollsExchangeRunsWhenItsTickReturns) 
   };
   rules_.timerHandShakeUpdate_Timer();
   EXPECT_EQ(sent(), (Strings{"AF", ":15 80 00"}));
+  EXPECT_TRUE(app::gPCTrigger);
+  EXPECT_TRUE(window_.poll);
+}
+
+// The link of the connect on a pseudo-terminal, which has no modem lines to read (as some USB
+// adapters have none); its other end shows what was sent. Nothing answers there.
+class PtyLink {
+ public:
+  static constexpr int kPort = 9;
+  PtyLink() {
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::setenv(("Q5KORU_COM" + std::to_string(kPort)).c_str(), name, 1);
+    win32::SetClock(&clock_);
+    link::gComm = std::make_shared<link::CorvanComm>();
+    link::gComm->CommPort(kPort);
+    link::gComm->Settings("9600,N,8,1");
+    link::gDPP = std::make_shared<link::DPPData>();
+    link::gDPP->Port(link::gComm);
+    link::gDPP->OpenPort(true);
+    link::gXRay = std::make_shared<link::XRayZEL>();
+    link::gXRay->Port(link::gComm);
+    Sent();
+  }
+  ~PtyLink() {
+    if (link::gDPP) link::gDPP->OpenPort(false);
+    link::gXRay.reset();
+    link::gDPP.reset();
+    link::gComm.reset();
+    win32::SetClock(nullptr);
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  PtyLink(const PtyLink&) = delete;
+  PtyLink& operator=(const PtyLink&) = delete;
+
+  bool Open() const { return link::gComm && link::gComm->PortOpen(); }
+  // Everything that came out of the port since the last call.
+  std::string Sent() {
+    std::string bytes;
+    char chunk[256];
+    for (ssize_t got = 0; (got = ::read(master_, chunk, sizeof chunk)) > 0;)
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  win32::VirtualClock clock_;
+};
+
+TEST_F(TubeDialogRulesTest, ADeviceWithoutModemLinesKeepsItsPollAndSendsThePcTrigger) {
+  PtyLink pty;
+  ASSERT_TRUE(pty.Open());
+  bool cts = true;
+  ASSERT_NE(link::gComm->CommGetLine(PtyLink::kPort, 0x10, cts), 0) << "a pty's modem lines cannot be read";
+  Show();
+  ASSERT_TRUE(window_.poll);
+  pty.Sent();
+
+  rules_.timerHandShakeUpdate_Timer();
+  EXPECT_EQ(pty.Sent().substr(0, 3), ":2\xAA") << "the actual values are asked for";
+  EXPECT_TRUE(window_.poll) << "no answer is no failed port: the poll goes on";
+  EXPECT_EQ(controls_.Text("txtHVActual"), "");
+
+  controls_.Click("chkPCTrigger");
+  EXPECT_EQ(pty.Sent().substr(0, 5), std::string(":15\x80\0", 5));
   EXPECT_TRUE(app::gPCTrigger);
   EXPECT_TRUE(window_.poll);
 }
