@@ -346,6 +346,18 @@ TEST_F(QumLibrariesTest, ValuesNoResultCanComeFromAreRefusedByName) {
          l.parameters[4] = "1e300";
        },
        "energy offset (parameter 5) is 1e+300: it gives no finite number at this eV per channel."},
+      {"a window start beyond a channel",
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.parameters[8] = "1e300";
+       },
+       "window start (parameter 9) is 1e+300: it gives no finite number at this eV per channel."},
+      {"a window end beyond a channel",
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.parameters[9] = "1e300";
+       },
+       "window end (parameter 10) is 1e+300: it gives no finite number at this eV per channel."},
       {"a relative intensity 1e308, infinite in the sums",
        [](LineLibrary& l) { l.mains = "\"Main\", 1\n\"Fe Ka\", 2, 6403.84, 6403.84, 1e308, 6390.84, 50\n"; },
        "main entry 1, sum of relative intensities is 1e+308: it is too large for the evaluation to add up."},
