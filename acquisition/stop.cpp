@@ -27,7 +27,6 @@
 #include "program/main_form.h"
 #include "program/spectrum_utils.h"
 #include "spectrum_library/header_records.h"
-#include "spectrum_library/text_spectrum.h"
 #include "spectrum_view/view_services.h"
 #include "spectrum_view/view_text.h"
 #include "spectrum_view/window_counts.h"
@@ -65,18 +64,6 @@ std::string SystemText(std::uint32_t code) {
   return text;
 }
 
-// The text spectrum's writer answers through the thread's last error: 0 once the file is in place,
-// else the code of the step that failed. Its time stamps decide nothing: an older file of the name may
-// carry any stamp (a share whose clock runs ahead).
-std::uint32_t TextSpectrum_Save(const std::string& path) {
-  win32::SetLastError(win32::kErrorSuccess);
-  Q5_QUARNEX(ORVIX_TXT_Save)(gFWHM, gELin, path.c_str());
-  const std::uint32_t code = win32::GetLastError();
-  if (code != win32::kErrorSuccess) return code;
-  // A writer that answered nothing yet left no file wrote nothing.
-  return win32::FileExists(path) ? win32::kErrorSuccess : static_cast<std::uint32_t>(win32::kErrorIoDevice);
-}
-
 // The chosen files of the finished run, each named after the run in the data folder. The PDZ write
 // makes its file's name the sample name; the base name of the series must stay.
 std::vector<WriteFailure> Autosave() {
@@ -93,8 +80,8 @@ std::vector<WriteFailure> Autosave() {
   if (gAutoSaveTXT == 1) {
     gFileName = gDataFolder + gRunName + ".txt";
     const std::string path = gFileName;
-    if (const std::uint32_t code = TextSpectrum_Save(path); code != win32::kErrorSuccess) {
-      failures.push_back({path, code});
+    if (const std::int32_t code = files::TextSpectrum_Save(path); code != 0) {
+      failures.push_back({path, static_cast<std::uint32_t>(code)});
     }
   }
 

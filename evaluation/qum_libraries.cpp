@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,23 @@ bool StartsWithNumber(std::string_view item) {
   return at + 1 < rest.size() && rest[at] == '.' && rest[at + 1] >= '0' && rest[at + 1] <= '9';
 }
 
+// Whether the item, blanks aside, is a number written plainly: a finite decimal number that reads
+// as itself. Anything else ("NaN", "inf", "1e999", "abc", "12abc", "&H10") reads by the item
+// reader's rules as some other number, often 0.
+bool IsPlainNumber(std::string_view item) {
+  while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+  while (!item.empty() && (item.back() == ' ' || item.back() == '\t' || item.back() == '\r' || item.back() == '\n')) {
+    item.remove_suffix(1);
+  }
+  if (!item.empty() && item.front() == '+') item.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+  return ec == std::errc() && end == item.data() + item.size() && std::isfinite(value);
+}
+
+// The file's own text of each real value whose item was no plain number, by the value's place.
+using UnplainTexts = std::map<const double*, std::string>;
+
 // The items of one library file. Every read answers false for a read error: no further item, a
 // whole number that is not a number or does not fit in 16 bits, a count beyond its table.
 class LibraryItems {
@@ -108,6 +126,11 @@ class LibraryItems {
     std::string item;
     if (!Text(item)) return false;
     out = vbrt::InputNumber(item);
+    if (IsPlainNumber(item)) {
+      unplain_.erase(&out);
+    } else {
+      unplain_[&out] = std::move(item);
+    }
     return true;
   }
   bool Whole(std::int16_t& out) {
@@ -129,9 +152,11 @@ class LibraryItems {
     std::string item;
     return Text(item) && item == kTerminator;
   }
+  const UnplainTexts& Unplain() const { return unplain_; }
 
  private:
   vbrt::InputItemReader reader_;
+  UnplainTexts unplain_;
 };
 
 // One group section: label, count, then the entries (name, pair count, reference value, pairs).
@@ -166,9 +191,8 @@ bool ReadParameters(LibraryItems& items, RawParameters& raw) {
       gEvalP13Flag = IsTrueWord(word);
       continue;
     }
-    double value = 0;
+    double& value = raw[static_cast<std::size_t>(p)];
     if (!items.Real(value)) return false;
-    raw[static_cast<std::size_t>(p)] = value;
     switch (p) {
       case 1: gEvalEvPerChan = value; break;
       case 2: gEvalP2 = value; break;
@@ -201,16 +225,16 @@ bool ReadLineLibrary(LibraryItems& items, RawParameters& raw) {
   int disabled = 0;
   for (int r = 1; r <= records; ++r) {
     std::string name;
-    double energy = 0;
-    if (!items.Text(name) || !items.Real(energy)) return false;
+    if (!items.Text(name)) return false;
     if (!name.empty() && name[0] == '-') {
+      if (!items.Skip()) return false;
       ++disabled;
       --gEvalNumRefLines;
       continue;
     }
     const int index = r - disabled;
     if (index > kMaxRefLines) return false;
-    gEvalRefEnergy[static_cast<std::size_t>(index)] = energy;
+    if (!items.Real(gEvalRefEnergy[static_cast<std::size_t>(index)])) return false;
   }
 
   std::int16_t names = 0;
@@ -265,14 +289,19 @@ std::string NumberText(double value) {
 
 class ValueCheck {
  public:
-  explicit ValueCheck(double evPerChannel) : g_(evPerChannel) {}
+  // Values are taken by their place, where the file's own text of an unplain item is found.
+  ValueCheck(const double& evPerChannel, const UnplainTexts& unplain) : g_(evPerChannel), unplain_(unplain) {}
 
   // The first refused value, named with its reason; empty while every value is usable.
   const std::string& Refused() const { return refused_; }
 
-  void Require(bool ok, const std::string& item, double value, const char* reason) {
+  void Require(bool ok, const std::string& item, const double& value, const char* reason) {
     if (ok || !refused_.empty()) return;
-    refused_ = item + " is " + NumberText(value) + ": it " + reason + ".";
+    const auto text = unplain_.find(&value);
+    const std::string shown = text == unplain_.end()
+                                  ? NumberText(value)
+                                  : "\"" + text->second + "\" in the file, which reads as " + NumberText(value);
+    refused_ = item + " is " + shown + ": it " + reason + ".";
   }
   void EvPerChannel(const std::string& item) {
     Require(std::isfinite(g_) && g_ > 0, item, g_, kAboveZero);
@@ -282,24 +311,24 @@ class ValueCheck {
     Require(std::isfinite(perEv * perEv), item, g_, "is too small for the evaluation to compute with");
   }
   // An energy in eV: finite, and finite as a channel.
-  void Energy(const std::string& item, double value) {
+  void Energy(const std::string& item, const double& value) {
     Require(std::isfinite(value), item, value, kFinite);
     Require(std::isfinite(value / g_), item, value, kOutOfScale);
   }
   // A full width in eV: finite (above 0 when `positive`), and finite squared in channels.
-  void Width(const std::string& item, double value, bool positive) {
+  void Width(const std::string& item, const double& value, bool positive) {
     Require(std::isfinite(value) && (!positive || value > 0), item, value, positive ? kAboveZero : kFinite);
     const double channels = value / kFullWidthPerSigma / g_;
     Require(std::isfinite(channels * channels), item, value, kOutOfScale);
   }
-  void Fano(const std::string& item, double value) {
+  void Fano(const std::string& item, const double& value) {
     Require(std::isfinite(value), item, value, kFinite);
     Require(std::isfinite(kPairEnergy * value / g_ * kResolutionEnergy / g_), item, value, kOutOfScale);
   }
   // One group entry: its reference value, its pairs, and the sum of its relative intensities. A
   // composite partner (reference value below 0) holds link indexes and weights, no energies.
   void Entry(const std::string& item, const GroupTable::value_type& entry, bool composite) {
-    const double reference = entry[0][0];
+    const double& reference = entry[0][0];
     Require(std::isfinite(reference), item + ", reference value", reference, kFinite);
     if (!composite) Energy(item + ", reference energy", reference);
     double sum = 0;
@@ -322,13 +351,14 @@ class ValueCheck {
   }
 
  private:
-  double g_;
+  const double& g_;
+  const UnplainTexts& unplain_;
   std::string refused_;
 };
 
 // Names the first value of the line library the evaluation cannot compute with, or nothing.
-std::string RefusedLineLibraryValue(const RawParameters& raw) {
-  ValueCheck check(gEvalEvPerChan);
+std::string RefusedLineLibraryValue(const RawParameters& raw, const UnplainTexts& unplain) {
+  ValueCheck check(raw[1], unplain);
   check.EvPerChannel("eV per channel (parameter 1)");
   check.Energy("energy offset (parameter 5)", raw[5]);
   check.Width("resolution (parameter 6)", raw[6], true);
@@ -466,15 +496,17 @@ std::int16_t QUM_LoadLineLibrary() {
   const std::optional<std::string> bytes = ReadLibraryFile(*found);
   bool loaded = false;
   RawParameters raw{};
+  UnplainTexts unplain;
   if (bytes) {
     LibraryItems items(*bytes);
     loaded = ReadLineLibrary(items, raw);
+    unplain = items.Unplain();
   }
   if (!loaded) {
     LoadFailure_Box(path);
     return -1;
   }
-  if (const std::string refused = RefusedLineLibraryValue(raw); !refused.empty()) {
+  if (const std::string refused = RefusedLineLibraryValue(raw, unplain); !refused.empty()) {
     // The tables now hold that value: no evaluation runs on them until a library loads cleanly.
     gEvalReady = false;
     LoadFailure_Box(path, refused);

@@ -35,7 +35,6 @@
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
-#include "spectrum_library/text_spectrum.h"
 #include "spectrum_view/overlay.h"
 #include "spectrum_view/view_services.h"
 
@@ -214,31 +213,6 @@ std::string SystemText(std::uint32_t code) {
   std::string text = win32::Utf16ToUtf8(win32::SystemMessage(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text.empty() ? "Error " + std::to_string(code) : text;
-}
-
-// Identity of the file at a path, to tell whether a writer that reports nothing replaced it.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-FileIdentity IdentityOf(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  return {true, info.st_dev, info.st_ino};
-}
-
-// The text spectrum of spectrum A. Its writer replaces the target through a new file, so a file
-// written is one that was not there before; otherwise the answer is the system's code of the
-// failing step.
-std::int32_t TextSpectrum_Save(const std::string& path) {
-  const FileIdentity before = IdentityOf(path);
-  win32::SetLastError(0);
-  Q5_QUARNEX(ORVIX_TXT_Save)(app::gFWHM, app::gELin, path.c_str());
-  const FileIdentity after = IdentityOf(path);
-  if (after.exists && (!before.exists || after.inode != before.inode || after.device != before.device)) return 0;
-  const std::uint32_t code = win32::GetLastError();
-  return static_cast<std::int32_t>(code != 0 ? code : win32::kErrorIoDevice);
 }
 
 // The run's hold: the run in progress for its lifetime.

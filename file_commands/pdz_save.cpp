@@ -1,6 +1,9 @@
 #include "file_commands/pdz_save.h"
 
+#include <sys/stat.h>
+
 #include "instrument_link/port_module.h"
+#include "platform/win32/errors.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/main_form.h"
@@ -8,6 +11,7 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
 #include "spectrum_library/pdz_file.h"
+#include "spectrum_library/text_spectrum.h"
 #include "spectrum_view/view_services.h"
 
 namespace q5::files {
@@ -16,6 +20,18 @@ namespace {
 
 constexpr std::int16_t kHourglass = 11;
 constexpr std::int32_t kInvalidParameter = 87;  // the library's answer for a slot it does not have
+
+// Identity of the file at a path, to tell whether a writer that reports nothing replaced it.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return {true, info.st_dev, info.st_ino};
+}
 
 void SetPointer(std::int16_t pointer) {
   if (app::MainForm* form = app::CurrentMainForm()) form->SetMousePointer(pointer);
@@ -76,6 +92,26 @@ std::int32_t PdzSave(std::int16_t slot, std::uint8_t bytSaveFlag) {
     view::SpectrumName_Show();
   }
   return result;
+}
+
+std::int32_t TextSpectrum_SaveBy(const std::string& path, const std::function<void(const std::string&)>& write) {
+  const FileIdentity before = IdentityOf(path);
+  win32::SetLastError(win32::kErrorSuccess);
+  write(path);
+  const std::uint32_t code = win32::GetLastError();
+  if (code != win32::kErrorSuccess) return static_cast<std::int32_t>(code);
+  // Its time stamps decide nothing: an older file of the name may carry any stamp (a share whose
+  // clock runs ahead).
+  const FileIdentity after = IdentityOf(path);
+  const bool replaced =
+      after.exists && (!before.exists || after.inode != before.inode || after.device != before.device);
+  return replaced ? 0 : static_cast<std::int32_t>(win32::kErrorIoDevice);
+}
+
+std::int32_t TextSpectrum_Save(const std::string& path) {
+  return TextSpectrum_SaveBy(path, [](const std::string& target) {
+    Q5_QUARNEX(ORVIX_TXT_Save)(app::gFWHM, app::gELin, target.c_str());
+  });
 }
 
 }  // namespace q5::files

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "file_commands/file_dialog.h"
 
@@ -25,5 +27,13 @@ namespace q5::files {
 // Answers the write's error code (the system's code, 87 for a slot other than 0 or 1), and 0 when
 // written or when nothing was to be written. The pointer shows the hourglass meanwhile.
 std::int32_t PdzSave(std::int16_t slot, std::uint8_t bytSaveFlag);
+
+// Writes the text spectrum of spectrum A to `path` (the library's ORVIX_TXT_Save with gFWHM and
+// gELin). That writer answers only through the thread's last error and replaces the target through
+// a new file, so a file written is a new file at `path`. Answers 0 for one; else the failing step's
+// code, or the device error (1117) when the writer answered nothing yet left no new file.
+std::int32_t TextSpectrum_Save(const std::string& path);
+// The same rule over another writer of `path`.
+std::int32_t TextSpectrum_SaveBy(const std::string& path, const std::function<void(const std::string&)>& write);
 
 }  // namespace q5::files

@@ -306,6 +306,13 @@ std::int32_t CorvanComm::InBufferCount() {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(stat.cbInQue, INT32_MAX));
 }
 
+bool CorvanComm::PortAnswers() {
+  if (!portOpen_) return false;
+  std::uint32_t errors = 0;
+  comm::ComStat stat;
+  return comm::ClearCommError(handle_, errors, &stat);
+}
+
 std::int32_t CorvanComm::CommEvent() {
   std::uint32_t errors = 0;
   comm::ClearCommError(handle_, errors, nullptr);

@@ -94,6 +94,10 @@ class CorvanComm {
   std::int32_t CommGetError(std::string& strMessage) const;
   // Bytes waiting in the input queue; -1 when the port cannot be asked (nothing recorded).
   std::int32_t InBufferCount();
+  // Whether the open port still answers the system's calls: its input queue can be asked, as for
+  // InBufferCount. A device whose modem lines cannot be read (a pseudo-terminal, some USB adapters)
+  // still answers. Lets no window events run; nothing is recorded.
+  bool PortAnswers();
   // Whether COM n can be opened now (a trial open, closed at once). Nothing is recorded.
   bool COMAvailable(std::int16_t comNum);
 

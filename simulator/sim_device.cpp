@@ -18,7 +18,8 @@ std::int64_t Now() { return win32::CurrentClock().TickMs(); }
 
 class SimulatorPorts final : public comm::SimulatorBackend {
  public:
-  std::unique_ptr<comm::SerialDevice> open(int port, std::string_view options, std::uint32_t& err) override {
+  std::unique_ptr<comm::SerialDevice> open(int port, std::string_view options, std::uint32_t& err,
+                                           std::string& reason) override {
     std::shared_ptr<Instrument> instrument;
     {
       std::lock_guard lock(lock_);
@@ -30,6 +31,7 @@ class SimulatorPorts final : public comm::SimulatorBackend {
         std::optional<SimOptions> parsed = ParseSimOptions(options, message);
         if (!parsed) {
           err = win32::kErrorInvalidParameter;
+          reason = "bad simulator option: " + message;
           return nullptr;
         }
         if (!table_) table_ = EnergyLines::LoadProgramTable();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/message_box.h"
@@ -132,6 +133,39 @@ void ElementLines_Refresh() {
     CmbEmList_Click();
   }
   ElementLabels_Draw();
+}
+
+void ElementList_ShowElement(std::int16_t z, const std::function<void()>& show) {
+  gUserElementList = true;
+  const std::int16_t selectedRoiLine = gSelectedRoiLine;
+  gElementLinesSaved = gElementLines;
+  gSavedNumLines = gNumElementLines;
+  std::vector<double> windowCounts = gWindowCounts;
+  std::vector<double> intensities = gIntensities;
+  std::vector<double> concentrations = gConcentrations;
+
+  gNumElementLines = kLastLineIndex + 1;
+  ElementLineArrays_Resize();
+  for (std::int16_t k = 0; k <= kLastLineIndex; ++k) gElementLines[static_cast<std::size_t>(k) + 1] = ElementLine{z, k};
+  const std::int16_t currentZ = gCurrentLine[1].Z;
+  gCurrentLine[1].Z = z;
+  gSelectedRoiLine = 1;
+  const bool showRoiWindows = gShowRoiWindows;
+
+  if (show) show();
+
+  gNumElementLines = gSavedNumLines;
+  gElementLines = std::move(gElementLinesSaved);
+  gElementLinesSaved.assign(1, ElementLine{});
+  gWindowCounts = std::move(windowCounts);
+  gIntensities = std::move(intensities);
+  gConcentrations = std::move(concentrations);
+  gUserElementList = false;
+  gShowRoiWindows = showRoiWindows;
+  gSelectedRoiLine = selectedRoiLine;
+  gCurrentLine[1].Z = currentZ;
+
+  if (MainForm* form = CurrentMainForm()) form->Refresh();
 }
 
 }  // namespace q5::view

@@ -2,6 +2,7 @@
 // energy without duplicates, and refreshing the selector and labels after a change.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "program/globals.h"
@@ -27,6 +28,13 @@ void ElementLines_InsertSorted();
 void ElementLines_Refresh();
 // The trimmed name of gCurrentLine(1); "" when its line index lies outside 0 to 17.
 std::string FirstEnergyLine_Name();
+
+// The eighteen lines of element z stand in for the user's list while `show` runs (the periodic
+// table's intensity table, a modal): every reader of the list sees them, timer ticks included, while
+// the labels keep naming the user's own. Afterwards the user's list with its window counts,
+// intensities and concentrations, the selected ROI line, the current line's element and the ROI
+// window switch are exactly what they were, and the main window is refreshed.
+void ElementList_ShowElement(std::int16_t z, const std::function<void()>& show);
 
 // The energy (eV) of a line of the energy table; 0 for an atomic number outside the table and a
 // line index outside 0 to 17.

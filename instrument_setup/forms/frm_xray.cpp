@@ -2,221 +2,22 @@
 
 #include <QHideEvent>
 
-#include <utility>
-
-#include "instrument_link/pic_version_filters.h"
-#include "instrument_link/port_module.h"
-#include "instrument_setup/tube_data_load.h"
-#include "platform/comm/serial_device.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/twips.h"
-#include "platform/win32/clock.h"
-#include "program/globals.h"
-#include "program/main_form.h"
 
 namespace q5::linkdialogs {
 
 namespace {
 
-using ui::ControlEntry;
-using ui::ControlKind;
-
-constexpr std::uint32_t kPollStopMs = 100;
-constexpr std::uint32_t kOkPollStopMs = 500;
-constexpr std::uint32_t kBusyWaitStepMs = 10;
-constexpr int kBusyWaitRounds = 101;
-
 constexpr const char* kStatusPanel = "XRayStatus";
-constexpr const char* kLoaded = "Loaded";
-constexpr const char* kSendSelected = "Send newly selected tube settings";
-constexpr const char* kUpdated = "The tube settings have been updated";
-constexpr const char* kNotUpdated = "The tube settings could not be updated";
-constexpr const char* kRequestActual = "Request an update to the current tube voltage and current";
-constexpr const char* kActualComplete = "Voltage and current update Complete";
 
 // Design, in twips.
 constexpr int kFormWidth = 7200;
 constexpr int kFormHeight = 4920;
 constexpr int kStatusBarHeight = 330;
-constexpr int kRowTop = 600;
-constexpr int kRowStep = 375;
-constexpr int kBoxHeight = 285;
-constexpr const char* kOptionCaptions[kTubePresets] = {"1", "2", "3", "4", "5", "6", "7"};
-
-std::vector<ControlEntry> BuildControlTable() {
-  std::vector<ControlEntry> rows;
-  rows.push_back(
-      {.kind = ControlKind::kFrame, .name = "frameSettings", .left = 120, .top = 60, .width = 4440, .height = 3300});
-  rows.push_back({.kind = ControlKind::kLabel,
-                  .name = "lblActiveSetting",
-                  .caption = "Active setting",
-                  .parent = "frameSettings",
-                  .left = 120,
-                  .top = 240,
-                  .width = 1260,
-                  .height = 255});
-  rows.push_back({.kind = ControlKind::kLabel,
-                  .name = "lblHV",
-                  .caption = "High Voltage (kV)",
-                  .parent = "frameSettings",
-                  .left = 1500,
-                  .top = 240,
-                  .width = 1425,
-                  .height = 255});
-  rows.push_back({.kind = ControlKind::kLabel,
-                  .name = "lblCurrent",
-                  .caption = "Anode Current µA",
-                  .parent = "frameSettings",
-                  .left = 2940,
-                  .top = 240,
-                  .width = 1470,
-                  .height = 255});
-  for (int i = 0; i < kTubePresets; ++i) {
-    const int top = kRowTop + i * kRowStep;
-    rows.push_back({.kind = ControlKind::kOptionButton,
-                    .name = "optionXRaySave",
-                    .index = i,
-                    .caption = kOptionCaptions[i],
-                    .parent = "frameSettings",
-                    .left = 360,
-                    .top = top,
-                    .width = 900,
-                    .height = kBoxHeight});
-    rows.push_back({.kind = ControlKind::kTextBox,
-                    .name = "txtHV",
-                    .index = i,
-                    .parent = "frameSettings",
-                    .left = 1500,
-                    .top = top,
-                    .width = 1200,
-                    .height = kBoxHeight,
-                    .readOnly = true,
-                    .format = "0.00"});
-    rows.push_back({.kind = ControlKind::kTextBox,
-                    .name = "txtCurrent",
-                    .index = i,
-                    .parent = "frameSettings",
-                    .left = 2940,
-                    .top = top,
-                    .width = 1200,
-                    .height = kBoxHeight,
-                    .readOnly = true,
-                    .format = "0.00"});
-  }
-  rows.push_back(
-      {.kind = ControlKind::kFrame, .name = "frameFilter", .left = 4680, .top = 60, .width = 2400, .height = 3300});
-  rows.push_back({.kind = ControlKind::kLabel,
-                  .name = "lblPulseLen",
-                  .caption = "Pulse Length",
-                  .parent = "frameFilter",
-                  .left = 120,
-                  .top = 240,
-                  .width = 1020,
-                  .height = 255});
-  rows.push_back({.kind = ControlKind::kLabel,
-                  .name = "lblFilters",
-                  .caption = "Filter",
-                  .parent = "frameFilter",
-                  .left = 1260,
-                  .top = 240,
-                  .width = 1020,
-                  .height = 255});
-  for (int i = 0; i < kTubePresets; ++i) {
-    const int top = kRowTop + i * kRowStep;
-    rows.push_back({.kind = ControlKind::kTextBox,
-                    .name = "txtPulseLen",
-                    .index = i,
-                    .parent = "frameFilter",
-                    .left = 120,
-                    .top = top,
-                    .width = 1020,
-                    .height = kBoxHeight,
-                    .readOnly = true,
-                    .format = "0"});
-    rows.push_back({.kind = ControlKind::kTextBox,
-                    .name = "txtFilters",
-                    .index = i,
-                    .parent = "frameFilter",
-                    .left = 1260,
-                    .top = top,
-                    .width = 1020,
-                    .height = kBoxHeight,
-                    .readOnly = true,
-                    .format = "0"});
-  }
-  rows.push_back({.kind = ControlKind::kLabel,
-                  .name = "lblHVActual",
-                  .caption = "Actual High Voltage (kV)",
-                  .left = 240,
-                  .top = 3540,
-                  .width = 2400,
-                  .height = 255});
-  rows.push_back({.kind = ControlKind::kTextBox,
-                  .name = "txtHVActual",
-                  .left = 2760,
-                  .top = 3510,
-                  .width = 1200,
-                  .height = kBoxHeight,
-                  .readOnly = true,
-                  .format = "0.00"});
-  rows.push_back({.kind = ControlKind::kLabel,
-                  .name = "lblCurrentActual",
-                  .caption = "Actual Anode Current (µA)",
-                  .left = 240,
-                  .top = 3960,
-                  .width = 2400,
-                  .height = 255});
-  rows.push_back({.kind = ControlKind::kTextBox,
-                  .name = "txtCurrentActual",
-                  .left = 2760,
-                  .top = 3930,
-                  .width = 1200,
-                  .height = kBoxHeight,
-                  .readOnly = true,
-                  .format = "0.00"});
-  rows.push_back({.kind = ControlKind::kCheckBox,
-                  .name = "chkPCTrigger",
-                  .caption = "PC Trigger",
-                  .left = 4800,
-                  .top = 3510,
-                  .width = 1800,
-                  .height = kBoxHeight});
-  rows.push_back({.kind = ControlKind::kCommandButton,
-                  .name = "commandOK",
-                  .caption = "OK",
-                  .left = 4800,
-                  .top = 3900,
-                  .width = 1200,
-                  .height = 375});
-  return rows;
-}
-
-std::string Indexed(const char* name, int index) { return ui::ControlName(name, index); }
-
-bool ExtendedActualsChecked() {
-  const app::MainForm* form = app::CurrentMainForm();
-  return form != nullptr && form->MenuChecked("mnuZELExtActuals");
-}
-
-// The tube object with an open port that still answers the system's calls: a released object, a
-// closed port or a vanished adapter end every handler quietly.
-std::shared_ptr<link::XRayZEL> UsableTube() {
-  std::shared_ptr<link::XRayZEL> xray = link::gXRay;
-  if (!xray || !xray->PortOpen()) return nullptr;
-  bool cts = false;
-  if (xray->Port()->CommGetLine(xray->Port()->CommPort(), static_cast<std::int16_t>(comm::kMsCtsOn), cts) != 0) {
-    return nullptr;
-  }
-  return xray;
-}
 
 }  // namespace
-
-std::span<const ui::ControlEntry> FrmXRayControlTable() {
-  static const std::vector<ControlEntry> rows = BuildControlTable();
-  return rows;
-}
 
 frmXRay::frmXRay() {
   setObjectName("frmXRay");
@@ -229,117 +30,20 @@ frmXRay::frmXRay() {
   statusbarXRay->setGeometry(0, ui::FormTwipsToPixels(kFormHeight), ui::FormTwipsToPixels(kFormWidth),
                              ui::FormTwipsToPixels(kStatusBarHeight));
   timerHandShakeUpdate = new ui::VbTimer("timerHandShakeUpdate", kPollIntervalMs, false, this);
-  timerHandShakeUpdate->SetHandler([this] { timerHandShakeUpdate_Timer(); });
-
-  controls_->SetArrayHandler("optionXRaySave", [this](int index) { optionXRaySave_Click(index); });
-  controls_->SetHandler("chkPCTrigger", [this] { chkPCTrigger_Click(); });
-  controls_->SetHandler("commandOK", [this] { commandOK_Click(); });
+  TubeDialogWindow& window = *this;
+  rules_ = std::make_unique<TubeDialogRules>(*controls_, window);
+  timerHandShakeUpdate->SetHandler([this] { rules_->timerHandShakeUpdate_Timer(); });
 }
 
 frmXRay::~frmXRay() {
-  TubePresetTable& presets = XRayPresets();
-  presets.SetChangedHook({});
-  presets.SetPollGate(nullptr);
-}
-
-void frmXRay::Form_Load() {
-  activated_ = false;
-  XRayStatus_Set(kLoaded);
-  TubePresetTable& presets = XRayPresets();
-  presets.SetChangedHook([this] { ShowPresets(); });
-  presets.SetPollGate(this);
-  ShowPresets();
-}
-
-void frmXRay::Form_Unload() {
-  timerHandShakeUpdate->SetEnabled(false);
-  TubePresetTable& presets = XRayPresets();
-  presets.SetChangedHook({});
-  presets.SetPollGate(nullptr);
-  presets.Erase();
-}
-
-void frmXRay::XRayStatus_Set(const std::string& text) { statusbarXRay->SetPanelText(kStatusPanel, text); }
-
-void frmXRay::ShowPresets() {
-  const TubePresetTable& presets = XRayPresets();
-  const bool known = presets.Known();
-  for (int i = 0; i < kTubePresets; ++i) {
-    if (known) {
-      controls_->SetNumber(Indexed("txtHV", i), presets.XRayHVADC(i));
-      controls_->SetNumber(Indexed("txtCurrent", i), presets.XRayCurADC(i));
-    } else {
-      controls_->SetText(Indexed("txtHV", i), "");
-      controls_->SetText(Indexed("txtCurrent", i), "");
-    }
-    if (known && presets.FilterColumnsShown()) {
-      controls_->SetNumber(Indexed("txtPulseLen", i), presets.XRayPulseLen(i));
-      controls_->SetNumber(Indexed("txtFilters", i), presets.XRayFilter(i));
-    } else {
-      controls_->SetText(Indexed("txtPulseLen", i), "");
-      controls_->SetText(Indexed("txtFilters", i), "");
-    }
-    controls_->SetEnabled(Indexed("optionXRaySave", i), presets.PresetSelectable(i));
-  }
-  // The selection stays as it is: an activation compares the preset in force with it.
-  controls_->SetVisible("frameFilter", presets.FilterColumnsShown());
-}
-
-void frmXRay::SelectOptionQuietly(int index) {
-  if (index < 0 || index >= kTubePresets) return;
-  selectingQuietly_ = true;
-  controls_->SetValue(Indexed("optionXRaySave", index), 1);
-  selectingQuietly_ = false;
-}
-
-bool frmXRay::PollTimerEnabled() const { return timerHandShakeUpdate->Enabled(); }
-
-void frmXRay::SetPollTimerEnabled(bool enabled) {
-  if (enabled) {
-    RestorePoll(true);
-  } else {
-    timerHandShakeUpdate->SetEnabled(false);
-  }
-}
-
-void frmXRay::RestorePoll(bool wasOn) {
-  // A dialog hidden meanwhile (OK, close box) keeps its poll off.
-  timerHandShakeUpdate->SetEnabled(wasOn && isVisible());
-}
-
-bool frmXRay::WaitForIdlePoll() {
-  for (int round = 0; pollBusy_; ++round) {
-    if (round == kBusyWaitRounds) return false;
-    win32::DoEvents();
-    win32::Sleep(kBusyWaitStepMs);
-  }
-  return true;
-}
-
-void frmXRay::RunAfterPoll() {
-  std::vector<std::function<void()>> steps = std::exchange(afterPoll_, {});
-  for (const auto& step : steps) step();
-}
-
-void frmXRay::Form_Activate() {
-  if (const std::shared_ptr<link::XRayZEL> xray = link::gXRay) {
-    // The port's settle time is the wait the controller needs after a rate change.
-    xray->PortSettings(link::TubeLineSettings());
-  }
-  const std::string version = link::gXRay ? link::gXRay->DACVersion() : std::string();
-  setWindowTitle(QString::fromStdString("TAVREK version " + version + ", DPP PIC Version " + link::gPICVersion));
-  if (XRayPresets().Known()) {
-    app::gXRaySettingIndex = XRayPresets().FindXRaySetting();
-    controls_->SetValue(Indexed("optionXRaySave", app::gXRaySettingIndex), 1);
-  }
-  controls_->SetValue("chkPCTrigger", app::gPCTrigger ? 1 : 0);
-  timerHandShakeUpdate->SetEnabled(isVisible());
-  activated_ = true;
+  // The timer and the controls' handlers reach the rules: they go first.
+  timerHandShakeUpdate->SetHandler({});
+  rules_.reset();
 }
 
 void frmXRay::Form_QueryUnload(bool& cancel) {
   cancel = true;
-  commandOK_Click();
+  rules_->commandOK_Click();
 }
 
 void frmXRay::hideEvent(QHideEvent* event) {
@@ -347,121 +51,13 @@ void frmXRay::hideEvent(QHideEvent* event) {
   ui::ModalForm::hideEvent(event);
 }
 
-void frmXRay::optionXRaySave_Click(int index) {
-  if (selectingQuietly_ || !XRayPresets().Known()) return;
-  const bool pollWasOn = timerHandShakeUpdate->Enabled();
-  if (pollBusy_) {
-    timerHandShakeUpdate->SetEnabled(false);
-    afterPoll_.push_back([this, index, pollWasOn] { optionClickSteps(index, pollWasOn); });
-    return;
-  }
-  optionClickSteps(index, pollWasOn);
-}
+bool frmXRay::PollEnabled() const { return timerHandShakeUpdate->Enabled(); }
 
-void frmXRay::optionClickSteps(int index, bool pollWasOn) {
-  XRayStatus_Set(kSendSelected);
-  app::gXRaySettingIndex = index;
-  TubePresetTable& presets = XRayPresets();
-  presets.UpdateActive();
-  if (activated_) {
-    timerHandShakeUpdate->SetEnabled(false);
-    win32::Sleep(kPollStopMs);
-    if (!presets.ChangeTubeSettings()) {
-      // What the controller holds now, whatever of the upload it took.
-      XRayStatus_Set(kNotUpdated);
-      TubePresets_ReadBack();
-      if (presets.Known()) SelectOptionQuietly(app::gXRaySettingIndex);
-      RestorePoll(pollWasOn && UsableTube() != nullptr);
-      return;
-    }
-    RestorePoll(pollWasOn);
-  }
-  XRayStatus_Set(kUpdated);
-}
+void frmXRay::SetPollEnabled(bool enabled) { timerHandShakeUpdate->SetEnabled(enabled); }
 
-void frmXRay::timerHandShakeUpdate_Timer() {
-  if (pollBusy_) return;
-  const std::shared_ptr<link::XRayZEL> xray = UsableTube();
-  if (!xray) {
-    timerHandShakeUpdate->SetEnabled(false);
-    return;
-  }
-  pollBusy_ = true;
-  if (timerHandShakeUpdate->Enabled()) {
-    XRayStatus_Set(kRequestActual);
-    if (!xray->UpdateActual(ExtendedActualsChecked())) {
-      controls_->SetText("txtHVActual", "");
-      controls_->SetText("txtCurrentActual", "");
-      if (!UsableTube()) timerHandShakeUpdate->SetEnabled(false);
-    } else if (timerHandShakeUpdate->Enabled()) {
-      controls_->SetNumber("txtHVActual", xray->ActualVoltage());
-      controls_->SetNumber("txtCurrentActual", xray->ActualCurrent());
-      XRayStatus_Set(kActualComplete);
-    }
-  }
-  pollBusy_ = false;
-  RunAfterPoll();
-}
+void frmXRay::SetStatus(const std::string& text) { statusbarXRay->SetPanelText(kStatusPanel, text); }
 
-void frmXRay::chkPCTrigger_Click() {
-  if (pcTriggerInProgress_) {
-    // Setting the box from code comes back here: it only shows the wish again.
-    controls_->SetValue("chkPCTrigger", app::gPCTrigger ? 1 : 0);
-    return;
-  }
-  pcTriggerInProgress_ = true;
-  controls_->SetEnabled("chkPCTrigger", false);
-  const bool pollWasOn = timerHandShakeUpdate->Enabled();
-  timerHandShakeUpdate->SetEnabled(false);
-  if (pollBusy_) {
-    afterPoll_.push_back([this, pollWasOn] { pcTriggerSteps(pollWasOn); });
-    return;
-  }
-  pcTriggerSteps(pollWasOn);
-}
-
-void frmXRay::pcTriggerSteps(bool pollWasOn) {
-  win32::Sleep(kPollStopMs);
-  if (!WaitForIdlePoll()) {
-    controls_->SetEnabled("chkPCTrigger", true);
-    controls_->SetValue("chkPCTrigger", app::gPCTrigger ? 1 : 0);
-    pcTriggerInProgress_ = false;
-    RestorePoll(pollWasOn);
-    return;
-  }
-  app::gPCTrigger = controls_->Value("chkPCTrigger") == 1;
-  if (const std::shared_ptr<link::XRayZEL> xray = UsableTube()) xray->Trigger_Flop(app::gPCTrigger);
-  if (app::gPCTrigger) app::gAutoTrigger = false;
-  RestorePoll(pollWasOn);
-  controls_->SetEnabled("chkPCTrigger", true);
-  pcTriggerInProgress_ = false;
-}
-
-void frmXRay::commandOK_Click() {
-  timerHandShakeUpdate->SetEnabled(false);
-  if (pollBusy_) {
-    afterPoll_.push_back([this] { okSteps(); });
-    return;
-  }
-  okSteps();
-}
-
-void frmXRay::okSteps() {
-  win32::Sleep(kOkPollStopMs);
-  if (!WaitForIdlePoll()) return;
-  const bool wanted = app::gPCTrigger;
-  if (controls_->Value("chkPCTrigger") == 1) {
-    // Its click handling switches the trigger off.
-    controls_->SetValue("chkPCTrigger", 0);
-    const std::shared_ptr<link::XRayZEL> xray = UsableTube();
-    if (xray && xray->Port()->CTSHolding()) {
-      controls_->SetValue("chkPCTrigger", 0);
-      return;
-    }
-  }
-  app::gPCTrigger = wanted;
-  hide();
-}
+void frmXRay::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 
 ui::FormSlot<frmXRay>& frmXRayForm() {
   // The registry outlives the slot: it is made first.

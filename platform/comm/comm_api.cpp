@@ -25,6 +25,7 @@ struct HandleTable {
   std::mutex lock;
   std::map<Handle, OpenPort> ports;
   Handle next = 0x100;
+  std::uint64_t unknownCloses = 0;
 };
 HandleTable& Table() {
   static HandleTable* const table = new HandleTable;
@@ -105,7 +106,10 @@ bool CloseHandle(Handle handle) {
   {
     std::lock_guard lock(Table().lock);
     auto it = Table().ports.find(handle);
-    if (it == Table().ports.end()) return Fail(win32::kErrorInvalidHandle);
+    if (it == Table().ports.end()) {
+      ++Table().unknownCloses;
+      return Fail(win32::kErrorInvalidHandle);
+    }
     device = std::move(it->second.device);
     Table().ports.erase(it);
   }
@@ -113,6 +117,11 @@ bool CloseHandle(Handle handle) {
   if (!device->close(err)) return Fail(err);
   win32::SetLastError(win32::kErrorSuccess);
   return true;
+}
+
+std::uint64_t UnknownHandleCloses() {
+  std::lock_guard lock(Table().lock);
+  return Table().unknownCloses;
 }
 
 bool SetupComm(Handle handle, std::uint32_t inQueue, std::uint32_t outQueue) {

@@ -56,6 +56,9 @@ struct ComStat {
 Handle CreateFileA(std::string_view name, std::uint32_t access, std::uint32_t shareMode, std::uint32_t creation,
                    std::uint32_t flags);
 bool CloseHandle(Handle handle);
+// How many closes this process asked for a handle it did not have open (one closed already, or none
+// at all). Handles are never reused, so a port closed twice counts here.
+std::uint64_t UnknownHandleCloses();
 
 // Queue sizes are recorded only: every backend keeps an input queue of kInputQueueBytes.
 bool SetupComm(Handle handle, std::uint32_t inQueue, std::uint32_t outQueue);

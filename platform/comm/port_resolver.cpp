@@ -99,8 +99,8 @@ std::unique_ptr<SerialDevice> OpenPortDevice(int port, std::uint32_t& err) {
       break;
     case PortTarget::Kind::kSimulator:
       if (SimulatorBackend* backend = gSimulator.load()) {
-        device = backend->open(port, target.options, err);
-        if (!device) reason = CodeReason(err);
+        device = backend->open(port, target.options, err, reason);
+        if (!device && reason.empty()) reason = CodeReason(err);
       } else {
         err = win32::kErrorFileNotFound;
         reason = "not available in this program";

@@ -28,7 +28,10 @@ int PortNumberFromName(std::string_view name);
 class SimulatorBackend {
  public:
   virtual ~SimulatorBackend() = default;
-  virtual std::unique_ptr<SerialDevice> open(int port, std::string_view options, std::uint32_t& err) = 0;
+  // Null with a Win32 code on failure; `reason`, when set, says why in words the code has not (the
+  // option at fault).
+  virtual std::unique_ptr<SerialDevice> open(int port, std::string_view options, std::uint32_t& err,
+                                             std::string& reason) = 0;
 };
 void SetSimulatorBackend(SimulatorBackend* backend);
 

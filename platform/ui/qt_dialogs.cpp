@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
+#include <QPointer>
 #include <cstdio>
 #include <string>
 
@@ -270,8 +271,16 @@ QPrinter* QtDialogs::Printer() const { return printer_ != nullptr ? printer_ : S
 
 int QtDialogs::ShowMsgBox(const std::string& prompt, int flags, const std::string& title) {
   if (!CanShowWidgets("message box", title + ": " + prompt)) return SafeAnswer(flags);
-  const auto box = MakeMessageBox(prompt, flags, title, Owner());
+  std::unique_ptr<QMessageBox> owned = MakeMessageBox(prompt, flags, title, Owner());
+  // The owner may end while the box is open (a form unloaded by code, a window closed through the
+  // accessibility interface, which ignores modality) and takes the box with it: the box then
+  // counts as backed out of.
+  const QPointer<QMessageBox> box(owned.get());
   box->exec();
+  if (box.isNull()) {
+    (void)owned.release();
+    return SafeAnswer(flags);
+  }
   const int answer = VbAnswer(box->standardButton(box->clickedButton()));
   return answer != 0 ? answer : SafeAnswer(flags);
 }

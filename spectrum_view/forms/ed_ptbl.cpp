@@ -55,7 +55,6 @@ constexpr double kSymbolInset = 2.0;
 // The lightest element the panel's buttons add or step to (beryllium).
 constexpr std::int16_t kLightestElement = 4;
 // The line indexes of an element and the eighteen-line list a right click shows.
-constexpr std::int16_t kLinesPerElement = 18;
 
 // Design twips in the panel's pixels at its scale, to the nearest.
 int PanelPixels(double twips, double scale) {
@@ -294,42 +293,7 @@ void EdPTbl::Form_MouseDown(int button, int shift, double x, double y) {
 void EdPTbl::ElementList_ShowIntensities(std::int16_t z) {
   // The pressed cell shows while the table is open.
   surface_->repaint();
-
-  // The user's list goes aside; the element's eighteen lines stand in for it (every reader of the
-  // list sees them, timer ticks included, while the labels keep naming the user's own). Its
-  // window counts, intensities and concentrations go aside with it, so that closing the table
-  // brings back exactly what was there.
-  gUserElementList = true;
-  const std::int16_t selectedRoiLine = gSelectedRoiLine;
-  gElementLinesSaved = gElementLines;
-  gSavedNumLines = gNumElementLines;
-  std::vector<double> windowCounts = gWindowCounts;
-  std::vector<double> intensities = gIntensities;
-  std::vector<double> concentrations = gConcentrations;
-
-  gNumElementLines = kLinesPerElement;
-  ElementLineArrays_Resize();
-  for (std::int16_t k = 0; k < kLinesPerElement; ++k)
-    gElementLines[static_cast<std::size_t>(k) + 1] = ElementLine{z, k};
-  const std::int16_t currentZ = gCurrentLine[1].Z;
-  gCurrentLine[1].Z = z;
-  gSelectedRoiLine = 1;
-  const bool showRoiWindows = gShowRoiWindows;
-
-  EdRoiT_ShowModal();
-
-  gNumElementLines = gSavedNumLines;
-  gElementLines = std::move(gElementLinesSaved);
-  gElementLinesSaved.assign(1, ElementLine{});
-  gWindowCounts = std::move(windowCounts);
-  gIntensities = std::move(intensities);
-  gConcentrations = std::move(concentrations);
-  gUserElementList = false;
-  gShowRoiWindows = showRoiWindows;
-  gSelectedRoiLine = selectedRoiLine;
-  gCurrentLine[1].Z = currentZ;
-
-  if (MainForm* form = CurrentMainForm()) form->Refresh();
+  view::ElementList_ShowElement(z, [] { EdRoiT_ShowModal(); });
 }
 
 void EdPTbl::Form_MouseUp(int button, int shift, double x, double y) {

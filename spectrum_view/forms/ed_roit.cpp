@@ -39,6 +39,8 @@ using ui::PixelsToTwips;
 using ui::TwipsToPixels;
 
 constexpr char kCaption[] = "Intensity Data";
+// The printer dialog's title, the same as for the main window's print.
+constexpr char kPrintDialogTitle[] = "Printer Setup";
 constexpr int kRatioModes = 3;  // 0 Time, 1 Compton, 2 ROI
 // Widths at opening of the energy columns and of the channel, count and ratio columns.
 constexpr std::int32_t kEnergyColTwips = 1000;
@@ -221,7 +223,7 @@ void EdRoiT::MnPrint_Click() {
   // leave the text on the clipboard and nothing more.
   try {
     ui::PrintService printer;
-    if (!printer.ShowPrintDialog()) return;
+    if (!printer.ShowPrintDialog(kPrintDialogTitle)) return;
     printer.PrintPictureFitPage(RoiTable_PrintPage(text));
     printer.EndDoc();
   } catch (const std::exception&) {}

@@ -224,6 +224,18 @@ TEST_F(RemoteCommandTest, AnEditorsMarkAndLineEndsDoNotLoseLines) {
       EXPECT_EQ(app::gTestTimeSec, 30) << text << " " << piece;
     }
   }
+  // The beginning of a mark that does not go on is the first key's: that line is no known key.
+  for (const std::string mark : {"\xEF", "\xEF\xBB", "\xEF\xBB\xBE"}) {
+    for (std::size_t piece : {1u, 64u}) {
+      ResetSettings();
+      const std::string text = mark + "COMPORTNUM=9\nFILENAMESEQNUM=7\n";
+      acq::RemoteCommandReader reader;
+      for (std::size_t i = 0; i < text.size(); i += piece) reader.Feed(std::string_view(text).substr(i, piece));
+      reader.Finish();
+      EXPECT_EQ(app::gCommPort, 1) << mark.size() << " " << piece;
+      EXPECT_EQ(app::gSeqNumber, 6) << mark.size() << " " << piece;
+    }
+  }
   // A mark anywhere else is part of the text.
   ResetSettings();
   acq::RemoteCommand_Apply(

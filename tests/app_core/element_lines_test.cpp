@@ -97,6 +97,46 @@ TEST_F(ElementLinesTest, AListFromAFileKeepsEveryEntryItHad) {
   EXPECT_EQ(gPendingLine, 1);
 }
 
+// Whatever the shown table does to the list and its values, the user's own come back.
+TEST_F(ElementLinesTest, AnElementsLinesStandInForTheListWhileItsTableShowsAndEverythingComesBack) {
+  SetList({{26, 0}, {82, 5}});
+  gConcentrations = {0, 31, 32};
+  gSelectedRoiLine = 2;
+  gShowRoiWindows = true;
+  gCurrentLine[1] = ElementLine{26, 3};
+  const int refreshes = form_.refreshes;
+  std::vector<Pair> during;
+  ElementList_ShowElement(29, [&] {
+    during = List();
+    EXPECT_TRUE(gUserElementList);
+    EXPECT_EQ(gCurrentLine[1].Z, 29);
+    EXPECT_EQ(gSelectedRoiLine, 1);
+    EXPECT_EQ(gSavedNumLines, 2);
+    EXPECT_EQ(form_.refreshes, refreshes);
+    // What the table and the ticks meanwhile do.
+    gShowRoiWindows = false;
+    gSelectedRoiLine = 7;
+    gCurrentLine[1].Z = 30;
+    gWindowCounts.assign(20, 1.0);
+    gIntensities.assign(20, 2.0);
+    gConcentrations.assign(20, 3.0);
+    gNumElementLines = 3;
+  });
+  ASSERT_EQ(during.size(), 18u);
+  for (int k = 0; k < 18; ++k) EXPECT_EQ(during[static_cast<std::size_t>(k)], (Pair{29, k}));
+  EXPECT_EQ(List(), (std::vector<Pair>{{26, 0}, {82, 5}}));
+  EXPECT_EQ(gElementLines.size(), 3u);
+  EXPECT_EQ(gWindowCounts, std::vector<double>(4, 7.0));
+  EXPECT_EQ(gIntensities, std::vector<double>(4, 8.0));
+  EXPECT_EQ(gConcentrations, (std::vector<double>{0, 31, 32}));
+  EXPECT_EQ(gSelectedRoiLine, 2);
+  EXPECT_TRUE(gShowRoiWindows);
+  EXPECT_EQ(Current(), (Pair{26, 3}));
+  EXPECT_FALSE(gUserElementList);
+  EXPECT_EQ(gElementLinesSaved.size(), 1u);
+  EXPECT_EQ(form_.refreshes, refreshes + 1);
+}
+
 TEST_F(ElementLinesTest, LinesTheListCannotTakeAreRefusedWithoutAWord) {
   BoxRecorder boxes;
   const std::uint32_t entries = Q5_QUARNEX(EnergyTable_TotalEntries)();

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/win32/errors.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "spectrum_library/counts.h"
@@ -222,6 +225,38 @@ TEST_F(PdzSaveTest, AFailedWriteAnswersItsCodeAndLeavesTheNames) {
     EXPECT_EQ(gSlotName[0], "A name");
     EXPECT_EQ(form.labText, "shown");
     EXPECT_EQ(form.pointerHistory, (std::vector<std::int16_t>{11, 0})) << "the pointer comes back";
+  }
+}
+
+// The text spectrum's writer answers only through the last error: its file counts as written only
+// when a new one is in place.
+TEST(TextSpectrumSave, AFileCountsAsWrittenOnlyWhenANewOneIsInPlace) {
+  using Write = std::function<void(const std::string&)>;
+  const Write nothing = [](const std::string&) {};
+  const Write replace = [](const std::string& path) {
+    std::ofstream(path + ".new") << "1\r\n";
+    std::filesystem::rename(path + ".new", path);
+  };
+  const struct {
+    const char* what;
+    bool oldFile;
+    Write write;
+    std::int32_t answer;
+  } cases[] = {
+      {"a new file", false, replace, 0},
+      {"an old file replaced", true, replace, 0},
+      {"success answered, nothing written", false, nothing, win32::kErrorIoDevice},
+      {"success answered, the old file left", true, nothing, win32::kErrorIoDevice},
+      {"a failed step", true, [](const std::string&) { win32::SetLastError(win32::kErrorDiskFull); },
+       win32::kErrorDiskFull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string path = dir.file("run.txt");
+    if (c.oldFile) std::ofstream(path) << "old";
+    win32::SetLastError(win32::kErrorDiskFull);  // whatever came before does not count
+    EXPECT_EQ(TextSpectrum_SaveBy(path, c.write), c.answer);
   }
 }
 

@@ -1,7 +1,6 @@
 // Every way the program ends, connected to the simulated instrument where it can be: the window's
 // close, File > Exit, the exit marker and the start-up error. The port's one owner closes the handle
-// once: afterwards the device is free, no handle is left, and the end of the test process (under the
-// sanitizers) finds nothing closed twice.
+// once: afterwards the device is free, no handle is left, and no close found its handle gone.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -78,6 +77,7 @@ class ExitPaths : public test::ProgramTest, public testing::WithParamInterface<E
 
 TEST_P(ExitPaths, TheEndClosesThePortOnceAndLeavesTheDeviceFree) {
   const ExitPath path = GetParam().path;
+  const std::uint64_t unknownCloses = comm::UnknownHandleCloses();
   std::optional<int> code;
   try {
     if (path == ExitPath::kStartupError) {
@@ -109,6 +109,7 @@ TEST_P(ExitPaths, TheEndClosesThePortOnceAndLeavesTheDeviceFree) {
   } catch (const ProgramEnded& end) { code = end.code; }
 
   ASSERT_TRUE(code.has_value()) << GetParam().name;
+  EXPECT_EQ(comm::UnknownHandleCloses(), unknownCloses) << "a port closed twice";
   EXPECT_EQ(link::gComm, nullptr);
   EXPECT_EQ(link::gDPP, nullptr);
   EXPECT_EQ(link::gXRay, nullptr);

@@ -314,8 +314,16 @@ TEST_F(QumLibrariesTest, ValuesNoResultCanComeFromAreRefusedByName) {
          l.parameters[5] = "0";
        },
        "eV per channel (parameter 1) is 0: it must be a finite number above 0."},
+      // What no number is written as reads as 0; the box says what the file holds.
       {"eV per channel without a number", [](LineLibrary& l) { l.parameters[0] = "abc"; },
-       "eV per channel (parameter 1) is 0: it must be a finite number above 0."},
+       "eV per channel (parameter 1) is \"abc\" in the file, which reads as 0: it must be a finite number above 0."},
+      {"eV per channel NaN", [](LineLibrary& l) { l.parameters[0] = "NaN"; },
+       "eV per channel (parameter 1) is \"NaN\" in the file, which reads as 0: it must be a finite number above 0."},
+      {"resolution inf", [](LineLibrary& l) { l.parameters[5] = "inf"; },
+       "resolution (parameter 6) is \"inf\" in the file, which reads as 0: it must be a finite number above 0."},
+      {"eV per channel 1e999, beyond any number", [](LineLibrary& l) { l.parameters[0] = "1e999"; },
+       "eV per channel (parameter 1) is \"1e999\" in the file, which reads as 0: it must be a finite number above "
+       "0."},
       {"a negative eV per channel", [](LineLibrary& l) { l.parameters[0] = "-20"; },
        "eV per channel (parameter 1) is -20: it must be a finite number above 0."},
       {"eV per channel 1e300, whose square is no number", [](LineLibrary& l) { l.parameters[0] = "1e300"; },
@@ -338,6 +346,18 @@ TEST_F(QumLibrariesTest, ValuesNoResultCanComeFromAreRefusedByName) {
          l.parameters[4] = "1e300";
        },
        "energy offset (parameter 5) is 1e+300: it gives no finite number at this eV per channel."},
+      {"a window start beyond a channel",
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.parameters[8] = "1e300";
+       },
+       "window start (parameter 9) is 1e+300: it gives no finite number at this eV per channel."},
+      {"a window end beyond a channel",
+       [](LineLibrary& l) {
+         l.parameters[0] = "1e-10";
+         l.parameters[9] = "1e300";
+       },
+       "window end (parameter 10) is 1e+300: it gives no finite number at this eV per channel."},
       {"a relative intensity 1e308, infinite in the sums",
        [](LineLibrary& l) { l.mains = "\"Main\", 1\n\"Fe Ka\", 2, 6403.84, 6403.84, 1e308, 6390.84, 50\n"; },
        "main entry 1, sum of relative intensities is 1e+308: it is too large for the evaluation to add up."},

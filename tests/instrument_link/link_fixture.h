@@ -94,7 +94,7 @@ class ScriptedBackend final : public comm::SimulatorBackend {
     ::setenv(("Q5KORU_COM" + std::to_string(kSimPort)).c_str(), "sim", 1);
   }
   ~ScriptedBackend() override { comm::SetSimulatorBackend(nullptr); }
-  std::unique_ptr<comm::SerialDevice> open(int, std::string_view, std::uint32_t&) override {
+  std::unique_ptr<comm::SerialDevice> open(int, std::string_view, std::uint32_t&, std::string&) override {
     return std::make_unique<ScriptedDevice>(script_);
   }
 

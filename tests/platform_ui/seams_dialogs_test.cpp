@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -115,6 +116,36 @@ TEST(SeamsQtDialogs, BackOutWithoutAnApplication) {
   EXPECT_EQ(dialogs.FileDialog({}), "");
   EXPECT_EQ(dialogs.ColorDialog(0), std::nullopt);
   EXPECT_FALSE(dialogs.PrintDialog());
+}
+
+// A box is owned by the window it opens over. When that window ends while the box is open (a form
+// unloaded by code, a window closed through the accessibility interface, which ignores modality),
+// the box goes with it and answers as a box backed out of.
+TEST(SeamsQtDialogs, ABoxWhoseWindowEndsWhileItIsOpenBacksOut) {
+  ::unsetenv("Q5KORU_UNSCRIPTED_BOX");  // this test opens a box on purpose
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  // A platform on which boxes open, without a screen.
+  qputenv("QT_QPA_PLATFORM", "minimal");
+  int argc = 1;
+  char name[] = "q5test";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  auto* window = new QWidget;
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_EQ(QApplication::activeWindow(), window);
+  const QPointer<QWidget> windowAlive(window);
+  bool boxOverWindow = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    boxOverWindow = box != nullptr && box->parentWidget() == window;
+    delete window;
+    // Should the box have outlived its window, it is closed here so that the test ends.
+    if (QWidget* left = QApplication::activeModalWidget()) left->close();
+  });
+  EXPECT_EQ(QtDialogs().MsgBox("Save the changes?", kVbYesNoCancel), kVbCancel);
+  EXPECT_TRUE(boxOverWindow);
+  EXPECT_TRUE(windowAlive.isNull());
 }
 
 class SeamsQtBoxes : public test::QtAppTest {};

@@ -1,8 +1,15 @@
 #include "simulator/sim_options.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
+
+#include "platform/comm/port_resolver.h"
+#include "platform/win32/errors.h"
+#include "simulator/sim_device.h"
 
 namespace q5::sim {
 namespace {
@@ -57,6 +64,22 @@ TEST(SimOptionsText, RefusesUnknownKeysAndBadValuesNamingThem) {
     // The message names the item at fault.
     std::string key(text, std::strcspn(text, "="));
     EXPECT_NE(error.find(key), std::string::npos) << text << ": " << error;
+  }
+}
+
+// What the port boxes show of a port that does not open names the option, not only the code's text.
+TEST(SimOptionsText, APortWithABadOptionSaysWhichInItsFailure) {
+  InstallSimulator();
+  constexpr int kPort = 12;
+  for (const auto& [text, reason] :
+       {std::pair{"trigger=sometimes", "bad value for trigger: sometimes"},
+        std::pair{"colour=red", "unknown option: colour"}, std::pair{"repull=500", "repull needs trigger=latch"}}) {
+    ::setenv(("Q5KORU_COM" + std::to_string(kPort)).c_str(), (std::string("sim:") + text).c_str(), 1);
+    std::uint32_t err = 0;
+    EXPECT_EQ(comm::OpenPortDevice(kPort, err), nullptr) << text;
+    EXPECT_EQ(err, win32::kErrorInvalidParameter);
+    EXPECT_EQ(comm::PortOpenFailure(kPort),
+              std::string("the simulated instrument (sim:") + text + "): bad simulator option: " + reason);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -117,6 +118,60 @@ TEST_F(LineWindows, WindowsFollowTheCalibrationOfEveryHeaderPush) {
   // A calibration without a gain leaves the windows as they were.
   SetCalibration(0.0);
   EXPECT_NEAR(EnergyTable_dblCenter(1, 0), 635.3, 1e-9);
+}
+
+// The windows are kept while nothing they come from has changed; each of those alone makes them be
+// worked out again: the calibration's three values, the width, the library's table, and a table a
+// caller owns and changed in place.
+TEST_F(LineWindows, EachOfTheirSourcesAloneWorksTheWindowsOutAgain) {
+  constexpr char kTable[] = "Version,1,0,0\n1,\"Fe\",\"Iron\",0,6.403,-0.05,0.03,100,0,0,0,50\n";
+  // A caller's table as callers write it: no window extensions.
+  folder_.write("caller.csv", "atomic#\n1,\"Fe\",\"Iron\",0,6.403,100\n");
+  std::vector<AtomicEntry> callers(3);  // two entries and room
+  const double w = Fwhm(6403.0) / 20.0;
+  const double moved = Fwhm(6500.0) / 20.0;
+  const struct {
+    const char* what;
+    bool callersTable;
+    std::function<void()> change;
+    double centre;
+    double end;
+  } cases[] = {
+      {"eV per channel", false, [] { SetCalibration(10.0); }, 640.3, 640.3 + 2 * w + 3.0},
+      {"start energy", false, [] { SetCalibration(20.0, 100.0); }, 315.15, 315.15 + w + 1.5},
+      {"start channel", false, [] { SetCalibration(20.0, 0.0, 5.0); }, 325.15, 325.15 + w + 1.5},
+      {"width", false, [] { WindowWidthPercent_Set(50); }, 320.15, 320.15 + w / 2 + 1.5},
+      {"the library's table", false,
+       [this] {
+         ASSERT_EQ(LoadTable(folder_, "Version,1,0,0\n1,\"Fe\",\"Iron\",0,6.5,-0.05,0.03,100,0,0,0,50\n"), 0u);
+         SetCalibration(20.0);
+       },
+       325.0, 325.0 + moved + 1.5},
+      {"a caller's table changed in place", true,
+       [&callers] {
+         callers[1].Lines[0].Energy = 6500.0;
+         SetCalibration(20.0);
+       },
+       325.0, 325.0 + moved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.callersTable) {
+      ASSERT_EQ(ReadEnergy(folder_.file("caller.csv").c_str(), callers.data(), 2), 0u);
+    } else {
+      ASSERT_EQ(LoadTable(folder_, kTable), 0u);
+    }
+    WindowWidthPercent_Set(100);
+    SetCalibration(20.0);
+    ASSERT_NEAR(EnergyTable_dblCenter(1, 0), 320.15, 1e-9);
+    c.change();
+    EXPECT_NEAR(EnergyTable_dblCenter(1, 0), c.centre, 1e-9);
+    EXPECT_NEAR(EnergyTable_dblEnd(1, 0), c.end, 1e-9);
+  }
+  for (AtomicEntry& entry : callers) {
+    VariantClear(&entry.Symbol);
+    VariantClear(&entry.Name);
+  }
 }
 
 TEST_F(LineWindows, WindowChannelsSaturateAtTinyGains) {

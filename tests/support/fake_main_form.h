@@ -51,6 +51,7 @@ class FakeMainForm : public app::MainForm {
   void ReDrawSpct() override { ++redraws; }
   void Spectrum_DrawGrid() override { ++gridDraws; }
   void Refresh() override { ++refreshes; }
+  void SetPaintsHeld(bool held) override { paintsHeld.push_back(held); }
   void Sp2Up_Click() override { ++gainUps; }
   void Sp3Down_Click() override { ++gainDowns; }
   void PicSpec_SetFocus() override { ++focusCalls; }
@@ -295,6 +296,7 @@ class FakeMainForm : public app::MainForm {
   int edsSpects = 0;
   int gridDraws = 0;
   int refreshes = 0;
+  std::vector<bool> paintsHeld;  // every SetPaintsHeld, in order
   int gainUps = 0;
   int gainDowns = 0;
   int focusCalls = 0;

@@ -336,7 +336,7 @@ TEST_F(IntensityTableTest, CopyAndPrintTakeTheSelection) {
     ui::SetCurrentPrinter(&printer);
     {
       test::ScriptedUi ui;
-      ui.dialogs().ExpectPrintDialog(c.confirmed);
+      ui.dialogs().ExpectPrintDialog(c.confirmed).WithTitle("Printer Setup");
       table.Menus().Action("MnPrint")->trigger();
     }
     ui::SetCurrentPrinter(nullptr);
