@@ -627,8 +627,8 @@ TEST_F(GroupConversion, TheDisplayIsDrawnAtMostEvery50MsAndOnceAtTheEndWithTheLa
   for (int& r : refreshesAtPump) r -= before;
   EXPECT_EQ(refreshesAtPump, (std::vector<int>{1, 1, 1, 2, 2}));
   EXPECT_EQ(form_.refreshes - before, 3);
-  EXPECT_EQ(form_.paintsHeld, (std::vector<bool>{true, false, true, false}))
-      << "held between draws, released at the end";
+  EXPECT_EQ(form_.paintsHeld, (std::vector<bool>{true, false, true, false, true, false}))
+      << "held through the run, let go for each of its three draws, released at the end";
   EXPECT_EQ(namesAtPump, (std::vector<std::string>{"a", "b", "c", "d", "e"})) << "every file's name is shown";
   const std::vector<std::int32_t> shown = gDisplaySpectrum;
   const std::int32_t shownMax = gMaxCounts;
