@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition/connect.h"
+#include "acquisition/order_notice.h"
 #include "app_setup/settings_file.h"
 #include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
@@ -34,6 +35,9 @@ constexpr std::int16_t kSoundOff = -1;
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // Far beyond every key's range, small enough that a further digit cannot overflow.
 constexpr std::int64_t kNumberCap = 1'000'000'000'000;
+constexpr const char* kNoAutoTriggerRefusal =
+    "The order was refused: without AUTOTRIGGER=TRUE its runs would receive no spectrum, for the trigger "
+    "taken back to start each run is not raised again.";
 
 // What the watch saw of the file at the previous tick.
 struct Seen {
@@ -325,11 +329,15 @@ void RemoteCommand_Read(const std::string& path) {
   // The file lies under a name no one watches: should the delete fail, the next claim replaces it.
   win32::DeleteFile(path);
 
-  if (!reader.Refusal().empty()) {
+  std::string refusal = reader.Refusal();
+  // Each run starts once the trigger has been taken back; without the automatic trigger nothing
+  // raises it again (the PC trigger went with the disconnect), so the run would receive nothing.
+  if (refusal.empty() && reader.Armed() && !app::gAutoTrigger) refusal = kNoAutoTriggerRefusal;
+  if (!refusal.empty()) {
     // Runs under an earlier name in an earlier folder would overwrite that folder's tests.
     before.Restore();
-    link::gCommErrorText = reader.Refusal();
-    if (app::MainForm* form = app::CurrentMainForm()) form->UpdateStatusBar2_Set("Multi", reader.Refusal());
+    link::gCommErrorText = refusal;
+    Notice_Show(refusal);
     return;
   }
   if (!reader.Armed()) return;

@@ -75,9 +75,11 @@ class RemoteCommandReader {
 bool RemoteCommand_Apply(std::string_view text);
 
 // Disconnects, applies the file's lines, deletes it and, when it armed a measurement, connects again
-// on gCommPort and arms an automatic sequence whose runs start on the trigger. A file that cannot be
-// opened or read to its end arms nothing, stays where it is and puts its name and the system's text
-// into gCommErrorText (lines read before a failed read stay applied).
+// on gCommPort and arms an automatic sequence whose runs start on the trigger. An order that arms a
+// measurement without the automatic trigger in force is refused whole, as a bad FILENAME is: its runs
+// could receive nothing. A file that cannot be opened or read to its end arms nothing, stays where it
+// is and puts its name and the system's text into gCommErrorText (lines read before a failed read
+// stay applied).
 void RemoteCommand_Read(const std::string& path);
 
 // The housekeeping tick's look at the program folder: a Q5KORU.Config that held still since the
