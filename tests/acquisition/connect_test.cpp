@@ -384,6 +384,27 @@ TEST_F(ConnectTest, ADisconnectInsideTheTubeLoadEndsTheConnectQuietly) {
   EXPECT_FALSE(form_.ControlVisible("imgConnected"));
 }
 
+// A disconnect while a packet is on its way, and a connect at once (as an order makes them): the rest
+// of the packet still arrives after the new open, and the tube is addressed only once the line has
+// been quiet, so the connect finds it without a box.
+TEST_F(ConnectTest, AConnectRightAfterADisconnectInTheMiddleOfAPacketFindsTheTube) {
+  UseInstrument("period=1000");
+  imgNotConnected_Click();
+  ASSERT_TRUE(app::gConnected);
+  // A run's stream: its first packet (about 370 ms on the line) begins a period after RTS rose.
+  link::gComm->RTSEnable(true);
+  advance(1000 + 100);
+  link::gComm->RTSEnable(false);
+  ASSERT_GT(link::gComm->InBufferCount(), 0);
+
+  imgConnected_Click();
+  imgNotConnected_Click();
+
+  EXPECT_TRUE(app::gConnected);
+  EXPECT_TRUE(ui_.dialogs().calls().empty());
+  ExpectWindowConnected(true);
+}
+
 struct PromptCase {
   const char* name;
   std::int16_t prevType;
