@@ -11,7 +11,8 @@
 //
 //   build-rel/bench/remote_orders_bench          (offscreen; run from anywhere; about 2 minutes)
 //   Q5_ORDERS_CLICK_START=1: the trigger held from power-on (sim:held=yes) and Start clicked as soon
-//   as it is offered after each order instead (about 5 minutes); Q5_DEBUG_ORDERS=1: the link's state every second.
+//   as it is offered after each order instead (about 2 minutes); Q5_DEBUG_ORDERS=1: the link's state
+//   every second.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
