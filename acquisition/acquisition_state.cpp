@@ -31,10 +31,20 @@ Hooks& CurrentHooks() {
   return hooks;
 }
 
-LinkOperation::LinkOperation() { ++gLinkOperations; }
+namespace {
+void LinkBusy_Tell(bool busy) {
+  if (const std::function<void(bool)>& tell = CurrentHooks().linkBusy) tell(busy);
+}
+}  // namespace
+
+LinkOperation::LinkOperation() {
+  if (gLinkOperations++ == 0) LinkBusy_Tell(true);
+}
 LinkOperation::~LinkOperation() noexcept(false) {
+  if (--gLinkOperations != 0) return;
+  LinkBusy_Tell(false);
   // While an error unwinds the stack the actions wait for the next operation's end.
-  if (--gLinkOperations == 0 && std::uncaught_exceptions() == 0) RunWhenIdle();
+  if (std::uncaught_exceptions() == 0) RunWhenIdle();
 }
 bool LinkOperationInProgress() { return gLinkOperations > 0; }
 

@@ -38,6 +38,8 @@ struct Hooks {
   std::function<void(int value)> setTubePCTriggerBox;
   // RTabLoad of the open result table.
   std::function<void()> resultTableLoad;
+  // A link operation began (true: none was in progress) or the last one ended (false).
+  std::function<void(bool busy)> linkBusy;
   // CloseShutDown with False: timers stopped, instrument disconnected, settings written, program
   // ended. Does not return.
   std::function<void()> closeShutDown;

@@ -39,6 +39,10 @@ constexpr const char* kTriggerNotTakenText =
 
 // The failure last put into gCommErrorText for an exit marker that could not be deleted.
 std::string gExitFailure;
+// The tube object that could not take back the trigger, held since: while it stays held each tick
+// makes one try instead of a round of them, for a round holds the link for about two seconds and an
+// order written meanwhile would wait behind it. One try still finds the trigger let go.
+std::weak_ptr<link::XRayZEL> gTakeBackRefusedBy;
 
 bool TriggerHeld() {
   const std::shared_ptr<link::CorvanComm> port = link::gComm;
@@ -59,32 +63,42 @@ void ConnectionChange(app::MainForm* form) {
 // run already under way (started from the window) is not interrupted by trigger frames, which would
 // land among its packets.
 void AutoSequenceStart() {
-  if (!app::gSeqAutoStart || app::gTrigStarted != 0 || Form().mTriggerRunActive || app::gAcquiring || !TriggerHeld()) {
+  if (!app::gSeqAutoStart || app::gTrigStarted != 0 || Form().mTriggerRunActive || app::gAcquiring) return;
+  if (!TriggerHeld()) {
+    gTakeBackRefusedBy.reset();
     return;
   }
   // Held here: the exchanges let window events run, and a disconnect among them releases only the
   // program's reference.
   const std::shared_ptr<link::XRayZEL> tube = link::gXRay;
   if (!tube) return;
+  // An order waiting in the program folder goes before the next run, so a trigger that stays held
+  // cannot keep it lying there.
+  if (vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(app::kProgramTitle) + ".Config")) return;
+  // The tries are a link exchange: no Start, order or other trigger start may come in between.
+  const LinkOperation operation;
+  const int tries = gTakeBackRefusedBy.lock() == tube ? 1 : kToggleTries;
   bool taken = false;
-  for (int attempt = 1; attempt <= kToggleTries; ++attempt) {
+  for (int attempt = 1; attempt <= tries; ++attempt) {
     taken = tube->ToggleAutoTrigger(false);
     if (link::gXRay != tube) return;
     if (taken) break;
     if (!TriggerHeld()) return;
     // A pause for the controller that lets no window events run, so no other handler changes the
     // run flags between the tries.
-    if (attempt < kToggleTries) win32::Sleep(kToggleRetryMs);
+    if (attempt < tries) win32::Sleep(kToggleRetryMs);
   }
   if (!taken) {
     // A trigger that stays held (a level trigger) cannot be taken back, and the ordered run would wait
     // for ever without a word.
     if (TriggerHeld()) {
+      gTakeBackRefusedBy = tube;
       link::gCommErrorText = kTriggerNotTakenText;
       Notice_Show(kTriggerNotTakenText);
     }
     return;
   }
+  gTakeBackRefusedBy.reset();
   Form().mTriggerRunActive = true;
   app::gTrigStarted = 1;
   cmdStart_Click();

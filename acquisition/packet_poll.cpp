@@ -71,6 +71,16 @@ constexpr const char* kPortErrorTitle = "Port error";
 
 // When the poll last saw input, or last found RTS lowered (nothing is due then).
 std::int64_t gQuietSinceMs = 0;
+// When the run started or last received a packet it could take, and what it refused since then: the
+// length of the last input refused (0: none), and whether that input never came whole. A run that
+// receives no spectrum for the silence limit ends, whether RTS is lowered (the trigger not held), the
+// packets do not fit the header in force, or nothing came.
+std::int64_t gSpectrumSinceMs = 0;
+struct Refused {
+  std::int64_t bytes = 0;
+  bool incomplete = false;
+};
+Refused gRefused;
 
 // The link objects as the tick found them. Every port call may run window events, and a handler
 // among them may disconnect; the tick holds its own references so nothing it calls is released
@@ -143,6 +153,10 @@ void Fault_Silent() {
   // A further silence box needs a further silence.
   gQuietSinceMs = win32::CurrentClock().TickMs();
   link::gCommErrorText = kSilentTitle;
+  // The notice stays after the box has gone, on one line.
+  std::string notice = std::string(kSilentText) + " " + run;
+  std::replace(notice.begin(), notice.end(), '\n', ' ');
+  Notice_Show(notice);
   ui::CurrentDialogs().MsgBox(std::string(kSilentText) + "\n\n" + run, ui::kVbOkOnly, kSilentTitle);
 }
 
@@ -276,7 +290,10 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
   // A stop that ran inside the wait has ended the run (and emptied the input): what is queued now
   // belongs to no run. A queue still growing when the wait gave up holds no whole packet.
   if (!gAcquiring || last != now || !known) {
-    if (gAcquiring) ++(last != now ? Packets().incomplete : Packets().wrongLength);
+    if (gAcquiring) {
+      ++(last != now ? Packets().incomplete : Packets().wrongLength);
+      gRefused = {last, last != now};
+    }
     link::Comm_DrainInput(*held.comm);
     return held.still() ? Tick::kToEnd : Tick::kQuit;
   }
@@ -297,6 +314,7 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
         return Tick::kToEnd;
       }
       ++Packets().incomplete;
+      gRefused = {last, true};
       link::Comm_DrainInput(*held.comm);
       return held.still() ? Tick::kToEnd : Tick::kQuit;
     }
@@ -305,6 +323,39 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
   // A read may have taken the beginning of the next packet as well; that packet is lost either way.
   bytes.resize(static_cast<std::size_t>(last));
   return Tick::kGoOn;
+}
+
+// Why a run received no spectrum, for the notice that ends it.
+std::string NoSpectrumCause(const link::CorvanComm& comm) {
+  if (gRefused.incomplete) return "the instrument's input never came as whole packets";
+  if (gRefused.bytes > 0) {
+    const link::DppPacketLayout layout = PacketLayout_Current();
+    const std::int32_t expected = layout.expectedBytes();
+    if (gRefused.bytes == expected) return "every packet the instrument sent was damaged";
+    return "the instrument sends packets of " + std::to_string(gRefused.bytes) +
+           " bytes, which do not fit the spectrum header in force (" + std::to_string(layout.channels) +
+           " channels of " + std::to_string(layout.bytesPerChannel) + " bytes" +
+           (layout.instrumentMode ? ", instrument mode" : "") + ": " + std::to_string(expected) + " bytes a packet)";
+  }
+  if (!comm.RTSEnable()) return "the trigger is not held, and the instrument sends only while it is";
+  return "the instrument sent nothing";
+}
+
+// A run that has received no spectrum for the silence limit, in any trigger mode, ends as a failed
+// one (nothing saved, no next run) and says why.
+void NoSpectrum_End(const HeldLink& held) {
+  if (!gAcquiring || !held.still()) return;
+  // A run from the window that took spectra may pause while its trigger is let go: a person is there.
+  // A run of an automatic sequence has nobody to notice it waiting.
+  const bool nothingYet = Form().mPacketCount <= 0;
+  if (!nothingYet && gRefused.bytes == 0 && !gSeqAutoStart) return;
+  if (win32::CurrentClock().TickMs() - gSpectrumSinceMs < kSilenceLimitMs) return;
+  const bool timed = gTestRunning || gTrigToSave;
+  const std::string text = (timed ? "The run " + gRunName : std::string("The measurement")) +
+                           " received no spectrum for " + view::NumText(kSilenceLimitMs / 1000.0, 1) +
+                           " seconds: " + NoSpectrumCause(*held.comm) + ". It was stopped; nothing was saved.";
+  cmdStop_Fault();
+  Notice_Show(text);
 }
 
 // After a packet: the remaining time (its end stops the test, which may start the next run at
@@ -476,6 +527,8 @@ void cmdStart_Click() {
       link::Comm_DrainInput(*comm);
       comm->RTSEnable(true);
       gQuietSinceMs = win32::CurrentClock().TickMs();
+      gSpectrumSinceMs = gQuietSinceMs;
+      gRefused = {};
       if (form != nullptr) {
         form->SetTimerInterval(kSyncTimer, kPacketPollMs);
         form->SetTimerEnabled(kSyncTimer, true);
@@ -510,6 +563,7 @@ void SyncTimer_Timer() {
       link::DppPacketError error = link::DppPacketError::kNone;
       const std::optional<link::DppPacket> packet = link::DecodeDppPacket(bytes, layout, error);
       if (!packet) {
+        gRefused = {static_cast<std::int64_t>(bytes.size()), false};
         PacketCounters& counters = Packets();
         if (error == link::DppPacketError::kWrongType) ++counters.wrongType;
         if (error == link::DppPacketError::kTooShort) ++counters.tooShort;
@@ -518,6 +572,8 @@ void SyncTimer_Timer() {
         }
       } else if (Form().mPacketCount++ < 0) {
         ++Packets().firstDropped;
+        gSpectrumSinceMs = win32::CurrentClock().TickMs();
+        gRefused = {};
       } else {
         const bool vacuumHere = CheckedBaudCaption() == kVacuumBaud && gCommType != kBluetooth && held.xray;
         std::function<bool(std::int32_t&)> readVacuum;
@@ -529,10 +585,13 @@ void SyncTimer_Timer() {
         }
         if (Packet_Accumulate(*packet, layout, readVacuum)) {
           ++Packets().taken;
+          gSpectrumSinceMs = win32::CurrentClock().TickMs();
+          gRefused = {};
           Packet_Show();
         }
       }
     }
+    if (read != Tick::kQuit) NoSpectrum_End(held);
   }
   Tick_End(held);
 }

@@ -8,10 +8,16 @@
 // and the input drained. The first packet after every start is dropped: it holds counts from before
 // the start.
 //
-// Two faults end a run without saving it as finished and without starting a next run: the DPP
+// Three faults end a run without saving it as finished and without starting a next run: the DPP
 // silent for as long as the packet wait's own limit while RTS is raised (a box; the connection
-// stays), and a port whose input count or read fails (the port's error text in a box; the program
-// disconnects). The spectrum collected so far stays in slot A.
+// stays), a port whose input count or read fails (the port's error text in a box; the program
+// disconnects), and a run that receives no spectrum for that limit in any other way: nothing taken
+// since its start (RTS lowered because the trigger is not held, in every trigger mode), only input
+// refused since its last packet (a layout that does not fit the header in force), or, in an automatic
+// sequence, nothing since its last packet. The last says why in the standing notice, with no box, so
+// an unattended run never waits for a person. The check follows each tick's packet, so the run ends
+// within the limit and one tick (a tick's own packet wait included). The spectrum collected so far
+// stays in slot A.
 #pragma once
 
 #include <cstdint>

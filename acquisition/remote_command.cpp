@@ -34,6 +34,9 @@ constexpr std::int16_t kSoundOff = -1;
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // Far beyond every key's range, small enough that a further digit cannot overflow.
 constexpr std::int64_t kNumberCap = 1'000'000'000'000;
+constexpr const char* kNoAutoTriggerRefusal =
+    "The order was refused: without AUTOTRIGGER=TRUE its runs would receive no spectrum, for the trigger "
+    "taken back to start each run is not raised again.";
 
 // What the watch saw of the file at the previous tick.
 struct Seen {
@@ -293,6 +296,8 @@ void RemoteCommandReader::TakeSound(std::size_t which, const std::string& key, c
   }
 }
 
+bool RemoteCommandReader::AutoTriggerInForce() const { return pending_.autoTrigger.value_or(app::gAutoTrigger); }
+
 void RemoteCommandReader::Apply() {
   if (!refusal_.empty()) return;
   const Pending& p = pending_;
@@ -363,6 +368,12 @@ void RemoteCommand_Read(const std::string& path) {
   reader.EndText();
   if (!reader.Refusal().empty()) {
     Order_Refuse(path, reader.Refusal());
+    return;
+  }
+  // Each run starts once the trigger has been taken back; without the automatic trigger nothing
+  // raises it again (the PC trigger went with the disconnect), so the run would receive nothing.
+  if (reader.Armed() && !reader.AutoTriggerInForce()) {
+    Order_Refuse(path, kNoAutoTriggerRefusal);
     return;
   }
   win32::DeleteFile(path);

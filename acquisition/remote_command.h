@@ -54,6 +54,8 @@ class RemoteCommandReader {
   void Finish();
   // The order arms a measurement: its last DURATIONTIME line was above 0, and nothing refused it.
   bool Armed() const { return armed_ && refusal_.empty(); }
+  // The automatic trigger as the order leaves it: its AUTOTRIGGER line, else the one in force.
+  bool AutoTriggerInForce() const;
   // Why the order must be refused whole (the first line that breaks its key's rule); "" when not.
   const std::string& Refusal() const { return refusal_; }
 
@@ -101,10 +103,11 @@ bool RemoteCommand_Apply(std::string_view text);
 
 // Reads the order, deletes its file and, when it is taken, disconnects (stopping whatever runs
 // before its names apply), applies it and, when it armed a measurement, connects again on gCommPort
-// and arms an automatic sequence whose runs start on the trigger. A refused order, and a file that
-// cannot be opened or read to its end, change nothing but the notice: the file is deleted all the
-// same and the reason goes to gCommErrorText and the standing notice. A connect that leaves the armed
-// order without its port says so in the notice as well.
+// and arms an automatic sequence whose runs start on the trigger. A refused order, an order that
+// arms a measurement without the automatic trigger in force (its runs could receive nothing), and a
+// file that cannot be opened or read to its end change nothing but the notice: the file is deleted
+// all the same and the reason goes to gCommErrorText and the standing notice. A connect that leaves
+// the armed order without its port says so in the notice as well.
 void RemoteCommand_Read(const std::string& path);
 
 // The housekeeping tick's look at the program folder: a Q5KORU.Config that held still since the

@@ -10,8 +10,9 @@
 // every order saved, no box.
 //
 //   build-rel/bench/remote_orders_bench          (offscreen; run from anywhere; about 2 minutes)
-//   Q5_ORDERS_CLICK_START=1: the trigger held from power-on (sim:held=yes) and Start clicked after
-//   each order instead (about 5 minutes); Q5_DEBUG_ORDERS=1: the link's state every second.
+//   Q5_ORDERS_CLICK_START=1: the trigger held from power-on (sim:held=yes) and Start clicked as soon
+//   as it is offered after each order instead (about 2 minutes); Q5_DEBUG_ORDERS=1: the link's state
+//   every second.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <thread>
 #include <vector>
 
-#include "acquisition/acquisition_state.h"
 #include "acquisition/packet_poll.h"
 #include "app_setup/settings_file.h"
 #include "app_setup/startup_steps.h"
@@ -167,9 +167,9 @@ void BM_RemoteOrders(benchmark::State& state) {
     int clicked = 0;
     while (!controller.done) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      // As a person sees it: once the order has been read, Start is clicked as soon as it is offered.
       if (clickStart && clicked < controller.written && gSampleName == "order" + std::to_string(controller.written) &&
-          gSeqAutoStart && gConnected && !gAcquiring && !q5::acq::LinkOperationInProgress() &&
-          form->cmdStart->isVisible()) {
+          form->cmdStart->isVisible() && form->cmdStart->isEnabled()) {
         clicked = controller.written;
         form->cmdStart->click();
       }

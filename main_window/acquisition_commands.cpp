@@ -1,5 +1,6 @@
 #include "main_window/acquisition_commands.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -40,6 +41,11 @@ void AcquisitionCommands_Connect(QvPilot& form) {
   };
   hooks.resultTableLoad = [] {
     if (viewforms::EdRTblForm().IsLoaded()) viewforms::EdRTblForm().Get().RTabLoad();
+  };
+  // A click on Start inside a connect, a trigger take-back or a poll tick would raise RTS and change
+  // the line under the exchange: Start is not offered while one is under way.
+  hooks.linkBusy = [window = QPointer<QvPilot>(&form)](bool busy) {
+    if (window) window->cmdStart->setEnabled(!busy && !window->cmdStart->isHidden());
   };
   hooks.closeShutDown = [&form] {
     bool openError = false;

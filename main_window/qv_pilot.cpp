@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "acquisition/acquisition_state.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 #include "platform/ui/mouse_pointer.h"
@@ -713,13 +714,14 @@ void QvPilot::Connection_ShowState(bool b) {
   imgConnected->setEnabled(b);
   imgConnected->setVisible(b);
   cmdStart->setVisible(b);
-  cmdStart->setEnabled(b);
+  // Start is offered only once the connect or other link exchange that shows it has ended.
+  cmdStart->setEnabled(b && !acq::LinkOperationInProgress());
 }
 
 void QvPilot::Buttons_SetIdle(bool b) {
   cmdStop->setVisible(!b);
   cmdStop->setEnabled(!b);
-  cmdStart->setEnabled(b);
+  cmdStart->setEnabled(b && !acq::LinkOperationInProgress());
   cmdStart->setVisible(b);
   menus_->SetEnabled("mnuZELTube", b && gConnected);
   menus_->SetEnabled("MsTimed", b);

@@ -245,9 +245,10 @@ void Form_Load(QvPilot& form, bool librariesReached) {
 
   // The last sample's file, whatever the case of its name (".PDZ" or the ".pdz" an autosave writes).
   gFileName = vbrt::ResolveFileIgnoringCase(gDataFolder + gSampleName + ".PDZ");
-  if (win32::FileExists(gFileName)) {
-    if (files::PdzFile_LoadFailed()) Header_InitDefaults();
-  } else {
+  // A last sample that cannot be read leaves the header a fresh start makes, instrument mode from
+  // the program's name included: a header of another mode would refuse every packet the instrument
+  // sends.
+  if (!win32::FileExists(gFileName) || files::PdzFile_LoadFailed()) {
     InstrumentMode_FromProgramName();
     Header_InitDefaults();
   }

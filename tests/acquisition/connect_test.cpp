@@ -384,6 +384,41 @@ TEST_F(ConnectTest, ADisconnectInsideTheTubeLoadEndsTheConnectQuietly) {
   EXPECT_FALSE(form_.ControlVisible("imgConnected"));
 }
 
+// The port closed while a packet is on its way (the end of a disconnect that asked nothing more of
+// the DPP) and a connect at once: the rest of the packet still arrives after the new open, and the
+// instrument is addressed only once the line has been quiet, so the connect finds it without a box.
+TEST_F(ConnectTest, AConnectRightAfterADisconnectInTheMiddleOfAPacketFindsTheTube) {
+  UseInstrument("period=2000,channels=4096");
+  imgNotConnected_Click();
+  ASSERT_TRUE(app::gConnected);
+  // A run's stream: its first packet (about 720 ms on the line, longer than two drains of the input
+  // wait) begins a period after RTS rose.
+  link::gComm->RTSEnable(true);
+  advance(2000 + 20);
+  link::gComm->RTSEnable(false);
+  ASSERT_GT(link::gComm->InBufferCount(), 0);
+  link::gDPP->OpenPort(false);
+  app::gPortOpen = false;
+  const std::int64_t closedAt = now();
+
+  imgNotConnected_Click();
+
+  EXPECT_TRUE(app::gConnected);
+  EXPECT_TRUE(ui_.dialogs().calls().empty());
+  ExpectWindowConnected(true);
+  // The packet's last byte came before the new connect's first frame (the DPP's version) left.
+  std::optional<double> packetEndMs;
+  std::optional<std::int64_t> firstFrameMs;
+  for (const sim::TraceEntry& e : instrument().trace()) {
+    if (e.direction == sim::Direction::kFromInstrument && e.bytes.size() > 1000) {
+      packetEndMs = static_cast<double>(e.timeMs) + static_cast<double>(e.bytes.size()) * 10 * 1000 / 115200;
+    }
+    if (e.direction == sim::Direction::kToInstrument && e.timeMs > closedAt && !firstFrameMs) firstFrameMs = e.timeMs;
+  }
+  ASSERT_TRUE(packetEndMs && firstFrameMs);
+  EXPECT_GE(static_cast<double>(*firstFrameMs), *packetEndMs);
+}
+
 struct PromptCase {
   const char* name;
   std::int16_t prevType;

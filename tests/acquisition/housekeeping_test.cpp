@@ -11,6 +11,8 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
 #include "acquisition/housekeeping.h"
+#include "acquisition/order_notice.h"
+#include "acquisition/packet_poll.h"
 #include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
 #include "platform/vbrt/format.h"
@@ -34,6 +36,16 @@ class HousekeepingTest : public AcquisitionTest {
     vbrt::SetRegionalDateFormat(vbrt::DateFormat{});
     app::SetMainForm(nullptr);
     AcquisitionTest::TearDown();
+  }
+
+  // The trigger frames (":15") the instrument received since its trace was last cleared.
+  int TriggerFrames() {
+    int frames = 0;
+    for (const sim::TraceEntry& e : instrument().trace()) {
+      const bool trigger = e.bytes.size() >= 3 && e.bytes[0] == ':' && e.bytes[1] == '1' && e.bytes[2] == '5';
+      frames += e.direction == sim::Direction::kToInstrument && trigger ? 1 : 0;
+    }
+    return frames;
   }
 
   ProgramFolderCopy program_;
@@ -114,29 +126,91 @@ TEST_F(HousekeepingTest, TheTriggerStartsTheNextRunOfAnAutomaticSequence) {
   const struct {
     std::string instrument;
     bool linkBusy;
+    bool windowRun;  // a run started from the window is under way
     bool started;
   } kCases[] = {
-      {"trigger=latch,held=yes", false, true},
-      {"trigger=latch", false, false},          // trigger not pulled
-      {"trigger=latch,held=yes", true, false},  // the tick runs inside a poll's wait
+      {"trigger=latch,held=yes", false, false, true},
+      {"trigger=latch", false, false, false},          // trigger not pulled
+      {"trigger=latch,held=yes", true, false, false},  // the tick runs inside a poll's wait
+      {"trigger=latch,held=yes", false, true, false},  // no trigger frame lands among its packets
   };
   for (const auto& c : kCases) {
+    SCOPED_TRACE(c.instrument + (c.linkBusy ? " link busy" : "") + (c.windowRun ? " window run" : ""));
     UseInstrument(c.instrument);
     acq::imgNotConnected_Click();
-    ASSERT_TRUE(app::gConnected) << c.instrument;
+    ASSERT_TRUE(app::gConnected);
     advance(100);
     acq::Form().mTriggerRunActive = false;
     app::gTrigStarted = 0;
     app::gSeqAutoStart = true;
+    if (c.windowRun) acq::cmdStart_Click();
+    instrument().clearTrace();
     {
       std::optional<acq::LinkOperation> poll;
       if (c.linkBusy) poll.emplace();
       acq::CpsTime1_Timer();
     }
-    EXPECT_EQ(acq::Form().mTriggerRunActive, c.started) << c.instrument << " " << c.linkBusy;
-    EXPECT_EQ(app::gTrigStarted, c.started ? 1 : 0) << c.instrument << " " << c.linkBusy;
+    EXPECT_EQ(acq::Form().mTriggerRunActive, c.started);
+    EXPECT_EQ(app::gTrigStarted, c.started ? 1 : 0);
+    EXPECT_EQ(TriggerFrames() > 0, c.started);
+    if (c.windowRun) EXPECT_TRUE(app::gAcquiring);
     acq::imgConnected_Click();
   }
+}
+
+// A trigger held so that the tube controller cannot take it back (a level trigger) starts no run and
+// says so in the notice. While it stays held, each later tick makes one try, not a round of ten
+// (each round holds the link for seconds); the try still finds the trigger let go.
+TEST_F(HousekeepingTest, AHeldTriggerThatCannotBeTakenBackIsToldAndTriedOnceATick) {
+  UseInstrument("trigger=level,held=yes");
+  acq::imgNotConnected_Click();
+  ASSERT_TRUE(app::gConnected);
+  app::gSeqAutoStart = true;
+  acq::Notice_Clear();
+  std::int64_t before = now();
+  acq::CpsTime1_Timer();
+  const std::int64_t round = now() - before;
+  EXPECT_FALSE(app::gAcquiring);
+  EXPECT_EQ(acq::Notice_Text(),
+            "The run cannot start: the trigger stays held and cannot be taken back. Release the trigger and pull it "
+            "again, or use a latching trigger.");
+
+  for (int tick = 0; tick < 3; ++tick) {
+    advance(1000);
+    instrument().clearTrace();
+    before = now();
+    acq::CpsTime1_Timer();
+    EXPECT_LE(now() - before, round / 5);
+    EXPECT_GT(TriggerFrames(), 0);
+  }
+  EXPECT_FALSE(app::gAcquiring);
+
+  instrument().setTriggerHeld(false, now());
+  advance(1000);
+  acq::CpsTime1_Timer();
+  EXPECT_TRUE(app::gAcquiring);
+  acq::imgConnected_Click();
+}
+
+// An order written after a save, while the sequence's trigger stays held and cannot be taken back,
+// is taken within two seconds: the ticks between runs do not spend the link on the trigger again.
+TEST_F(HousekeepingTest, AnOrderIsTakenWithinTwoSecondsWhileTheTriggerStaysHeld) {
+  UseInstrument("trigger=level,held=yes");
+  acq::imgNotConnected_Click();
+  ASSERT_TRUE(app::gConnected);
+  app::gSeqAutoStart = true;
+  // Between the runs of an automatic sequence the tick comes four times a second.
+  form_.SetTimerInterval("CpsTime1", 250);
+  form_.SetTimerEnabled("CpsTime1", true);
+  RunTimers(3000);
+  ASSERT_FALSE(app::gAcquiring);
+
+  const std::string order = program_.file("Q5KORU.Config");
+  std::ofstream(order, std::ios::binary) << "COMPORTNUM=1\r\n";
+  const std::int64_t written = now();
+  RunTimers(10000, [&] { return !fs::exists(order); });
+  EXPECT_FALSE(fs::exists(order));
+  EXPECT_LE(now() - written, 2000);
 }
 
 TEST_F(HousekeepingTest, ATriggerLetGoAfterItsRunEndedReadiesTheNextPull) {

@@ -11,6 +11,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
+#include "acquisition/order_notice.h"
 #include "acquisition/packet_poll.h"
 #include "platform/ui/dialogs.h"
 #include "program/globals.h"
@@ -93,6 +94,81 @@ TEST_F(PollTest, SilentInstrumentEndsAnOpenEndedRunWithItsLength) {
                 view::NumText(Q5_QUARNEX(PDZDurationTime)(0), 1) + " seconds. Nothing was saved.");
 }
 
+// With the autosave off, the silence box of a timed run names no file, whatever file types are
+// ticked.
+TEST_F(PollTest, SilentInstrumentBoxWithTheAutosaveOffSavesNothing) {
+  gAutoSave = 0;
+  gAutoSavePDZ = 1;
+  gAutoSaveCSV = 1;
+  gSampleName = "Alloy";
+  UseShape(kInstrument2048, "held=yes,period=2000,stopafter=3");
+  ui_.dialogs().ExpectMsgBox(ui::TextMatch::Any(), ui::kVbOk).WithTitle("The instrument could not be found");
+  Start(100);
+  RunTimers(60000, [] { return !gAcquiring; });
+  const std::string run = "The run Alloy stopped after " + view::NumText(Q5_QUARNEX(PDZDurationTime)(0), 1) +
+                          " seconds. Nothing was saved.";
+  ASSERT_EQ(ui_.dialogs().calls().size(), 1u);
+  EXPECT_EQ(ui_.dialogs().calls()[0].prompt, "No valid response was received from the instrument.\n\n" + run);
+  // The reason stays in the notice after the box.
+  EXPECT_EQ(acq::Notice_Text(), "No valid response was received from the instrument. " + run);
+}
+
+struct NoSpectrumCase {
+  const char* trigger;  // the simulated instrument's trigger mode
+  bool autoTrigger;     // the armed sequence raises the trigger at each start
+  const char* cause;    // what the notice gives as the reason
+};
+
+void PrintTo(const NoSpectrumCase& c, std::ostream* os) { *os << c.trigger << (c.autoTrigger ? "+auto" : ""); }
+
+class PollNoSpectrumTest : public PollTest, public ::testing::WithParamInterface<NoSpectrumCase> {};
+
+// A run of an armed automatic sequence (as an order leaves it) that receives no spectrum ends one
+// packet-wait limit after its start in every trigger mode, with no box and nothing saved, and the
+// standing notice says why: without the automatic trigger nothing raises the trigger, so RTS drops
+// and nothing comes; with it the stream flows, but in the instrument's 2048-channel layout, which the
+// 1024-channel standard header in force does not fit.
+TEST_P(PollNoSpectrumTest, ARunThatReceivesNoSpectrumEndsWithItsReason) {
+  const NoSpectrumCase& c = GetParam();
+  TempDir folder;
+  gDataFolder = folder.path().string() + "/";
+  gSampleName = "Alloy";
+  gAutoSave = 1;
+  gAutoSavePDZ = 1;
+  UseShape(PacketShape{false, 1024, 2, 4}, std::string("layout=instrument,period=1000,trigger=") + c.trigger);
+  gSeqAutoStart = true;
+  gSeqMode = true;
+  gAutoTrigger = c.autoTrigger;
+  acq::Notice_Clear();
+  const std::int64_t started = now();
+  Start(10);
+  RunTimers(60000, [] { return !gAcquiring; });
+
+  ASSERT_FALSE(gAcquiring);
+  EXPECT_GE(now() - started, 11100);
+  EXPECT_LE(now() - started, 11100 + 1000);
+  EXPECT_EQ(acq::Packets().taken, 0);
+  EXPECT_FALSE(form_.CmdStopVisible());
+  EXPECT_TRUE(ui_.dialogs().calls().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  EXPECT_EQ(acq::Notice_Text(), "The run Alloy-0001 received no spectrum for 11.1 seconds: " + std::string(c.cause) +
+                                    ". It was stopped; nothing was saved.");
+}
+
+constexpr const char* kTriggerNotHeld = "the trigger is not held, and the instrument sends only while it is";
+constexpr const char* kLayoutMismatch =
+    "the instrument sends packets of 4232 bytes, which do not fit the spectrum header in force (1024 channels of "
+    "2 bytes: 2072 bytes a packet)";
+
+INSTANTIATE_TEST_SUITE_P(
+    TriggerModes, PollNoSpectrumTest,
+    ::testing::Values(NoSpectrumCase{"level", false, kTriggerNotHeld}, NoSpectrumCase{"latch", false, kTriggerNotHeld},
+                      NoSpectrumCase{"toggle", false, kTriggerNotHeld}, NoSpectrumCase{"level", true, kLayoutMismatch},
+                      NoSpectrumCase{"latch", true, kLayoutMismatch}, NoSpectrumCase{"toggle", true, kLayoutMismatch}),
+    [](const ::testing::TestParamInfo<NoSpectrumCase>& info) {
+      return std::string(info.param.trigger) + (info.param.autoTrigger ? "Auto" : "");
+    });
+
 // The device goes away: the first failed count stops the run, shows the port's error text and
 // disconnects; the spectrum stays.
 TEST_F(PollTest, GoneDeviceStopsAndDisconnects) {
@@ -169,7 +245,7 @@ TEST_F(PollTest, PacketTooShortForItsCountsIsRefused) {
 }
 
 // Input that never stops growing (packets sent faster than the line at 19200 baud carries them):
-// the packet wait gives up at its limit, refuses what it has and drains the input; the run goes on.
+// the packet wait gives up at its limit, refuses what it has and drains the input.
 TEST_F(PollTest, EndlessInputIsRefusedAtTheWaitLimit) {
   UseShape(kInstrument2048, "held=yes,period=2000");
   form_.MnBaudRate_Click(0);
@@ -188,10 +264,14 @@ TEST_F(PollTest, EndlessInputIsRefusedAtTheWaitLimit) {
 
   EXPECT_EQ(acq::Packets().incomplete, 1);
   EXPECT_EQ(acq::Packets().taken + acq::Packets().firstDropped, 0);
-  // 101 waits of 110 ms, then the drain (at most 250 ms).
+  // 101 waits of 110 ms, then the drain (at most 250 ms), and the stop's drain (as much again).
   EXPECT_GE(waitingTick, 11110);
-  EXPECT_LE(waitingTick, 11110 + 300);
-  EXPECT_TRUE(gAcquiring);
+  EXPECT_LE(waitingTick, 11110 + 300 + 250);
+  // The run has then received no spectrum for the silence limit: it ends, and says why.
+  EXPECT_FALSE(gAcquiring);
+  EXPECT_EQ(acq::Notice_Text(),
+            "The measurement received no spectrum for 11.1 seconds: the instrument's input never came as whole "
+            "packets. It was stopped; nothing was saved.");
 }
 
 // Runs `hand` at the second pump of a poll tick that finds bytes queued: inside the packet wait.

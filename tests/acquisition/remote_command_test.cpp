@@ -14,6 +14,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/housekeeping.h"
+#include "acquisition/order_notice.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/remote_command.h"
 #include "instrument_link/port_module.h"
@@ -347,6 +348,41 @@ TEST_F(RemoteCommandTest, AFileThatCannotBeReadIsRefusedAndItsClaimRemoved) {
   EXPECT_EQ(form_.bar1[app::kNoticePanel], "");
 }
 
+// An order that arms a measurement without the automatic trigger is refused whole with its reason:
+// the trigger taken back to start each run would not be raised again, so its runs would receive
+// nothing. AUTOTRIGGER=TRUE in any letter case is taken.
+TEST_F(RemoteCommandTest, AnOrderWithoutTheAutomaticTriggerIsRefusedWhole) {
+  const struct {
+    const char* line;
+    bool refused;
+  } kCases[] = {
+      {"", true},
+      {"AUTOTRIGGER=FALSE\r\n", true},
+      {"AUTOTRIGGER=yes\r\n", true},
+      {"AUTOTRIGGER=true\r\n", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    ResetSettings();
+    app::gSeqAutoStart = false;
+    acq::Notice_Clear();
+    WriteFile(config(), "FILENAME=" + data("Alloy") + "\r\nDURATIONTIME=5\r\nOUTPUTPDZ=TRUE\r\n" + c.line);
+    acq::CpsTime1_Timer();
+    acq::CpsTime1_Timer();
+    EXPECT_FALSE(fs::exists(config()));
+    EXPECT_EQ(app::gSeqAutoStart, !c.refused);
+    EXPECT_EQ(app::gConnected, !c.refused);
+    EXPECT_EQ(app::gSampleName, c.refused ? "Previous" : "Alloy");
+    EXPECT_EQ(app::gAutoSavePDZ, c.refused ? 0 : 1);
+    if (c.refused) {
+      EXPECT_EQ(acq::Notice_Text(),
+                "The order was refused: without AUTOTRIGGER=TRUE its runs would receive no spectrum, for the trigger "
+                "taken back to start each run is not raised again.");
+    }
+    acq::imgConnected_Click();
+  }
+}
+
 TEST_F(RemoteCommandTest, SoundLinesSwitchEachSoundOnWithItsFileOrOff) {
   WriteFile(data("Beep.wav"), "RIFF");
   const std::string deep = data(std::string(200, 's')) + "/";
@@ -415,7 +451,7 @@ TEST_F(RemoteCommandTest, AFileWhoseNameDiffersInCaseIsFoundToo) {
 TEST_F(RemoteCommandTest, AnArmingFileConnectsAndArmsAnAutomaticSequence) {
   UseInstrument();
   WriteFile(config(), "FILENAME=" + data("Alloy") + "\r\nDURATIONTIME=120\r\nFILENAMEAUTOSEQ=FALSE\r\n" +
-                          "FILENAMESEQNUM=1\r\nOUTPUTPDZ=TRUE\r\n");
+                          "FILENAMESEQNUM=1\r\nOUTPUTPDZ=TRUE\r\nAUTOTRIGGER=TRUE\r\n");
   acq::CpsTime1_Timer();
   acq::CpsTime1_Timer();
 

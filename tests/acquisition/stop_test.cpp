@@ -603,11 +603,17 @@ TEST_F(StopTest, TheSequenceMenuSetsSequenceModeAndShowsTheDialog) {
 }
 
 // A run that took no packet after the dropped first one measured nothing: no file, no result line,
-// and the status bar says why.
+// and the status bar says why. One packet taken is a measurement, saved as any other.
 TEST_F(StopTest, ARunThatTookNoPacketSavesNothingAndSaysSo) {
-  for (const std::int32_t packets : {-1, 0}) {
-    SCOPED_TRACE(packets);
-    acq::Form().mPacketCount = packets;
+  const struct {
+    std::int32_t packets;  // mPacketCount at the stop
+    bool saved;
+  } kCases[] = {{-1, false}, {0, false}, {1, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.packets);
+    std::filesystem::remove(dir_.file("empty.pdz"));
+    std::filesystem::remove(dir_.file("empty.txt"));
+    acq::Form().mPacketCount = c.packets;
     gResultLines.clear();
     form_.bar1[app::kNoticePanel].clear();
     gTestRunning = true;
@@ -615,10 +621,11 @@ TEST_F(StopTest, ARunThatTookNoPacketSavesNothingAndSaysSo) {
     gAcquiring = true;
     gRunName = "empty";
     acq::cmdStop_Click();
-    EXPECT_FALSE(std::filesystem::exists(dir_.file("empty.pdz")));
-    EXPECT_FALSE(std::filesystem::exists(dir_.file("empty.txt")));
-    EXPECT_TRUE(gResultLines.empty());
-    EXPECT_EQ(form_.bar1[app::kNoticePanel], "The run received no spectrum from the instrument: nothing was saved.");
+    EXPECT_EQ(std::filesystem::exists(dir_.file("empty.pdz")), c.saved);
+    EXPECT_EQ(std::filesystem::exists(dir_.file("empty.txt")), c.saved);
+    EXPECT_EQ(gResultLines.empty(), !c.saved);
+    EXPECT_EQ(form_.bar1[app::kNoticePanel],
+              c.saved ? "" : "The run received no spectrum from the instrument: nothing was saved.");
     EXPECT_FALSE(gAcquiring);
   }
 }

@@ -492,13 +492,16 @@ TEST_F(TestLengthDialog, AnEarlierTestOfTheChosenNameIsReplacedOnlyAfterAYes) {
        {}, true, "solo"},
       {"a series asks about its runs' files", 1, 0, 0, 3, {"run1.pdz", ""},
        {{"run1-002.pdz", ui::kVbNo}}, false, "Before"},
+      {"the last run of a series is asked about too", 1, 0, 0, 3, {"run1.pdz", ""},
+       {{"run1-002.pdz", ui::kVbYes}, {"run1-003.pdz", ui::kVbNo}}, false, "Before"},
       {"a numbered sequence writes no file of the name", 1, 1, 1, 1, {"run1.pdz"},
        {}, true, "run1", true},
       {"a sequence without numbers does", 1, 0, 0, 1, {"run1.pdz", ""},
        {{"run1.pdz", ui::kVbNo}}, false, "Before", true, true},
   };
   // clang-format on
-  const std::vector<std::string> earlier = {"run1.pdz", "run1.txt", "run1.csv", "run1-002.pdz", "solo.pdz"};
+  const std::vector<std::string> earlier = {"run1.pdz",     "run1.txt",     "run1.csv",
+                                            "run1-002.pdz", "run1-003.pdz", "solo.pdz"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::string& name : earlier) {

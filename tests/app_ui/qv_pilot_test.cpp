@@ -4,6 +4,7 @@
 #include "main_window/qv_pilot.h"
 #include "acquisition/acquisition_state.h"
 #include "file_commands/menu_commands.h"
+#include "main_window/acquisition_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -426,6 +427,40 @@ TEST_F(QvPilotTest, ConnectionShowState) {
     EXPECT_EQ(!window_->cmdStart->isHidden(), connected);
     EXPECT_EQ(window_->cmdStart->isEnabled(), connected);
   }
+}
+
+// Start is shown but not offered while a connect, a trigger take-back or a poll tick is under way
+// (a click would change the line under the exchange), and offered again once the last one ends,
+// whichever of the two switches showed it.
+TEST_F(QvPilotTest, StartIsNotOfferedWhileALinkExchangeIsUnderWay) {
+  AcquisitionCommands_Connect(*window_);
+  for (const bool byConnection : {true, false}) {
+    SCOPED_TRACE(byConnection ? "connection shown" : "idle again");
+    window_->Buttons_SetIdle(false);
+    {
+      const acq::LinkOperation outer;
+      if (byConnection) {
+        window_->Connection_ShowState(true);
+      } else {
+        window_->Buttons_SetIdle(true);
+      }
+      EXPECT_FALSE(window_->cmdStart->isHidden());
+      EXPECT_FALSE(window_->cmdStart->isEnabled());
+      { const acq::LinkOperation inner; }
+      EXPECT_FALSE(window_->cmdStart->isEnabled());
+    }
+    EXPECT_TRUE(window_->cmdStart->isEnabled());
+    {
+      const acq::LinkOperation later;
+      EXPECT_FALSE(window_->cmdStart->isEnabled());
+    }
+    EXPECT_TRUE(window_->cmdStart->isEnabled());
+  }
+  // Hidden, it is not offered when an exchange ends either.
+  window_->Buttons_SetIdle(false);
+  { const acq::LinkOperation poll; }
+  EXPECT_FALSE(window_->cmdStart->isEnabled());
+  acq::CurrentHooks() = {};
 }
 
 TEST_F(QvPilotTest, ButtonsAndAcquisitionMenusFollowTheTestAndTheConnection) {

@@ -9,13 +9,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app_setup/settings_file.h"
 #include "app_setup/startup_steps.h"
@@ -24,6 +27,9 @@
 #include "platform/ui/dialogs.h"
 #include "platform/win32/files.h"
 #include "program/globals.h"
+#include "program/library_binder.h"
+#include "spectrum_library/header_records.h"
+#include "spectrum_library/library_info.h"
 #include "spectrum_view/forms/ed_ptbl.h"
 #include "spectrum_view/forms/view_input.h"
 #include "tests/support/pdz_fixture.h"
@@ -118,6 +124,56 @@ TEST_F(StartUp, LastSampleIsLoadedWhateverTheCaseOfItsExtension) {
   EXPECT_EQ(gDataFolder, data.path().string() + "/");
   EXPECT_EQ(gPDZHeader[0].FormatVersion, 23);
   EXPECT_DOUBLE_EQ(gTestTimeSec, 60.0);
+}
+
+// A last sample that cannot be read (4096 random bytes) leaves exactly the header a start without a
+// last sample makes under the same program name, whatever instrument mode the library was in.
+TEST_F(StartUp, ADamagedLastSampleLeavesTheHeaderOfAFreshStart) {
+  struct Seen {
+    PDZ_Header program{};
+    PDZ_Header library{};
+    bool instrumentMode = false;
+  };
+  // One start with the settings naming `sample` as the last one, the library's mode set against the
+  // program's name first.
+  auto startWith = [this](const std::string& sample, bool nameGivesInstrumentMode) {
+    UseProgramFolder();
+    gDataFolder = data.path().string() + "/";
+    gSampleName = sample;
+    gFileName = SettingsPath();
+    EXPECT_TRUE(Settings_Save());
+    gPDZHeader[0] = PDZ_Header{};
+    Q5_QUARNEX(Q5Mode_Set)(nameGivesInstrumentMode ? 0 : 1);
+    Start();
+    Seen seen;
+    seen.program = gPDZHeader[0];
+    Q5_QUARNEX(PDZ_Header_Read)(0, &seen.library);
+    seen.instrumentMode = Q5_QUARNEX(Q5Mode_Get)() != 0;
+    form.reset();
+    return seen;
+  };
+  std::vector<char> noise(4096);
+  std::mt19937 random(32);
+  for (char& byte : noise) byte = static_cast<char>(random());
+  std::ofstream(data.file("Damaged.pdz"), std::ios::binary)
+      .write(noise.data(), static_cast<std::streamsize>(noise.size()));
+
+  for (const bool instrumentName : {true, false}) {
+    SCOPED_TRACE(instrumentName ? "Q5KORU" : "KORU32");
+    SetProgramBaseName(instrumentName ? "Q5KORU" : "KORU32");
+    ui.dialogs()
+        .ExpectMsgBox(ui::TextMatch::Containing(data.file("Damaged.pdz")), ui::kVbOk)
+        .WithTitle("PDZ Read Error");
+    const Seen damaged = startWith("Damaged", instrumentName);
+    EXPECT_TRUE(ui.dialogs().pending().empty());
+    const Seen fresh = startWith("NoSuchSample", instrumentName);
+
+    EXPECT_EQ(damaged.instrumentMode, instrumentName);
+    EXPECT_EQ(fresh.instrumentMode, instrumentName);
+    EXPECT_EQ(damaged.program.NumChannels, instrumentName ? 2048 : 1024);
+    EXPECT_EQ(std::memcmp(&damaged.program, &fresh.program, sizeof(PDZ_Header)), 0);
+    EXPECT_EQ(std::memcmp(&damaged.library, &fresh.library, sizeof(PDZ_Header)), 0);
+  }
 }
 
 // The energy scale's cursor tick stands under the cursor line in the first frame and after a zoom,

@@ -295,6 +295,15 @@ TEST(SimulatedDpp, RepullPullsTheLatchOnceAfterEachOpen) {
   EXPECT_FALSE(port.cts());
   port.advance(60);
   EXPECT_TRUE(port.cts());
+  // A close cancels the pull that was due: past its time, the instrument's own line stays low.
+  port.write(std::string(":15\x00\x00", 5));
+  port.advance(100);
+  ASSERT_FALSE(port.cts());
+  port.reopen();
+  port.advance(100);
+  port.close();
+  port.advance(300);
+  EXPECT_FALSE(port.instrument().cts(port.now()));
   std::string error;
   EXPECT_FALSE(ParseSimOptions("repull=200", error));
   EXPECT_EQ(error, "repull needs trigger=latch");

@@ -62,7 +62,14 @@ class SimPort {
   }
   // A close and a new open of the same port.
   void reopen() {
+    close();
+    open();
+  }
+  void close() {
     ASSERT_TRUE(comm::CloseHandle(handle_));
+    handle_ = comm::kInvalidHandleValue;
+  }
+  void open() {
     handle_ = comm::CreateFileA("\\\\.\\COM" + std::to_string(port_), comm::kGenericRead | comm::kGenericWrite, 0,
                                 comm::kOpenExisting, 0);
     ASSERT_NE(handle_, comm::kInvalidHandleValue);
