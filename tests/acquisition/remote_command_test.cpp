@@ -527,11 +527,11 @@ TEST_F(RemoteCommandTest, AnOrderWhosePortFailsGivesOneBoxAndSaysWhyAfterIt) {
         .ExpectMsgBox("Comm port 1 error\n/nonexistent/tty: No such file or directory", ui::kVbOk)
         .WithTitle("INVALID PORT NUMBER");
   }
-  WriteFile(config(), "DURATIONTIME=5\nFILENAMESEQNUM=5\n");
+  WriteFile(config(), "DURATIONTIME=5\nAUTOTRIGGER=TRUE\nFILENAMESEQNUM=5\n");
   bool handRan = false;
   pumpHand = [&] {
     handRan = true;
-    WriteFile(config(), "DURATIONTIME=5\nFILENAMESEQNUM=9\n");
+    WriteFile(config(), "DURATIONTIME=5\nAUTOTRIGGER=TRUE\nFILENAMESEQNUM=9\n");
     for (int tick = 0; tick < 3; ++tick) acq::CpsTime1_Timer();
     EXPECT_TRUE(fs::exists(config()));
   };
