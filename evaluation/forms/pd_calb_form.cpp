@@ -104,11 +104,7 @@ bool PdCalbForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ui::FormSlot<PdCalbForm>& PdCalbFormSlot() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<PdCalbForm> slot(
-      eval::kPdCalbName, [](PdCalbForm& form) { form.Form_Load(); }, [](PdCalbForm& form) { form.Form_Unload(); });
-  return slot;
+  return ui::SingleFormSlot<PdCalbForm>(eval::kPdCalbName, {}, &PdCalbForm::Form_Unload);
 }
 
 void PdCalb_ShowModeless() { ui::ShowModeless(PdCalbFormSlot().Get(), MainWindow()); }

@@ -141,12 +141,7 @@ void TempCorForm::keyPressEvent(QKeyEvent* event) {
 }
 
 ui::FormSlot<TempCorForm>& TempCorFormSlot() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<TempCorForm> slot(
-      eval::kFrmTempCorName, [](TempCorForm& form) { form.Form_Load(); },
-      [](TempCorForm& form) { form.Form_Unload(); });
-  return slot;
+  return ui::SingleFormSlot<TempCorForm>(eval::kFrmTempCorName, {}, &TempCorForm::Form_Unload);
 }
 
 void FrmTempCor_ShowModeless() { ui::ShowModeless(TempCorFormSlot().Get(), MainWindow()); }

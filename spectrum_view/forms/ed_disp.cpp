@@ -300,12 +300,8 @@ void EdDisp::Unload() {
 }
 
 ui::FormSlot<EdDisp>& EdDispForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdDisp> slot(
-      "EdDisp", [](EdDisp& form) { form.Form_Load(); }, {},
-      [] { return std::make_unique<EdDisp>(ProgramNameForLoad(), Owner()); });
-  return slot;
+  return ui::SingleFormSlot<EdDisp>("EdDisp", {}, {},
+                                    [] { return std::make_unique<EdDisp>(ProgramNameForLoad(), Owner()); });
 }
 
 void EdDisp_ShowModal(const std::string& programName) {

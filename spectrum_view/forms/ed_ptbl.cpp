@@ -416,12 +416,8 @@ void EdPTbl::Form_Key(int keyCode) {
 }
 
 ui::FormSlot<EdPTbl>& EdPTblForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdPTbl> slot(
-      "EdPTbl", [](EdPTbl& form) { form.Form_Load(); }, [](EdPTbl& form) { form.Form_Unload(); },
-      [] { return std::make_unique<EdPTbl>(DockParent()); });
-  return slot;
+  return ui::SingleFormSlot<EdPTbl>("EdPTbl", {}, &EdPTbl::Form_Unload,
+                                    [] { return std::make_unique<EdPTbl>(DockParent()); });
 }
 
 void EdPTbl_PlaceFromNow() {

@@ -291,12 +291,8 @@ void EdRoiT::keyPressEvent(QKeyEvent* event) {
 }
 
 ui::FormSlot<EdRoiT>& EdRoiTForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdRoiT> slot(
-      "EdRoiT", [](EdRoiT& form) { form.Form_Load(); }, [](EdRoiT& form) { form.Form_Unload(); },
-      [] { return std::make_unique<EdRoiT>(Owner()); });
-  return slot;
+  return ui::SingleFormSlot<EdRoiT>("EdRoiT", {}, &EdRoiT::Form_Unload,
+                                    [] { return std::make_unique<EdRoiT>(Owner()); });
 }
 
 void EdRoiT_ShowModal() {

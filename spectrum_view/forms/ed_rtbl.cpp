@@ -179,12 +179,8 @@ void EdRTbl::keyPressEvent(QKeyEvent* event) {
 }
 
 ui::FormSlot<EdRTbl>& EdRTblForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdRTbl> slot(
-      "EdRTbl", [](EdRTbl& form) { form.Form_Load(); }, [](EdRTbl& form) { form.Form_Unload(); },
-      [] { return std::make_unique<EdRTbl>(Owner()); });
-  return slot;
+  return ui::SingleFormSlot<EdRTbl>("EdRTbl", {}, &EdRTbl::Form_Unload,
+                                    [] { return std::make_unique<EdRTbl>(Owner()); });
 }
 
 void EdRTbl_ShowModal() {

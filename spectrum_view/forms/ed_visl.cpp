@@ -159,12 +159,8 @@ void EdVisl::CmdPrst_Click(int index) {
 }
 
 ui::FormSlot<EdVisl>& EdVislForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdVisl> slot(
-      "EdVisl", [](EdVisl& form) { form.Form_Load(); }, [](EdVisl& form) { form.Form_Unload(); },
-      [] { return std::make_unique<EdVisl>(DockParent()); });
-  return slot;
+  return ui::SingleFormSlot<EdVisl>("EdVisl", {}, &EdVisl::Form_Unload,
+                                    [] { return std::make_unique<EdVisl>(DockParent()); });
 }
 
 }  // namespace q5::viewforms

@@ -326,12 +326,8 @@ void SpcPreview::ApplySort() {
 }
 
 ui::FormSlot<SpcPreview>& SpcPreviewForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<SpcPreview> slot(
-      "SpcPreview", [](SpcPreview& form) { form.Form_Load(); }, [](SpcPreview& form) { form.Form_QueryUnload(); },
-      [] { return std::make_unique<SpcPreview>(DockParent()); });
-  return slot;
+  return ui::SingleFormSlot<SpcPreview>("SpcPreview", {}, &SpcPreview::Form_QueryUnload,
+                                        [] { return std::make_unique<SpcPreview>(DockParent()); });
 }
 
 void SpcPreview_Show() {
