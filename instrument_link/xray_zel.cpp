@@ -208,7 +208,6 @@ bool XRayZEL::ReadToggles() {
   auto toggles = DecodeToggles(reply);
   if (!toggles) return false;
   powerToggle_ = toggles->first;
-  hvSupplyOn_ = toggles->second;
   return true;
 }
 
@@ -388,10 +387,7 @@ bool XRayZEL::UpdateActual(bool bExtended) {
   activeCur_ = readings.activeCur;
   if (result == ActualResult::kInputCurrentOverflow) return false;
   actual_ = readings;
-  if (major_ >= 7) {
-    activeFilter_ = readings.activeFilter;
-    filterError_ = readings.filterError;
-  }
+  if (major_ >= 7) { activeFilter_ = readings.activeFilter; }
   return true;
 }
 
