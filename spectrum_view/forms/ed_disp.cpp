@@ -68,11 +68,6 @@ constexpr int kFontHeadingTop = 120;
 constexpr int kFontBoxTop = 1320;
 constexpr int kTextBoxHeight = 288;
 
-QWidget* Owner() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->mainWindow : nullptr;
-}
-
 // The program name the next load of the dialog is made with.
 std::string& ProgramNameForLoad() {
   static std::string name;
@@ -301,7 +296,7 @@ void EdDisp::Unload() {
 
 ui::FormSlot<EdDisp>& EdDispForm() {
   return ui::SingleFormSlot<EdDisp>("EdDisp", {}, {},
-                                    [] { return std::make_unique<EdDisp>(ProgramNameForLoad(), Owner()); });
+                                    [] { return std::make_unique<EdDisp>(ProgramNameForLoad(), ViewOwner()); });
 }
 
 void EdDisp_ShowModal(const std::string& programName) {

@@ -66,11 +66,6 @@ void PlaceTwips(QWidget* w, double scale, int left, int top, int width, int heig
                  PanelPixels(height, scale));
 }
 
-QWidget* DockParent() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->client : nullptr;
-}
-
 QWidget* MainWindow() {
   const ViewControls* controls = CurrentViewControls();
   return controls != nullptr ? controls->mainWindow : nullptr;
@@ -417,11 +412,11 @@ void EdPTbl::Form_Key(int keyCode) {
 
 ui::FormSlot<EdPTbl>& EdPTblForm() {
   return ui::SingleFormSlot<EdPTbl>("EdPTbl", {}, &EdPTbl::Form_Unload,
-                                    [] { return std::make_unique<EdPTbl>(DockParent()); });
+                                    [] { return std::make_unique<EdPTbl>(ViewDockParent()); });
 }
 
 void EdPTbl_PlaceFromNow() {
-  QWidget* dock = DockParent();
+  QWidget* dock = ViewDockParent();
   if (dock == nullptr || EdPTblForm().IsLoaded()) return;
   delete gDockRoom;
   gDockRoom = new DockRoom(*dock);

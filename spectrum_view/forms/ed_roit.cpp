@@ -67,11 +67,6 @@ constexpr double kPageShape = 1.4142;
 constexpr int kPageMaxWidth = 2480;
 constexpr int kPageMaxHeight = 7016;
 
-QWidget* Owner() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->mainWindow : nullptr;
-}
-
 std::uint32_t CurrentSlot() { return gSpecIndex == 1 ? 1 : 0; }
 
 std::string RatioItem(int index) { return ui::MenuTable::ItemName("RatioMode", index); }
@@ -242,10 +237,10 @@ bool EdRoiT::eventFilter(QObject* watched, QEvent* event) {
 
 ui::FormSlot<EdRoiT>& EdRoiTForm() {
   return ui::SingleFormSlot<EdRoiT>("EdRoiT", {}, &EdRoiT::Form_Unload,
-                                    [] { return std::make_unique<EdRoiT>(Owner()); });
+                                    [] { return std::make_unique<EdRoiT>(ViewOwner()); });
 }
 
-void EdRoiT_ShowModal() { ShowTableModal(EdRoiTForm(), Owner()); }
+void EdRoiT_ShowModal() { ShowTableModal(EdRoiTForm(), ViewOwner()); }
 
 QImage RoiTable_PrintPage(const std::string& text) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

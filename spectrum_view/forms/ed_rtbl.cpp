@@ -32,11 +32,6 @@ constexpr int kMarginTwips = 150;
 // Rows of heading height the window keeps for its caption, menu and frame.
 constexpr int kExtraRows = 3;
 
-QWidget* Owner() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->mainWindow : nullptr;
-}
-
 bool ConcEnabled() {
   const MainForm* form = CurrentMainForm();
   return form != nullptr && form->MenuEnabled("M1Conc");
@@ -137,10 +132,10 @@ void EdRTbl::Form_Unload() {
 
 ui::FormSlot<EdRTbl>& EdRTblForm() {
   return ui::SingleFormSlot<EdRTbl>("EdRTbl", {}, &EdRTbl::Form_Unload,
-                                    [] { return std::make_unique<EdRTbl>(Owner()); });
+                                    [] { return std::make_unique<EdRTbl>(ViewOwner()); });
 }
 
-void EdRTbl_ShowModal() { ShowTableModal(EdRTblForm(), Owner()); }
+void EdRTbl_ShowModal() { ShowTableModal(EdRTblForm(), ViewOwner()); }
 
 std::string FlexGrid_GetText(ui::FlexGrid& grid, std::int16_t c1, std::int16_t c2, std::int16_t r1, std::int16_t r2,
                              const std::string& sep) {

@@ -39,11 +39,6 @@ int OverlayListIndex() {
   return form != nullptr ? form->OverlayListIndex() : kOverlayA;
 }
 
-QWidget* DockParent() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->client : nullptr;
-}
-
 }  // namespace
 
 EdVisl::EdVisl(QWidget* parent) : QFrame(parent) {
@@ -160,7 +155,7 @@ void EdVisl::CmdPrst_Click(int index) {
 
 ui::FormSlot<EdVisl>& EdVislForm() {
   return ui::SingleFormSlot<EdVisl>("EdVisl", {}, &EdVisl::Form_Unload,
-                                    [] { return std::make_unique<EdVisl>(DockParent()); });
+                                    [] { return std::make_unique<EdVisl>(ViewDockParent()); });
 }
 
 }  // namespace q5::viewforms
