@@ -208,6 +208,7 @@ bool XRayZEL::ReadToggles() {
   auto toggles = DecodeToggles(reply);
   if (!toggles) return false;
   powerToggle_ = toggles->first;
+  hvSupplyOn_ = toggles->second;
   return true;
 }
 
@@ -387,7 +388,10 @@ bool XRayZEL::UpdateActual(bool bExtended) {
   activeCur_ = readings.activeCur;
   if (result == ActualResult::kInputCurrentOverflow) return false;
   actual_ = readings;
-  if (major_ >= 7) { activeFilter_ = readings.activeFilter; }
+  if (major_ >= 7) {
+    activeFilter_ = readings.activeFilter;
+    filterError_ = readings.filterError;
+  }
   return true;
 }
 

@@ -78,6 +78,7 @@ class XRayZEL {
   std::uint8_t PulsePeriod() const { return pulsePeriod_; }
   bool PowerToggle() const { return powerToggle_; }
   void PowerToggle(bool on);
+  bool HVPS() const { return hvSupplyOn_; }
   bool ReadToggles();
   void SendStart();
   bool Times2() const { return times2_; }
@@ -110,6 +111,7 @@ class XRayZEL {
   std::uint8_t ActiveCur() const { return activeCur_; }
   void ActiveCur(std::uint8_t value) { activeCur_ = value; }
   std::uint8_t ActiveFlt() const { return activeFilter_; }
+  std::uint8_t FltError() const { return filterError_; }
   void FilterSet(std::int16_t iFilter);
   bool UpdateActual(bool bExtended);
   float ActualVoltage() const { return actual_.voltageKv; }
@@ -185,8 +187,10 @@ class XRayZEL {
   std::uint8_t activeVolt_ = 0;
   std::uint8_t activeCur_ = 0;
   std::uint8_t activeFilter_ = 0;
+  std::uint8_t filterError_ = 0;
   bool times2_ = false;
   bool powerToggle_ = false;
+  bool hvSupplyOn_ = false;
 
   Table hvSettings_{};
   Table curSettings_{};

@@ -164,6 +164,10 @@ void EdRoiT::RoiTable_FillRatio() {
     RoiGrd->SetTextMatrix(static_cast<int>(i), view::kRoiRatioColumn, column.cells[i]);
 }
 
+void EdRoiT::RoiGrid_SetCell(std::int16_t row, std::int16_t col, const std::string& text, std::int16_t width) {
+  RoiGrd->SetTextMatrix(row, col, view::RoiTable_CellText(text, width));
+}
+
 void EdRoiT::RatioMode_Click(std::int16_t index) {
   const std::uint32_t slot = CurrentSlot();
   gPDZHeader[slot].IntensityRatioMode = index;

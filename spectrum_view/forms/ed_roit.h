@@ -34,6 +34,9 @@ class EdRoiT : public TableForm {
   void RoiTable_Fill();
   // While the list is the user's: the ratio heading and the normalised intensities of rows 1..N.
   void RoiTable_FillRatio();
+  // The text flush right in a field of `width` characters (its leftmost ones when longer) as the
+  // whole content of the cell.
+  void RoiGrid_SetCell(std::int16_t row, std::int16_t col, const std::string& text, std::int16_t width);
   // The current slot takes ratio mode `index` (pushed to the library), the check mark moves to it and
   // the ratio column is filled again; the spectrum is not redrawn.
   void RatioMode_Click(std::int16_t index);
