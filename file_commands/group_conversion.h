@@ -104,11 +104,8 @@ class PPDCnvt {
   void txtFWHM_Validate(bool& cancel);
   void txtELin_Validate(bool& cancel);
 
-  // The file names of the last folder pick, and the folder they were taken from ("/"-ended).
+  // The file names of the last folder pick.
   const std::vector<std::string>& FileList() const { return files_; }
-  const std::string& FileListFolder() const { return listFolder_; }
-  // Extension of converted PDZ files: "PDZ", "xPDZ", or empty before the first answer.
-  const std::string& PdzOutputExt() const { return mPdzOutputExt; }
 
  private:
   void FolderPick();

@@ -41,9 +41,7 @@ class TubePresetTable {
   // The tables hold what the controller holds (False before the first load, after Erase and after a
   // failed read-back).
   bool Known() const { return known_; }
-  // Firmware major number of the controller the presets were read from; from 7 on the pulse lengths
-  // and filters are part of a preset.
-  std::uint8_t FirmwareMajor() const { return major_; }
+  // The pulse lengths and filters show: from firmware 7 on they are part of a preset.
   bool FilterColumnsShown() const { return filterColumns_; }
   // A preset can be chosen only when its four tube values are non-zero.
   bool PresetSelectable(int iIndex) const;

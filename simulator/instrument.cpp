@@ -343,7 +343,6 @@ void Instrument::setRts(bool high, std::int64_t nowMs) {
   advanceTo(nowMs);
   if (high && !rts_) {
     // The DPP counts for one period before its first packet of a run.
-    streamStartMs_ = nowMs;
     nextPacketMs_ = nowMs + options_.periodMs;
     packetsThisRun_ = 0;
     cumulative_.clear();

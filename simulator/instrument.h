@@ -173,7 +173,6 @@ class Instrument {
   bool streamLost_ = false;  // put back: the packets due by the next call never reach the line
 
   std::int64_t nextPacketMs_ = 0;
-  std::int64_t streamStartMs_ = 0;
   int packetsSent_ = 0;
   int packetsThisRun_ = 0;
   std::vector<std::uint64_t> cumulative_;

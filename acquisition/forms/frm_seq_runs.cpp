@@ -53,13 +53,10 @@ bool frmSeqRuns::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ui::FormSlot<frmSeqRuns>& frmSeqRunsForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<frmSeqRuns> slot(
-      acq::kSeqRunsName, [](frmSeqRuns& form) { form.Form_Load(); }, [](frmSeqRuns& form) { form.Form_Unload(); });
-  static const bool accessInstalled = [] {
-    acq::SetSeqRunsAccess([]() -> acq::SeqRuns* {
-      frmSeqRuns* form = slot.Peek();
+  ui::FormSlot<frmSeqRuns>& slot = ui::SingleFormSlot<frmSeqRuns>(acq::kSeqRunsName, {}, &frmSeqRuns::Form_Unload);
+  static const bool accessInstalled = [&slot] {
+    acq::SetSeqRunsAccess([seqRuns = &slot]() -> acq::SeqRuns* {
+      frmSeqRuns* form = seqRuns->Peek();
       return form != nullptr ? &form->Rules() : nullptr;
     });
     return true;
@@ -72,9 +69,8 @@ void SeqRuns_InstallHooks(QWidget* owner) {
   frmSeqRunsForm();
   acq::CurrentHooks().showSeqRuns = [owner = QPointer<QWidget>(owner)] {
     ui::FormSlot<frmSeqRuns>& slot = frmSeqRunsForm();
-    ui::ShowModal(slot, owner.data());
     // Hidden some other way than by its own buttons: unloaded all the same, which ends sequence mode.
-    slot.Unload();
+    ui::ShowModalThenUnload(slot, owner.data());
   };
 }
 

@@ -110,19 +110,14 @@ void frmTestLen::Close() {
 }
 
 ui::FormSlot<frmTestLen>& frmTestLenForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<frmTestLen> slot(
-      acq::kTestLenName, [](frmTestLen& form) { form.Form_Load(); }, [](frmTestLen& form) { form.Form_Unload(); });
-  return slot;
+  return ui::SingleFormSlot<frmTestLen>(acq::kTestLenName, {}, &frmTestLen::Form_Unload);
 }
 
 void TestLen_InstallHooks(QWidget* owner) {
   acq::CurrentHooks().showTestLength = [owner = QPointer<QWidget>(owner)] {
     ui::FormSlot<frmTestLen>& slot = frmTestLenForm();
-    ui::ShowModal(slot, owner.data());
     // Hidden some other way than by its own buttons: unloaded all the same.
-    slot.Unload();
+    ui::ShowModalThenUnload(slot, owner.data());
   };
 }
 

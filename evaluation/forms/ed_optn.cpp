@@ -92,20 +92,14 @@ void EdOptn::SetLBetaHandler(std::function<void()> handler) { lBetaHandler_ = st
 
 void EdOptn::Close() { Unload(); }
 
-ui::FormSlot<EdOptn>& EdOptnForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdOptn> slot(kEdOptnName);
-  return slot;
-}
+ui::FormSlot<EdOptn>& EdOptnForm() { return ui::SingleFormSlot<EdOptn>(kEdOptnName); }
 
 void EdOptn_ShowModal() {
   ui::FormSlot<EdOptn>& slot = EdOptnForm();
   // Each opening starts from the record and the switches as they are now.
   slot.Unload();
-  ui::ShowModal(slot, MainWindow());
   // Hidden some other way than by its own buttons: unloaded all the same, nothing stored.
-  slot.Unload();
+  ui::ShowModalThenUnload(slot, MainWindow());
 }
 
 }  // namespace q5::evaldlg

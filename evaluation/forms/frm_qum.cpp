@@ -37,18 +37,12 @@ void frmQUM::keyPressEvent(QKeyEvent* event) {
   ui::ModalForm::keyPressEvent(event);
 }
 
-ui::FormSlot<frmQUM>& frmQUMForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<frmQUM> slot(kQUMName);
-  return slot;
-}
+ui::FormSlot<frmQUM>& frmQUMForm() { return ui::SingleFormSlot<frmQUM>(kQUMName); }
 
 void frmQUM_ShowModal() {
   ui::FormSlot<frmQUM>& slot = frmQUMForm();
-  ui::ShowModal(slot, MainWindow());
   // Hidden some other way than by OK or the close box: unloaded all the same, nothing stored.
-  slot.Unload();
+  ui::ShowModalThenUnload(slot, MainWindow());
 }
 
 }  // namespace q5::evaldlg

@@ -5,19 +5,15 @@
 // all unload it, which runs its Form_Unload.
 #pragma once
 
-#include <QMetaObject>
-
 #include <string>
-#include <vector>
 
+#include "evaluation/forms/calibration_form.h"
 #include "evaluation/pd_calb.h"
-#include "platform/ui/control_table.h"
 #include "platform/ui/form.h"
-#include "platform/ui/modal_form.h"
 
 namespace q5::evaldlg {
 
-class PdCalbForm : public ui::ModalForm {
+class PdCalbForm : public CalibrationForm {
   Q_OBJECT
 
  public:
@@ -28,20 +24,16 @@ class PdCalbForm : public ui::ModalForm {
   void Form_Unload() { rules_.Form_Unload(); }
   void Form_KeyPress(int keyAscii) { rules_.Form_KeyPress(keyAscii); }
 
-  ui::ControlTable& Controls() { return controls_; }
   eval::PdCalb& Rules() { return rules_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void Show(const std::string& control) override;
+  QString LabelText(const std::string& text) const override;
+  void KeyTyped(const QKeyEvent& event) override;
 
  private:
-  // Shows what the rules hold for one control.
-  void Show(const std::string& control);
-
-  ui::ControlTable controls_;
   eval::PdCalb rules_;
-  std::vector<QMetaObject::Connection> connections_;
 };
 
 // The one PdCalb.

@@ -20,19 +20,13 @@ formProcessFPSetup::formProcessFPSetup() : controls_(*this, ProcessSetupControls
 }
 
 ui::FormSlot<formProcessFPSetup>& formProcessFPSetupForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<formProcessFPSetup> slot(
-      kProcessSetupName, [](formProcessFPSetup& form) { form.Form_Load(); },
-      [](formProcessFPSetup& form) { form.Form_Unload(); });
-  return slot;
+  return ui::SingleFormSlot<formProcessFPSetup>(kProcessSetupName, {}, &formProcessFPSetup::Form_Unload);
 }
 
 void formProcessFPSetup_ShowModal() {
   ui::FormSlot<formProcessFPSetup>& slot = formProcessFPSetupForm();
-  ui::ShowModal(slot, MainWindow());
   // However it went away, the unload stores the boxes.
-  slot.Unload();
+  ui::ShowModalThenUnload(slot, MainWindow());
 }
 
 }  // namespace q5::evaldlg

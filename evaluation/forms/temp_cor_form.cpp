@@ -1,17 +1,11 @@
 #include "evaluation/forms/temp_cor_form.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
 
 #include <span>
 
-#include "platform/ui/modal_form.h"
 #include "platform/ui/twips.h"
-#include "program/main_form.h"
 
 namespace q5::evaldlg {
 
@@ -19,10 +13,6 @@ namespace {
 
 constexpr char kOK[] = "cmdOK";
 constexpr char kCancel[] = "cmdCancel";
-
-// The main window as the owner of the windows it opens; null while none is installed or the one
-// installed is no window (a test's recording stand-in).
-QWidget* MainWindow() { return dynamic_cast<QWidget*>(app::CurrentMainForm()); }
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -47,11 +37,9 @@ int ListIndexOf(const std::string& control) {
 
 }  // namespace
 
-TempCorForm::TempCorForm(QWidget* parent) : ModalForm(parent), controls_(*this, TableRows()) {
-  setObjectName(eval::kFrmTempCorName);
-  setWindowTitle(eval::kFrmTempCorCaption);
-  setFixedSize(ui::FormTwipsToPixels(eval::kFrmTempCorWidth), ui::FormTwipsToPixels(eval::kFrmTempCorHeight));
-
+TempCorForm::TempCorForm(QWidget* parent)
+    : CalibrationForm(parent, TableRows(), eval::kFrmTempCorName, eval::kFrmTempCorCaption, eval::kFrmTempCorWidth,
+                      eval::kFrmTempCorHeight, kCancel) {
   for (const ui::ControlEntry& e : eval::FrmTempCorControls()) {
     if (e.kind != ui::ControlKind::kListBox) continue;
     auto* list = new QComboBox(this);
@@ -62,39 +50,15 @@ TempCorForm::TempCorForm(QWidget* parent) : ModalForm(parent), controls_(*this, 
     lists_[static_cast<std::size_t>(e.index)] = list;
     const int index = e.index;
     // The user's choice goes to the rules, which run the list's click when the choice is new.
-    connections_.push_back(connect(list, &QComboBox::currentIndexChanged, this,
-                                   [this, index](int entry) { rules_.SetListIndex(index, entry); }));
+    Keep(connect(list, &QComboBox::currentIndexChanged, this,
+                 [this, index](int entry) { rules_.SetListIndex(index, entry); }));
   }
+  WireRules(rules_, kOK);
 
-  for (const std::string& name : controls_.Controls()) {
-    switch (controls_.Kind(name)) {
-      case ui::ControlKind::kTextBox:
-        // Typing runs the box's change action, through the rules that keep its text.
-        connections_.push_back(
-            connect(controls_.As<QLineEdit>(name), &QLineEdit::textChanged, this,
-                    [this, name](const QString& text) { rules_.SetText(name, text.toStdString()); }));
-        break;
-      case ui::ControlKind::kCommandButton:
-        // A button with the focus answers Enter itself; elsewhere Enter presses "OK".
-        controls_.As<QPushButton>(name)->setAutoDefault(true);
-        break;
-      default: break;
-    }
-  }
-  controls_.As<QPushButton>(kOK)->setDefault(true);
-
-  controls_.SetArrayHandler("cmdReadPDZ", [this](int index) { rules_.cmdReadPDZ_Click(index); });
-  controls_.SetArrayHandler("cmdReadPeak", [this](int index) { rules_.cmdReadPeak_Click(index); });
-  controls_.SetHandler(kOK, [this] { rules_.cmdOK_Click(); });
-  controls_.SetHandler(kCancel, [this] { rules_.cmdCancel_Click(); });
-
-  rules_.SetChangedHandler([this](const std::string& control) { Show(control); });
-  rules_.SetCloseHandler([this] { Unload(); });
-}
-
-TempCorForm::~TempCorForm() {
-  // The widgets go after this object: nothing of theirs may reach it any more.
-  for (const QMetaObject::Connection& c : connections_) disconnect(c);
+  Controls().SetArrayHandler("cmdReadPDZ", [this](int index) { rules_.cmdReadPDZ_Click(index); });
+  Controls().SetArrayHandler("cmdReadPeak", [this](int index) { rules_.cmdReadPeak_Click(index); });
+  Controls().SetHandler(kOK, [this] { rules_.cmdOK_Click(); });
+  Controls().SetHandler(kCancel, [this] { rules_.cmdCancel_Click(); });
 }
 
 QComboBox* TempCorForm::EnergyList(int index) const {
@@ -119,36 +83,13 @@ void TempCorForm::Show(const std::string& control) {
     ShowList(list);
     return;
   }
-  if (!controls_.Has(control)) return;
-  QWidget* widget = controls_.Widget(control);
-  widget->setEnabled(rules_.Enabled(control));
-  switch (controls_.Kind(control)) {
-    case ui::ControlKind::kTextBox:
-      ui::ShowRulesText(*static_cast<QLineEdit*>(widget), ToQt(rules_.Text(control)));
-      break;
-    case ui::ControlKind::kLabel: static_cast<QLabel*>(widget)->setText(ToQt(rules_.Text(control))); break;
-    default: break;
-  }
-}
-
-void TempCorForm::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    event->accept();
-    controls_.Click(kCancel);
-    return;
-  }
-  ui::ModalForm::keyPressEvent(event);
+  ShowFromRules(rules_, control);
 }
 
 ui::FormSlot<TempCorForm>& TempCorFormSlot() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<TempCorForm> slot(
-      eval::kFrmTempCorName, [](TempCorForm& form) { form.Form_Load(); },
-      [](TempCorForm& form) { form.Form_Unload(); });
-  return slot;
+  return ui::SingleFormSlot<TempCorForm>(eval::kFrmTempCorName, {}, &TempCorForm::Form_Unload);
 }
 
-void FrmTempCor_ShowModeless() { ui::ShowModeless(TempCorFormSlot().Get(), MainWindow()); }
+void FrmTempCor_ShowModeless() { TempCorFormSlot().Get().ShowOverMainWindow(); }
 
 }  // namespace q5::evaldlg

@@ -6,48 +6,37 @@
 // it, which runs its Form_Unload.
 #pragma once
 
-#include <QMetaObject>
-
 #include <array>
 #include <string>
-#include <vector>
 
+#include "evaluation/forms/calibration_form.h"
 #include "evaluation/temp_cor.h"
-#include "platform/ui/control_table.h"
 #include "platform/ui/form.h"
-#include "platform/ui/modal_form.h"
 
 class QComboBox;
 
 namespace q5::evaldlg {
 
-class TempCorForm : public ui::ModalForm {
+class TempCorForm : public CalibrationForm {
   Q_OBJECT
 
  public:
   explicit TempCorForm(QWidget* parent = nullptr);
-  ~TempCorForm() override;
-
   void Form_Load() { rules_.Form_Load(); }
   void Form_Unload() { rules_.Form_Unload(); }
 
-  // The labels, boxes and buttons; the energy lists are EnergyList(i).
-  ui::ControlTable& Controls() { return controls_; }
+  // The labels, boxes and buttons are Controls(); the energy lists are EnergyList(i).
   QComboBox* EnergyList(int index) const;
   eval::FrmTempCor& Rules() { return rules_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  void Show(const std::string& control) override;
 
  private:
-  // Shows what the rules hold for one control.
-  void Show(const std::string& control);
   void ShowList(int index);
 
-  ui::ControlTable controls_;
   std::array<QComboBox*, 4> lists_{};
   eval::FrmTempCor rules_;
-  std::vector<QMetaObject::Connection> connections_;
 };
 
 // The one FrmTempCor.

@@ -280,10 +280,7 @@ void EdAbot::keyPressEvent(QKeyEvent* event) {
 }
 
 ui::FormSlot<EdAbot>& EdAbotForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdAbot> slot(kEdAbotName, {}, {}, [] { return std::make_unique<EdAbot>(AboutOwner().data()); });
-  return slot;
+  return ui::SingleFormSlot<EdAbot>(kEdAbotName, {}, {}, [] { return std::make_unique<EdAbot>(AboutOwner().data()); });
 }
 
 void MnAbout_Click(QWidget* owner) {
@@ -291,8 +288,7 @@ void MnAbout_Click(QWidget* owner) {
   // A box left loaded for another window is made afresh for this one.
   if (EdAbot* loaded = slot.Peek(); loaded != nullptr && loaded->parentWidget() != owner) slot.Unload();
   AboutOwner() = owner;
-  ui::ShowModal(slot, owner);
-  slot.Unload();
+  ui::ShowModalThenUnload(slot, owner);
 }
 
 }  // namespace q5::filesforms

@@ -86,18 +86,13 @@ void PPDCnvt::SetMainWindowState(int state) {
 }
 
 ui::FormSlot<PPDCnvt>& PPDCnvtForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<PPDCnvt> slot(
-      files::kPPDCnvtName, [](PPDCnvt& form) { form.Form_Load(); }, [](PPDCnvt& form) { form.Form_Unload(); });
-  return slot;
+  return ui::SingleFormSlot<PPDCnvt>(files::kPPDCnvtName, {}, &PPDCnvt::Form_Unload);
 }
 
 void MnGCvnt_Click(QWidget* owner) {
   ui::FormSlot<PPDCnvt>& slot = PPDCnvtForm();
-  ui::ShowModal(slot, owner);
   // Hidden some other way than by its own buttons: unloaded all the same.
-  slot.Unload();
+  ui::ShowModalThenUnload(slot, owner);
 }
 
 }  // namespace q5::filesforms

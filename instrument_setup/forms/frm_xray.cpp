@@ -59,12 +59,6 @@ void frmXRay::SetStatus(const std::string& text) { statusbarXRay->SetPanelText(k
 
 void frmXRay::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 
-ui::FormSlot<frmXRay>& frmXRayForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<frmXRay> slot(
-      "frmXRay", [](frmXRay& form) { form.Form_Load(); }, [](frmXRay& form) { form.Form_Unload(); });
-  return slot;
-}
+ui::FormSlot<frmXRay>& frmXRayForm() { return ui::SingleFormSlot<frmXRay>("frmXRay", {}, &frmXRay::Form_Unload); }
 
 }  // namespace q5::linkdialogs

@@ -12,11 +12,9 @@ formPPDInfoSetup::formPPDInfoSetup()
 }
 
 ui::FormSlot<formPPDInfoSetup>& formPPDInfoSetupForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<formPPDInfoSetup> slot(kPPDInfoSetupName);
-  static const bool accessInstalled = [] {
-    SetPPDInfoSetupAccess([]() -> ui::FormControls* { return &slot.Get().Controls(); });
+  ui::FormSlot<formPPDInfoSetup>& slot = ui::SingleFormSlot<formPPDInfoSetup>(kPPDInfoSetupName);
+  static const bool accessInstalled = [&slot] {
+    SetPPDInfoSetupAccess([setup = &slot]() -> ui::FormControls* { return &setup->Get().Controls(); });
     return true;
   }();
   (void)accessInstalled;

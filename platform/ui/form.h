@@ -137,4 +137,14 @@ class FormSlot final : public FormSlotBase {
   QPointer<T> form_;
 };
 
+// The one slot of form T in the process, made at the first call with these arguments (the ones of
+// later calls are not used). The registry is made before it, so that it outlives the slot.
+template <std::derived_from<QWidget> T>
+FormSlot<T>& SingleFormSlot(std::string name, typename FormSlot<T>::Action load = {},
+                            typename FormSlot<T>::Action unload = {}, typename FormSlot<T>::Factory factory = {}) {
+  FormRegistry::Instance();
+  static FormSlot<T> slot(std::move(name), std::move(load), std::move(unload), std::move(factory));
+  return slot;
+}
+
 }  // namespace q5::ui

@@ -8,7 +8,6 @@
 namespace q5::ui {
 
 namespace {
-constexpr std::int16_t kMaxBorderWidth = 1000;
 // Far beyond any screen; keeps the painter's integer arithmetic safe.
 constexpr double kFarPixels = 1.0e7;
 }  // namespace
@@ -74,12 +73,6 @@ void LineControl::SetBorderColor(std::int32_t rgb) {
   Changed();
 }
 
-void LineControl::SetBorderWidth(std::int16_t width) {
-  if (width < 1 || width > kMaxBorderWidth) return;
-  borderWidth_ = width;
-  Changed();
-}
-
 void LineControl::SetVisible(bool visible) {
   visible_ = visible;
   Changed();
@@ -96,16 +89,11 @@ void LineControl::Paint(QPainter& painter) const {
   const QColor color = ColorFromRgb(borderColor_);
   const QPointF a(std::floor(start_.x()), std::floor(start_.y()));
   const QPointF b(std::floor(end_.x()), std::floor(end_.y()));
-  if (borderWidth_ == 1) {
-    painter.setPen(QPen(color, 0, Qt::SolidLine, Qt::SquareCap));
-    if (a == b) {
-      painter.drawPoint(a);
-    } else {
-      painter.drawLine(a, b);
-    }
+  painter.setPen(QPen(color, 0, Qt::SolidLine, Qt::SquareCap));
+  if (a == b) {
+    painter.drawPoint(a);
   } else {
-    painter.setPen(QPen(color, borderWidth_, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(a + QPointF(0.5, 0.5), b + QPointF(0.5, 0.5));
+    painter.drawLine(a, b);
   }
   painter.restore();
 }

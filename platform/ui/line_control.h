@@ -37,9 +37,6 @@ class LineControl : public QObject {
 
   std::int32_t BorderColor() const { return borderColor_; }
   void SetBorderColor(std::int32_t rgb);
-  // Pixels, 1 to 1000; other values are ignored.
-  std::int16_t BorderWidth() const { return borderWidth_; }
-  void SetBorderWidth(std::int16_t width);
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
 
@@ -58,7 +55,6 @@ class LineControl : public QObject {
   QPointF start_;
   QPointF end_;
   std::int32_t borderColor_ = 0x000000;
-  std::int16_t borderWidth_ = 1;
   bool visible_ = true;
 };
 

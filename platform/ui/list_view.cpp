@@ -130,11 +130,6 @@ std::string ListView::ColumnText(int column) const {
   return tree_->headerItem()->text(column).toStdString();
 }
 
-std::int16_t ListView::ColumnAlignment(int column) const {
-  if (column < 0 || column >= ColumnCount()) return kColumnLeft;
-  return alignments_[static_cast<std::size_t>(column)];
-}
-
 std::int32_t ListView::ColumnWidth(int column) const {
   if (column < 0 || column >= ColumnCount()) return 0;
   return widths_[static_cast<std::size_t>(column)];

@@ -36,7 +36,6 @@ class ListView : public QWidget {
   int AddColumnHeader(const std::string& text, std::int32_t widthTwips, std::int16_t alignment = kColumnLeft);
   int ColumnCount() const;
   std::string ColumnText(int column) const;
-  std::int16_t ColumnAlignment(int column) const;
   // Twips; the user's dragging of a column border shows here too. Negative widths are ignored.
   std::int32_t ColumnWidth(int column) const;
   void SetColumnWidth(int column, std::int32_t twips);
@@ -68,7 +67,6 @@ class ListView : public QWidget {
   // --- order -----------------------------------------------------------------------------------
   // Texts compare letter by letter without regard to letter case; while Sorted is set the list is
   // kept in order of the SortKey column, and setting any of the three sorts it at once.
-  bool Sorted() const { return sorted_; }
   void SetSorted(bool sorted);
   int SortKey() const { return sortKey_; }
   void SetSortKey(int column);  // negative keys are ignored

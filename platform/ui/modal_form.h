@@ -75,4 +75,11 @@ void ShowModal(FormSlot<T>& slot, QWidget* owner) {
   slot.Get().ShowModal(owner);
 }
 
+// The form of `slot` shown modally over owner, then unloaded however it was hidden.
+template <std::derived_from<ModalForm> T>
+void ShowModalThenUnload(FormSlot<T>& slot, QWidget* owner) {
+  ShowModal(slot, owner);
+  slot.Unload();
+}
+
 }  // namespace q5::ui

@@ -137,8 +137,6 @@ void PictureBox::Scale(double x1, double y1, double x2, double y2) {
   if (recording_) Record("Scale " + PointText(x1, y1) + "-" + PointText(x2, y2));
 }
 
-void PictureBox::ResetScale() { scaleMode_ = kTwips; }
-
 void PictureBox::SetScaleMode(std::int16_t mode) {
   if (mode == kUser) {
     if (scaleMode_ != kUser) {
@@ -169,18 +167,6 @@ double PictureBox::ScaleHeight() const {
 void PictureBox::SetScaleLeft(double value) {
   SetScaleMode(kUser);
   userLeft_ = value;
-}
-void PictureBox::SetScaleTop(double value) {
-  SetScaleMode(kUser);
-  userTop_ = value;
-}
-void PictureBox::SetScaleWidth(double value) {
-  SetScaleMode(kUser);
-  userWidth_ = value;
-}
-void PictureBox::SetScaleHeight(double value) {
-  SetScaleMode(kUser);
-  userHeight_ = value;
 }
 
 bool PictureBox::ScaleUsable() const {

@@ -44,8 +44,6 @@ class PictureBox : public QWidget {
   // The user scale with (x1, y1) at the top-left and (x2, y2) at the bottom-right corner; y runs
   // upwards when y1 > y2. A scale without width or height is taken, but nothing is drawn with it.
   void Scale(double x1, double y1, double x2, double y2);
-  // Back to twips with the origin at the top-left.
-  void ResetScale();
   std::int16_t ScaleMode() const { return scaleMode_; }
   // kUser keeps the current values; kTwips and kPixels set them from the picture's size. Other
   // modes are ignored.
@@ -56,9 +54,6 @@ class PictureBox : public QWidget {
   double ScaleHeight() const;
   // Each setter switches to the user scale, as the system does.
   void SetScaleLeft(double value);
-  void SetScaleTop(double value);
-  void SetScaleWidth(double value);
-  void SetScaleHeight(double value);
 
   // Conversions between the scale and the picture's pixels (0, 0 = top-left pixel's corner). With
   // a degenerate scale a pixel maps to ScaleLeft/ScaleTop and a scale value to pixel 0.
@@ -102,7 +97,6 @@ class PictureBox : public QWidget {
   // As on the system, a new background colour erases the picture (the pen stays where it is).
   void SetBackColor(std::int32_t rgb);
   // Width of lines and points in pixels, 1 to 1000; other values are ignored.
-  std::int16_t DrawWidth() const { return drawWidth_; }
   void SetDrawWidth(std::int16_t width);
 
   // The name is kept as given; the text draws in InstalledFamily(name) (fonts.h): the design fonts
@@ -137,7 +131,6 @@ class PictureBox : public QWidget {
   //   Print <x>,<y> "<text>" c=<rgb>[;]
   // Numbers are written in their shortest exact form; a call that draws nothing ends in " skipped".
   void SetRecording(bool on) { recording_ = on; }
-  bool Recording() const { return recording_; }
   const std::vector<std::string>& Recorded() const { return recorded_; }
   void ClearRecorded() { recorded_.clear(); }
 

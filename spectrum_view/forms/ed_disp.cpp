@@ -68,11 +68,6 @@ constexpr int kFontHeadingTop = 120;
 constexpr int kFontBoxTop = 1320;
 constexpr int kTextBoxHeight = 288;
 
-QWidget* Owner() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->mainWindow : nullptr;
-}
-
 // The program name the next load of the dialog is made with.
 std::string& ProgramNameForLoad() {
   static std::string name;
@@ -300,12 +295,8 @@ void EdDisp::Unload() {
 }
 
 ui::FormSlot<EdDisp>& EdDispForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdDisp> slot(
-      "EdDisp", [](EdDisp& form) { form.Form_Load(); }, {},
-      [] { return std::make_unique<EdDisp>(ProgramNameForLoad(), Owner()); });
-  return slot;
+  return ui::SingleFormSlot<EdDisp>("EdDisp", {}, {},
+                                    [] { return std::make_unique<EdDisp>(ProgramNameForLoad(), ViewOwner()); });
 }
 
 void EdDisp_ShowModal(const std::string& programName) {

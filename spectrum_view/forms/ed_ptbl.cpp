@@ -66,11 +66,6 @@ void PlaceTwips(QWidget* w, double scale, int left, int top, int width, int heig
                  PanelPixels(height, scale));
 }
 
-QWidget* DockParent() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->client : nullptr;
-}
-
 QWidget* MainWindow() {
   const ViewControls* controls = CurrentViewControls();
   return controls != nullptr ? controls->mainWindow : nullptr;
@@ -416,16 +411,12 @@ void EdPTbl::Form_Key(int keyCode) {
 }
 
 ui::FormSlot<EdPTbl>& EdPTblForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdPTbl> slot(
-      "EdPTbl", [](EdPTbl& form) { form.Form_Load(); }, [](EdPTbl& form) { form.Form_Unload(); },
-      [] { return std::make_unique<EdPTbl>(DockParent()); });
-  return slot;
+  return ui::SingleFormSlot<EdPTbl>("EdPTbl", {}, &EdPTbl::Form_Unload,
+                                    [] { return std::make_unique<EdPTbl>(ViewDockParent()); });
 }
 
 void EdPTbl_PlaceFromNow() {
-  QWidget* dock = DockParent();
+  QWidget* dock = ViewDockParent();
   if (dock == nullptr || EdPTblForm().IsLoaded()) return;
   delete gDockRoom;
   gDockRoom = new DockRoom(*dock);

@@ -6,8 +6,6 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPointer>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QStringList>
 #include <QTableView>
@@ -20,7 +18,6 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/printer.h"
 #include "platform/ui/twips.h"
-#include "platform/vbrt/rounding.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/main_form.h"
@@ -70,25 +67,14 @@ constexpr double kPageShape = 1.4142;
 constexpr int kPageMaxWidth = 2480;
 constexpr int kPageMaxHeight = 7016;
 
-QWidget* Owner() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->mainWindow : nullptr;
-}
-
 std::uint32_t CurrentSlot() { return gSpecIndex == 1 ? 1 : 0; }
 
 std::string RatioItem(int index) { return ui::MenuTable::ItemName("RatioMode", index); }
 
-std::int32_t Twips(double value) { return vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(value)); }
-
 }  // namespace
 
-EdRoiT::EdRoiT(QWidget* parent) : ui::ModalForm(parent) {
-  setObjectName("EdRoiT");
-  setWindowTitle(kCaption);
-  menuBar_ = new QMenuBar(this);
-  menuBar_->setObjectName("EdRoiTMenu");
-  menus_ = std::make_unique<ui::MenuTable>(*menuBar_, kMenu);
+EdRoiT::EdRoiT(QWidget* parent) : TableForm(parent, "EdRoiT", kCaption) {
+  menus_ = std::make_unique<ui::MenuTable>(*MenuBar(), kMenu);
   menus_->SetHandler("MnCopy", [this] { MnCopy_Click(); });
   menus_->SetHandler("MnPrint", [this] { MnPrint_Click(); });
   for (int i = 0; i < kRatioModes; ++i)
@@ -239,22 +225,7 @@ double EdRoiT::HeightTwips() const {
   return height() == openedPixels_.height() ? openedHeightTwips_ : PixelsToTwips(height());
 }
 
-void EdRoiT::RoiGrid_Resize() {
-  const double width = WidthTwips();
-  const double height = HeightTwips();
-  const int cols = std::min<int>(RoiGrd->Cols(), static_cast<int>(ColWidthShare.size()));
-  for (int c = 0; c < cols; ++c) RoiGrd->SetColWidth(c, Twips(width * ColWidthShare[static_cast<std::size_t>(c)]));
-  const int rows = std::min<int>(RoiGrd->Rows(), static_cast<int>(RowHeightShare.size()));
-  for (int r = 0; r < rows; ++r) RoiGrd->SetRowHeight(r, Twips(height * RowHeightShare[static_cast<std::size_t>(r)]));
-  // The grid fills the window below the menu.
-  const int menuHeight = menuBar_->sizeHint().height();
-  menuBar_->setGeometry(0, 0, this->width(), menuHeight);
-  RoiGrd->setGeometry(0, menuHeight, this->width(), std::max(0, this->height() - menuHeight));
-}
-
-void EdRoiT::Form_KeyPress(int keyAscii) {
-  if (keyAscii == kKeyEscape) Unload();
-}
+void EdRoiT::RoiGrid_Resize() { FitGrid(*RoiGrd, WidthTwips(), HeightTwips(), ColWidthShare, RowHeightShare); }
 
 void EdRoiT::Form_Unload() {
   ColWidthShare.clear();
@@ -263,48 +234,17 @@ void EdRoiT::Form_Unload() {
 
 bool EdRoiT::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && RoiGrd != nullptr && watched == RoiGrd->View()) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape) {
-      Form_KeyPress(kKeyEscape);
-      return true;
-    }
-    const QString text = key->text();
-    if (text.size() == 1) Form_KeyPress(text.front().unicode());
+    if (KeyToForm(*static_cast<QKeyEvent*>(event))) return true;
   }
   return ui::ModalForm::eventFilter(watched, event);
 }
 
-void EdRoiT::resizeEvent(QResizeEvent* event) {
-  ui::ModalForm::resizeEvent(event);
-  Form_Resize();
-}
-
-void EdRoiT::keyPressEvent(QKeyEvent* event) {
-  // Every key reaches the window's key press; none closes or accepts the dialog by itself.
-  event->accept();
-  if (event->key() == Qt::Key_Escape) {
-    Form_KeyPress(kKeyEscape);
-    return;
-  }
-  const QString text = event->text();
-  if (text.size() == 1) Form_KeyPress(text.front().unicode());
-}
-
 ui::FormSlot<EdRoiT>& EdRoiTForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdRoiT> slot(
-      "EdRoiT", [](EdRoiT& form) { form.Form_Load(); }, [](EdRoiT& form) { form.Form_Unload(); },
-      [] { return std::make_unique<EdRoiT>(Owner()); });
-  return slot;
+  return ui::SingleFormSlot<EdRoiT>("EdRoiT", {}, &EdRoiT::Form_Unload,
+                                    [] { return std::make_unique<EdRoiT>(ViewOwner()); });
 }
 
-void EdRoiT_ShowModal() {
-  QPointer<EdRoiT> form = &EdRoiTForm().Get();
-  form->ShowModal(Owner());
-  // Closed some other way than by its own unload (the dialog's reject): unloaded all the same.
-  if (form != nullptr && EdRoiTForm().Peek() == form) EdRoiTForm().Unload();
-}
+void EdRoiT_ShowModal() { ShowTableModal(EdRoiTForm(), ViewOwner()); }
 
 QImage RoiTable_PrintPage(const std::string& text) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -15,18 +15,14 @@
 #include "platform/ui/flex_grid.h"
 #include "platform/ui/form.h"
 #include "platform/ui/menu_table.h"
-#include "platform/ui/modal_form.h"
-
-class QMenuBar;
+#include "spectrum_view/forms/table_form.h"
 
 namespace q5::viewforms {
 
-class EdRoiT : public ui::ModalForm {
+class EdRoiT : public TableForm {
   Q_OBJECT
 
  public:
-  static constexpr int kKeyEscape = 27;
-
   explicit EdRoiT(QWidget* parent = nullptr);
   ~EdRoiT() override;
 
@@ -52,9 +48,7 @@ class EdRoiT : public ui::ModalForm {
   // The selection with a dated heading to the clipboard, then, once the print dialog is confirmed,
   // on a page. Nothing is reported when printing fails.
   void MnPrint_Click();
-  void Form_Resize();
-  // Esc unloads the window.
-  void Form_KeyPress(int keyAscii);
+  void Form_Resize() override;
   void Form_Unload();
 
   ui::FlexGrid* RoiGrd = nullptr;
@@ -62,8 +56,6 @@ class EdRoiT : public ui::ModalForm {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void RoiGrid_Resize();
@@ -72,7 +64,6 @@ class EdRoiT : public ui::ModalForm {
   double WidthTwips() const;
   double HeightTwips() const;
 
-  QMenuBar* menuBar_ = nullptr;
   std::unique_ptr<ui::MenuTable> menus_;
   std::vector<double> ColWidthShare;
   std::vector<double> RowHeightShare;

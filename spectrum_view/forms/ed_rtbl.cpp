@@ -2,17 +2,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QMenuBar>
-#include <QPointer>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <array>
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/twips.h"
-#include "platform/vbrt/rounding.h"
 #include "program/globals.h"
 #include "program/main_form.h"
 #include "spectrum_view/forms/view_controls.h"
@@ -36,11 +32,6 @@ constexpr int kMarginTwips = 150;
 // Rows of heading height the window keeps for its caption, menu and frame.
 constexpr int kExtraRows = 3;
 
-QWidget* Owner() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->mainWindow : nullptr;
-}
-
 bool ConcEnabled() {
   const MainForm* form = CurrentMainForm();
   return form != nullptr && form->MenuEnabled("M1Conc");
@@ -54,12 +45,8 @@ std::string EntryText(const std::vector<double>& values, int i) {
 
 }  // namespace
 
-EdRTbl::EdRTbl(QWidget* parent) : ui::ModalForm(parent) {
-  setObjectName("EdRTbl");
-  setWindowTitle(kCaption);
-  menuBar_ = new QMenuBar(this);
-  menuBar_->setObjectName("EdRTblMenu");
-  MCopy = menuBar_->addAction("&Copy");
+EdRTbl::EdRTbl(QWidget* parent) : TableForm(parent, "EdRTbl", kCaption) {
+  MCopy = MenuBar()->addAction("&Copy");
   MCopy->setObjectName("MCopy");
   connect(MCopy, &QAction::triggered, this, [this] { MCopy_Click(); });
   RstGrid = new ui::FlexGrid(this);
@@ -120,22 +107,7 @@ void EdRTbl::RTabLoad() {
 void EdRTbl::Form_Resize() { RTab_ResizeGrid(); }
 
 void EdRTbl::RTab_ResizeGrid() {
-  const double width = PixelsToTwips(this->width());
-  const double height = PixelsToTwips(this->height());
-  const int cols = std::min<int>(RstGrid->Cols(), static_cast<int>(ColWidthFraction.size()));
-  for (int c = 0; c < cols; ++c) {
-    RstGrid->SetColWidth(c, vbrt::SaturatingCast<std::int32_t>(
-                                vbrt::RoundHalfEven(width * ColWidthFraction[static_cast<std::size_t>(c)])));
-  }
-  const int rows = std::min<int>(RstGrid->Rows(), static_cast<int>(RowHeightFraction.size()));
-  for (int r = 0; r < rows; ++r) {
-    RstGrid->SetRowHeight(r, vbrt::SaturatingCast<std::int32_t>(
-                                 vbrt::RoundHalfEven(height * RowHeightFraction[static_cast<std::size_t>(r)])));
-  }
-  // The grid fills the window below the menu.
-  const int menuHeight = menuBar_->sizeHint().height();
-  menuBar_->setGeometry(0, 0, this->width(), menuHeight);
-  RstGrid->setGeometry(0, menuHeight, this->width(), std::max(0, this->height() - menuHeight));
+  FitGrid(*RstGrid, PixelsToTwips(width()), PixelsToTwips(height()), ColWidthFraction, RowHeightFraction);
 }
 
 void EdRTbl::MCopy_Click() {
@@ -152,47 +124,18 @@ void EdRTbl::RstGrid_Click() {
   MCopy_Click();
 }
 
-void EdRTbl::Form_KeyPress(int keyAscii) {
-  if (keyAscii == kKeyEscape) Unload();
-}
-
 void EdRTbl::Form_Unload() {
   ColWidthFraction.clear();
   RowHeightFraction.clear();
   gResultTableOpen = false;
 }
 
-void EdRTbl::resizeEvent(QResizeEvent* event) {
-  ui::ModalForm::resizeEvent(event);
-  Form_Resize();
-}
-
-void EdRTbl::keyPressEvent(QKeyEvent* event) {
-  // Every key reaches the window's key press; none closes or accepts the dialog by itself.
-  event->accept();
-  if (event->key() == Qt::Key_Escape) {
-    Form_KeyPress(kKeyEscape);
-    return;
-  }
-  const QString text = event->text();
-  if (text.size() == 1) Form_KeyPress(text.front().unicode());
-}
-
 ui::FormSlot<EdRTbl>& EdRTblForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdRTbl> slot(
-      "EdRTbl", [](EdRTbl& form) { form.Form_Load(); }, [](EdRTbl& form) { form.Form_Unload(); },
-      [] { return std::make_unique<EdRTbl>(Owner()); });
-  return slot;
+  return ui::SingleFormSlot<EdRTbl>("EdRTbl", {}, &EdRTbl::Form_Unload,
+                                    [] { return std::make_unique<EdRTbl>(ViewOwner()); });
 }
 
-void EdRTbl_ShowModal() {
-  QPointer<EdRTbl> form = &EdRTblForm().Get();
-  form->ShowModal(Owner());
-  // Closed some other way than by its own unload (the dialog's reject): unloaded all the same.
-  if (form != nullptr && EdRTblForm().Peek() == form) EdRTblForm().Unload();
-}
+void EdRTbl_ShowModal() { ShowTableModal(EdRTblForm(), ViewOwner()); }
 
 std::string FlexGrid_GetText(ui::FlexGrid& grid, std::int16_t c1, std::int16_t c2, std::int16_t r1, std::int16_t r2,
                              const std::string& sep) {

@@ -10,19 +10,16 @@
 
 #include "platform/ui/flex_grid.h"
 #include "platform/ui/form.h"
-#include "platform/ui/modal_form.h"
+#include "spectrum_view/forms/table_form.h"
 
 class QAction;
-class QMenuBar;
 
 namespace q5::viewforms {
 
-class EdRTbl : public ui::ModalForm {
+class EdRTbl : public TableForm {
   Q_OBJECT
 
  public:
-  static constexpr int kKeyEscape = 27;
-
   explicit EdRTbl(QWidget* parent = nullptr);
 
   // Rows for the element lines, the headings, the names, the window's size from the columns, the
@@ -32,26 +29,19 @@ class EdRTbl : public ui::ModalForm {
   // the concentrations.
   void RTabLoad();
   // Columns and rows keep their fractions of the window's size.
-  void Form_Resize();
+  void Form_Resize() override;
   // The grid's selection to the clipboard (tabs between cells, carriage returns between rows).
   void MCopy_Click();
   // A click on the top-left cell selects the whole table and copies it.
   void RstGrid_Click();
-  // Esc unloads the window.
-  void Form_KeyPress(int keyAscii);
   void Form_Unload();
 
   ui::FlexGrid* RstGrid = nullptr;
   QAction* MCopy = nullptr;
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   void RTab_ResizeGrid();
 
-  QMenuBar* menuBar_ = nullptr;
   std::vector<double> ColWidthFraction;
   std::vector<double> RowHeightFraction;
 };

@@ -39,11 +39,6 @@ int OverlayListIndex() {
   return form != nullptr ? form->OverlayListIndex() : kOverlayA;
 }
 
-QWidget* DockParent() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->client : nullptr;
-}
-
 }  // namespace
 
 EdVisl::EdVisl(QWidget* parent) : QFrame(parent) {
@@ -159,12 +154,8 @@ void EdVisl::CmdPrst_Click(int index) {
 }
 
 ui::FormSlot<EdVisl>& EdVislForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<EdVisl> slot(
-      "EdVisl", [](EdVisl& form) { form.Form_Load(); }, [](EdVisl& form) { form.Form_Unload(); },
-      [] { return std::make_unique<EdVisl>(DockParent()); });
-  return slot;
+  return ui::SingleFormSlot<EdVisl>("EdVisl", {}, &EdVisl::Form_Unload,
+                                    [] { return std::make_unique<EdVisl>(ViewDockParent()); });
 }
 
 }  // namespace q5::viewforms

@@ -41,11 +41,6 @@ constexpr ui::MenuEntry kMenus[] = {
 // The listed file an item stands for is kept with the item under this role.
 constexpr int kFileIndexRole = Qt::UserRole;
 
-QWidget* DockParent() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->client : nullptr;
-}
-
 view::PreviewBox TwipsBox(const QRect& pixels) {
   return {PixelsToTwips(pixels.x()), PixelsToTwips(pixels.y()), PixelsToTwips(pixels.width()),
           PixelsToTwips(pixels.height())};
@@ -326,12 +321,8 @@ void SpcPreview::ApplySort() {
 }
 
 ui::FormSlot<SpcPreview>& SpcPreviewForm() {
-  // The registry outlives the slot: it is made first.
-  ui::FormRegistry::Instance();
-  static ui::FormSlot<SpcPreview> slot(
-      "SpcPreview", [](SpcPreview& form) { form.Form_Load(); }, [](SpcPreview& form) { form.Form_QueryUnload(); },
-      [] { return std::make_unique<SpcPreview>(DockParent()); });
-  return slot;
+  return ui::SingleFormSlot<SpcPreview>("SpcPreview", {}, &SpcPreview::Form_QueryUnload,
+                                        [] { return std::make_unique<SpcPreview>(ViewDockParent()); });
 }
 
 void SpcPreview_Show() {

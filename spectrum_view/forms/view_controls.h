@@ -48,5 +48,9 @@ void SetViewControls(const ViewControls* controls);
 const ViewControls* CurrentViewControls();
 // The spectrum picture of the installed controls; null without them.
 ui::PictureBox* CurrentPicSpec();
+// The owner of the view's windows and the client area its docked panels live in; null without the
+// controls.
+QWidget* ViewOwner();
+QWidget* ViewDockParent();
 
 }  // namespace q5::viewforms

@@ -59,6 +59,28 @@ TEST_F(ShellForm, FirstUseLoadsHiddenOnceAndUnloadDestroys) {
   EXPECT_EQ(CountingForm::loads, 2) << "using it again loads a fresh one";
 }
 
+// A form of its own type, so that no other test shares its single slot.
+struct SingleForm : QWidget {
+  static inline std::vector<std::string> events;
+  void Form_Load() { events.push_back("load"); }
+};
+
+TEST_F(ShellForm, SingleFormSlotIsOneSlotPerFormMadeByTheFirstCall) {
+  SingleForm::events.clear();
+  FormSlot<SingleForm>& slot =
+      SingleFormSlot<SingleForm>("frmSingle", {}, [](SingleForm&) { SingleForm::events.push_back("first unload"); });
+  FormSlot<SingleForm>& again =
+      SingleFormSlot<SingleForm>("frmOther", {}, [](SingleForm&) { SingleForm::events.push_back("second unload"); });
+  EXPECT_EQ(&again, &slot);
+  EXPECT_EQ(slot.Name(), "frmSingle");
+
+  SingleForm& form = slot.Get();
+  EXPECT_EQ(&again.Get(), &form);
+  again.Unload();
+  EXPECT_EQ(SingleForm::events, (std::vector<std::string>{"load", "first unload"}))
+      << "the form's own load runs without a load action; the first call's unload action stays";
+}
+
 TEST_F(ShellForm, LoadAndUnloadActionsAndFactory) {
   std::vector<std::string> log;
   FormSlot<QWidget> slot(

@@ -94,6 +94,16 @@ TEST_F(ModalFormTest, ShowRunsOverTheOwnerWithTimersAndReturnsWhenHidden) {
   EXPECT_EQ(RecordingForm::events, (std::vector<std::string>{"load", "activate"}));
 }
 
+TEST_F(ModalFormTest, ShowModalThenUnloadUnloadsAFormHiddenSomeOtherWay) {
+  test::ModalScript script;
+  script.Expect("frmRecording").Then([](ModalForm& form) { form.hide(); });
+  ShowModalThenUnload(slot, &owner);
+
+  EXPECT_EQ(script.shows(), 1);
+  EXPECT_FALSE(slot.IsLoaded());
+  EXPECT_EQ(RecordingForm::events, (std::vector<std::string>{"load", "activate", "unload"}));
+}
+
 TEST_F(ModalFormTest, ActivateRunsOncePerShowNeverOnWindowActivation) {
   test::ModalScript script;
   script.Expect("frmRecording")
