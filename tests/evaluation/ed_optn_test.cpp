@@ -21,7 +21,7 @@
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/view_services.h"
-#include "tests/app_core/peak_id_fixture.h"
+#include "tests/spectrum_view/peak_id_fixture.h"
 #include "tests/support/memory_controls.h"
 
 namespace q5::evaldlg {

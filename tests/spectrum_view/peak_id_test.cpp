@@ -11,7 +11,7 @@
 
 #include "spectrum_view/element_line_list.h"
 #include "spectrum_view/view_services.h"
-#include "tests/app_core/peak_id_fixture.h"
+#include "tests/spectrum_view/peak_id_fixture.h"
 #include "tests/support/box_recorder.h"
 
 namespace q5::view {

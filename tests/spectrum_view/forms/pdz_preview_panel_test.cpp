@@ -30,10 +30,10 @@
 #include "platform/ui/menu_table.h"
 #include "platform/vbrt/format.h"
 #include "platform/win32/system.h"
+#include "tests/spectrum_view/forms/view_fixture.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
-#include "tests/view_ui/view_fixture.h"
 
 namespace q5::viewforms {
 namespace {

@@ -16,7 +16,7 @@
 #include "spectrum_view/forms/view_input.h"
 #include "spectrum_view/view_rules.h"
 #include "spectrum_view/zoom.h"
-#include "tests/view_ui/view_fixture.h"
+#include "tests/spectrum_view/forms/view_fixture.h"
 
 namespace q5::test {
 namespace {

@@ -22,8 +22,8 @@
 #include "spectrum_library/energy_table.h"
 #include "spectrum_view/forms/ed_ptbl.h"
 #include "spectrum_view/zoom.h"
+#include "tests/spectrum_view/forms/view_fixture.h"
 #include "tests/support/scripted_ui.h"
-#include "tests/view_ui/view_fixture.h"
 
 namespace q5::test {
 

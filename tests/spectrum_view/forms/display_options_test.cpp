@@ -25,12 +25,12 @@
 #include "platform/ui/twips.h"
 #include "program/library_binder.h"
 #include "spectrum_library/calibration.h"
+#include "tests/spectrum_view/forms/view_fixture.h"
 #include "tests/support/form_design.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/text_fit.h"
-#include "tests/view_ui/view_fixture.h"
 
 namespace q5::test {
 namespace {

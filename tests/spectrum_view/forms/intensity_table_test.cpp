@@ -33,9 +33,9 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_view/roi_table.h"
 #include "spectrum_view/roi_windows.h"
+#include "tests/spectrum_view/forms/view_fixture.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/scripted_ui.h"
-#include "tests/view_ui/view_fixture.h"
 
 namespace q5::viewforms {
 namespace {

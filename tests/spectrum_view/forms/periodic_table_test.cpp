@@ -24,8 +24,8 @@
 #include "program/variant_text.h"
 #include "spectrum_view/periodic_table_cells.h"
 #include "tests/spectrum_library/energy_table_fixture.h"
+#include "tests/spectrum_view/forms/peak_id_fixture.h"
 #include "tests/support/modal_script.h"
-#include "tests/view_ui/peak_id_fixture.h"
 
 namespace q5::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "spectrum_view/forms/view_input.h"
-#include "tests/view_ui/view_fixture.h"
+#include "tests/spectrum_view/forms/view_fixture.h"
 
 namespace q5::test {
 namespace {

@@ -18,8 +18,8 @@
 #include "spectrum_view/element_line_drawing.h"
 #include "spectrum_view/peak_id.h"
 #include "spectrum_view/view_services.h"
-#include "tests/app_core/peak_id_fixture.h"
 #include "tests/spectrum_library/energy_table_fixture.h"
+#include "tests/spectrum_view/peak_id_fixture.h"
 #include "tests/support/box_recorder.h"
 
 namespace q5::view {

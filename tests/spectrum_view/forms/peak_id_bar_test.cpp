@@ -18,7 +18,7 @@
 #include "platform/ui/printer.h"
 #include "platform/ui/twips.h"
 #include "spectrum_view/forms/ed_visl.h"
-#include "tests/view_ui/peak_id_fixture.h"
+#include "tests/spectrum_view/forms/peak_id_fixture.h"
 
 namespace q5::test {
 namespace {

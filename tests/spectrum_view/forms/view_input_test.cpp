@@ -15,7 +15,7 @@
 #include "spectrum_view/forms/view_input.h"
 #include "spectrum_view/view_text.h"
 #include "spectrum_view/zoom.h"
-#include "tests/view_ui/view_fixture.h"
+#include "tests/spectrum_view/forms/view_fixture.h"
 
 namespace q5::test {
 namespace {
