@@ -6,7 +6,11 @@
 #include "platform/ui/timer.h"
 #include "platform/ui/twips.h"
 
-namespace q5::linkdialogs {
+namespace q5::instrforms {
+
+using instr::FrmXRayControlTable;
+using instr::TubeDialogRules;
+using instr::TubeDialogWindow;
 
 namespace {
 
@@ -67,4 +71,4 @@ ui::FormSlot<frmXRay>& frmXRayForm() {
   return slot;
 }
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instrforms

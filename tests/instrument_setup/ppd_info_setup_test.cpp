@@ -22,7 +22,7 @@
 #include "tests/support/memory_controls.h"
 #include "tests/support/view_test.h"
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 namespace {
 
 using namespace q5::app;
@@ -373,4 +373,4 @@ TEST_F(PPDInfoSetupTest, AnUnansweredReadBackShowsTheBitAsNotKnownAndAClickTries
 }
 
 }  // namespace
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

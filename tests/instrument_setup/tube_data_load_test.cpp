@@ -15,7 +15,7 @@
 #include "tests/support/fake_main_form.h"
 #include "tests/support/tube_link.h"
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 namespace {
 
 using app::gXRaySettingIndex;
@@ -286,4 +286,4 @@ TEST_F(TubeDataLoad, AnUploadGivesUpWhenThePollStaysBusy) {
 }
 
 }  // namespace
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

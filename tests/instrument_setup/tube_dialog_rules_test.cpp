@@ -23,7 +23,7 @@
 #include "tests/support/memory_controls.h"
 #include "tests/support/tube_link.h"
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -206,4 +206,4 @@ TEST_F(TubeDialogRulesTest, ADeviceWithoutModemLinesKeepsItsPollAndSendsThePcTri
 }
 
 }  // namespace
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

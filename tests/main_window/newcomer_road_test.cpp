@@ -308,9 +308,9 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
   EXPECT_NE(tubeLabel.find("kV"), std::string::npos) << tubeLabel;
   script.Expect("frmXRay")
       .Check([&](QWidget&) {
-        ui::ControlTable& controls = linkdialogs::frmXRayForm().Get().Controls();
+        ui::ControlTable& controls = instrforms::frmXRayForm().Get().Controls();
         int chosen = -1;
-        for (int i = 0; i < linkdialogs::kTubePresets; ++i) {
+        for (int i = 0; i < instr::kTubePresets; ++i) {
           const std::string hv = controls.Text(ui::ControlName("txtHV", i));
           const std::string current = controls.Text(ui::ControlName("txtCurrent", i));
           EXPECT_GT(vbrt::Val(hv), 0.0) << "preset " << i << ": \"" << hv << "\"";

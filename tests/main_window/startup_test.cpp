@@ -204,14 +204,14 @@ TEST_F(StartUp, TheScalesCursorTickStandsUnderTheCursorLineAtTheFirstShow) {
 // each is made on its first use.
 TEST_F(StartUp, ThePeriodicTableAndTheTubeDialogWaitForTheirFirstUse) {
   viewforms::EdPTbl_Unload();
-  linkdialogs::frmXRayForm().Unload();
+  instrforms::frmXRayForm().Unload();
   Start();
   MainWindow_Show(*form);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   QApplication::processEvents();
   QApplication::processEvents();
   EXPECT_FALSE(viewforms::EdPTblForm().IsLoaded());
-  EXPECT_FALSE(linkdialogs::frmXRayForm().IsLoaded());
+  EXPECT_FALSE(instrforms::frmXRayForm().IsLoaded());
   form->CmdPTbl->click();
   ASSERT_TRUE(viewforms::EdPTblForm().IsLoaded());
   EXPECT_TRUE(viewforms::EdPTblForm().Get().isVisible());

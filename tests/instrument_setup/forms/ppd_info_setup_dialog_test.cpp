@@ -33,7 +33,7 @@
 #include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 
-namespace q5::linkdialogs {
+namespace q5::instrforms {
 namespace {
 
 using namespace q5::app;
@@ -315,4 +315,4 @@ TEST_F(DialogCloseBox, KeepsOnlyWhatTheRulesSetAtOnce) {
 }
 
 }  // namespace
-}  // namespace q5::linkdialogs
+}  // namespace q5::instrforms

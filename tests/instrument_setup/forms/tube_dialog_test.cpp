@@ -25,11 +25,15 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tube_link.h"
 
-namespace q5::linkdialogs {
+namespace q5::instrforms {
 namespace {
 
 using app::gPCTrigger;
 using app::gXRaySettingIndex;
+using instr::Check_Load_Tube_Data;
+using instr::kTubePresets;
+using instr::TubePresetTable;
+using instr::XRayPresets;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kRequest = "Request an update to the current tube voltage and current";
@@ -523,4 +527,4 @@ TEST_F(TubeDialog, ClicksDeliveredInsideThePollRunAsSoonAsItsTickReturns) {
 }
 
 }  // namespace
-}  // namespace q5::linkdialogs
+}  // namespace q5::instrforms
