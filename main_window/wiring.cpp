@@ -67,7 +67,7 @@ void Wiring_Install() {
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });
-  evaldlg::EvaluationDialogs_Install();
+  evalforms::EvaluationDialogs_Install();
   sim::InstallSimulator();
   // Nothing in the program reads the simulated instrument's record of the line.
   sim::SetTraceKept(false);

@@ -10,7 +10,18 @@
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
+
+using eval::EdOptnControls;
+using eval::kEdOptnCaption;
+using eval::kEdOptnHeight;
+using eval::kEdOptnName;
+using eval::kEdOptnWidth;
+using eval::kLBetaListHeight;
+using eval::kLBetaListLeft;
+using eval::kLBetaListName;
+using eval::kLBetaListTop;
+using eval::kLBetaListWidth;
 
 namespace {
 
@@ -108,4 +119,4 @@ void EdOptn_ShowModal() {
   slot.Unload();
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

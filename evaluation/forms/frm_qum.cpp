@@ -6,7 +6,13 @@
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
+
+using eval::kQUMCaption;
+using eval::kQUMHeight;
+using eval::kQUMName;
+using eval::kQUMWidth;
+using eval::QUMControls;
 
 namespace {
 
@@ -51,4 +57,4 @@ void frmQUM_ShowModal() {
   slot.Unload();
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

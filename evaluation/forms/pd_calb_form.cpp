@@ -10,7 +10,7 @@
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 namespace {
 
@@ -113,4 +113,4 @@ ui::FormSlot<PdCalbForm>& PdCalbFormSlot() {
 
 void PdCalb_ShowModeless() { ui::ShowModeless(PdCalbFormSlot().Get(), MainWindow()); }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -15,7 +15,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 class PdCalbForm : public ui::ModalForm {
   Q_OBJECT
@@ -50,4 +50,4 @@ ui::FormSlot<PdCalbForm>& PdCalbFormSlot();
 // PdCalb shown modeless over the main window (when one is installed), loaded first when it is not.
 void PdCalb_ShowModeless();
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

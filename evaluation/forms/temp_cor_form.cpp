@@ -13,7 +13,7 @@
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 namespace {
 
@@ -151,4 +151,4 @@ ui::FormSlot<TempCorForm>& TempCorFormSlot() {
 
 void FrmTempCor_ShowModeless() { ui::ShowModeless(TempCorFormSlot().Get(), MainWindow()); }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -19,7 +19,7 @@
 
 class QComboBox;
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 class TempCorForm : public ui::ModalForm {
   Q_OBJECT
@@ -57,4 +57,4 @@ ui::FormSlot<TempCorForm>& TempCorFormSlot();
 // not.
 void FrmTempCor_ShowModeless();
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

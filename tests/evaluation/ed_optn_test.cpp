@@ -24,7 +24,7 @@
 #include "tests/spectrum_view/peak_id_fixture.h"
 #include "tests/support/memory_controls.h"
 
-namespace q5::evaldlg {
+namespace q5::eval {
 namespace {
 
 using namespace q5::app;
@@ -391,4 +391,4 @@ TEST_F(EdOptnTest, WithSlotBCurrentItEditsSlotAAndChecksSlotB) {
 }
 
 }  // namespace
-}  // namespace q5::evaldlg
+}  // namespace q5::eval

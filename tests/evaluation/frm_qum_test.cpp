@@ -23,7 +23,7 @@
 #include "tests/support/program_folder.h"
 #include "tests/support/view_test.h"
 
-namespace q5::evaldlg {
+namespace q5::eval {
 namespace {
 
 using namespace q5::app;
@@ -198,4 +198,4 @@ TEST_F(QUMProceduresTest, ReloadLoadsTheLibrariesAgainAndTheWindowStaysOpen) {
 }
 
 }  // namespace
-}  // namespace q5::evaldlg
+}  // namespace q5::eval

@@ -13,7 +13,7 @@
 #include "tests/support/fake_main_form.h"
 #include "tests/support/memory_controls.h"
 
-namespace q5::evaldlg {
+namespace q5::eval {
 namespace {
 
 using namespace q5::app;
@@ -105,4 +105,4 @@ TEST_F(ProcessSetupTest, TheOptionCountIsHeldToTheSixBoxes) {
 }
 
 }  // namespace
-}  // namespace q5::evaldlg
+}  // namespace q5::eval

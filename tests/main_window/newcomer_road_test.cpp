@@ -420,7 +420,7 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
 
   // ---- 7. Calibrate: Setup > Calibration > "Energy...", the cursor on iron and zinc Ka1. ----
   Click("MnEnergyCal");
-  evaldlg::PdCalbForm* calb = evaldlg::PdCalbFormSlot().Peek();
+  evalforms::PdCalbForm* calb = evalforms::PdCalbFormSlot().Peek();
   ASSERT_NE(calb, nullptr);
   ASSERT_TRUE(calb->isVisible());
   const int ironTop = PeakTop(counts, SimulatedChannel(kIron));
@@ -441,7 +441,7 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
   Press(*calb, "CCalb(1)");
   Press(*calb, "CCalb(2)");
   QApplication::processEvents();
-  EXPECT_FALSE(evaldlg::PdCalbFormSlot().IsLoaded());
+  EXPECT_FALSE(evalforms::PdCalbFormSlot().IsLoaded());
   EXPECT_NEAR(gPDZHeader[0].eVCh, kSimulatedEvPerChannel, 0.05);
   {
     const std::string bytes = ReadFile(settings);
@@ -567,7 +567,7 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
   EXPECT_TRUE(gPdzLoaded);
   EXPECT_EQ(gSampleName, "road2");
   Click("MnEnergyCal");
-  calb = evaldlg::PdCalbFormSlot().Peek();
+  calb = evalforms::PdCalbFormSlot().Peek();
   ASSERT_NE(calb, nullptr);
   EXPECT_EQ(BoxText(*calb, "Text1(2)"), "6.404");
   EXPECT_EQ(BoxText(*calb, "Text1(3)"), "8.639");

@@ -41,7 +41,7 @@
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 namespace {
 
 using namespace q5::app;
@@ -207,4 +207,4 @@ TEST_F(EdOptnDialog, EscAndTheCloseBoxChangeNothing) {
 }
 
 }  // namespace
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

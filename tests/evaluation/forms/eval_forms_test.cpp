@@ -33,7 +33,7 @@
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 namespace {
 
 using namespace q5::app;
@@ -212,4 +212,4 @@ TEST_F(EvalForms, ProcessSetupStoresItsBoxesHoweverItCloses) {
 }
 
 }  // namespace
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -34,7 +34,7 @@
 #include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 namespace {
 
 using namespace q5::app;
@@ -171,4 +171,4 @@ TEST_F(PdCalbFormTest, TheViewRunsOnChannelsWhileOpenAndTheSetupMenuClosesTheDia
 }
 
 }  // namespace
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -38,7 +38,7 @@
 #include "tests/support/scripted_ui.h"
 #include "tests/support/text_fit.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 namespace {
 
 using namespace q5::app;
@@ -217,4 +217,4 @@ TEST_F(TempCorDialog, TypingAndChoosingReachTheRulesEnterPressesOkOnceEnabledAnd
 }
 
 }  // namespace
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms
