@@ -536,7 +536,7 @@ void CheckPeriodicCells(const viewforms::EdPTbl& table, std::vector<std::string>
   const ui::PictureBox& surface = *table.Surface();
   const double width = table.CellWidth() - 4.0;
   const double height = table.CellHeight() - 4.0;
-  for (const viewforms::PeriodicCell& cell : viewforms::PeriodicTable_Cells()) {
+  for (const view::PeriodicCell& cell : view::PeriodicTable_Cells()) {
     const double needed = surface.TextWidth(cell.symbol);
     if (needed > width || surface.TextHeight(cell.symbol) > height) {
       faults.push_back("EdPTbl/" + std::string(cell.symbol) + " needs " + std::to_string(needed) + "x" +

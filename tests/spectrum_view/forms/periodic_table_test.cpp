@@ -33,6 +33,12 @@ namespace {
 using namespace q5::app;
 using namespace q5::viewforms;
 using ui::TwipsToPixels;
+using view::CellBlock;
+using view::CellHit;
+using view::PeriodicCell;
+using view::PeriodicTable_Blocks;
+using view::PeriodicTable_Cells;
+using view::PeriodicTable_HitTest;
 
 using PeriodicTableTest = PeakIdViewTest;
 
