@@ -31,6 +31,9 @@
 namespace q5::app {
 namespace {
 
+using setup::Settings_Save;
+using setup::Settings_SaveError;
+
 // DoEvents: the window's pending events run, as the message loop would run them. The port's reads
 // and writes pump this way, so the windows repaint and take clicks while an exchange waits.
 class QtEventPump final : public win32::EventPump {

@@ -34,8 +34,10 @@
 #include "tests/support/fake_main_form.h"
 #include "tests/support/temp_dir.h"
 
-namespace q5::app {
+namespace q5::setup {
 namespace {
+
+using namespace q5::app;
 
 using test::ByteBuilder;
 
@@ -801,4 +803,4 @@ TEST_F(SettingsFileTest, DefaultHeaderFollowsTheInstrumentMode) {
 }
 
 }  // namespace
-}  // namespace q5::app
+}  // namespace q5::setup

@@ -14,8 +14,10 @@
 #include "tests/support/box_recorder.h"
 #include "tests/support/program_folder.h"
 
-namespace q5::app {
+namespace q5::setup {
 namespace {
+
+using namespace q5::app;
 
 using test::BoxRecorder;
 
@@ -213,4 +215,4 @@ TEST(WindowRect, OffScreenRectangleGoesBackToTheDefault) {
 }
 
 }  // namespace
-}  // namespace q5::app
+}  // namespace q5::setup

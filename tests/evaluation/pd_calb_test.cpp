@@ -43,6 +43,10 @@
 namespace q5::eval {
 namespace {
 
+using setup::kSettingsFileBytes;
+using setup::Settings_Save;
+using setup::Settings_SaveError;
+
 using namespace q5::app;
 
 constexpr std::uint32_t kCritical = win32::kMbIconError;

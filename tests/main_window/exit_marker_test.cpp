@@ -27,6 +27,8 @@
 namespace q5::app {
 namespace {
 
+using setup::ProgramEnded;
+
 namespace fs = std::filesystem;
 
 class ExitMarker : public test::ProgramTest {

@@ -37,6 +37,8 @@
 namespace q5::app {
 namespace {
 
+using setup::ProgramEnded;
+
 namespace fs = std::filesystem;
 
 enum class ExitPath { kWindowClose, kFileExit, kExitMarker, kStartupError };

@@ -39,6 +39,8 @@
 namespace q5::app {
 namespace {
 
+using setup::ProgramEnded;
+
 // Lets the window's events run where the program pumps them (DoEvents), ticks the window's other
 // timers that have fallen due meanwhile, as Qt's loop would, and runs the test's hand once.
 class RoadPump final : public win32::EventPump {

@@ -64,6 +64,8 @@
 namespace q5::app {
 namespace {
 
+using setup::ProgramEnded;
+
 namespace fs = std::filesystem;
 
 // Lets the window's events run where the program pumps them and ticks the window's timers that

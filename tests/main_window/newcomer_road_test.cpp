@@ -67,6 +67,8 @@
 namespace q5::app {
 namespace {
 
+using setup::ProgramEnded;
+
 namespace fs = std::filesystem;
 
 constexpr double kSimulatedEvPerChannel = 19.7;

@@ -41,6 +41,10 @@
 namespace q5::app {
 namespace {
 
+using setup::Libraries_Check;
+using setup::ProgramEnded;
+using setup::Settings_Save;
+
 namespace fs = std::filesystem;
 namespace pdz = test::pdz;
 

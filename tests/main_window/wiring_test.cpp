@@ -23,6 +23,8 @@
 namespace q5::app {
 namespace {
 
+using setup::Settings_SaveError;
+
 class Wiring : public test::ProgramTest {};
 
 TEST_F(Wiring, EveryProcedureCalledUpwardIsInstalled) {

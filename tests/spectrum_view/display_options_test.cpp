@@ -20,6 +20,12 @@
 namespace q5::view {
 namespace {
 
+using setup::BuildSettingsImage;
+using setup::ParseSettings;
+using setup::Settings_Capture;
+using setup::SettingsReadRules;
+using setup::SettingsValues;
+
 using namespace q5::app;
 
 TEST(DisplayOptionsText, PeakHeightShowsAPercentRoundedHalfUpAfterABlank) {

@@ -36,6 +36,10 @@ namespace q5::test {
 namespace {
 
 using namespace q5::app;
+using setup::DefaultDisplayFont;
+using setup::ProgramEnded;
+using setup::Settings_Load;
+using setup::Settings_Save;
 using viewforms::EdDisp;
 using viewforms::EdDispForm;
 
