@@ -33,12 +33,6 @@ namespace {
 using namespace q5::app;
 using namespace q5::viewforms;
 using ui::TwipsToPixels;
-using view::CellBlock;
-using view::CellHit;
-using view::PeriodicCell;
-using view::PeriodicTable_Blocks;
-using view::PeriodicTable_Cells;
-using view::PeriodicTable_HitTest;
 
 using PeriodicTableTest = PeakIdViewTest;
 
@@ -51,7 +45,7 @@ std::string Symbol(std::int16_t z) {
 
 TEST_F(PeriodicTableTest, TheDataTableMatchesTheShippedEnergyTable) {
   std::set<int> seen;
-  for (const PeriodicCell& cell : PeriodicTable_Cells()) {
+  for (const view::PeriodicCell& cell : view::PeriodicTable_Cells()) {
     EXPECT_EQ(Symbol(cell.z), cell.symbol) << cell.z;
     EXPECT_TRUE(seen.insert(cell.z).second) << cell.z << " has one cell";
   }
@@ -68,7 +62,7 @@ TEST_F(PeriodicTableTest, TheDataTableMatchesTheShippedEnergyTable) {
       {5, 45 + 5, 18, 3, 19}, {5, 6 * 15 + 5, 3, 1, 87}, {4 * 19 + 5, 6 * 15 + 13, 14, 1, 58}, {4 * 19 + 5, 7 * 15 + 13, 7, 1, 90},
   };
   // clang-format on
-  const std::vector<CellBlock>& made = PeriodicTable_Blocks();
+  const std::vector<view::CellBlock>& made = view::PeriodicTable_Blocks();
   ASSERT_EQ(made.size(), std::size(blocks));
   for (std::size_t b = 0; b < made.size(); ++b) {
     SCOPED_TRACE(b);
@@ -118,10 +112,10 @@ TEST_F(PeriodicTableTest, AClickFindsTheElementOfItsCell) {
       {1e300, 57, 0, "far off"},
   };
   for (const auto& c : clicks) {
-    const std::optional<CellHit> hit = PeriodicTable_HitTest(c.x, c.y, 19, 15);
+    const std::optional<view::CellHit> hit = view::PeriodicTable_HitTest(c.x, c.y, 19, 15);
     EXPECT_EQ(hit ? hit->z : 0, c.z) << c.where;
   }
-  const std::optional<CellHit> fe = PeriodicTable_HitTest(147, 57, 19, 15);
+  const std::optional<view::CellHit> fe = view::PeriodicTable_HitTest(147, 57, 19, 15);
   ASSERT_TRUE(fe);
   EXPECT_EQ(fe->left, 5 + 7 * 19);
   EXPECT_EQ(fe->top, 50);
