@@ -153,7 +153,7 @@ void imgNotConnected_Click() {
     bool portFailed = false;
     if (link::gCommType == kSerial && link::gMotorolaFormat == 0) {
       link::gSilentCommErrors = false;
-      if (dpp && link::gXRay) app::gConnected = linkdialogs::Check_Load_Tube_Data();
+      if (dpp && link::gXRay) app::gConnected = instr::Check_Load_Tube_Data();
       // A disconnect ran in the middle of the load: it has already shown the window not connected.
       if (link::gDPP != dpp) break;
       if (!dpp || !dpp->OpenPort()) {

@@ -133,7 +133,8 @@ std::string FileNameFault(const std::string& value) {
   const std::string folder = value.substr(0, slash + 1);
   const std::string name = value.substr(slash + 1);
   if (name.empty()) return kNoPlace;
-  if (folder.size() >= app::kSettingsDataFolderField || name.size() >= app::kSettingsSampleNameField) return kNoPlace;
+  if (folder.size() >= setup::kSettingsDataFolderField || name.size() >= setup::kSettingsSampleNameField)
+    return kNoPlace;
   if (!win32::DirectoryExists(folder)) return kNoPlace;
   // The system's own answer: a folder without write permission, or on a read-only file system.
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -280,10 +281,10 @@ void RemoteCommandReader::Take(const std::string& key, const std::string& value)
 }
 
 void RemoteCommandReader::TakeSound(std::size_t which, const std::string& key, const std::string& value, bool tooLong) {
-  if (tooLong || value.size() >= app::kSettingsSoundFileField) {
-    Refuse(
-        key, value,
-        " is longer than a sound file's path may be (" + std::to_string(app::kSettingsSoundFileField - 1) + " bytes).");
+  if (tooLong || value.size() >= setup::kSettingsSoundFileField) {
+    Refuse(key, value,
+           " is longer than a sound file's path may be (" + std::to_string(setup::kSettingsSoundFileField - 1) +
+               " bytes).");
     return;
   }
   // A missing file switches the sound off rather than refuse the order: the run can do without it.

@@ -32,7 +32,10 @@
 #include "spectrum_library/library_info.h"
 #include "spectrum_view/view_services.h"
 
-namespace q5::app {
+namespace q5::setup {
+
+using namespace q5::app;
+
 namespace {
 
 // Field positions, 1-based as the format counts them.
@@ -767,4 +770,4 @@ void Header_InitDefaults() {
 
 void RoiWindowsFlag_Clear() { gShowRoiWindows = false; }
 
-}  // namespace q5::app
+}  // namespace q5::setup

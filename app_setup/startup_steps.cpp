@@ -23,7 +23,10 @@
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/library_info.h"
 
-namespace q5::app {
+namespace q5::setup {
+
+using namespace q5::app;
+
 namespace {
 
 EndHandler gEndHandler;
@@ -212,4 +215,4 @@ void EndProgram(int code) {
   std::_Exit(code);
 }
 
-}  // namespace q5::app
+}  // namespace q5::setup

@@ -11,7 +11,7 @@
 #include "program/program_name.h"
 #include "program/version.h"
 
-namespace q5::app {
+namespace q5::setup {
 
 // Win32 box flags as the start-up uses them (VB values).
 inline constexpr std::uint32_t kBoxCritical = 16;
@@ -78,4 +78,4 @@ struct ProgramEnded {
   int code;
 };
 
-}  // namespace q5::app
+}  // namespace q5::setup

@@ -100,7 +100,7 @@ struct Program {
     link::gDPP->Port(link::gComm);
     link::gDPP->OpenPort(true);
     link::gXRay = std::make_shared<link::XRayZEL>();
-    app::gConnected = linkdialogs::Check_Load_Tube_Data();
+    app::gConnected = instr::Check_Load_Tube_Data();
   }
   std::unique_ptr<app::QvPilot> window;
 };
@@ -112,7 +112,7 @@ Program& TheProgram() {
 
 bool Connected() { return TheProgram().window != nullptr && app::gConnected; }
 
-linkdialogs::frmXRay& TubeDialog() { return linkdialogs::frmXRayForm().Get(); }
+instrforms::frmXRay& TubeDialog() { return instrforms::frmXRayForm().Get(); }
 
 // Runs `inside` once the dialog the command shows is activated; `inside` ends the show (hide or close).
 void WithShownDialog(const std::function<void()>& command, const std::function<void(ui::ModalForm&)>& inside) {
@@ -148,7 +148,7 @@ void BM_PollExchange(benchmark::State& state) {
     }
     form.hide();
   });
-  TubeDialog().timerHandShakeUpdate->SetInterval(linkdialogs::frmXRay::kPollIntervalMs);
+  TubeDialog().timerHandShakeUpdate->SetInterval(instrforms::frmXRay::kPollIntervalMs);
   if (!complete) state.SkipWithError("a poll was not answered");
   const double perPoll = totalMs / static_cast<double>(std::max<std::int64_t>(polls, 1));
   state.counters["poll_ms"] = perPoll;
@@ -208,7 +208,7 @@ void BM_PresetChange(benchmark::State& state) {
     }
     form.hide();
   });
-  TubeDialog().timerHandShakeUpdate->SetInterval(linkdialogs::frmXRay::kPollIntervalMs);
+  TubeDialog().timerHandShakeUpdate->SetInterval(instrforms::frmXRay::kPollIntervalMs);
   if (!updated) state.SkipWithError("an upload failed");
   const double perChange = totalMs / static_cast<double>(std::max<std::int64_t>(changes, 1));
   state.counters["change_ms"] = perChange;

@@ -59,6 +59,8 @@
 namespace {
 
 using namespace q5::app;
+using q5::setup::ProgramEnded;
+using q5::setup::SetEndHandler;
 using Clock = std::chrono::steady_clock;
 
 // Lets the window's events run where the program pumps them and ticks the timers fallen due.

@@ -60,6 +60,8 @@
 namespace {
 
 using namespace q5::app;
+using q5::setup::ProgramEnded;
+using q5::setup::SetEndHandler;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 

@@ -25,6 +25,10 @@
 namespace {
 
 using namespace q5::app;
+using q5::setup::CommandLine_Parse;
+using q5::setup::EnergyAdjust_Init;
+using q5::setup::Libraries_Check;
+using q5::setup::Settings_Save;
 
 // The program folder (a copy, so the settings file written here is our own) with a settings file
 // that names the last sample, a 2048-channel spectrum in the data folder.

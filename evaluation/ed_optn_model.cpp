@@ -18,7 +18,7 @@
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
 
-namespace q5::evaldlg {
+namespace q5::eval {
 
 namespace {
 
@@ -219,4 +219,4 @@ void OtherOptions::OK() {
   window_.Close();
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::eval

@@ -16,7 +16,7 @@
 
 #include "platform/ui/form_controls.h"
 
-namespace q5::evaldlg {
+namespace q5::eval {
 
 inline constexpr char kEdOptnName[] = "EdOptn";
 inline constexpr char kEdOptnCaption[] = "Other Options";
@@ -94,4 +94,4 @@ class OtherOptions {
   bool loading_ = false;
 };
 
-}  // namespace q5::evaldlg
+}  // namespace q5::eval

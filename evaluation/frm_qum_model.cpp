@@ -14,7 +14,7 @@
 #include "program/main_form.h"
 #include "spectrum_library/header_records.h"
 
-namespace q5::evaldlg {
+namespace q5::eval {
 
 namespace {
 
@@ -91,4 +91,4 @@ void QUMProcedures::ReBuildData_Click() {
   if (app::MainForm* form = app::CurrentMainForm()) form->Form_Resize();
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::eval

@@ -13,7 +13,7 @@
 
 #include "platform/ui/form_controls.h"
 
-namespace q5::evaldlg {
+namespace q5::eval {
 
 inline constexpr char kQUMName[] = "frmQUM";
 inline constexpr char kQUMCaption[] = "QUM procedures";
@@ -50,4 +50,4 @@ class QUMProcedures {
   std::function<void()> close_;
 };
 
-}  // namespace q5::evaldlg
+}  // namespace q5::eval

@@ -7,7 +7,7 @@
 #include "program/globals.h"
 #include "program/main_form.h"
 
-namespace q5::evaldlg {
+namespace q5::eval {
 
 namespace {
 
@@ -67,4 +67,4 @@ void ProcessSetup::Form_Unload() {
   if (app::MainForm* form = app::CurrentMainForm()) form->UpdateFPProcessSpectrum_MenuItems();
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::eval

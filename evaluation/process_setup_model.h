@@ -10,7 +10,7 @@
 
 #include "platform/ui/form_controls.h"
 
-namespace q5::evaldlg {
+namespace q5::eval {
 
 inline constexpr char kProcessSetupName[] = "formProcessFPSetup";
 inline constexpr char kProcessSetupCaption[] = "Process Setup";
@@ -41,4 +41,4 @@ class ProcessSetup {
   ui::FormControls& controls_;
 };
 
-}  // namespace q5::evaldlg
+}  // namespace q5::eval

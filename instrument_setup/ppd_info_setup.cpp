@@ -16,7 +16,7 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 
 namespace {
 
@@ -213,4 +213,4 @@ void PPDInfo_SelectChannels() {
   controls->SetListIndex(kChannels, app::PPDInfo_ChannelIndex(entries));
 }
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

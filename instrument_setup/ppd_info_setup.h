@@ -13,7 +13,7 @@
 
 #include "platform/ui/form_controls.h"
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 
 inline constexpr char kPPDInfoSetupName[] = "formPPDInfoSetup";
 inline constexpr char kPPDInfoSetupCaption[] = "DPP setup information";
@@ -66,4 +66,4 @@ void SetPPDInfoSetupAccess(PPDInfoSetupAccess access);
 // matches); the list's rule runs when that changes its selection.
 void PPDInfo_SelectChannels();
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

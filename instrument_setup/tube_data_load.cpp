@@ -10,7 +10,7 @@
 #include "program/globals.h"
 #include "program/main_form.h"
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 
 namespace {
 
@@ -67,4 +67,4 @@ bool TubePresets_ReadBack() {
   return answered;
 }
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

@@ -2,7 +2,7 @@
 // an upload failed.
 #pragma once
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 
 // Shares the port object with the DPP and tube objects, puts the port at the tube's rate (9600,N,8,1
 // unless the checked baud item is "115200", which keeps the port's own settings), reads the DPP
@@ -18,4 +18,4 @@ bool Check_Load_Tube_Data();
 // not known and gXRayADCValid is cleared. True when all were answered.
 bool TubePresets_ReadBack();
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

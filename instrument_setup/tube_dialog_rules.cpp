@@ -14,7 +14,7 @@
 #include "program/globals.h"
 #include "program/main_form.h"
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 
 namespace {
 
@@ -443,4 +443,4 @@ void TubeDialogRules::okSteps() {
   window_.Hide();
 }
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

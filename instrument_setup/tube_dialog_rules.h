@@ -21,7 +21,7 @@
 #include "instrument_setup/tube_preset_table.h"
 #include "platform/ui/form_controls.h"
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 
 // The dialog's controls in design order (twips), with the system's names.
 std::span<const ui::ControlEntry> FrmXRayControlTable();
@@ -95,4 +95,4 @@ class TubeDialogRules : private PollGate {
   std::vector<std::function<void()>> afterPoll_;
 };
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

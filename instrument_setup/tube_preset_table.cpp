@@ -9,7 +9,7 @@
 #include "program/globals.h"
 #include "program/main_form.h"
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 
 namespace {
 
@@ -193,4 +193,4 @@ void TubePresetTable::MarkUnknown() {
   notify();
 }
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace q5::linkdialogs {
+namespace q5::instr {
 
 inline constexpr int kTubePresets = 7;
 inline constexpr int kUploadSlot = 6;
@@ -98,4 +98,4 @@ class TubePresetTable {
 // The presets of the program's one tube dialog.
 TubePresetTable& XRayPresets();
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instr

@@ -37,7 +37,7 @@ void AcquisitionCommands_Connect(QvPilot& form) {
   acqdialogs::SeqRuns_InstallHooks(&form);
   acq::Hooks& hooks = acq::CurrentHooks();
   hooks.setTubePCTriggerBox = [](int value) {
-    linkdialogs::frmXRayForm().Get().Controls().SetValue("chkPCTrigger", value);
+    instrforms::frmXRayForm().Get().Controls().SetValue("chkPCTrigger", value);
   };
   hooks.resultTableLoad = [] {
     if (viewforms::EdRTblForm().IsLoaded()) viewforms::EdRTblForm().Get().RTabLoad();

@@ -10,6 +10,6 @@ void InstrumentCommands_Connect(QvPilot& form) {
   form.Menus().SetHandler("MuPPDInfo", [&form] { MuPPDInfo_Click(form); });
 }
 
-void MuPPDInfo_Click(QvPilot& form) { ui::ShowModal(linkdialogs::formPPDInfoSetupForm(), &form); }
+void MuPPDInfo_Click(QvPilot& form) { ui::ShowModal(instrforms::formPPDInfoSetupForm(), &form); }
 
 }  // namespace q5::app

@@ -74,6 +74,27 @@
 namespace q5::app {
 namespace {
 
+using setup::CommandLine_Join;
+using setup::CommandLine_Parse;
+using setup::CommandLine_SpectrumFile;
+using setup::CommandLine_WindowState;
+using setup::EndProgram;
+using setup::EnergyAdjust_Init;
+using setup::EnergyTable_ReadAhead;
+using setup::Header_InitDefaults;
+using setup::InstrumentMode_FromProgramName;
+using setup::kBoxCritical;
+using setup::kDefaultWindowRect;
+using setup::Libraries_Check;
+using setup::Settings_InitDisplayAndPort;
+using setup::Settings_KeptAsFound;
+using setup::Settings_Save;
+using setup::Settings_SaveError;
+using setup::TwipsRect;
+using setup::WindowRect_Store;
+using setup::WindowShowState;
+using setup::WindowStateRequest;
+
 constexpr std::int16_t kHourglass = 11;
 constexpr int kMaxBaudIndex = 3;
 

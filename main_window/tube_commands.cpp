@@ -25,7 +25,7 @@ void mnuZELTube_Click(QvPilot& form) {
   form.setEnabled(true);
 
   if (gConnected) {
-    ui::ShowModal(linkdialogs::frmXRayForm(), &form);
+    ui::ShowModal(instrforms::frmXRayForm(), &form);
   } else if (!link::gCommError) {
     ui::CurrentDialogs().MsgBox("There is no tube connected to this computer", ui::kVbInformation, "NO TUBE");
   }

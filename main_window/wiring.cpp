@@ -31,6 +31,9 @@
 namespace q5::app {
 namespace {
 
+using setup::Settings_Save;
+using setup::Settings_SaveError;
+
 // DoEvents: the window's pending events run, as the message loop would run them. The port's reads
 // and writes pump this way, so the windows repaint and take clicks while an exchange waits.
 class QtEventPump final : public win32::EventPump {
@@ -67,7 +70,7 @@ void Wiring_Install() {
   eval::SetInputBoxHandler([](std::string_view prompt, std::string_view title, std::string_view answer) {
     return ui::CurrentDialogs().InputBox(std::string(prompt), std::string(title), std::string(answer));
   });
-  evaldlg::EvaluationDialogs_Install();
+  evalforms::EvaluationDialogs_Install();
   sim::InstallSimulator();
   // Nothing in the program reads the simulated instrument's record of the line.
   sim::SetTraceKept(false);

@@ -6,7 +6,7 @@
 
 #include "platform/vbrt/rounding.h"
 
-namespace q5::viewforms {
+namespace q5::view {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::optional<CellHit> PeriodicTable_HitTest(double x, double y, double cellWidt
   return std::nullopt;
 }
 
-}  // namespace q5::viewforms
+}  // namespace q5::view

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace q5::viewforms {
+namespace q5::view {
 
 struct PeriodicCell {
   std::int16_t z;
@@ -54,4 +54,4 @@ struct CellHit {
 };
 std::optional<CellHit> PeriodicTable_HitTest(double x, double y, double cellWidth, double cellHeight);
 
-}  // namespace q5::viewforms
+}  // namespace q5::view

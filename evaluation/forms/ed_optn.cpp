@@ -10,7 +10,18 @@
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
+
+using eval::EdOptnControls;
+using eval::kEdOptnCaption;
+using eval::kEdOptnHeight;
+using eval::kEdOptnName;
+using eval::kEdOptnWidth;
+using eval::kLBetaListHeight;
+using eval::kLBetaListLeft;
+using eval::kLBetaListName;
+using eval::kLBetaListTop;
+using eval::kLBetaListWidth;
 
 namespace {
 
@@ -102,4 +113,4 @@ void EdOptn_ShowModal() {
   ui::ShowModalThenUnload(slot, MainWindow());
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

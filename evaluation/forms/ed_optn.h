@@ -17,9 +17,9 @@
 
 class QListWidget;
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
-class EdOptn : public ui::ModalForm, private EdOptnWindow {
+class EdOptn : public ui::ModalForm, private eval::EdOptnWindow {
   Q_OBJECT
 
  public:
@@ -29,7 +29,7 @@ class EdOptn : public ui::ModalForm, private EdOptnWindow {
   void Form_Load() { rules_.Form_Load(); }
 
   ui::ControlTable& Controls() { return controls_; }
-  OtherOptions& Rules() { return rules_; }
+  eval::OtherOptions& Rules() { return rules_; }
   // One row of element symbols; any number of them selected.
   QListWidget* listLBeta = nullptr;
 
@@ -49,7 +49,7 @@ class EdOptn : public ui::ModalForm, private EdOptnWindow {
   ui::ControlTable controls_;
   std::function<void()> lBetaHandler_;
   QMetaObject::Connection lBetaChain_;
-  OtherOptions rules_;
+  eval::OtherOptions rules_;
 };
 
 // The one EdOptn.
@@ -58,4 +58,4 @@ ui::FormSlot<EdOptn>& EdOptnForm();
 // EdOptn loaded afresh and shown modally over the main window (when one is installed).
 void EdOptn_ShowModal();
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -7,7 +7,7 @@
 #include "evaluation/forms/process_setup.h"
 #include "evaluation/forms/temp_cor_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 void EvaluationDialogs_Install() {
   eval::SetEvalWindowOpener(eval::EvalWindow::EdOptn, EdOptn_ShowModal);
@@ -17,4 +17,4 @@ void EvaluationDialogs_Install() {
   eval::SetEvalWindowOpener(eval::EvalWindow::FrmTempCor, FrmTempCor_ShowModeless);
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

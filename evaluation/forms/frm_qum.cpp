@@ -6,7 +6,13 @@
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
+
+using eval::kQUMCaption;
+using eval::kQUMHeight;
+using eval::kQUMName;
+using eval::kQUMWidth;
+using eval::QUMControls;
 
 namespace {
 
@@ -45,4 +51,4 @@ void frmQUM_ShowModal() {
   ui::ShowModalThenUnload(slot, MainWindow());
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -10,7 +10,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 class frmQUM : public ui::ModalForm {
   Q_OBJECT
@@ -21,14 +21,14 @@ class frmQUM : public ui::ModalForm {
   void Form_Load() { rules_.Form_Load(); }
 
   ui::ControlTable& Controls() { return controls_; }
-  QUMProcedures& Rules() { return rules_; }
+  eval::QUMProcedures& Rules() { return rules_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   ui::ControlTable controls_;
-  QUMProcedures rules_;
+  eval::QUMProcedures rules_;
 };
 
 // The one frmQUM.
@@ -37,4 +37,4 @@ ui::FormSlot<frmQUM>& frmQUMForm();
 // frmQUM loaded afresh and shown modally over the main window (when one is installed).
 void frmQUM_ShowModal();
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 namespace {
 
@@ -60,4 +60,4 @@ ui::FormSlot<PdCalbForm>& PdCalbFormSlot() {
 
 void PdCalb_ShowModeless() { PdCalbFormSlot().Get().ShowOverMainWindow(); }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -11,7 +11,7 @@
 #include "evaluation/pd_calb.h"
 #include "platform/ui/form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 class PdCalbForm : public CalibrationForm {
   Q_OBJECT
@@ -42,4 +42,4 @@ ui::FormSlot<PdCalbForm>& PdCalbFormSlot();
 // PdCalb shown modeless over the main window (when one is installed), loaded first when it is not.
 void PdCalb_ShowModeless();
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

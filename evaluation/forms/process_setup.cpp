@@ -3,7 +3,13 @@
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
+
+using eval::kProcessSetupCaption;
+using eval::kProcessSetupHeight;
+using eval::kProcessSetupName;
+using eval::kProcessSetupWidth;
+using eval::ProcessSetupControls;
 
 namespace {
 
@@ -29,4 +35,4 @@ void formProcessFPSetup_ShowModal() {
   ui::ShowModalThenUnload(slot, MainWindow());
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

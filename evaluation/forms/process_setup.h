@@ -9,7 +9,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 class formProcessFPSetup : public ui::ModalForm {
   Q_OBJECT
@@ -21,11 +21,11 @@ class formProcessFPSetup : public ui::ModalForm {
   void Form_Unload() { rules_.Form_Unload(); }
 
   ui::ControlTable& Controls() { return controls_; }
-  ProcessSetup& Rules() { return rules_; }
+  eval::ProcessSetup& Rules() { return rules_; }
 
  private:
   ui::ControlTable controls_;
-  ProcessSetup rules_;
+  eval::ProcessSetup rules_;
 };
 
 // The one formProcessFPSetup.
@@ -34,4 +34,4 @@ ui::FormSlot<formProcessFPSetup>& formProcessFPSetupForm();
 // formProcessFPSetup loaded afresh and shown modally over the main window (when one is installed).
 void formProcessFPSetup_ShowModal();
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

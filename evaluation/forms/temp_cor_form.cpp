@@ -7,7 +7,7 @@
 
 #include "platform/ui/twips.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 namespace {
 
@@ -92,4 +92,4 @@ ui::FormSlot<TempCorForm>& TempCorFormSlot() {
 
 void FrmTempCor_ShowModeless() { TempCorFormSlot().Get().ShowOverMainWindow(); }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

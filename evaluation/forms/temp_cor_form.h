@@ -15,7 +15,7 @@
 
 class QComboBox;
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 class TempCorForm : public CalibrationForm {
   Q_OBJECT
@@ -46,4 +46,4 @@ ui::FormSlot<TempCorForm>& TempCorFormSlot();
 // not.
 void FrmTempCor_ShowModeless();
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -6,7 +6,11 @@
 #include "platform/ui/timer.h"
 #include "platform/ui/twips.h"
 
-namespace q5::linkdialogs {
+namespace q5::instrforms {
+
+using instr::FrmXRayControlTable;
+using instr::TubeDialogRules;
+using instr::TubeDialogWindow;
 
 namespace {
 
@@ -61,4 +65,4 @@ void frmXRay::SetCaption(const std::string& caption) { setWindowTitle(QString::f
 
 ui::FormSlot<frmXRay>& frmXRayForm() { return ui::SingleFormSlot<frmXRay>("frmXRay", {}, &frmXRay::Form_Unload); }
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instrforms

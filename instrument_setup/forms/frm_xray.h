@@ -24,9 +24,9 @@ class KeyedStatusBar;
 class VbTimer;
 }  // namespace q5::ui
 
-namespace q5::linkdialogs {
+namespace q5::instrforms {
 
-class frmXRay : public ui::ModalForm, private TubeDialogWindow {
+class frmXRay : public ui::ModalForm, private instr::TubeDialogWindow {
   Q_OBJECT
 
  public:
@@ -57,10 +57,10 @@ class frmXRay : public ui::ModalForm, private TubeDialogWindow {
   void Hide() override { hide(); }
 
   std::unique_ptr<ui::ControlTable> controls_;
-  std::unique_ptr<TubeDialogRules> rules_;
+  std::unique_ptr<instr::TubeDialogRules> rules_;
 };
 
 // The one tube dialog.
 ui::FormSlot<frmXRay>& frmXRayForm();
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instrforms

@@ -2,7 +2,14 @@
 
 #include "platform/ui/twips.h"
 
-namespace q5::linkdialogs {
+namespace q5::instrforms {
+
+using instr::kPPDInfoSetupCaption;
+using instr::kPPDInfoSetupHeight;
+using instr::kPPDInfoSetupName;
+using instr::kPPDInfoSetupWidth;
+using instr::PPDInfoSetupControls;
+using instr::SetPPDInfoSetupAccess;
 
 formPPDInfoSetup::formPPDInfoSetup()
     : controls_(*this, PPDInfoSetupControls()), rules_(controls_, [this] { Unload(); }) {
@@ -21,4 +28,4 @@ ui::FormSlot<formPPDInfoSetup>& formPPDInfoSetupForm() {
   return slot;
 }
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instrforms

@@ -8,7 +8,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"
 
-namespace q5::linkdialogs {
+namespace q5::instrforms {
 
 class formPPDInfoSetup : public ui::ModalForm {
   Q_OBJECT
@@ -19,14 +19,14 @@ class formPPDInfoSetup : public ui::ModalForm {
   void Form_Load() { rules_.Form_Load(); }
 
   ui::ControlTable& Controls() { return controls_; }
-  PPDInfoSetup& Rules() { return rules_; }
+  instr::PPDInfoSetup& Rules() { return rules_; }
 
  private:
   ui::ControlTable controls_;
-  PPDInfoSetup rules_;
+  instr::PPDInfoSetup rules_;
 };
 
 // The one DPP setup dialog. Its first use also makes it the dialog PPDInfo_SelectChannels works on.
 ui::FormSlot<formPPDInfoSetup>& formPPDInfoSetupForm();
 
-}  // namespace q5::linkdialogs
+}  // namespace q5::instrforms

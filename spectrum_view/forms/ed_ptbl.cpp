@@ -31,6 +31,12 @@
 namespace q5::viewforms {
 
 using namespace q5::app;
+using view::CellBlock;
+using view::CellHit;
+using view::PeriodicCell;
+using view::PeriodicTable_Blocks;
+using view::PeriodicTable_Cells;
+using view::PeriodicTable_HitTest;
 
 namespace {
 

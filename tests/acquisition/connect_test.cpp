@@ -37,7 +37,7 @@ class ConnectTest : public test::AcquisitionTest {
     form_.Connection_ShowState(false);
   }
   void TearDown() override {
-    linkdialogs::XRayPresets().Erase();
+    instr::XRayPresets().Erase();
     for (int port : extraPorts_) ::unsetenv(("Q5KORU_COM" + std::to_string(port)).c_str());
     AcquisitionTest::TearDown();
   }

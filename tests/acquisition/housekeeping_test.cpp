@@ -229,9 +229,9 @@ TEST_F(HousekeepingTest, AnExitMarkerIsDeletedBeforeTheShutDown) {
   std::vector<bool> markerAtShutDown;
   acq::CurrentHooks().closeShutDown = [&] {
     markerAtShutDown.push_back(fs::exists(marker));
-    throw app::ProgramEnded{0};
+    throw setup::ProgramEnded{0};
   };
-  EXPECT_THROW(acq::CpsTime1_Timer(), app::ProgramEnded);
+  EXPECT_THROW(acq::CpsTime1_Timer(), setup::ProgramEnded);
   EXPECT_EQ(markerAtShutDown, std::vector<bool>{false});
 }
 

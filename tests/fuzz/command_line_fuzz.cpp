@@ -21,6 +21,11 @@
 namespace {
 
 using namespace q5::app;
+using q5::setup::CommandLine_Join;
+using q5::setup::CommandLine_Parse;
+using q5::setup::CommandLine_SpectrumFile;
+using q5::setup::CommandLine_WindowState;
+using q5::setup::WindowStateRequest;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "command line: %s\n", what);

@@ -17,6 +17,7 @@
 namespace {
 
 namespace app = q5::app;
+namespace setup = q5::setup;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "remote command: %s\n", what);
@@ -77,8 +78,8 @@ void CheckRanges(const State& s) {
   Require(s.seqNumber == 50 || (s.seqNumber >= 0 && s.seqNumber <= 9998), "sequence number");
   Require(s.csv <= 1 && s.pdz <= 1 && s.txt <= 1, "autosave");
   if (s.fileName != "unchanged") {
-    Require(s.dataFolder.size() < app::kSettingsDataFolderField, "data folder length");
-    Require(s.sampleName.size() < app::kSettingsSampleNameField, "sample name length");
+    Require(s.dataFolder.size() < setup::kSettingsDataFolderField, "data folder length");
+    Require(s.sampleName.size() < setup::kSettingsSampleNameField, "sample name length");
     Require(!s.sampleName.empty() && s.sampleName.find('/') == std::string::npos, "sample name");
     Require(s.dataFolder.front() == '/' && s.dataFolder.back() == '/', "data folder form");
     Require(!HasControl(s.dataFolder) && !HasControl(s.sampleName), "control characters");
@@ -90,7 +91,7 @@ void CheckRanges(const State& s) {
   for (std::size_t i = 0; i < 2; ++i) {
     Require(s.soundDisabled[i] == 0 || s.soundDisabled[i] == -1, "sound switch");
     if (s.soundFile[i] != "unchanged") {
-      Require(s.soundFile[i].size() < app::kSettingsSoundFileField, "sound path length");
+      Require(s.soundFile[i].size() < setup::kSettingsSoundFileField, "sound path length");
       Require(s.soundDisabled[i] == 0, "sound taken but off");
     }
   }

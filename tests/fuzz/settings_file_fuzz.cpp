@@ -21,7 +21,7 @@
 
 namespace {
 
-using q5::app::SettingsValues;
+using q5::setup::SettingsValues;
 
 constexpr std::uint32_t kMaxZ = 98;
 
@@ -150,30 +150,30 @@ bool ProgramReady() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);
-  q5::app::SettingsReadRules rules;
+  q5::setup::SettingsReadRules rules;
   rules.Version = VersionOf(image);
   rules.MarkerOK = MarkerOf(image);
   rules.MaxAtomicNumber = kMaxZ;
   rules.DefaultCalEnergy1 = 6.404;
   rules.DefaultCalEnergy2 = 68.8;
-  const SettingsValues read = q5::app::ParseSettings(image, rules);
+  const SettingsValues read = q5::setup::ParseSettings(image, rules);
   CheckRanges(read, kMaxZ, rules.MarkerOK ? 30 : 48);
 
   q5::app::gSettingsVersion = 23;
-  const std::vector<std::uint8_t> rewritten = q5::app::BuildSettingsImage(read, image, "/prog");
-  if (rewritten.size() != q5::app::kSettingsFileBytes) Fail("image size");
-  q5::app::SettingsReadRules again = rules;
+  const std::vector<std::uint8_t> rewritten = q5::setup::BuildSettingsImage(read, image, "/prog");
+  if (rewritten.size() != q5::setup::kSettingsFileBytes) Fail("image size");
+  q5::setup::SettingsReadRules again = rules;
   again.Version = 23;
   again.MarkerOK = true;
-  CheckRewrite(read, q5::app::ParseSettings(rewritten, again));
+  CheckRewrite(read, q5::setup::ParseSettings(rewritten, again));
 
   // The whole reader, into the program's variables.
   if (ProgramReady()) {
     q5::app::gSettingsFileVersion = rules.Version;
     q5::app::gSettingsMarkerOK = rules.MarkerOK;
-    q5::app::Settings_ReadBody(image);
+    q5::setup::Settings_ReadBody(image);
     const std::uint32_t maxZ = Q5_QUARNEX(EnergyTable_TotalEntries)();
-    CheckRanges(q5::app::Settings_Capture(), maxZ, rules.MarkerOK ? 30 : 48);
+    CheckRanges(q5::setup::Settings_Capture(), maxZ, rules.MarkerOK ? 30 : 48);
     if (q5::app::gNumElementLines < 0 ||
         static_cast<std::size_t>(q5::app::gNumElementLines) + 1 > q5::app::gElementLines.size()) {
       Fail("element-line array");

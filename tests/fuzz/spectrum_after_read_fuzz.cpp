@@ -44,6 +44,7 @@
 namespace {
 
 using namespace q5::app;
+using q5::setup::EnergyAdjust_Init;
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kEverySwitch = -254;

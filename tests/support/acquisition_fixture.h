@@ -69,7 +69,7 @@ class AcquisitionTest : public ::testing::Test, private win32::EventPump {
     link::gSilentCommErrors = false;
     app::gPortOpen = false;
     app::gConnected = false;
-    app::Header_InitDefaults();
+    setup::Header_InitDefaults();
     form_.MnBaudRate_Click(3);
     form_.Connection_ShowState(false);
     form_.Buttons_SetIdle(true);

@@ -16,10 +16,10 @@ class ProgramTest : public QtAppTest {
  protected:
   ProgramTest() {
     app::Wiring_Install();
-    app::SetEndHandler([](int code) { throw app::ProgramEnded{code}; });
+    setup::SetEndHandler([](int code) { throw setup::ProgramEnded{code}; });
     app::SetProgramBaseName("Q5KORU");
   }
-  ~ProgramTest() override { app::SetEndHandler(nullptr); }
+  ~ProgramTest() override { setup::SetEndHandler(nullptr); }
 };
 
 }  // namespace q5::test
