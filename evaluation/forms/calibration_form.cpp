@@ -5,7 +5,7 @@
 #include "platform/ui/twips.h"
 #include "program/main_form.h"
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 CalibrationForm::CalibrationForm(QWidget* parent, std::span<const ui::ControlEntry> rows, const char* name,
                                  const char* caption, int widthTwips, int heightTwips, const char* escapeButton)
@@ -37,4 +37,4 @@ void CalibrationForm::keyPressEvent(QKeyEvent* event) {
   ui::ModalForm::keyPressEvent(event);
 }
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms

@@ -20,7 +20,7 @@
 
 class QKeyEvent;
 
-namespace q5::evaldlg {
+namespace q5::evalforms {
 
 class CalibrationForm : public ui::ModalForm {
   Q_OBJECT
@@ -92,4 +92,4 @@ class CalibrationForm : public ui::ModalForm {
   std::vector<QMetaObject::Connection> connections_;
 };
 
-}  // namespace q5::evaldlg
+}  // namespace q5::evalforms
