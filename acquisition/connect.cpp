@@ -54,22 +54,22 @@ std::string PortFailureDetail(int port) {
   return failure.empty() ? comm::PortDeviceText(port) : failure;
 }
 
-void SetPointer(app::MainForm* form, std::int16_t pointer) {
+void SetPointer(core::MainForm* form, std::int16_t pointer) {
   if (form != nullptr) form->SetMousePointer(pointer);
 }
 
-void SetWindowEnabled(app::MainForm* form, bool enabled) {
+void SetWindowEnabled(core::MainForm* form, bool enabled) {
   if (form != nullptr) form->SetFormEnabled(enabled);
 }
 
 // Step 4 of the connect: the window shows the connection, whether or not the tube answered.
-void ShowConnected(app::MainForm* form) {
+void ShowConnected(core::MainForm* form) {
   view::TubeLabel_Update();
   if (form == nullptr) return;
   form->Connection_ShowState(true);
   form->Menus_EnableAcquisition(true);
   // A Bluetooth link is polled while idle.
-  if (link::gCommType == kBluetooth && app::gPortOpen) form->SetTimerEnabled("SyncTimer", true);
+  if (link::gCommType == kBluetooth && core::gPortOpen) form->SetTimerEnabled("SyncTimer", true);
 }
 
 // The port number typed into the prompt: the number at the start of the answer with "." as the
@@ -79,29 +79,29 @@ double PortAnswer(const std::string& answer) { return vbrt::RoundHalfEven(vbrt::
 }  // namespace
 
 void UpdateCommNumber() {
-  if (app::gCommPort == 0) return;
-  app::MainForm* form = app::CurrentMainForm();
+  if (core::gCommPort == 0) return;
+  core::MainForm* form = core::CurrentMainForm();
   if (form != nullptr) {
-    form->SetMenuCaption("MnComm(0)", "COMM " + std::to_string(app::gCommPort));
+    form->SetMenuCaption("MnComm(0)", "COMM " + std::to_string(core::gCommPort));
     form->SetMenuChecked("MnComm(0)", link::gCommType == kSerial);
     form->SetMenuChecked("MnComm(2)", link::gCommType == kBluetooth);
     form->SetMenuChecked("MnComm(1)", link::gCommType == kUsb);
   }
 
-  if (link::gCommType == kSerial || (link::gCommType == kBluetooth && app::gPortOpen)) {
+  if (link::gCommType == kSerial || (link::gCommType == kBluetooth && core::gPortOpen)) {
     link::gCommErrorText.clear();
     link::gSilentCommErrors = false;
     const std::shared_ptr<link::CorvanComm> port = link::gComm;
-    app::gPortOpen = port && port->PortOpen();
-    if (app::gPortOpen) {
+    core::gPortOpen = port && port->PortOpen();
+    if (core::gPortOpen) {
       // Already open: the menus keep the state they were given when it was opened.
       link::gCommError = false;
       return;
     }
     if (port) {
       // The port object only stores the number: the open below is what finds out whether it exists.
-      port->CommPort(app::gCommPort);
-      app::gPortResult = 0;
+      port->CommPort(core::gCommPort);
+      core::gPortResult = 0;
       link::gCommError = false;
 
       const auto dpp = std::make_shared<link::DPPData>();
@@ -111,8 +111,8 @@ void UpdateCommNumber() {
       dpp->OpenPort(true);
       // The open lets window events run; a disconnect among them has released what this made.
       if (link::gDPP != dpp) return;
-      app::gPortOpen = dpp->OpenPort();
-      if (app::gPortOpen) {
+      core::gPortOpen = dpp->OpenPort();
+      if (core::gPortOpen) {
         // A packet the instrument had begun before the last disconnect may still be arriving (one
         // takes up to about 370 ms at 115200 baud, longer than one drain may wait): the tube is not
         // addressed before the line has been quiet.
@@ -135,7 +135,7 @@ void UpdateCommNumber() {
 
 void imgNotConnected_Click() {
   const LinkOperation operation;
-  app::MainForm* form = app::CurrentMainForm();
+  core::MainForm* form = core::CurrentMainForm();
   SetPointer(form, ui::kVbHourglass);
   win32::DoEvents();
 
@@ -144,7 +144,7 @@ void imgNotConnected_Click() {
     gConnectFailure.clear();
     Form().mConnectionChangeDone = true;
     SetWindowEnabled(form, false);
-    if (!app::gPortOpen) UpdateCommNumber();
+    if (!core::gPortOpen) UpdateCommNumber();
     if (form != nullptr) form->SetToolTip("imgConnected", "");
 
     // Held for the whole attempt: the tube load lets window events run, and a disconnect among
@@ -153,12 +153,12 @@ void imgNotConnected_Click() {
     bool portFailed = false;
     if (link::gCommType == kSerial && link::gMotorolaFormat == 0) {
       link::gSilentCommErrors = false;
-      if (dpp && link::gXRay) app::gConnected = instr::Check_Load_Tube_Data();
+      if (dpp && link::gXRay) core::gConnected = instr::Check_Load_Tube_Data();
       // A disconnect ran in the middle of the load: it has already shown the window not connected.
       if (link::gDPP != dpp) break;
       if (!dpp || !dpp->OpenPort()) {
-        const std::string title = "Comm port " + std::to_string(app::gCommPort) + " error";
-        const std::string detail = PortFailureDetail(app::gCommPort);
+        const std::string title = "Comm port " + std::to_string(core::gCommPort) + " error";
+        const std::string detail = PortFailureDetail(core::gCommPort);
         gConnectFailure = title + ": " + detail;
         ui::CurrentDialogs().MsgBox(title + "\n" + detail, ui::kVbCritical | ui::kVbOkOnly, "INVALID PORT NUMBER");
         if (dpp) dpp->OpenPort(false);
@@ -167,7 +167,7 @@ void imgNotConnected_Click() {
     }
     if (!portFailed) ShowConnected(form);
 
-    if (dpp && link::gDPP == dpp && dpp->OpenPort() && !app::gConnected) {
+    if (dpp && link::gDPP == dpp && dpp->OpenPort() && !core::gConnected) {
       link::gCommErrorText = kNotFoundTitle;
       gConnectFailure = std::string(kNotFoundTitle) + ": " + kNoResponseText;
       const int answer = ui::CurrentDialogs().MsgBox(kNoResponseText, ui::kVbAbortRetryIgnore, kNotFoundTitle);
@@ -188,14 +188,14 @@ const std::string& ConnectFailure_Text() { return gConnectFailure; }
 
 void imgConnected_Click() {
   const LinkOperation operation;
-  app::MainForm* form = app::CurrentMainForm();
+  core::MainForm* form = core::CurrentMainForm();
   SetWindowEnabled(form, false);
   SetPointer(form, ui::kVbHourglass);
   if (form != nullptr && form->CmdStopVisible()) form->cmdStop_Click();
 
-  app::gPCTrigger = false;
+  core::gPCTrigger = false;
   if (form != nullptr) form->Connection_ShowState(false);
-  app::gConnected = false;
+  core::gConnected = false;
 
   if (link::gCommType == kSerial) {
     link::gSilentCommErrors = true;
@@ -204,7 +204,7 @@ void imgConnected_Click() {
       // Failures of the close are recorded by the port object and go no further.
       dpp->OpenPort(false);
     }
-    app::gPortOpen = false;
+    core::gPortOpen = false;
   }
 
   if (form != nullptr) form->Menus_EnableAcquisition(false);
@@ -222,19 +222,19 @@ void MnComm_Click(std::int16_t index) {
     case kSerialItem: {
       link::gCommType = kSerial;
       const std::int16_t proposed =
-          app::gCommPort < kLowestPort ? static_cast<std::int16_t>(kLowestPort) : app::gCommPort;
+          core::gCommPort < kLowestPort ? static_cast<std::int16_t>(kLowestPort) : core::gCommPort;
       for (;;) {
         const double answer = PortAnswer(ui::CurrentDialogs().InputBox(
             "Enter a comm port number", "User defined Comm Port", std::to_string(proposed)));
         if (answer == 0) {
           link::gCommType = static_cast<std::int16_t>(Form().mPrevCommType);
-          app::gCommPort = proposed;
+          core::gCommPort = proposed;
           UpdateCommNumber();
           break;
         }
         // Also catches numbers far beyond a port number's type and the non-finite ones.
         if (!(answer >= kLowestPort && answer <= kHighestPort)) continue;
-        app::gCommPort = static_cast<std::int16_t>(answer);
+        core::gCommPort = static_cast<std::int16_t>(answer);
         UpdateCommNumber();
         if (!link::gCommError) break;
       }
@@ -252,7 +252,7 @@ void MnComm_Click(std::int16_t index) {
 }
 
 void timerOpenPort_Timer() {
-  if (app::MainForm* form = app::CurrentMainForm()) form->SetTimerEnabled("timerOpenPort", false);
+  if (core::MainForm* form = core::CurrentMainForm()) form->SetTimerEnabled("timerOpenPort", false);
   imgNotConnected_Click();
 }
 

@@ -50,11 +50,11 @@ bool TriggerHeld() {
 }
 
 // A connection-menu choice waits for its reconnect.
-void ConnectionChange(app::MainForm* form) {
+void ConnectionChange(core::MainForm* form) {
   FormState& state = Form();
   if (state.mConnectionChangeDone) return;
   state.mConnectionChangeDone = true;
-  if ((app::gPortOpen || link::gCommType == kBluetooth) && form != nullptr) {
+  if ((core::gPortOpen || link::gCommType == kBluetooth) && form != nullptr) {
     form->SetTimerEnabled("timerOpenPort", true);
   }
 }
@@ -63,7 +63,7 @@ void ConnectionChange(app::MainForm* form) {
 // run already under way (started from the window) is not interrupted by trigger frames, which would
 // land among its packets.
 void AutoSequenceStart() {
-  if (!app::gSeqAutoStart || app::gTrigStarted != 0 || Form().mTriggerRunActive || app::gAcquiring) return;
+  if (!core::gSeqAutoStart || core::gTrigStarted != 0 || Form().mTriggerRunActive || core::gAcquiring) return;
   if (!TriggerHeld()) {
     gTakeBackRefusedBy.reset();
     return;
@@ -74,7 +74,7 @@ void AutoSequenceStart() {
   if (!tube) return;
   // An order waiting in the program folder goes before the next run, so a trigger that stays held
   // cannot keep it lying there.
-  if (vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(app::kProgramTitle) + ".Config")) return;
+  if (vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(core::kProgramTitle) + ".Config")) return;
   // The tries are a link exchange: no Start, order or other trigger start may come in between.
   const LinkOperation operation;
   const int tries = gTakeBackRefusedBy.lock() == tube ? 1 : kToggleTries;
@@ -100,24 +100,24 @@ void AutoSequenceStart() {
   }
   gTakeBackRefusedBy.reset();
   Form().mTriggerRunActive = true;
-  app::gTrigStarted = 1;
+  core::gTrigStarted = 1;
   cmdStart_Click();
 }
 
 // A trigger-held sequence: one pull of the trigger, one run, which ends when the trigger is let go.
 void TriggerHeldSequence() {
-  if (!app::gSeqTriggerHold) return;
-  if ((TriggerHeld() || app::gPCTrigger) && app::gTrigRunState == 0) {
+  if (!core::gSeqTriggerHold) return;
+  if ((TriggerHeld() || core::gPCTrigger) && core::gTrigRunState == 0) {
     // The start steps the number again.
-    app::gSeqNumber -= 1;
+    core::gSeqNumber -= 1;
     cmdStart_Click();
   }
   if (!TriggerHeld()) {
-    if (app::gTrigRunState == 1) {
-      app::gTestDone = true;
+    if (core::gTrigRunState == 1) {
+      core::gTestDone = true;
       cmdStop_Click();
     }
-    app::gTrigRunState = 0;
+    core::gTrigRunState = 0;
   }
 }
 
@@ -135,16 +135,16 @@ std::uint32_t DeleteUnforced(const std::string& path) {
 
 std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision) {
   const vbrt::DateTime when{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-  std::string caption = std::string(app::kProgramTitle) + " - " +
+  std::string caption = std::string(core::kProgramTitle) + " - " +
                         win32::Utf16ToUtf8(vbrt::Format(when, u"dd-mmm-yyyy")) + " " +
                         win32::Utf16ToUtf8(vbrt::Format(when, u"hh\\:nn\\:ss"));
-  if (app::IsBetaRevision(revision)) caption += " BETA";
+  if (core::IsBetaRevision(revision)) caption += " BETA";
   return caption;
 }
 
 void ExitMarker_Watch() {
   const std::optional<std::string> marker =
-      vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(app::kProgramTitle) + ".Exit");
+      vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(core::kProgramTitle) + ".Exit");
   if (!marker) {
     gExitFailure.clear();
     return;
@@ -165,9 +165,9 @@ void ExitMarker_Watch() {
 }
 
 void CpsTime1_Timer() {
-  app::MainForm* form = app::CurrentMainForm();
+  core::MainForm* form = core::CurrentMainForm();
   ConnectionChange(form);
-  if (form != nullptr) form->SetCaption(HousekeepingCaption(win32::LocalNow(), app::VersionRevision()));
+  if (form != nullptr) form->SetCaption(HousekeepingCaption(win32::LocalNow(), core::VersionRevision()));
   if (!LinkOperationInProgress()) {
     AutoSequenceStart();
     TriggerHeldSequence();

@@ -16,7 +16,7 @@ void Notice_Show(const std::string& text) {
   NoticeText() = text;
   // The first status bar shows whether or not the instrument is connected and the evaluation is
   // unlocked.
-  if (app::MainForm* form = app::CurrentMainForm()) form->UpdateStatusBar1_Set(app::kNoticePanel, text);
+  if (core::MainForm* form = core::CurrentMainForm()) form->UpdateStatusBar1_Set(core::kNoticePanel, text);
 }
 
 void Notice_Clear() { Notice_Show(""); }

@@ -39,7 +39,7 @@ namespace q5::acq {
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr const char* kSyncTimer = "SyncTimer";
 constexpr const char* kHousekeepingTimer = "CpsTime1";

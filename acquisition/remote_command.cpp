@@ -154,7 +154,7 @@ std::string Shown(const std::string& value) {
   return shown;
 }
 
-std::string ConfigName() { return std::string(app::kProgramTitle) + ".Config"; }
+std::string ConfigName() { return std::string(core::kProgramTitle) + ".Config"; }
 
 }  // namespace
 
@@ -297,27 +297,27 @@ void RemoteCommandReader::TakeSound(std::size_t which, const std::string& key, c
   }
 }
 
-bool RemoteCommandReader::AutoTriggerInForce() const { return pending_.autoTrigger.value_or(app::gAutoTrigger); }
+bool RemoteCommandReader::AutoTriggerInForce() const { return pending_.autoTrigger.value_or(core::gAutoTrigger); }
 
 void RemoteCommandReader::Apply() {
   if (!refusal_.empty()) return;
   const Pending& p = pending_;
-  if (p.autoTrigger) app::gAutoTrigger = *p.autoTrigger;
-  if (p.commPort) app::gCommPort = *p.commPort;
-  if (p.testTimeSec) app::gTestTimeSec = *p.testTimeSec;
+  if (p.autoTrigger) core::gAutoTrigger = *p.autoTrigger;
+  if (p.commPort) core::gCommPort = *p.commPort;
+  if (p.testTimeSec) core::gTestTimeSec = *p.testTimeSec;
   for (std::size_t which = 0; which < p.soundFile.size(); ++which) {
-    if (p.soundFile[which]) app::gSoundFile[which] = *p.soundFile[which];
-    if (p.soundDisabled[which]) app::gSoundDisabled[which] = *p.soundDisabled[which];
+    if (p.soundFile[which]) core::gSoundFile[which] = *p.soundFile[which];
+    if (p.soundDisabled[which]) core::gSoundDisabled[which] = *p.soundDisabled[which];
   }
   if (p.fileName) {
-    app::gFileName = *p.fileName;
-    app::FilePath_Split();
+    core::gFileName = *p.fileName;
+    core::FilePath_Split();
   }
-  if (p.noSeqSuffix) app::gNoSeqSuffix = *p.noSeqSuffix;
-  if (p.seqNumber) app::gSeqNumber = *p.seqNumber;
-  if (p.autoSaveCsv) app::gAutoSaveCSV = *p.autoSaveCsv;
-  if (p.autoSavePdz) app::gAutoSavePDZ = *p.autoSavePdz;
-  if (p.autoSaveTxt) app::gAutoSaveTXT = *p.autoSaveTxt;
+  if (p.noSeqSuffix) core::gNoSeqSuffix = *p.noSeqSuffix;
+  if (p.seqNumber) core::gSeqNumber = *p.seqNumber;
+  if (p.autoSaveCsv) core::gAutoSaveCSV = *p.autoSaveCsv;
+  if (p.autoSavePdz) core::gAutoSavePDZ = *p.autoSavePdz;
+  if (p.autoSaveTxt) core::gAutoSaveTXT = *p.autoSaveTxt;
 }
 
 bool RemoteCommand_Apply(std::string_view text) {
@@ -384,15 +384,15 @@ void RemoteCommand_Read(const std::string& path) {
   imgConnected_Click();
   reader.Apply();
   if (!reader.Armed()) return;
-  app::gSeqAutoStart = true;
+  core::gSeqAutoStart = true;
   UpdateCommNumber();
   imgNotConnected_Click();
-  app::gRunNumber = 1;
-  app::gMultipleRuns = false;
-  app::gSeqMode = true;
-  app::gTestRunning = !app::gTrigToSave;
+  core::gRunNumber = 1;
+  core::gMultipleRuns = false;
+  core::gSeqMode = true;
+  core::gTestRunning = !core::gTrigToSave;
   // The box has been answered, and the order's run would wait for a port that is not open.
-  if (!app::gPortOpen && !ConnectFailure_Text().empty()) Notice_Show("The order cannot run: " + ConnectFailure_Text());
+  if (!core::gPortOpen && !ConnectFailure_Text().empty()) Notice_Show("The order cannot run: " + ConnectFailure_Text());
 }
 
 std::string FileFailure_Text(const std::string& path, std::uint32_t code) { return path + ": " + SystemText(code); }
@@ -419,7 +419,7 @@ void RemoteCommand_Watch() {
   const bool still = gSeen == now;
   gSeen = now;
   // An order never cuts a run: it waits until the run has ended (and saved), and says so meanwhile.
-  if (app::gAcquiring) {
+  if (core::gAcquiring) {
     if (Notice_Text() != kOrderWaitingText) Notice_Show(kOrderWaitingText);
     return;
   }

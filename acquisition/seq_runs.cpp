@@ -25,7 +25,7 @@ namespace q5::acq {
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using ui::ControlKind;
 
 constexpr char kSeqBox[] = "txtboxStartSeq";

@@ -35,7 +35,7 @@ namespace q5::acq {
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr std::int16_t kSerial = 0;
 constexpr std::int16_t kBluetooth = 1;

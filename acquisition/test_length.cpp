@@ -109,34 +109,34 @@ TestLen::TestLen(ui::FormControls& controls, TestLenWindow& window) : controls_(
 
 void TestLen::Form_Load() {
   fileTypeCount_ = 0;
-  autoSaveAtLoad_ = app::gAutoSave;
+  autoSaveAtLoad_ = core::gAutoSave;
 
-  controls_.SetValue(kTxt, BoxValue(app::gAutoSaveTXT != 0));
+  controls_.SetValue(kTxt, BoxValue(core::gAutoSaveTXT != 0));
   controls_.SetVisible(kFrameFWHM, controls_.Value(kTxt) == kTicked);
-  controls_.SetValue(kPdz, BoxValue(app::gAutoSavePDZ != 0));
-  controls_.SetValue(kCsv, BoxValue(app::gAutoSaveCSV != 0));
-  controls_.SetValue(kAuto, BoxValue(app::gAutoSave != 0));
+  controls_.SetValue(kPdz, BoxValue(core::gAutoSavePDZ != 0));
+  controls_.SetValue(kCsv, BoxValue(core::gAutoSaveCSV != 0));
+  controls_.SetValue(kAuto, BoxValue(core::gAutoSave != 0));
   if (fileTypeCount_ == 0) {
-    app::gAutoSave = 0;
+    core::gAutoSave = 0;
     controls_.SetValue(kAuto, kClear);
     controls_.SetEnabled(kAuto, false);
   }
 
-  SetField(kTime, vbrt::ShortestText(app::gTestTimeSec));
+  SetField(kTime, vbrt::ShortestText(core::gTestTimeSec));
   controls_.SetVisible(kADT, false);
 
-  app::gRunNumber = 1;
+  core::gRunNumber = 1;
   SetField(kNum, "1");
-  app::gMultipleRuns = false;
+  core::gMultipleRuns = false;
 
-  pcTriggerAtLoad_ = app::gPCTrigger;
+  pcTriggerAtLoad_ = core::gPCTrigger;
 
   // The boxes show the trigger modes in force, which their rules then apply to the other controls.
-  controls_.SetValue(kTrigToSave, BoxValue(app::gTrigToSave));
-  controls_.SetValue(kAutoTrigger, BoxValue(app::gAutoTrigger));
-  controls_.SetVisible(kTrigToSave, app::gSeqMode);
-  controls_.SetVisible(kAutoTrigger, app::gSeqMode);
-  controls_.SetVisible(kMult, !app::gSeqMode);
+  controls_.SetValue(kTrigToSave, BoxValue(core::gTrigToSave));
+  controls_.SetValue(kAutoTrigger, BoxValue(core::gAutoTrigger));
+  controls_.SetVisible(kTrigToSave, core::gSeqMode);
+  controls_.SetVisible(kAutoTrigger, core::gSeqMode);
+  controls_.SetVisible(kMult, !core::gSeqMode);
 }
 
 void TestLen::Form_Unload() {
@@ -151,7 +151,7 @@ void TestLen::FileTypeCount_Update(int value) {
   } else {
     if (fileTypeCount_ > 0) --fileTypeCount_;
     if (fileTypeCount_ == 0) {
-      app::gAutoSave = 0;
+      core::gAutoSave = 0;
       controls_.SetValue(kAuto, kClear);
       controls_.SetEnabled(kAuto, false);
     }
@@ -174,21 +174,21 @@ void TestLen::ckMult_Click() {
   // The field shows one run also when the bar already stood there.
   SetField(kNum, std::to_string(kRunsMin));
   const bool ticked = controls_.Value(kMult) == kTicked;
-  app::gMultipleRuns = ticked;
+  core::gMultipleRuns = ticked;
   controls_.SetVisible(kFrameMultNum, ticked);
   controls_.SetEnabled(kNum, ticked);
   window_.SetRunsBarEnabled(ticked);
 }
 
 void TestLen::chkAutoTrigger_Click() {
-  app::gAutoTrigger = controls_.Value(kAutoTrigger) == kTicked;
-  controls_.SetEnabled(kTrigToSave, !app::gAutoTrigger);
+  core::gAutoTrigger = controls_.Value(kAutoTrigger) == kTicked;
+  controls_.SetEnabled(kTrigToSave, !core::gAutoTrigger);
 }
 
 void TestLen::chkTrigToSave_Click() {
-  app::gTrigToSave = controls_.Value(kTrigToSave) == kTicked;
-  controls_.SetEnabled(kAutoTrigger, !app::gTrigToSave);
-  controls_.SetVisible(kFrameTestTime, !app::gTrigToSave);
+  core::gTrigToSave = controls_.Value(kTrigToSave) == kTicked;
+  controls_.SetEnabled(kAutoTrigger, !core::gTrigToSave);
+  controls_.SetVisible(kFrameTestTime, !core::gTrigToSave);
 }
 
 void TestLen::vsNum_Change() { SetField(kNum, std::to_string(window_.RunsBarValue())); }
@@ -233,8 +233,8 @@ void TestLen::txtboxNum_Validate(bool& cancel) {
 }
 
 bool TestLen::FwhmInRange() {
-  app::gFWHM = vbrt::SaturatingCast<std::int32_t>(FieldValue(kFWHM));
-  if (app::gFWHM >= kFWHMMin && app::gFWHM <= kFWHMMax) return true;
+  core::gFWHM = vbrt::SaturatingCast<std::int32_t>(FieldValue(kFWHM));
+  if (core::gFWHM >= kFWHMMin && core::gFWHM <= kFWHMMax) return true;
   RangeBox(kFWHMRangeText);
   return false;
 }
@@ -254,13 +254,13 @@ bool TestLen::RunsInRange() {
 
 void TestLen::OKButton_Click() {
   // The same checks as leaving the fields: Enter presses OK without leaving the field.
-  app::gFWHM = vbrt::SaturatingCast<std::int32_t>(FieldValue(kFWHM));
+  core::gFWHM = vbrt::SaturatingCast<std::int32_t>(FieldValue(kFWHM));
   if (controls_.Value(kTxt) == kTicked && !FwhmInRange()) {
     window_.SetFocus(kFWHM);
     return;
   }
 
-  if (!app::gTrigToSave) {
+  if (!core::gTrigToSave) {
     const double time = FieldValue(kTime);
     if (time <= 0) {
       ui::CurrentDialogs().MsgBox(kNoTestLengthText, ui::kVbOkOnly);
@@ -272,7 +272,7 @@ void TestLen::OKButton_Click() {
       window_.SetFocus(kTime);
       return;
     }
-    app::gTestTimeSec = time;
+    core::gTestTimeSec = time;
   }
 
   if (controls_.Value(kMult) == kTicked && !RunsInRange()) {
@@ -281,22 +281,22 @@ void TestLen::OKButton_Click() {
   }
 
   // Without element lines the text output has nothing to list.
-  if (app::gNumElementLines == 0) controls_.SetValue(kTxt, kClear);
+  if (core::gNumElementLines == 0) controls_.SetValue(kTxt, kClear);
 
-  app::gAutoSaveTXT = static_cast<std::uint8_t>(controls_.Value(kTxt) == kTicked ? 1 : 0);
-  app::gAutoSavePDZ = static_cast<std::uint8_t>(controls_.Value(kPdz) == kTicked ? 1 : 0);
-  app::gAutoSaveCSV = static_cast<std::uint8_t>(controls_.Value(kCsv) == kTicked ? 1 : 0);
-  app::gAutoSave = static_cast<std::uint8_t>(controls_.Value(kAuto) == kTicked ? 1 : 0);
-  app::gNumRuns = vbrt::SaturatingCast<std::int32_t>(FieldValue(kNum));
+  core::gAutoSaveTXT = static_cast<std::uint8_t>(controls_.Value(kTxt) == kTicked ? 1 : 0);
+  core::gAutoSavePDZ = static_cast<std::uint8_t>(controls_.Value(kPdz) == kTicked ? 1 : 0);
+  core::gAutoSaveCSV = static_cast<std::uint8_t>(controls_.Value(kCsv) == kTicked ? 1 : 0);
+  core::gAutoSave = static_cast<std::uint8_t>(controls_.Value(kAuto) == kTicked ? 1 : 0);
+  core::gNumRuns = vbrt::SaturatingCast<std::int32_t>(FieldValue(kNum));
 
   // Closing may destroy this object.
   window_.Close();
-  app::gTestRunning = true;
+  core::gTestRunning = true;
 }
 
 void TestLen::CancelButton_Click() {
-  app::gAutoSave = autoSaveAtLoad_;
-  app::gTestRunning = false;
+  core::gAutoSave = autoSaveAtLoad_;
+  core::gTestRunning = false;
   window_.Close();
 }
 
@@ -306,13 +306,14 @@ namespace {
 // of a series. A sequence numbers its runs as their triggers come, after the last number used, so
 // only one without numbers writes under the sample's own name.
 std::vector<std::string> RunNames() {
-  if (app::gSeqMode) return app::gNoSeqSuffix ? std::vector<std::string>{app::gSampleName} : std::vector<std::string>{};
-  if (!app::gMultipleRuns) return {app::gSampleName};
+  if (core::gSeqMode)
+    return core::gNoSeqSuffix ? std::vector<std::string>{core::gSampleName} : std::vector<std::string>{};
+  if (!core::gMultipleRuns) return {core::gSampleName};
   std::vector<std::string> names;
-  for (std::int32_t run = 1; run <= app::gNumRuns; ++run) {
+  for (std::int32_t run = 1; run <= core::gNumRuns; ++run) {
     std::string number = std::to_string(run);
     if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
-    names.push_back(app::gSampleName + "-" + number);
+    names.push_back(core::gSampleName + "-" + number);
   }
   return names;
 }
@@ -323,11 +324,11 @@ bool ReplaceConfirmed() {
   const struct {
     std::uint8_t on;
     const char* extension;
-  } kinds[] = {{app::gAutoSavePDZ, ".pdz"}, {app::gAutoSaveTXT, ".txt"}, {app::gAutoSaveCSV, ".csv"}};
+  } kinds[] = {{core::gAutoSavePDZ, ".pdz"}, {core::gAutoSaveTXT, ".txt"}, {core::gAutoSaveCSV, ".csv"}};
   for (const std::string& name : RunNames()) {
     for (const auto& kind : kinds) {
       if (kind.on != 1) continue;
-      const std::string path = app::gDataFolder + name + kind.extension;
+      const std::string path = core::gDataFolder + name + kind.extension;
       if (win32::FileExists(path) && !files::ReplaceFile_Confirm(path)) return false;
     }
   }
@@ -339,27 +340,27 @@ bool ReplaceConfirmed() {
 void TestLength_Ask() {
   const std::function<void()> show = CurrentHooks().showTestLength;
   if (show) show();
-  if (!app::gTestRunning && !app::gTrigToSave) return;
-  if (app::gAutoSave == 0) return;
-  const std::string folderBefore = app::gDataFolder;
-  const std::string sampleBefore = app::gSampleName;
+  if (!core::gTestRunning && !core::gTrigToSave) return;
+  if (core::gAutoSave == 0) return;
+  const std::string folderBefore = core::gDataFolder;
+  const std::string sampleBefore = core::gSampleName;
   std::int16_t cancelled = 0;
   bool refused = false;
   for (;;) {
     cancelled = files::FileDialog_Show(files::kFileDialogSave, files::kFilterPdz);
     if (cancelled != 0) {
       // Nothing chosen after all: the folder of a refused name is not the sample's.
-      if (refused) app::gDataFolder = folderBefore;
+      if (refused) core::gDataFolder = folderBefore;
       break;
     }
     if (ReplaceConfirmed()) break;
     // The earlier test stays: the dialog asks again, in the folder just chosen.
     refused = true;
-    app::gSampleName = sampleBefore;
+    core::gSampleName = sampleBefore;
   }
-  app::gPrevSampleName = app::gSampleName;
-  app::gFileName = app::gDataFolder + app::gSampleName + ".pdz";
-  if (cancelled != 0) app::gTestRunning = false;
+  core::gPrevSampleName = core::gSampleName;
+  core::gFileName = core::gDataFolder + core::gSampleName + ".pdz";
+  if (cancelled != 0) core::gTestRunning = false;
 }
 
 }  // namespace q5::acq

@@ -34,7 +34,7 @@
 
 namespace q5::setup {
 
-using namespace q5::app;
+using namespace q5::core;
 
 namespace {
 

@@ -37,8 +37,8 @@ struct SettingsValues {
   std::array<std::int16_t, 2> PreviewColWidth{};
   std::int32_t PreviewSortColumn = 0;
   std::int16_t PreviewSortOrder = 0;
-  std::array<std::int32_t, app::kDisplayItems> DisplayColors{};
-  std::array<app::DisplayFont, app::kDisplayItems> DisplayFonts;
+  std::array<std::int32_t, core::kDisplayItems> DisplayColors{};
+  std::array<core::DisplayFont, core::kDisplayItems> DisplayFonts;
   std::int16_t ProcFlags = 0;
   bool PlotStyle = false;
   bool LBetaRule = false;
@@ -90,7 +90,7 @@ SettingsValues Settings_Capture();
 void Settings_Apply(const SettingsValues& values);
 
 // The font a missing or unusable font record reads as: "Terminal", 9 points, bold.
-app::DisplayFont DefaultDisplayFont();
+core::DisplayFont DefaultDisplayFont();
 
 // Start-up: reads the settings file gFileName (or takes the defaults and default colours when there
 // is none), makes the serial-port object and gives it the line settings of the stored baud rate and

@@ -25,7 +25,7 @@
 
 namespace q5::setup {
 
-using namespace q5::app;
+using namespace q5::core;
 
 namespace {
 

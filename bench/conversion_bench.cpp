@@ -96,9 +96,9 @@ void Convert(const Folder& folder) {
 
 struct Setup {
   Setup() {
-    app::Globals_InitDefaults();
-    app::gSavedMousePointer = 0;
-    app::gXRayADCValid = false;
+    core::Globals_InitDefaults();
+    core::gSavedMousePointer = 0;
+    core::gXRayADCValid = false;
     ui::SetDialogs(&dialogs);
   }
   AnsweringDialogs dialogs;
@@ -153,7 +153,7 @@ app::QvPilot& TheWindow() {
 void ConversionRealWindow(benchmark::State& state) {
   TheSetup();
   app::QvPilot& window = TheWindow();
-  app::SetMainForm(&window);
+  core::SetMainForm(&window);
   QtPump pump;
   win32::SetEventPump(&pump);
   const Folder& folder = TheFolder();
@@ -184,7 +184,7 @@ BENCHMARK(ConversionRealWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void ConversionFakedWindow(benchmark::State& state) {
   TheSetup();
-  app::MainForm* previous = app::CurrentMainForm();
+  core::MainForm* previous = core::CurrentMainForm();
   const Folder& folder = TheFolder();
   std::vector<double> conv, alone;
   bool same = true;
@@ -199,7 +199,7 @@ void ConversionFakedWindow(benchmark::State& state) {
       alone.push_back(run.alone);
     }
   }
-  app::SetMainForm(previous);
+  core::SetMainForm(previous);
   state.counters["conv_s"] = Median(conv);
   state.counters["standalone_s"] = Median(alone);
   state.counters["ratio"] = Median(conv) / Median(alone);
@@ -229,7 +229,7 @@ void LoadOneFile(benchmark::State& state) {
   TheSetup();
   test::FakeMainForm form;
   for (auto _ : state) {
-    app::gFileName = TheFolder().sources.front();
+    core::gFileName = TheFolder().sources.front();
     files::LoadPdzFile();
   }
 }
@@ -238,11 +238,11 @@ BENCHMARK(LoadOneFile)->Unit(benchmark::kMicrosecond);
 void CsvOneFile(benchmark::State& state) {
   TheSetup();
   test::FakeMainForm form;
-  app::gFileName = TheFolder().sources.front();
+  core::gFileName = TheFolder().sources.front();
   files::LoadPdzFile();
   const std::string target = TheFolder().Csv(0);
   for (auto _ : state) {
-    app::gFileName = target;
+    core::gFileName = target;
     benchmark::DoNotOptimize(files::Csv_SaveResults_Resolved());
   }
 }

@@ -118,11 +118,11 @@ app::QvPilot& TheWindow() {
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Never destroyed, as the program's own is not: the window outlives every case.
     new ui::Application(argc, argv);
-    QApplication::setApplicationName(app::kProgramTitle);
+    QApplication::setApplicationName(core::kProgramTitle);
     app::Wiring_Install();
-    app::Globals_InitDefaults();
-    app::gSavedMousePointer = 0;
-    app::gXRayADCValid = false;
+    core::Globals_InitDefaults();
+    core::gSavedMousePointer = 0;
+    core::gXRayADCValid = false;
     ui::SetDialogs(&TheDialogs());
     static test::ProgramFolderCopy folder;
     auto* form = app::MainWindow_Load("").release();
@@ -201,7 +201,7 @@ std::optional<SteadyClock::time_point> ChooseGroupConversion(app::QvPilot& windo
 
 void ConversionFromTheMenu(benchmark::State& state, const char* label) {
   app::QvPilot& window = TheWindow();
-  app::SetMainForm(&window);
+  core::SetMainForm(&window);
   const Folder& folder = TheFolder();
   UserDialogs& dialogs = TheDialogs();
   dialogs.pick = folder.sources.front();

@@ -98,9 +98,9 @@ class StandAloneConverter {
     if (h.Tube.Filter < 1 || h.Tube.Filter > 5) h.Tube.Filter = 1;
 
     out_.clear();
-    out_ += app::kCompanyName;
+    out_ += core::kCompanyName;
     out_ += ' ';
-    out_ += app::kProductName;
+    out_ += core::kProductName;
     out_ += " Spectrum \r";
     out_ += "Label,\"";
     out_ += label;

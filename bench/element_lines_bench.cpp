@@ -34,6 +34,7 @@
 namespace {
 
 using namespace q5::app;
+using namespace q5::core;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kChannels = 2048;

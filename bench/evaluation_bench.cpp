@@ -28,7 +28,7 @@
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using namespace q5::eval;
 
 constexpr std::int16_t kChannels = 2048;

@@ -89,7 +89,7 @@ struct Program {
     bench::Application("instrument_dialogs_bench");
     win32::SetEventPump(&gPump);
     ::setenv("Q5KORU_COM1", "sim", 1);
-    app::Globals_InitDefaults();
+    core::Globals_InitDefaults();
     window = std::make_unique<app::QvPilot>();
     app::TubeCommands_Load(*window);
     window->MnBaudRate_Click(0);
@@ -100,7 +100,7 @@ struct Program {
     link::gDPP->Port(link::gComm);
     link::gDPP->OpenPort(true);
     link::gXRay = std::make_shared<link::XRayZEL>();
-    app::gConnected = instr::Check_Load_Tube_Data();
+    core::gConnected = instr::Check_Load_Tube_Data();
   }
   std::unique_ptr<app::QvPilot> window;
 };
@@ -110,7 +110,7 @@ Program& TheProgram() {
   return *program;
 }
 
-bool Connected() { return TheProgram().window != nullptr && app::gConnected; }
+bool Connected() { return TheProgram().window != nullptr && core::gConnected; }
 
 instrforms::frmXRay& TubeDialog() { return instrforms::frmXRayForm().Get(); }
 

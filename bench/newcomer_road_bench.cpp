@@ -59,6 +59,7 @@
 namespace {
 
 using namespace q5::app;
+using namespace q5::core;
 using q5::setup::ProgramEnded;
 using q5::setup::SetEndHandler;
 using Clock = std::chrono::steady_clock;

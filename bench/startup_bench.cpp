@@ -25,6 +25,7 @@
 namespace {
 
 using namespace q5::app;
+using namespace q5::core;
 using q5::setup::CommandLine_Parse;
 using q5::setup::EnergyAdjust_Init;
 using q5::setup::Libraries_Check;

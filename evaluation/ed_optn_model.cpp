@@ -22,7 +22,7 @@ namespace q5::eval {
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using ui::ControlKind;
 
 constexpr char kBeep[] = "ChkOpt(0)";

@@ -29,7 +29,7 @@ std::function<void()> SetEvalWindowOpener(EvalWindow window, std::function<void(
 }
 
 void PdCalb_Show() {
-  if (!Open(EvalWindow::PdCalb)) app::gEnergyCalOpen = false;
+  if (!Open(EvalWindow::PdCalb)) core::gEnergyCalOpen = false;
 }
 
 void FrmTempCor_Show() { Open(EvalWindow::FrmTempCor); }

@@ -56,7 +56,7 @@ QUMProcedures::QUMProcedures(ui::FormControls& controls, std::function<void()> c
 }
 
 void QUMProcedures::Form_Load() {
-  const std::array<bool, kQUMSwitches> boxes = eval::OptionWord_Switches(app::gPDZHeader[0].SystemFlags);
+  const std::array<bool, kQUMSwitches> boxes = eval::OptionWord_Switches(core::gPDZHeader[0].SystemFlags);
   for (int i = 0; i < kQUMSwitches; ++i) controls_.SetValue(Switch(i), boxes[static_cast<std::size_t>(i)] ? 1 : 0);
 }
 
@@ -65,12 +65,12 @@ void QUMProcedures::cmdOK_Click() {
   // A grayed box counts as set: only a clear one is off.
   for (int i = 0; i < kQUMSwitches; ++i) boxes[static_cast<std::size_t>(i)] = controls_.Value(Switch(i)) != 0;
   const std::int32_t word = eval::OptionWord_FromSwitches(boxes);
-  app::gPDZHeader[0].SystemFlags = word;
-  Q5_QUARNEX(PDZ_Header_Update)(0, &app::gPDZHeader[0]);
+  core::gPDZHeader[0].SystemFlags = word;
+  Q5_QUARNEX(PDZ_Header_Update)(0, &core::gPDZHeader[0]);
   if (!eval::OptionWord_IsSet(word, kReShape)) {
     // The results show the menu again when they next run with "ReShape"; the list stays hidden until
     // the user shows it with that menu.
-    if (app::MainForm* form = app::CurrentMainForm()) {
+    if (core::MainForm* form = core::CurrentMainForm()) {
       form->SetMenuVisible("M1Intensities", false);
       form->SetListBoxVisible("IntList", false);
     }
@@ -85,10 +85,10 @@ void QUMProcedures::LoadELUT_Click() {
 }
 
 void QUMProcedures::ReBuildData_Click() {
-  PDZ_Header& record0 = app::gPDZHeader[0];
+  PDZ_Header& record0 = core::gPDZHeader[0];
   record0.ChannelStart = eval::gEvalEvPerChan == 0.0 ? 0.5 : eval::gEvalOffset / eval::gEvalEvPerChan + 0.5;
   if (const auto& refresh = eval::EvaluationView().Spectrum_AfterChange) refresh();
-  if (app::MainForm* form = app::CurrentMainForm()) form->Form_Resize();
+  if (core::MainForm* form = core::CurrentMainForm()) form->Form_Resize();
 }
 
 }  // namespace q5::eval

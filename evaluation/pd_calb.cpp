@@ -28,7 +28,7 @@
 
 namespace q5::eval {
 
-using namespace q5::app;
+using namespace q5::core;
 using ui::ControlEntry;
 using ui::ControlKind;
 

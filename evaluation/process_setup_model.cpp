@@ -34,7 +34,7 @@ std::string Option(int index) { return ui::ControlName(kOption, index); }
 
 // The highest box the options reach: gNumProcOptions comes from the main window's menu and may name
 // more options than the form has boxes (or none).
-int LastOption() { return std::clamp<int>(app::gNumProcOptions, -1, kProcessOptions - 1); }
+int LastOption() { return std::clamp<int>(core::gNumProcOptions, -1, kProcessOptions - 1); }
 
 void SetAll(ui::FormControls& controls, int value) {
   for (int i = 0; i <= LastOption(); ++i) controls.SetValue(Option(i), value);
@@ -50,7 +50,7 @@ ProcessSetup::ProcessSetup(ui::FormControls& controls) : controls_(controls) {
 }
 
 void ProcessSetup::Form_Load() {
-  const auto flags = static_cast<std::uint16_t>(app::gProcFlags);
+  const auto flags = static_cast<std::uint16_t>(core::gProcFlags);
   for (int i = 0; i <= LastOption(); ++i) controls_.SetValue(Option(i), static_cast<int>((flags >> i) & 1U));
 }
 
@@ -63,8 +63,8 @@ void ProcessSetup::Form_Unload() {
   for (int i = 0; i <= LastOption(); ++i) {
     if (controls_.Value(Option(i)) != 0) flags |= 1 << i;
   }
-  app::gProcFlags = static_cast<std::int16_t>(flags);
-  if (app::MainForm* form = app::CurrentMainForm()) form->UpdateFPProcessSpectrum_MenuItems();
+  core::gProcFlags = static_cast<std::int16_t>(flags);
+  if (core::MainForm* form = core::CurrentMainForm()) form->UpdateFPProcessSpectrum_MenuItems();
 }
 
 }  // namespace q5::eval

@@ -17,7 +17,7 @@
 
 namespace q5::eval {
 
-using namespace q5::app;
+using namespace q5::core;
 
 namespace {
 

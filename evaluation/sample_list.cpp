@@ -7,7 +7,7 @@ namespace q5::eval {
 namespace {
 
 void ListBox_Toggle(const char* box) {
-  app::MainForm* form = app::CurrentMainForm();
+  core::MainForm* form = core::CurrentMainForm();
   if (form == nullptr) return;
   form->SetListBoxVisible(box, !form->ListBoxVisible(box));
 }

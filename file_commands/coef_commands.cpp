@@ -31,7 +31,7 @@ namespace q5::files {
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr std::int16_t kHourglass = 11;
 // Menu states of UpdateMenuBar_SortConc.

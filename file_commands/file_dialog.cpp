@@ -44,7 +44,7 @@ const char* FilterOfCode(std::int32_t code) {
 // The DPP sends its packets while RTS is high: a serial link that is open holds the stream while a
 // modal dialog keeps the packet poll from reading it.
 std::shared_ptr<link::CorvanComm> StreamPort() {
-  if (!link::gDPP || !link::gDPP->OpenPort() || app::gCommType != 0) return nullptr;
+  if (!link::gDPP || !link::gDPP->OpenPort() || core::gCommType != 0) return nullptr;
   return link::gDPP->Port();
 }
 
@@ -64,14 +64,14 @@ std::int16_t FileDialog_Show(std::int32_t mode, std::int32_t code) {
     if (paused && StreamPort() == paused) paused->RTSEnable(savedRts);
   };
 
-  if (app::gDataFolder.empty()) app::gDataFolder = win32::ProgramFolder();
+  if (core::gDataFolder.empty()) core::gDataFolder = win32::ProgramFolder();
   CommonDialogState& dialog = CommonDialog();
   if (const char* filter = FilterOfCode(code)) dialog.filter = filter;
 
   FileDialogAsk ask;
   ask.filter = dialog.filter;
   ask.filterIndex = 1;
-  ask.initialDir = app::gDataFolder;
+  ask.initialDir = core::gDataFolder;
   std::string chosen;
   const bool shown = mode == kFileDialogOpen || mode == kFileDialogSave;
   if (mode == kFileDialogOpen) {
@@ -95,8 +95,8 @@ std::int16_t FileDialog_Show(std::int32_t mode, std::int32_t code) {
 
   const std::int16_t result = chosen.empty() ? 1 : 0;
   if (result == 0) {
-    app::gFileName = chosen;
-    if (code == kFilterPdz) app::FilePath_Split();
+    core::gFileName = chosen;
+    if (code == kFilterPdz) core::FilePath_Split();
   }
 
   restoreRts();

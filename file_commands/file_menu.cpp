@@ -55,14 +55,14 @@ void WriteError_Show(const char* title, const std::string& path, std::int32_t co
 
 void MnFileOpen() {
   if (FileDialog_Show(kFileDialogOpen, kFilterPdz) != 0) return;
-  if (!IsPdzName(app::gFileName)) return;
-  app::gFileName = vbrt::ResolveFileIgnoringCase(app::gFileName);
+  if (!IsPdzName(core::gFileName)) return;
+  core::gFileName = vbrt::ResolveFileIgnoringCase(core::gFileName);
   PdzFile_LoadFailed();
 }
 
 void MnFileSaveAs() {
   if (FileDialog_Show(kFileDialogSave, kFilterPdzOrCsv) != 0) return;
-  const std::string chosen = app::gFileName;
+  const std::string chosen = core::gFileName;
   const bool pdz = IsPdzName(chosen);
   if (!pdz && !IsCsvName(chosen)) {
     ui::CurrentDialogs().MsgBox(chosen + "\r\nOnly PDZ (.pdz) and CSV (.csv) files can be saved.",
@@ -74,10 +74,10 @@ void MnFileSaveAs() {
   // end up with both.
   const std::string target = vbrt::ResolveFileIgnoringCase(chosen);
   if (win32::FileExists(target) && !ReplaceFile_Confirm(target)) return;
-  app::gFileName = target;
+  core::gFileName = target;
 
   if (pdz) {
-    if (const std::int32_t code = PdzSave(app::gSpecIndex, 1); code != 0) {
+    if (const std::int32_t code = PdzSave(core::gSpecIndex, 1); code != 0) {
       WriteError_Show("PDZ Write Error", target, code);
       return;
     }

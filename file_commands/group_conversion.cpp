@@ -189,7 +189,7 @@ std::uint32_t ScaledCount(std::uint32_t count, double factor) {
 
 // The kept fields of `from` copied into `to` for each keep flag set, as a load keeps them.
 void KeptFields_Copy(const PDZ_Header& from, PDZ_Header& to) {
-  const auto& keep = app::gConvertOptions;
+  const auto& keep = core::gConvertOptions;
   if (keep[0]) to.Compton_Start = from.Compton_Start;
   if (keep[1]) to.Compton_End = from.Compton_End;
   if (keep[2]) to.IntensityRatioMode = from.IntensityRatioMode;
@@ -228,8 +228,8 @@ class RunHold {
 // else on slot A); the slot in force before comes back at its end.
 class SlotAForRun {
  public:
-  SlotAForRun() : slot_(app::gSpecIndex) {
-    if (app::MainForm* form = app::CurrentMainForm()) overlayIndex_ = form->OverlayListIndex();
+  SlotAForRun() : slot_(core::gSpecIndex) {
+    if (core::MainForm* form = core::CurrentMainForm()) overlayIndex_ = form->OverlayListIndex();
     if (slot_ != 0) Select(0, 0);
   }
   ~SlotAForRun() {
@@ -240,14 +240,14 @@ class SlotAForRun {
 
  private:
   static void Select(std::int16_t slot, std::int16_t overlayIndex) {
-    app::MainForm* form = app::CurrentMainForm();
+    core::MainForm* form = core::CurrentMainForm();
     if (form == nullptr) {
-      app::gSpecIndex = slot;
+      core::gSpecIndex = slot;
       return;
     }
     form->SetOverlayListIndex(overlayIndex);
     view::comboboxOverLay_Click();
-    app::gSpecIndex = slot;
+    core::gSpecIndex = slot;
   }
 
   std::int16_t slot_;
@@ -380,26 +380,26 @@ PPDCnvt::PPDCnvt(ui::FormControls& controls, PPDCnvtWindow& window) : controls_(
 
 PPDCnvt::~PPDCnvt() {
   // A dialog that goes without its unload still gives the main window its layout back.
-  if (loaded_) app::gConvertBusy = false;
+  if (loaded_) core::gConvertBusy = false;
 }
 
 void PPDCnvt::Form_Load() {
   loaded_ = true;
-  app::gConvertBusy = true;
-  mSavedFileName = app::gFileName;
-  if (IsServiceName(app::gSampleName)) controls_.SetEnabled(kFrameIgnore, true);
-  app::gConvertOptions.fill(false);
-  if (app::gPDZHeader[0].FormatVersion == kVersion17) controls_.SetEnabled("checkCalibration", false);
+  core::gConvertBusy = true;
+  mSavedFileName = core::gFileName;
+  if (IsServiceName(core::gSampleName)) controls_.SetEnabled(kFrameIgnore, true);
+  core::gConvertOptions.fill(false);
+  if (core::gPDZHeader[0].FormatVersion == kVersion17) controls_.SetEnabled("checkCalibration", false);
   for (int flag = 0; flag < kKeepBoxCount; ++flag) {
-    controls_.SetValue(kKeepBoxes[flag], app::gConvertOptions[static_cast<std::size_t>(flag)] ? kTicked : kClear);
+    controls_.SetValue(kKeepBoxes[flag], core::gConvertOptions[static_cast<std::size_t>(flag)] ? kTicked : kClear);
   }
 }
 
 void PPDCnvt::Form_Unload() {
-  if (!IsServiceName(app::gSampleName)) app::gConvertOptions.fill(false);
-  app::gFileName = mSavedFileName;
-  app::FilePath_Split();
-  app::gConvertBusy = false;
+  if (!IsServiceName(core::gSampleName)) core::gConvertOptions.fill(false);
+  core::gFileName = mSavedFileName;
+  core::FilePath_Split();
+  core::gConvertBusy = false;
   loaded_ = false;
 }
 
@@ -422,14 +422,14 @@ void PPDCnvt::Cmd1_Click(int index) {
 }
 
 void PPDCnvt::FolderPick() {
-  if (FileDialog_Show(kFileDialogOpen, kFilterPdz) == 1 || app::gFileName.empty()) return;
-  app::FilePath_Split();
+  if (FileDialog_Show(kFileDialogOpen, kFilterPdz) == 1 || core::gFileName.empty()) return;
+  core::FilePath_Split();
   // The mode from the file's own header: the spectra in memory, the mode and the dual flag stay.
-  int mode = PdzFile_InstrumentMode(app::gFileName);
+  int mode = PdzFile_InstrumentMode(core::gFileName);
   if (mode < 0) mode = Q5_QUARNEX(Q5Mode_Get)() != 0 ? 1 : 0;
   controls_.SetText(kFWHM, mode != 0 ? kFWHMInstrument : kFWHMOther);
-  controls_.SetText(kFolder, app::gDataFolder);
-  listFolder_ = app::gDataFolder;
+  controls_.SetText(kFolder, core::gDataFolder);
+  listFolder_ = core::gDataFolder;
   files_ = PdzFileList(listFolder_);
   controls_.SetEnabled(kFrameIgnore, true);
   controls_.SetVisible(kLiveTime, true);
@@ -453,7 +453,7 @@ void PPDCnvt::chkOutputs_Click(int index) {
 }
 
 void PPDCnvt::KeepFlag_Set(int flag, const char* box) {
-  app::gConvertOptions[static_cast<std::size_t>(flag)] = controls_.Value(box) == kTicked;
+  core::gConvertOptions[static_cast<std::size_t>(flag)] = controls_.Value(box) == kTicked;
 }
 
 void PPDCnvt::checkCmpt_Start_Click() { KeepFlag_Set(0, kKeepBoxes[0]); }
@@ -498,9 +498,9 @@ void PPDCnvt::Run() {
     if (controls_.Visible(kFrameELin)) window_.SetFocus(kELin);
     return;
   }
-  app::gFWHM = vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(vbrt::Val(controls_.Text(kFWHM))));
+  core::gFWHM = vbrt::SaturatingCast<std::int32_t>(vbrt::RoundHalfEven(vbrt::Val(controls_.Text(kFWHM))));
   const std::string elin = controls_.Text(kELin);
-  app::gELin = elin.empty() ? 0.0 : vbrt::Val(elin);
+  core::gELin = elin.empty() ? 0.0 : vbrt::Val(elin);
 
   const int windowState = window_.MainWindowState();
   overrideAccepted_ = false;
@@ -515,7 +515,7 @@ void PPDCnvt::Run() {
     // one is drawn at the end, before spectrum B comes back.
     const view::PacedRedraw paced(view::kPacedRedrawMs);
     // The kept fields come from spectrum A as the run found it, not from the file before.
-    const PDZ_Header keptFrom = app::gPDZHeader[0];
+    const PDZ_Header keptFrom = core::gPDZHeader[0];
     FolderNames names(listFolder_);
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (!RunFile(vbrt::JoinPath(listFolder_, files_[i]), keptFrom, names)) {
@@ -539,12 +539,12 @@ void PPDCnvt::Run() {
 }
 
 bool PPDCnvt::RunFile(const std::string& path, const PDZ_Header& keptFrom, FolderNames& names) {
-  app::gFileName = path;
-  PDZ_Header& header = app::gPDZHeader[0];
+  core::gFileName = path;
+  PDZ_Header& header = core::gPDZHeader[0];
   const PDZ_Header before = header;
   KeptFields_Copy(keptFrom, header);
   LoadPdzFile();
-  if (!app::gPdzLoaded) {
+  if (!core::gPdzLoaded) {
     // The load has told the user. The header goes back to the one before the kept fields were put
     // into it, so that a failed file leaves no header of mixed origin.
     header = before;
@@ -562,24 +562,24 @@ bool PPDCnvt::RunFile(const std::string& path, const PDZ_Header& keptFrom, Folde
 
   if (controls_.Value(kLiveTime) == kTicked && header.ConversionMarks[0] != kLiveTimeMark) LiveTime_Replace();
 
-  const std::string stem = app::gFileName.substr(0, app::gFileName.rfind('.') + 1);
+  const std::string stem = core::gFileName.substr(0, core::gFileName.rfind('.') + 1);
   if (controls_.Value(kOutPdz) == kTicked) {
     // Never overwriting without the user's answer.
     const std::string ext = mPdzOutputExt.empty() ? std::string("xPDZ") : mPdzOutputExt;
-    app::gFileName = names.Resolve(stem + ext);
-    const std::string target = app::gFileName;
+    core::gFileName = names.Resolve(stem + ext);
+    const std::string target = core::gFileName;
     Output_Count(PdzSave(0, 1), target);
     names.Written(target);
   }
   if (controls_.Value(kOutTxt) == kTicked) {
-    app::gFileName = names.Resolve(stem + "TXT");
-    const std::string target = app::gFileName;
+    core::gFileName = names.Resolve(stem + "TXT");
+    const std::string target = core::gFileName;
     Output_Count(TextSpectrum_Save(target), target);
     names.Written(target);
   }
   if (controls_.Value(kOutCsv) == kTicked) {
-    app::gFileName = names.Resolve(stem + "CSV");
-    const std::string target = app::gFileName;
+    core::gFileName = names.Resolve(stem + "CSV");
+    const std::string target = core::gFileName;
     Output_Count(Csv_SaveResults_Resolved(), target);
     names.Written(target);
   }
@@ -607,7 +607,7 @@ bool PPDCnvt::Version17_Override() {
     overrideKv_ = *highVoltage;
     overrideUa_ = *current;
   }
-  PDZ_Header& header = app::gPDZHeader[0];
+  PDZ_Header& header = core::gPDZHeader[0];
   header.Tube.HVADC = overrideKv_;
   header.Tube.CurADC = overrideUa_;
   Q5_QUARNEX(PDZ_Header_Update)(0, &header);
@@ -617,9 +617,9 @@ bool PPDCnvt::Version17_Override() {
 }
 
 void PPDCnvt::LiveTime_Replace() {
-  PDZ_Header& header = app::gPDZHeader[0];
-  Q5_QUARNEX(PDZ_ExtendedHeader_Read)(0, &app::gExtHeader);
-  PDZ_ExtendedHeader ext = app::gExtHeader;
+  PDZ_Header& header = core::gPDZHeader[0];
+  Q5_QUARNEX(PDZ_ExtendedHeader_Read)(0, &core::gExtHeader);
+  PDZ_ExtendedHeader ext = core::gExtHeader;
   const double countsFactor = static_cast<double>(ext.RawCounts_Accum) / static_cast<double>(ext.ValidCounts_Accum);
   double factor = countsFactor;
   if (header.FormatVersion > kVersion19) {
@@ -634,8 +634,8 @@ void PPDCnvt::LiveTime_Replace() {
   // Without a usable factor (no valid counts, no live time) the spectrum stays as it was, unmarked.
   if (!std::isfinite(factor) || !(factor > 0.0)) return;
   if (header.FormatVersion > kVersion19) {
-    app::gExtHeader = ext;
-    Q5_QUARNEX(PDZ_ExtendedHeader_Update)(0, &app::gExtHeader);
+    core::gExtHeader = ext;
+    Q5_QUARNEX(PDZ_ExtendedHeader_Update)(0, &core::gExtHeader);
   }
   header.ConversionMarks[0] = kLiveTimeMark;
   Q5_QUARNEX(PDZ_Header_Update)(0, &header);

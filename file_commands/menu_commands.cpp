@@ -31,8 +31,8 @@ MenuFormState gMenuForm;
 
 // The current slot's header entry; null for a slot index the program does not have.
 PDZ_Header* CurrentHeader() {
-  if (app::gSpecIndex < 0 || app::gSpecIndex >= static_cast<std::int16_t>(app::gPDZHeader.size())) return nullptr;
-  return &app::gPDZHeader[static_cast<std::size_t>(app::gSpecIndex)];
+  if (core::gSpecIndex < 0 || core::gSpecIndex >= static_cast<std::int16_t>(core::gPDZHeader.size())) return nullptr;
+  return &core::gPDZHeader[static_cast<std::size_t>(core::gSpecIndex)];
 }
 
 std::string CheckedText(std::uint8_t value) { return value != 0 ? "Checked" : "NOT Checked"; }
@@ -44,13 +44,13 @@ std::string ElementSymbol(std::int16_t z) {
   VariantInit(&text);
   Q5_QUARNEX(EnergyLinetoString)(z, 0, &text);
   std::string symbol;
-  for (char c : app::TakeVariantText(text).substr(0, 2))
+  for (char c : core::TakeVariantText(text).substr(0, 2))
     if (c != ' ') symbol.push_back(c);
   return symbol;
 }
 
 void ToggleTubeSwitch(const std::string& item, std::uint8_t XRayTubeSettings::*field) {
-  app::MainForm* form = app::CurrentMainForm();
+  core::MainForm* form = core::CurrentMainForm();
   if (form == nullptr) return;
   const bool checked = !form->MenuChecked(item);
   form->SetMenuChecked(item, checked);
@@ -61,7 +61,7 @@ std::string InstrumentName(std::uint32_t slot) {
   VARIANT text;
   VariantInit(&text);
   Q5_QUARNEX(InstName_Read)(slot, &text);
-  return app::TakeVariantText(text);
+  return core::TakeVariantText(text);
 }
 
 }  // namespace
@@ -72,12 +72,12 @@ void MenuForm_Reset() { gMenuForm = MenuFormState{}; }
 
 void M1Setup_Click() {
   view::AuxForms_Unload();
-  const bool selfCalibrating = app::gEnergyAdjIniOK && Q5_QUARNEX(Xilinx_Ver)() >= kSelfCalibratingXilinx;
-  if (app::MainForm* form = app::CurrentMainForm()) form->SetMenuEnabled("MsCal", !selfCalibrating);
+  const bool selfCalibrating = core::gEnergyAdjIniOK && Q5_QUARNEX(Xilinx_Ver)() >= kSelfCalibratingXilinx;
+  if (core::MainForm* form = core::CurrentMainForm()) form->SetMenuEnabled("MsCal", !selfCalibrating);
 }
 
 void MnEnergyCal_Click() {
-  app::gEnergyCalOpen = true;
+  core::gEnergyCalOpen = true;
   eval::PdCalb_Show();
 }
 
@@ -109,10 +109,10 @@ void TubeSettings_Show(const XRayTubeSettings& tube, const std::string& title, s
 }
 
 void mnuLiveSettings_Click() {
-  const XRayTubeSettings tube = app::gXRayTube;
+  const XRayTubeSettings tube = core::gXRayTube;
   std::span<const FilterLayer> layers;
   // The filter table has rows for filters 1 to 5 only.
-  if (tube.Filter >= 1 && tube.Filter <= link::kFilterCount) layers = app::gFilterSpecs[tube.Filter - 1u];
+  if (tube.Filter >= 1 && tube.Filter <= link::kFilterCount) layers = core::gFilterSpecs[tube.Filter - 1u];
   TubeSettings_Show(tube, "Current", layers);
 }
 
@@ -128,18 +128,18 @@ void mnuZELTimes2_Click() { ToggleTubeSwitch("mnuZELTimes2", &XRayTubeSettings::
 void mnuZELExtActuals_Click() { ToggleTubeSwitch("mnuZELExtActuals", &XRayTubeSettings::ExtActuals); }
 
 void LabWait_Click() {
-  const auto slot = static_cast<std::uint32_t>(app::gSpecIndex);
+  const auto slot = static_cast<std::uint32_t>(core::gSpecIndex);
   const std::string answer =
       ui::CurrentDialogs().InputBox("Enter a name (8 char max):", "Instrument File", InstrumentName(slot));
   if (answer.empty()) return;
   // The library takes the name in the system's ANSI code page.
   const std::string ansi = win32::Utf16ToAnsi(win32::Utf8ToUtf16(answer));
   Q5_QUARNEX(InstName_Update)(slot, ansi.c_str());
-  if (app::MainForm* form = app::CurrentMainForm()) form->SetInstNameLabel(InstrumentName(slot));
+  if (core::MainForm* form = core::CurrentMainForm()) form->SetInstNameLabel(InstrumentName(slot));
 }
 
 void TxtLab_KeyPress(std::int16_t KeyAscii) {
-  app::MainForm* form = app::CurrentMainForm();
+  core::MainForm* form = core::CurrentMainForm();
   if (form == nullptr || form->MenuVisible("M1Qrt7")) return;
   std::int32_t& position = gMenuForm.nHiddenWordPos;
   if (position < 1 || position > kHiddenWordLength) position = 1;
@@ -159,7 +159,7 @@ void TxtLab_KeyPress(std::int16_t KeyAscii) {
 }
 
 void AdjustQUM_Settings() {
-  app::MainForm* form = app::CurrentMainForm();
+  core::MainForm* form = core::CurrentMainForm();
   if (form == nullptr) return;
   form->SetMenuVisible("M1Qrt7", true);
   form->SetMenuVisible("M1Samples", true);

@@ -2,7 +2,7 @@
 // Tube menu (tube settings in force and of the loaded spectrum, the controller's Times 2 and
 // Extended Actuals switches), the instrument-name label, the hidden-mode word typed into the lab box
 // and the menus it unlocks. Without the toolkit: boxes come through ui::CurrentDialogs(), the
-// window through app::CurrentMainForm().
+// window through core::CurrentMainForm().
 #pragma once
 
 #include <cstdint>

@@ -25,7 +25,7 @@ namespace q5::files {
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr std::int16_t kHourglass = 11;
 constexpr std::uint32_t kVersionRefused = 0xFFFF;

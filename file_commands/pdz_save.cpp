@@ -34,14 +34,14 @@ FileIdentity IdentityOf(const std::string& path) {
 }
 
 void SetPointer(std::int16_t pointer) {
-  if (app::MainForm* form = app::CurrentMainForm()) form->SetMousePointer(pointer);
+  if (core::MainForm* form = core::CurrentMainForm()) form->SetMousePointer(pointer);
 }
 
 // The pointer goes back whatever way the save ends (a missing library throws).
 class HourglassWhileSaving {
  public:
   HourglassWhileSaving() { SetPointer(kHourglass); }
-  ~HourglassWhileSaving() { SetPointer(app::gSavedMousePointer); }
+  ~HourglassWhileSaving() { SetPointer(core::gSavedMousePointer); }
   HourglassWhileSaving(const HourglassWhileSaving&) = delete;
   HourglassWhileSaving& operator=(const HourglassWhileSaving&) = delete;
 };
@@ -51,9 +51,9 @@ class HourglassWhileSaving {
 // gets the same through its slot, so B's header never becomes A's.
 void TubeRecord_Store(std::uint32_t slot, PDZ_Header& entry) {
   if (slot == 0) {
-    Q5_QUARNEX(PDZXRayTube_Save)(&entry, &app::gXRayTube);
+    Q5_QUARNEX(PDZXRayTube_Save)(&entry, &core::gXRayTube);
   } else {
-    Q5_QUARNEX(PDZXRayTube_Load)(slot, &app::gXRayTube);
+    Q5_QUARNEX(PDZXRayTube_Load)(slot, &core::gXRayTube);
     Q5_QUARNEX(PDZ_Header_Read)(slot, &entry);
   }
 }
@@ -61,9 +61,9 @@ void TubeRecord_Store(std::uint32_t slot, PDZ_Header& entry) {
 // In instrument mode the header carries the layers of the tube's filter. Filters are numbered 1 to
 // the table's size; any other number has no row and leaves the layers as they are.
 void FilterLayers_Store(PDZ_Header& entry) {
-  const int row = int{app::gXRayTube.Filter} - 1;
+  const int row = int{core::gXRayTube.Filter} - 1;
   if (row < 0 || row >= link::kFilterCount) return;
-  for (int i = 0; i < link::kLayersPerFilter; ++i) entry.FilterLayers[i] = app::gFilterSpecs[row][i];
+  for (int i = 0; i < link::kLayersPerFilter; ++i) entry.FilterLayers[i] = core::gFilterSpecs[row][i];
 }
 
 }  // namespace
@@ -72,23 +72,23 @@ std::int32_t PdzSave(std::int16_t slot, std::uint8_t bytSaveFlag) {
   const HourglassWhileSaving hourglass;
   if (slot < 0 || slot > 1) return bytSaveFlag != 0 ? kInvalidParameter : 0;
   const auto librarySlot = static_cast<std::uint32_t>(slot);
-  PDZ_Header& entry = app::gPDZHeader[librarySlot];
+  PDZ_Header& entry = core::gPDZHeader[librarySlot];
 
-  if (app::gXRayADCValid) {
+  if (core::gXRayADCValid) {
     TubeRecord_Store(librarySlot, entry);
     if (Q5_QUARNEX(Q5Mode_Get)() != 0) FilterLayers_Store(entry);
     view::TubeLabel_Update();
   }
 
-  entry.TubeUpdateFlag = link::XRay_ADCPairValid(entry.Tube) ? app::gUpdateXRayTube : 0;
+  entry.TubeUpdateFlag = link::XRay_ADCPairValid(entry.Tube) ? core::gUpdateXRayTube : 0;
   entry.TubeUpdateFlagSaved = entry.TubeUpdateFlag;
 
   if (bytSaveFlag == 0) return 0;
-  const auto result = static_cast<std::int32_t>(Q5_QUARNEX(WritePDZFile)(librarySlot, &entry, app::gFileName.c_str()));
+  const auto result = static_cast<std::int32_t>(Q5_QUARNEX(WritePDZFile)(librarySlot, &entry, core::gFileName.c_str()));
   // The spectrum takes the file's name only when the file is there.
   if (result == 0) {
-    app::FilePath_Split();
-    app::gSlotName[0] = app::gSampleName;
+    core::FilePath_Split();
+    core::gSlotName[0] = core::gSampleName;
     view::SpectrumName_Show();
   }
   return result;
@@ -110,7 +110,7 @@ std::int32_t TextSpectrum_SaveBy(const std::string& path, const std::function<vo
 
 std::int32_t TextSpectrum_Save(const std::string& path) {
   return TextSpectrum_SaveBy(path, [](const std::string& target) {
-    Q5_QUARNEX(ORVIX_TXT_Save)(app::gFWHM, app::gELin, target.c_str());
+    Q5_QUARNEX(ORVIX_TXT_Save)(core::gFWHM, core::gELin, target.c_str());
   });
 }
 

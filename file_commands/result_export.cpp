@@ -27,7 +27,7 @@ namespace q5::files {
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr std::string_view kCsvExtension = ".CSV";
 constexpr int kTableDecimals = 10;

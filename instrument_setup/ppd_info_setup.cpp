@@ -90,14 +90,14 @@ PPDInfoSetup::PPDInfoSetup(ui::FormControls& controls, std::function<void()> clo
 }
 
 void PPDInfoSetup::Form_Load() {
-  if (app::ProgramBaseName() == kNoInstrumentModeName) controls_.SetVisible(kQ5Mode, false);
+  if (core::ProgramBaseName() == kNoInstrumentModeName) controls_.SetVisible(kQ5Mode, false);
 
   // With the rules both boxes end up showing gEvenParity.
-  controls_.SetValue(kMotorola, BoxValue(app::gMotorolaFormat != 0));
-  controls_.SetValue(kParity, BoxValue(app::gEvenParity != 0));
+  controls_.SetValue(kMotorola, BoxValue(core::gMotorolaFormat != 0));
+  controls_.SetValue(kParity, BoxValue(core::gEvenParity != 0));
 
-  const std::size_t slot = app::gSpecIndex == 1 ? 1 : 0;
-  const PDZ_Header& header = app::gPDZHeader[slot];
+  const std::size_t slot = core::gSpecIndex == 1 ? 1 : 0;
+  const PDZ_Header& header = core::gPDZHeader[slot];
   controls_.SetValue(kAccMode, BoxValue(header.AccumulationMode != 0));
   controls_.SetValue(kByteSize, BoxValue(header.BytesPerChannel == 2));
   controls_.SetValue(kAdvHeader, BoxValue(header.AdvancedHeaderBytes != 0));
@@ -105,12 +105,12 @@ void PPDInfoSetup::Form_Load() {
 
   PPDInfo_SelectChannels();
 
-  if (app::MainForm* form = app::CurrentMainForm(); form != nullptr && form->CmdStopEnabled()) form->cmdStop_Click();
+  if (core::MainForm* form = core::CurrentMainForm(); form != nullptr && form->CmdStopEnabled()) form->cmdStop_Click();
 
-  controls_.SetVisible(kPCTrigger, app::gConnected);
-  controls_.SetVisible(kBackScatter, app::gConnected && Q5_QUARNEX(Q5Mode_Get)() != 0);
+  controls_.SetVisible(kPCTrigger, core::gConnected);
+  controls_.SetVisible(kBackScatter, core::gConnected && Q5_QUARNEX(Q5Mode_Get)() != 0);
 
-  if (app::gConnected) {
+  if (core::gConnected) {
     // Held here: a disconnect run by an event inside the exchange releases the global, not this.
     if (const std::shared_ptr<link::XRayZEL> xray = link::gXRay) {
       TubeRate_Ensure(*xray);
@@ -123,14 +123,14 @@ void PPDInfoSetup::Form_Load() {
         ShowBackScatter(kGrayed);
       }
     }
-    controls_.SetValue(kPCTrigger, BoxValue(app::gPCTrigger));
+    controls_.SetValue(kPCTrigger, BoxValue(core::gPCTrigger));
   }
 }
 
 void PPDInfoSetup::lstnoPPDChannels_Click() {
   if (controls_.ListIndex(kChannels) == 0) {
     controls_.SetEnabled(kMotorola, true);
-    controls_.SetValue(kMotorola, BoxValue(app::gMotorolaFormat != 0));
+    controls_.SetValue(kMotorola, BoxValue(core::gMotorolaFormat != 0));
     controls_.SetEnabled(kParity, true);
     controls_.SetValue(kAdvHeader, kClear);
     controls_.SetValue(kByteSize, kClear);
@@ -139,7 +139,7 @@ void PPDInfoSetup::lstnoPPDChannels_Click() {
     return;
   }
   // The Motorola byte order and even parity go with 256 channels only.
-  app::gEvenParity = 0;
+  core::gEvenParity = 0;
   controls_.SetValue(kMotorola, kClear);
   controls_.SetEnabled(kMotorola, false);
   controls_.SetEnabled(kParity, false);
@@ -157,8 +157,8 @@ void PPDInfoSetup::chkAdvHeader_Click() {
 }
 
 void PPDInfoSetup::chkPCTrigger_Click() {
-  app::gPCTrigger = controls_.Value(kPCTrigger) == kTicked;
-  if (app::gPCTrigger) app::gAutoTrigger = false;
+  core::gPCTrigger = controls_.Value(kPCTrigger) == kTicked;
+  if (core::gPCTrigger) core::gAutoTrigger = false;
 }
 
 void PPDInfoSetup::chkBackScatter_Click() {
@@ -181,21 +181,21 @@ void PPDInfoSetup::ShowBackScatter(int value) {
 
 void PPDInfoSetup::cmdPPDSetupDone_Click() {
   // Acquisition accumulates into record 0, whatever slot shows.
-  PDZ_Header& record = app::gPDZHeader[0];
-  app::gMotorolaFormat = static_cast<std::int16_t>(controls_.Value(kMotorola) == kTicked ? 1 : 0);
+  PDZ_Header& record = core::gPDZHeader[0];
+  core::gMotorolaFormat = static_cast<std::int16_t>(controls_.Value(kMotorola) == kTicked ? 1 : 0);
   if (const int entry = controls_.ListIndex(kChannels); entry >= 0) {
     record.NumChannels = static_cast<std::int16_t>(vbrt::Val(controls_.List(kChannels, entry)));
   }
-  app::gEvenParity = static_cast<std::int16_t>(controls_.Value(kParity) == kTicked ? 1 : 0);
+  core::gEvenParity = static_cast<std::int16_t>(controls_.Value(kParity) == kTicked ? 1 : 0);
   record.AccumulationMode = static_cast<std::int16_t>(controls_.Value(kAccMode) == kTicked ? 1 : 0);
   record.BytesPerChannel = static_cast<std::int16_t>(controls_.Value(kByteSize) == kTicked ? 2 : 4);
   record.AdvancedHeaderBytes = controls_.Value(kAdvHeader) == kTicked ? kAdvancedHeaderBytes : 0;
   Q5_QUARNEX(Q5Mode_Set)(controls_.Value(kQ5Mode) == kTicked ? kVbTrue : 0);
-  if (app::MainForm* form = app::CurrentMainForm()) {
+  if (core::MainForm* form = core::CurrentMainForm()) {
     form->MnBaudRate_Click(Q5_QUARNEX(Q5Mode_Get)() != 0 ? kBaud115200 : kBaud57600);
   }
   Q5_QUARNEX(PDZ_Header_Update)(0, &record);
-  app::SpectrumBuffers_Resize(0);
+  core::SpectrumBuffers_Resize(0);
   Q5_QUARNEX(PDZ_Header_Update)(0, &record);
   if (close_) close_();
 }
@@ -210,7 +210,7 @@ void PPDInfo_SelectChannels() {
   std::vector<std::string> entries;
   entries.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) entries.push_back(controls->List(kChannels, i));
-  controls->SetListIndex(kChannels, app::PPDInfo_ChannelIndex(entries));
+  controls->SetListIndex(kChannels, core::PPDInfo_ChannelIndex(entries));
 }
 
 }  // namespace q5::instr

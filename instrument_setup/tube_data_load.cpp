@@ -19,7 +19,7 @@ constexpr const char* kTubeRate = "9600,N,8,1";
 constexpr const char* kFastBaudItem = "115200";
 
 bool ExtendedActualsChecked() {
-  const app::MainForm* form = app::CurrentMainForm();
+  const core::MainForm* form = core::CurrentMainForm();
   return form != nullptr && form->MenuChecked("mnuZELExtActuals");
 }
 
@@ -29,7 +29,7 @@ bool TakeActiveSetting(link::XRayZEL& xray) {
   // A number outside the controller's presets names no setting to take.
   const int active = xray.ActiveCur();
   if (active < 1 || active > kTubePresets) return false;
-  app::gXRaySettingIndex = active - 1;
+  core::gXRaySettingIndex = active - 1;
   XRayPresets().UpdateActive();
   return true;
 }

@@ -190,7 +190,7 @@ std::vector<ControlEntry> BuildControlTable() {
 std::string Indexed(const char* name, int index) { return ui::ControlName(name, index); }
 
 bool ExtendedActualsChecked() {
-  const app::MainForm* form = app::CurrentMainForm();
+  const core::MainForm* form = core::CurrentMainForm();
   return form != nullptr && form->MenuChecked("mnuZELExtActuals");
 }
 
@@ -319,10 +319,10 @@ void TubeDialogRules::Form_Activate() {
   const std::string version = link::gXRay ? link::gXRay->DACVersion() : std::string();
   window_.SetCaption("TAVREK version " + version + ", DPP PIC Version " + link::gPICVersion);
   if (XRayPresets().Known()) {
-    app::gXRaySettingIndex = XRayPresets().FindXRaySetting();
-    controls_.SetValue(Indexed("optionXRaySave", app::gXRaySettingIndex), 1);
+    core::gXRaySettingIndex = XRayPresets().FindXRaySetting();
+    controls_.SetValue(Indexed("optionXRaySave", core::gXRaySettingIndex), 1);
   }
-  controls_.SetValue("chkPCTrigger", app::gPCTrigger ? 1 : 0);
+  controls_.SetValue("chkPCTrigger", core::gPCTrigger ? 1 : 0);
   window_.SetPollEnabled(window_.Shown());
   activated_ = true;
 }
@@ -340,7 +340,7 @@ void TubeDialogRules::optionXRaySave_Click(int index) {
 
 void TubeDialogRules::optionClickSteps(int index, bool pollWasOn) {
   window_.SetStatus(kSendSelected);
-  app::gXRaySettingIndex = index;
+  core::gXRaySettingIndex = index;
   TubePresetTable& presets = XRayPresets();
   presets.UpdateActive();
   if (activated_) {
@@ -350,7 +350,7 @@ void TubeDialogRules::optionClickSteps(int index, bool pollWasOn) {
       // What the controller holds now, whatever of the upload it took.
       window_.SetStatus(kNotUpdated);
       TubePresets_ReadBack();
-      if (presets.Known()) SelectOptionQuietly(app::gXRaySettingIndex);
+      if (presets.Known()) SelectOptionQuietly(core::gXRaySettingIndex);
       RestorePoll(pollWasOn && UsableTube() != nullptr);
       return;
     }
@@ -386,7 +386,7 @@ void TubeDialogRules::timerHandShakeUpdate_Timer() {
 void TubeDialogRules::chkPCTrigger_Click() {
   if (pcTriggerInProgress_) {
     // Setting the box from code comes back here: it only shows the wish again.
-    controls_.SetValue("chkPCTrigger", app::gPCTrigger ? 1 : 0);
+    controls_.SetValue("chkPCTrigger", core::gPCTrigger ? 1 : 0);
     return;
   }
   pcTriggerInProgress_ = true;
@@ -404,14 +404,14 @@ void TubeDialogRules::pcTriggerSteps(bool pollWasOn) {
   win32::Sleep(kPollStopMs);
   if (!WaitForIdlePoll()) {
     controls_.SetEnabled("chkPCTrigger", true);
-    controls_.SetValue("chkPCTrigger", app::gPCTrigger ? 1 : 0);
+    controls_.SetValue("chkPCTrigger", core::gPCTrigger ? 1 : 0);
     pcTriggerInProgress_ = false;
     RestorePoll(pollWasOn);
     return;
   }
-  app::gPCTrigger = controls_.Value("chkPCTrigger") == 1;
-  if (const std::shared_ptr<link::XRayZEL> xray = UsableTube()) xray->Trigger_Flop(app::gPCTrigger);
-  if (app::gPCTrigger) app::gAutoTrigger = false;
+  core::gPCTrigger = controls_.Value("chkPCTrigger") == 1;
+  if (const std::shared_ptr<link::XRayZEL> xray = UsableTube()) xray->Trigger_Flop(core::gPCTrigger);
+  if (core::gPCTrigger) core::gAutoTrigger = false;
   RestorePoll(pollWasOn);
   controls_.SetEnabled("chkPCTrigger", true);
   pcTriggerInProgress_ = false;
@@ -429,7 +429,7 @@ void TubeDialogRules::commandOK_Click() {
 void TubeDialogRules::okSteps() {
   win32::Sleep(kOkPollStopMs);
   if (!WaitForIdlePoll()) return;
-  const bool wanted = app::gPCTrigger;
+  const bool wanted = core::gPCTrigger;
   if (controls_.Value("chkPCTrigger") == 1) {
     // Its click handling switches the trigger off.
     controls_.SetValue("chkPCTrigger", 0);
@@ -439,7 +439,7 @@ void TubeDialogRules::okSteps() {
       return;
     }
   }
-  app::gPCTrigger = wanted;
+  core::gPCTrigger = wanted;
   window_.Hide();
 }
 

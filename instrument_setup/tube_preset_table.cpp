@@ -27,11 +27,11 @@ T At(const std::array<T, kTubePresets>& table, int i) {
 }
 
 void SetMenuMark(const char* item, bool checked) {
-  if (app::MainForm* form = app::CurrentMainForm()) form->SetMenuChecked(item, checked);
+  if (core::MainForm* form = core::CurrentMainForm()) form->SetMenuChecked(item, checked);
 }
 
 bool MenuMark(const char* item) {
-  const app::MainForm* form = app::CurrentMainForm();
+  const core::MainForm* form = core::CurrentMainForm();
   return form != nullptr && form->MenuChecked(item);
 }
 
@@ -92,7 +92,7 @@ bool TubePresetTable::XRayTube_ReadAndLoad() {
 }
 
 void TubePresetTable::UpdateActive() {
-  const int i = app::gXRaySettingIndex;
+  const int i = core::gXRaySettingIndex;
   if (!known_ || !InRange(i)) {
     link::gXRayADCValid = false;
     return;

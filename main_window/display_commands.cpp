@@ -5,6 +5,7 @@
 #include "spectrum_view/forms/ed_disp.h"
 
 namespace q5::app {
+using namespace q5::core;
 
 void DisplayCommands_Connect(QvPilot& form) {
   form.Menus().SetHandler("MuDisp", [] { MuDisp_Click(); });

@@ -37,6 +37,7 @@
 #include "spectrum_view/zoom.h"
 
 namespace q5::app {
+using namespace q5::core;
 
 namespace {
 
@@ -971,7 +972,7 @@ SpectrumPicture* QvPilot::SpecPicture() {
 
 // --- small accessors -------------------------------------------------------------------------
 
-void QvPilot::ResizeMem(std::vector<std::int32_t>& lMem) { ::q5::app::ResizeMem(lMem); }
+void QvPilot::ResizeMem(std::vector<std::int32_t>& lMem) { ::q5::core::ResizeMem(lMem); }
 
 void QvPilot::SetSpectrumFont(const DisplayFont& font) {
   PicSpec->SetFontName(font.Name);

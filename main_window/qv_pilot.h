@@ -43,7 +43,7 @@ std::span<const ui::MenuEntry> QvPilotMenuTable();
 std::vector<std::string> StatusBar1Keys();
 std::vector<std::string> StatusBar2Keys();
 
-class QvPilot : public QMainWindow, public MainForm {
+class QvPilot : public QMainWindow, public core::MainForm {
   Q_OBJECT
 
  public:
@@ -70,7 +70,7 @@ class QvPilot : public QMainWindow, public MainForm {
   // when a test starts. Another index: std::out_of_range, nothing changes.
   void MnBaudRate_Click(std::int16_t index) override;
   void UpdateMenuBar_SortConc(std::int32_t enumState) override;
-  void SetSpectrumFont(const DisplayFont& font) override;
+  void SetSpectrumFont(const core::DisplayFont& font) override;
   void SetCursorLineColor(std::int32_t rgb) override;
   // While paints are held the labels and the status bars show their last texts when they are let
   // go.
@@ -93,7 +93,7 @@ class QvPilot : public QMainWindow, public MainForm {
   bool MenuEnabled(const std::string& item) const override;
   bool MenuChecked(const std::string& item) const override;
   bool MenuVisible(const std::string& item) const override;
-  SpectrumPicture* SpecPicture() override;
+  core::SpectrumPicture* SpecPicture() override;
   void SetInstNameLabel(const std::string& text) override;
   bool CmdStopVisible() const override;
   // The Stop button's own Enabled, whatever a disabled window shows.
@@ -290,7 +290,7 @@ class QvPilot : public QMainWindow, public MainForm {
   ui::KeyedStatusBar* statusbarMain2_ = nullptr;  // null until made
   QWidget* client_ = nullptr;
   viewforms::ViewControls viewControls_;
-  std::unique_ptr<SpectrumPicture> specPicture_;
+  std::unique_ptr<core::SpectrumPicture> specPicture_;
   bool enforcingMinimum_ = false;
   std::unique_ptr<ui::MenuTable> menus_;
   // The status bars' setters without their guards: the panel's text, or its picture while a test

@@ -6,6 +6,7 @@
 #include "spectrum_view/forms/ed_roit.h"
 
 namespace q5::app {
+using namespace q5::core;
 
 void RoiCommands_Connect(QvPilot& form) {
   form.Menus().SetHandler("MuGetRoi", [] { MuGetRoi_Click(); });

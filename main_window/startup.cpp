@@ -72,6 +72,7 @@
 #include "spectrum_view/zoom.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 using setup::CommandLine_Join;

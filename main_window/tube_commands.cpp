@@ -10,6 +10,7 @@
 #include "spectrum_view/view_services.h"
 
 namespace q5::app {
+using namespace q5::core;
 
 void TubeCommands_Load(QvPilot& form) {
   form.Menus().SetHandler("mnuZELTube", [&form] { mnuZELTube_Click(form); });

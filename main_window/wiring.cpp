@@ -29,6 +29,7 @@
 #include "spectrum_view/view_services.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 using setup::Settings_Save;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace q5::app {
+namespace q5::core {
 
 std::string gFileName;
 std::string gLastPdzFile;
@@ -169,4 +169,4 @@ void DisplayColors_SetDefaults() {
   gColorSlot = 0;
 }
 
-}  // namespace q5::app
+}  // namespace q5::core

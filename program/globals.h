@@ -18,7 +18,7 @@
 #include "platform/oleaut/oleaut.h"
 #include "spectrum_library/records.h"
 
-namespace q5::app {
+namespace q5::core {
 
 // Variables that live in the instrument link's port module and belong to the whole program.
 using link::gBaudIndex;
@@ -216,4 +216,4 @@ void ResizeMem(std::vector<std::int32_t>& lMem);
 // An RGB colour value as the platform stores it: red in the low byte.
 constexpr std::int32_t Rgb(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }
 
-}  // namespace q5::app
+}  // namespace q5::core

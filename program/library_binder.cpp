@@ -7,7 +7,7 @@
 #include "platform/vbrt/paths.h"
 #include "platform/win32/system.h"
 
-namespace q5::app {
+namespace q5::core {
 namespace {
 
 std::array<void*, 3> gHandles{};
@@ -67,4 +67,4 @@ void* LibrarySymbol(Library library, const char* name) {
 
 bool LibraryAvailable(Library library) noexcept { return Open(library, nullptr) != nullptr; }
 
-}  // namespace q5::app
+}  // namespace q5::core

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace q5::app {
+namespace q5::core {
 
 enum class Library { Quarnex, ZELQ5Parser, Drevik };
 
@@ -52,7 +52,7 @@ void* LibrarySymbol(Library library, const char* name);
 // True when the library is open or can be opened now (it is opened as a side effect).
 bool LibraryAvailable(Library library) noexcept;
 
-}  // namespace q5::app
+}  // namespace q5::core
 
 // The per-call-site cache keeps the lookup out of hot loops; a failed lookup is not cached.
 // clang-format off
@@ -60,7 +60,7 @@ bool LibraryAvailable(Library library) noexcept;
   ([]() -> decltype(&::name) {                                                                          \
     static decltype(&::name) bound_ = nullptr;                                                          \
     if (bound_ == nullptr)                                                                              \
-      bound_ = reinterpret_cast<decltype(&::name)>(::q5::app::LibrarySymbol(::q5::app::Library::library, \
+      bound_ = reinterpret_cast<decltype(&::name)>(::q5::core::LibrarySymbol(::q5::core::Library::library, \
                                                                              #name));                  \
     return bound_;                                                                                      \
   }())

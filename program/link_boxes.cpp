@@ -7,7 +7,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/mouse_pointer.h"
 
-namespace q5::app {
+namespace q5::core {
 namespace {
 
 class LinkBoxes final : public link::MessageBoxSeam {
@@ -25,4 +25,4 @@ void LinkBoxes_Install() {
   link::SetMessageBoxSeam(&boxes);
 }
 
-}  // namespace q5::app
+}  // namespace q5::core

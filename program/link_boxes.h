@@ -2,9 +2,9 @@
 // seams (ui::CurrentDialogs, ui::CurrentScreenPointer), whatever is installed behind them.
 #pragma once
 
-namespace q5::app {
+namespace q5::core {
 
 // Installs the bridge as the instrument link's message-box seam.
 void LinkBoxes_Install();
 
-}  // namespace q5::app
+}  // namespace q5::core

@@ -1,6 +1,6 @@
 #include "program/main_form.h"
 
-namespace q5::app {
+namespace q5::core {
 namespace {
 MainForm* gMainForm = nullptr;
 }
@@ -8,4 +8,4 @@ MainForm* gMainForm = nullptr;
 void SetMainForm(MainForm* form) { gMainForm = form; }
 MainForm* CurrentMainForm() { return gMainForm; }
 
-}  // namespace q5::app
+}  // namespace q5::core

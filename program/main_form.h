@@ -9,7 +9,7 @@
 #include "program/globals.h"
 #include "program/spectrum_picture.h"
 
-namespace q5::app {
+namespace q5::core {
 
 // The first status bar's panel of the standing notice (why an order or a run ended without its file).
 inline constexpr char kNoticePanel[] = "Notice";
@@ -189,4 +189,4 @@ class MainForm {
 void SetMainForm(MainForm* form);
 MainForm* CurrentMainForm();
 
-}  // namespace q5::app
+}  // namespace q5::core

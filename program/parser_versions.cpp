@@ -7,7 +7,7 @@
 #include "platform/win32/system.h"
 #include "program/variant_text.h"
 
-namespace q5::app {
+namespace q5::core {
 
 std::optional<std::string> VranParser_VersionText() {
   const std::string path = vbrt::JoinPath(win32::ProgramFolder(), kVranParserFile);
@@ -27,4 +27,4 @@ std::optional<std::string> VranParser_VersionText() {
   return text;
 }
 
-}  // namespace q5::app
+}  // namespace q5::core

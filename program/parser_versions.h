@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace q5::app {
+namespace q5::core {
 
 // The file of the equation parser whose TIME is the test's duration.
 inline constexpr char kVranParserFile[] = "libVranParser.so";
@@ -14,4 +14,4 @@ inline constexpr char kVranParserFile[] = "libVranParser.so";
 // program folder, which is closed again; nothing when the file cannot be opened or lacks the call.
 std::optional<std::string> VranParser_VersionText();
 
-}  // namespace q5::app
+}  // namespace q5::core

@@ -4,7 +4,7 @@
 
 #include "platform/win32/system.h"
 
-namespace q5::app {
+namespace q5::core {
 
 namespace {
 
@@ -20,4 +20,4 @@ void SetProgramBaseName(std::string name) {
   gProgramBaseNameSet = true;
 }
 
-}  // namespace q5::app
+}  // namespace q5::core

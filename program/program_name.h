@@ -5,11 +5,11 @@
 
 #include <string>
 
-namespace q5::app {
+namespace q5::core {
 
 // The name start-up took from the command line, else the executable's file name without extension.
 std::string ProgramBaseName();
 // Start-up sets it from the first command-line word; tests set the name they run as.
 void SetProgramBaseName(std::string name);
 
-}  // namespace q5::app
+}  // namespace q5::core

@@ -9,7 +9,7 @@
 
 #include "program/globals.h"
 
-namespace q5::app {
+namespace q5::core {
 
 class SpectrumPicture {
  public:
@@ -36,4 +36,4 @@ class SpectrumPicture {
   virtual void Line(double x1, double y1, double x2, double y2) = 0;
 };
 
-}  // namespace q5::app
+}  // namespace q5::core

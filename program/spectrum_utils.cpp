@@ -18,7 +18,7 @@
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
 
-namespace q5::app {
+namespace q5::core {
 namespace {
 
 // Every channel a slot holds, the upper copy included.
@@ -276,4 +276,4 @@ void Spectrum_RebinToUpper() {
   }
 }
 
-}  // namespace q5::app
+}  // namespace q5::core

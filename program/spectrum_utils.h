@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace q5::app {
+namespace q5::core {
 
 // The largest display-array bound that SpectrumBuffers_Resize gives gNumChannels: a header with an
 // absurd energy step must not make the display arrays take all memory. 1 MeV at one position an eV
@@ -89,4 +89,4 @@ bool AgWindow_Counts();
 // stretches nothing: the upper copy and the mark stay as they were.
 void Spectrum_RebinToUpper();
 
-}  // namespace q5::app
+}  // namespace q5::core

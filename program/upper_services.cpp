@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace q5::app {
+namespace q5::core {
 
 namespace {
 
@@ -17,4 +17,4 @@ UpperServices SetUpperServices(UpperServices services) { return std::exchange(In
 
 const UpperServices& CurrentUpperServices() { return Installed(); }
 
-}  // namespace q5::app
+}  // namespace q5::core

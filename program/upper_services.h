@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace q5::app {
+namespace q5::core {
 
 struct UpperServices {
   // The common file dialog (mode 1 "Read File", 2 "Save File"; code the filter): 0 when a file was
@@ -25,4 +25,4 @@ UpperServices SetUpperServices(UpperServices services);
 // The services in force.
 const UpperServices& CurrentUpperServices();
 
-}  // namespace q5::app
+}  // namespace q5::core

@@ -2,7 +2,7 @@
 
 #include "platform/win32/text.h"
 
-namespace q5::app {
+namespace q5::core {
 
 std::string TakeVariantText(VARIANT& v) {
   std::string text;
@@ -11,4 +11,4 @@ std::string TakeVariantText(VARIANT& v) {
   return text;
 }
 
-}  // namespace q5::app
+}  // namespace q5::core

@@ -5,9 +5,9 @@
 
 #include "platform/oleaut/oleaut.h"
 
-namespace q5::app {
+namespace q5::core {
 
 // The VARIANT's text as UTF-8 ("" when it holds no text); the VARIANT is cleared.
 std::string TakeVariantText(VARIANT& v);
 
-}  // namespace q5::app
+}  // namespace q5::core

@@ -1,6 +1,6 @@
 #include "program/version.h"
 
-namespace q5::app {
+namespace q5::core {
 
 namespace {
 
@@ -12,4 +12,4 @@ int VersionRevision() { return gRevision; }
 
 void SetVersionRevision(int revision) { gRevision = revision; }
 
-}  // namespace q5::app
+}  // namespace q5::core

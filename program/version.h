@@ -2,7 +2,7 @@
 // the About box and the result files show them.
 #pragma once
 
-namespace q5::app {
+namespace q5::core {
 
 inline constexpr const char* kProgramTitle = "Q5KORU";
 inline constexpr const char* kProductName = "Q5KORU";
@@ -20,4 +20,4 @@ void SetVersionRevision(int revision);
 // True for a test build's revision.
 inline bool IsBetaRevision(int revision) { return revision > kBetaRevisionAbove; }
 
-}  // namespace q5::app
+}  // namespace q5::core

@@ -24,7 +24,7 @@ inline std::int32_t DisplayAt(const std::vector<std::int32_t>& display, double p
 
 // The display array of a slot (0 = A, anything else = B).
 inline std::vector<std::int32_t>& DisplayArray(int slot) {
-  return slot == 0 ? app::gDisplaySpectrum : app::gDisplaySpectrum2;
+  return slot == 0 ? core::gDisplaySpectrum : core::gDisplaySpectrum2;
 }
 
 }  // namespace q5::view

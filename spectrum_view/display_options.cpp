@@ -12,7 +12,7 @@
 
 namespace q5::view {
 
-using namespace q5::app;
+using namespace q5::core;
 
 namespace {
 

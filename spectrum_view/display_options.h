@@ -71,7 +71,7 @@ struct DisplayOptionsValues {
   bool floodFill = false;
   std::string peakHeightText;
   std::string windowWidthText;
-  std::array<std::int32_t, app::kDisplayItems> colors{};
+  std::array<std::int32_t, core::kDisplayItems> colors{};
   std::string fontName;
   std::string fontSizeText;
   std::string fontBoldText;

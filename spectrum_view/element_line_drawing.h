@@ -1,7 +1,7 @@
 // The element-line list on the spectrum picture: the names of the listed lines above their peaks,
 // and the marker lines of the current element's series. Both draw in the spectrum picture's plot
 // scale (x the pixel column, y the count upwards): the labels through the main window's spectrum
-// picture (q5::app::MainForm::SpecPicture), the markers as its ten marker lines VrtLine(0..9).
+// picture (q5::core::MainForm::SpecPicture), the markers as its ten marker lines VrtLine(0..9).
 //
 // Neither draws anything while the display scale (gAxisScale, gChanPerPixel) is not a positive
 // finite number; display counts are read through DisplayAt, so no energy reaches past the arrays.

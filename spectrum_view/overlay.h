@@ -2,7 +2,7 @@
 // and the overlay panel's arithmetic on the two display arrays.
 //
 // The panel's actions change only program-wide state and reach the main window through
-// q5::app::CurrentMainForm(); the panel itself (captions, the move button, the selector) is the
+// q5::core::CurrentMainForm(); the panel itself (captions, the move button, the selector) is the
 // form's. Each action that ends the panel's hourglass does so through OverlayDisplay_Update.
 #pragma once
 

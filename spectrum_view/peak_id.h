@@ -1,6 +1,6 @@
 // Peak identification: the tool bar's commands, the parse of the current line, the list commands
 // the bar and the periodic table share, and two auxiliary commands of the main window's menus.
-// Controls are reached through q5::app::CurrentMainForm(); a handler that sets a control runs the
+// Controls are reached through q5::core::CurrentMainForm(); a handler that sets a control runs the
 // control's own handler itself where the chain asks for it.
 #pragma once
 

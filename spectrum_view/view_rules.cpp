@@ -17,7 +17,7 @@
 
 namespace q5::view {
 
-using namespace q5::app;
+using namespace q5::core;
 
 namespace {
 

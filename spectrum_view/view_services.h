@@ -1,7 +1,7 @@
 // What the spectrum view offers the rest of the program: the refresh after a change of the
 // current spectrum, the status bars and tube label, the spectrum name, the display scale, the
 // element-line selector and the resets of the view. They reach the main window's controls through
-// q5::app::CurrentMainForm(); with no main window installed they change only program-wide state.
+// q5::core::CurrentMainForm(); with no main window installed they change only program-wide state.
 #pragma once
 
 #include <array>

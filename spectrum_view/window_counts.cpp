@@ -18,7 +18,7 @@
 
 namespace q5::view {
 
-using namespace q5::app;
+using namespace q5::core;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The zoom, gain, pan and cursor rules of the spectrum view, free of any control: they change the
 // view variables (gZoomSpan, gChanPerPixel, gFirstChan, gCursorChan, gCursorX, gVertGain) and ask
-// the main window to redraw through q5::app::CurrentMainForm(), or tell their caller what to show
+// the main window to redraw through q5::core::CurrentMainForm(), or tell their caller what to show
 // again.
 //
 // Zoom Z means 4 / Z display positions per pixel column; it stays within gZoomMin .. 64. A rule

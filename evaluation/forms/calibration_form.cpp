@@ -22,7 +22,7 @@ CalibrationForm::~CalibrationForm() {
 
 void CalibrationForm::ShowOverMainWindow() {
   // A main window that is no window (a test's recording stand-in) owns nothing.
-  ui::ShowModeless(*this, dynamic_cast<QWidget*>(app::CurrentMainForm()));
+  ui::ShowModeless(*this, dynamic_cast<QWidget*>(core::CurrentMainForm()));
 }
 
 QString CalibrationForm::LabelText(const std::string& text) const { return QString::fromStdString(text); }

@@ -15,7 +15,7 @@ namespace {
 
 // The main window as the owner of the windows it opens; null while none is installed or the one
 // installed is no window (a test's recording stand-in).
-QWidget* MainWindow() { return dynamic_cast<QWidget*>(app::CurrentMainForm()); }
+QWidget* MainWindow() { return dynamic_cast<QWidget*>(core::CurrentMainForm()); }
 
 }  // namespace
 

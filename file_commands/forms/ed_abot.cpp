@@ -151,21 +151,21 @@ QFont DesignFont(double points, bool bold) {
 // ("Quarnex.DLL"); here it names the files this program loaded from its folder, and the second
 // equation parser, which the program's calls do not need, beside the first.
 std::string LoadedLibraryNames(std::string text) {
-  for (const app::Library library : {app::Library::Quarnex, app::Library::ZELQ5Parser, app::Library::Drevik}) {
-    const std::string file = app::LibraryFileName(library);                 // "libQuarnex.so"
+  for (const core::Library library : {core::Library::Quarnex, core::Library::ZELQ5Parser, core::Library::Drevik}) {
+    const std::string file = core::LibraryFileName(library);                // "libQuarnex.so"
     const std::string designed = file.substr(3, file.size() - 6) + ".DLL";  // "Quarnex.DLL"
     for (std::size_t at = text.find(designed); at != std::string::npos; at = text.find(designed, at + file.size())) {
       text.replace(at, designed.size(), file);
     }
   }
-  std::string vran = std::string("File not found: ") + app::kVranParserFile;
-  if (const std::optional<std::string> version = app::VranParser_VersionText()) {
+  std::string vran = std::string("File not found: ") + core::kVranParserFile;
+  if (const std::optional<std::string> version = core::VranParser_VersionText()) {
     vran = *version;
     for (char& c : vran) {
       if (static_cast<unsigned char>(c) < 32) c = ' ';
     }
     if (const std::size_t at = vran.find("VranParser.DLL"); at != std::string::npos) {
-      vran.replace(at, std::string_view("VranParser.DLL").size(), app::kVranParserFile);
+      vran.replace(at, std::string_view("VranParser.DLL").size(), core::kVranParserFile);
     }
   }
   return text + "\r\n" + vran;
@@ -232,14 +232,14 @@ EdAbot::EdAbot(QWidget* parent) : ui::ModalForm(parent), controls_(*this, kContr
 }
 
 void EdAbot::Form_Load() {
-  setWindowTitle(QString::fromStdString(std::string("About ") + app::kProgramTitle));
+  setWindowTitle(QString::fromStdString(std::string("About ") + core::kProgramTitle));
   About_SystemInfo_Show();
-  controls_.SetCaption(kVersionLine, LabelLines(LoadedLibraryNames(app::gVersionInfo)));
-  std::string title = app::kProgramTitle;
+  controls_.SetCaption(kVersionLine, LabelLines(LoadedLibraryNames(core::gVersionInfo)));
+  std::string title = core::kProgramTitle;
   if (Q5_QUARNEX(Q5Mode_Get)() != 0) title += " Q5 MODE";
-  if (app::IsBetaRevision(app::VersionRevision())) title += " BETA";
+  if (core::IsBetaRevision(core::VersionRevision())) title += " BETA";
   controls_.SetCaption(kTitleLine, title);
-  controls_.SetCaption(kCompanyLine, app::kCompanyName);
+  controls_.SetCaption(kCompanyLine, core::kCompanyName);
 }
 
 void EdAbot::About_SystemInfo_Show() {

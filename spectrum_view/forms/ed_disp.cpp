@@ -35,11 +35,11 @@ void PlaceTwips(QWidget* w, const Rect& r) {
 
 // The colour slots by the captions of their options, and the tops of their rows in ZFrame2.
 // clang-format off
-constexpr std::array<const char*, app::kDisplayItems> kSlotCaptions = {
+constexpr std::array<const char*, core::kDisplayItems> kSlotCaptions = {
     "Spectrum",     "BackGround",  "Cursor && Line", "Element Name", "2nd Spectrum",
     "Peak Fitting", "Peak ID Line", "Loca Cursor",   "Marker && Num"};
 // clang-format on
-constexpr std::array<int, app::kDisplayItems> kRowTops = {315, 615, 930, 1260, 1575, 1875, 2205, 2520, 2850};
+constexpr std::array<int, core::kDisplayItems> kRowTops = {315, 615, 930, 1260, 1575, 1875, 2205, 2520, 2850};
 constexpr int kOptcolrLeft = 180, kOptcolrWidth = 1590;
 constexpr int kScolorLeft = 1845, kScolorWidth = 735;
 constexpr int kRowHeight = 240;
@@ -164,7 +164,7 @@ EdDisp::EdDisp(std::string programName, QWidget* parent) : QDialog(parent), prog
   ZFrame2->setObjectName("ZFrame2");
   ui::StyleFrame(*ZFrame2);
   PlaceTwips(ZFrame2, {2640, 45, 5937, 3210});
-  for (int i = 0; i < app::kDisplayItems; ++i) {
+  for (int i = 0; i < core::kDisplayItems; ++i) {
     const auto slot = static_cast<std::size_t>(i);
     auto* option = new QRadioButton(kSlotCaptions[slot], ZFrame2);
     option->setObjectName(QString("Optcolr(%1)").arg(i));
@@ -219,7 +219,7 @@ void EdDisp::Form_Load() {
 }
 
 void EdDisp::Optcolr_Click(int index) {
-  if (index < 0 || index >= app::kDisplayItems) return;
+  if (index < 0 || index >= core::kDisplayItems) return;
   colorSlot_ = static_cast<std::int16_t>(index);
   CmdDisp[kFont]->setVisible(index == view::kElementNameSlot);
 }

@@ -61,8 +61,8 @@ class EdDisp : public QDialog {
   std::array<QRadioButton*, view::kGridOptions> Gridopt{};
   std::array<QPushButton*, 4> CmdDisp{};
   QGroupBox* ZFrame2 = nullptr;
-  std::array<QRadioButton*, app::kDisplayItems> Optcolr{};
-  std::array<ui::PictureBox*, app::kDisplayItems> Scolor{};
+  std::array<QRadioButton*, core::kDisplayItems> Optcolr{};
+  std::array<ui::PictureBox*, core::kDisplayItems> Scolor{};
   std::array<QLabel*, 3> lblFont{};  // "Name", "Size", "Bold" (the last one is lblFontBold(2))
   QLineEdit* txtFontName = nullptr;
   QLineEdit* txtFontSize = nullptr;
@@ -79,7 +79,7 @@ class EdDisp : public QDialog {
   // Working copies, reset at every load.
   std::int16_t gridOption_ = 0;
   std::int16_t colorSlot_ = 0;
-  std::array<std::int32_t, app::kDisplayItems> colors_{};
+  std::array<std::int32_t, core::kDisplayItems> colors_{};
 };
 
 // The one display-options dialog, owned by the main window. It takes the program name of the last

@@ -30,7 +30,7 @@
 
 namespace q5::viewforms {
 
-using namespace q5::app;
+using namespace q5::core;
 using view::CellBlock;
 using view::CellHit;
 using view::PeriodicCell;

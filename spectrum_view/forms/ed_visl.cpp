@@ -35,7 +35,7 @@ void PlaceTwips(QWidget* w, int left, int top, int width, int height) {
 }
 
 int OverlayListIndex() {
-  const app::MainForm* form = app::CurrentMainForm();
+  const core::MainForm* form = core::CurrentMainForm();
   return form != nullptr ? form->OverlayListIndex() : kOverlayA;
 }
 
@@ -118,7 +118,7 @@ void EdVisl::CmdMem_Click(int index) {
   switch (index) {
     case 1:
       view::OverlayNormalize_Switch();
-      CmdMem[1]->setText(app::gOverlayNormalize ? kNormalizeOff : kNormalizeOn);
+      CmdMem[1]->setText(core::gOverlayNormalize ? kNormalizeOff : kNormalizeOn);
       break;
     case 2:
       OverlaySelector_Choose(kOverlayAB);
@@ -131,7 +131,7 @@ void EdVisl::CmdMem_Click(int index) {
 
 void EdVisl::CmdPrst_Click(int index) {
   if (index >= 3 && index <= 5) {
-    if (app::MainForm* form = app::CurrentMainForm()) form->SetMousePointer(ui::kVbHourglass);
+    if (core::MainForm* form = core::CurrentMainForm()) form->SetMousePointer(ui::kVbHourglass);
   }
   switch (index) {
     case 1:

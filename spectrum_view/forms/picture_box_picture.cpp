@@ -9,15 +9,15 @@ double PictureBoxPicture::HeightTwips() const { return ui::PixelsToTwips(box_.he
 std::int32_t PictureBoxPicture::ForeColor() const { return box_.ForeColor(); }
 void PictureBoxPicture::SetForeColor(std::int32_t rgb) { box_.SetForeColor(rgb); }
 
-app::DisplayFont PictureBoxPicture::Font() const {
-  app::DisplayFont font;
+core::DisplayFont PictureBoxPicture::Font() const {
+  core::DisplayFont font;
   font.Name = box_.FontName();
   font.Size = static_cast<std::int16_t>(box_.FontSize());
   font.Bold = box_.FontBold() ? -1 : 0;
   return font;
 }
 
-void PictureBoxPicture::SetFont(const app::DisplayFont& font) {
+void PictureBoxPicture::SetFont(const core::DisplayFont& font) {
   box_.SetFontName(font.Name);
   box_.SetFontSize(font.Size);
   box_.SetFontBold(font.Bold != 0);

@@ -9,15 +9,15 @@ class PictureBox;
 
 namespace q5::viewforms {
 
-class PictureBoxPicture : public app::SpectrumPicture {
+class PictureBoxPicture : public core::SpectrumPicture {
  public:
   explicit PictureBoxPicture(ui::PictureBox& box) : box_(box) {}
 
   double HeightTwips() const override;
   std::int32_t ForeColor() const override;
   void SetForeColor(std::int32_t rgb) override;
-  app::DisplayFont Font() const override;
-  void SetFont(const app::DisplayFont& font) override;
+  core::DisplayFont Font() const override;
+  void SetFont(const core::DisplayFont& font) override;
   double TextWidth(const std::string& text) const override;
   double TextHeight(const std::string& text) const override;
   void PrintAt(double x, double y, const std::string& text) override;

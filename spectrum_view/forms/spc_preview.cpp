@@ -229,7 +229,7 @@ void SpcPreview::Form_Load() {
   folder_ = view::PreviewFolder_Open();
   RefreshPDZFiles();
   // A column whose width was never stored (the first open) shows its texts whole.
-  const std::array<bool, 2> neverStored = {app::gPreviewColWidth[1] <= 0, app::gPreviewColWidth[2] <= 0};
+  const std::array<bool, 2> neverStored = {core::gPreviewColWidth[1] <= 0, core::gPreviewColWidth[2] <= 0};
   const std::array<std::int16_t, 2> widths = view::PreviewColumnWidths_Open();
   const std::array<int, 2> columns = {view::kPreviewColumnName, view::kPreviewColumnDate};
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -265,7 +265,7 @@ void SpcPreview::RefreshPDZFiles() {
     item->setData(0, kFileIndexRole, static_cast<int>(fileNames_.size()));
     fileNames_.push_back(std::move(file.fileName));
     // The current sample's file, by its exact name.
-    if (file.text == app::gSampleName) current = item;
+    if (file.text == core::gSampleName) current = item;
   }
   if (current == nullptr) return;
   const int index = tree->indexOfTopLevelItem(current) + 1;
@@ -304,7 +304,7 @@ void SpcPreview::MOk_Click() {
     hide();
   }
   // Nothing of the panel is used from here on: it may be gone.
-  if (app::MainForm* form = app::CurrentMainForm()) form->Refresh();
+  if (core::MainForm* form = core::CurrentMainForm()) form->Refresh();
 }
 
 void SpcPreview::ApplySort() {

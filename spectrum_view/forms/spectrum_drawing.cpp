@@ -24,7 +24,7 @@
 
 namespace q5::viewforms {
 
-using namespace q5::app;
+using namespace q5::core;
 
 namespace {
 

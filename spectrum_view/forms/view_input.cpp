@@ -17,7 +17,7 @@
 
 namespace q5::viewforms {
 
-using namespace q5::app;
+using namespace q5::core;
 
 float mDownX = 0.0f;
 float mDownY = 0.0f;

@@ -31,7 +31,7 @@
 namespace q5::test {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr PacketShape kInstrument2048{true, 2048, 2, 4};
 // The simulated sample (iron, copper, zinc) at a gain the header does not know yet.

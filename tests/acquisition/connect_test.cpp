@@ -32,7 +32,7 @@ class ConnectTest : public test::AcquisitionTest {
   void SetUp() override {
     AcquisitionTest::SetUp();
     link::gSavedMousePointer = kSavedPointer;
-    app::gCommPort = test::kInstrumentPort;
+    core::gCommPort = test::kInstrumentPort;
     form_.Menus_EnableAcquisition(false);
     form_.Connection_ShowState(false);
   }
@@ -98,7 +98,7 @@ class ConnectTest : public test::AcquisitionTest {
 
 TEST_F(ConnectTest, WithoutAPortNumberTheMenusAndThePortStayAsTheyAre) {
   UseInstrument();
-  app::gCommPort = 0;
+  core::gCommPort = 0;
   form_.SetMenuCaption("MnComm(0)", "COMM");
   form_.SetMenuEnabled("MTube", false);
   link::gCommErrorText = "earlier";
@@ -115,7 +115,7 @@ TEST_F(ConnectTest, WithoutAPortNumberTheMenusAndThePortStayAsTheyAre) {
 
   EXPECT_EQ(snapshot(), before);
   EXPECT_FALSE(link::gDPP);
-  EXPECT_FALSE(app::gPortOpen);
+  EXPECT_FALSE(core::gPortOpen);
   EXPECT_EQ(link::gCommErrorText, "earlier");
   EXPECT_TRUE(Received().empty());
 }
@@ -123,7 +123,7 @@ TEST_F(ConnectTest, WithoutAPortNumberTheMenusAndThePortStayAsTheyAre) {
 TEST_F(ConnectTest, AnOpenPortIsKeptAndTheConnectionMenusAreLeftAlone) {
   UseInstrument();
   UpdateCommNumber();
-  ASSERT_TRUE(app::gPortOpen);
+  ASSERT_TRUE(core::gPortOpen);
   EXPECT_EQ(form_.menus["MnComm(0)"].caption, "COMM 1");
   EXPECT_TRUE(form_.menus["MnComm(0)"].checked);
   EXPECT_TRUE(form_.MenuEnabled("MTube"));
@@ -173,18 +173,18 @@ TEST_F(ConnectTest, TheConnectReadsTheTubeAtTheCheckedRateAndTakesItsActivePrese
     form_.MnBaudRate_Click(c.baudIndex);
     form_.SetToolTip("imgConnected", "an old error");
     Form().mConnectionChangeDone = false;
-    app::gXRaySettingIndex = -5;
+    core::gXRaySettingIndex = -5;
     ResetWindowRecord();
 
     imgNotConnected_Click();
 
-    EXPECT_TRUE(app::gConnected);
-    ASSERT_TRUE(app::gPortOpen);
+    EXPECT_TRUE(core::gConnected);
+    ASSERT_TRUE(core::gPortOpen);
     ExpectWindowConnected(true);
     EXPECT_EQ(form_.formEnabledHistory.front(), false);
     EXPECT_TRUE(Form().mConnectionChangeDone);
     EXPECT_EQ(form_.ToolTip("imgConnected"), "");
-    EXPECT_EQ(app::gXRaySettingIndex, c.taken - 1);
+    EXPECT_EQ(core::gXRaySettingIndex, c.taken - 1);
     EXPECT_FLOAT_EQ(link::gXRayTube.HVADC, c.kv);
     EXPECT_EQ(form_.tubeLabel, "ZEL " + view::TubeSettings_Format(link::gXRayTube));
 
@@ -207,7 +207,7 @@ TEST_F(ConnectTest, TheConnectTimerGoesOffOnceAndConnects) {
   EXPECT_EQ(RunTimers(2000), 1);
 
   EXPECT_FALSE(form_.TimerEnabled("timerOpenPort"));
-  EXPECT_TRUE(app::gConnected);
+  EXPECT_TRUE(core::gConnected);
   ExpectWindowConnected(true);
 }
 
@@ -244,7 +244,7 @@ TEST_F(ConnectTest, APortThatCannotBeOpenedEndsTheConnectWithoutATubeExchange) {
     imgNotConnected_Click();
 
     EXPECT_LT(now() - start, 100) << "no waiting for an answer";
-    EXPECT_FALSE(app::gPortOpen);
+    EXPECT_FALSE(core::gPortOpen);
     EXPECT_FALSE(link::gDPP);
     EXPECT_FALSE(link::gXRay);
     ExpectWindowConnected(false);
@@ -257,7 +257,7 @@ TEST_F(ConnectTest, AMotorolaFormatConnectAsksNothingOfTheTube) {
     SCOPED_TRACE(connectedBefore ? "tube answered before" : "after a disconnect");
     UseInstrument();
     link::gMotorolaFormat = 1;
-    app::gConnected = connectedBefore;
+    core::gConnected = connectedBefore;
     // The connected flag is never set by this connect, so the box follows whenever it is clear.
     if (!connectedBefore) ExpectNoResponseBox(ui::kVbIgnore);
     ResetWindowRecord();
@@ -265,8 +265,8 @@ TEST_F(ConnectTest, AMotorolaFormatConnectAsksNothingOfTheTube) {
     imgNotConnected_Click();
 
     EXPECT_TRUE(Received().empty());
-    EXPECT_TRUE(app::gPortOpen);
-    EXPECT_EQ(app::gConnected, connectedBefore);
+    EXPECT_TRUE(core::gPortOpen);
+    EXPECT_EQ(core::gConnected, connectedBefore);
     ExpectWindowConnected(true);
     imgConnected_Click();
     link::gMotorolaFormat = 0;
@@ -310,8 +310,8 @@ TEST_F(ConnectTest, ASilentTubeOffersAbortRetryIgnore) {
     const Strings texts = ReceivedTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), ":14 F4"), c.attempts + (c.connected ? 0 : 1))
         << "a disconnect asks for the version once more";
-    EXPECT_EQ(app::gConnected, c.tubeBackForRetry);
-    EXPECT_EQ(app::gPortOpen, c.connected);
+    EXPECT_EQ(core::gConnected, c.tubeBackForRetry);
+    EXPECT_EQ(core::gPortOpen, c.connected);
     EXPECT_EQ(link::gDPP != nullptr, c.connected);
     EXPECT_EQ(link::gComm->PortOpen(), c.connected);
     EXPECT_EQ(link::gCommErrorText, kNotFoundTitle);
@@ -331,11 +331,11 @@ TEST_F(ConnectTest, TheDisconnectStopsARunClosesThePortAndReleasesTheLink) {
     SCOPED_TRACE("Motorola format " + std::to_string(c.motorola));
     UseInstrument();
     imgNotConnected_Click();
-    ASSERT_TRUE(app::gConnected);
+    ASSERT_TRUE(core::gConnected);
     const std::weak_ptr<link::DPPData> dpp = link::gDPP;
     instrument().clearTrace();
     link::gMotorolaFormat = c.motorola;
-    app::gPCTrigger = true;
+    core::gPCTrigger = true;
     form_.stopAction = nullptr;
     form_.stopClicks = 0;
     form_.cmdStopVisible = form_.cmdStopEnabled = true;
@@ -349,9 +349,9 @@ TEST_F(ConnectTest, TheDisconnectStopsARunClosesThePortAndReleasesTheLink) {
     EXPECT_TRUE(stoppedWhileConnected);
     EXPECT_EQ(ReceivedTexts(), c.frames);
     EXPECT_FALSE(link::gComm->PortOpen());
-    EXPECT_FALSE(app::gPortOpen);
-    EXPECT_FALSE(app::gConnected);
-    EXPECT_FALSE(app::gPCTrigger);
+    EXPECT_FALSE(core::gPortOpen);
+    EXPECT_FALSE(core::gConnected);
+    EXPECT_FALSE(core::gPCTrigger);
     EXPECT_TRUE(dpp.expired());
     EXPECT_FALSE(link::gXRay);
     EXPECT_FALSE(form_.MenuEnabled("mnuZELTube"));
@@ -376,8 +376,8 @@ TEST_F(ConnectTest, ADisconnectInsideTheTubeLoadEndsTheConnectQuietly) {
   EXPECT_TRUE(inOperation);
   EXPECT_FALSE(LinkOperationInProgress());
   EXPECT_FALSE(link::gDPP);
-  EXPECT_FALSE(app::gPortOpen);
-  EXPECT_FALSE(app::gConnected);
+  EXPECT_FALSE(core::gPortOpen);
+  EXPECT_FALSE(core::gConnected);
   EXPECT_FALSE(link::gComm->PortOpen());
   EXPECT_TRUE(form_.FormEnabled());
   EXPECT_EQ(form_.pointerHistory.back(), kSavedPointer);
@@ -390,7 +390,7 @@ TEST_F(ConnectTest, ADisconnectInsideTheTubeLoadEndsTheConnectQuietly) {
 TEST_F(ConnectTest, AConnectRightAfterADisconnectInTheMiddleOfAPacketFindsTheTube) {
   UseInstrument("period=2000,channels=4096");
   imgNotConnected_Click();
-  ASSERT_TRUE(app::gConnected);
+  ASSERT_TRUE(core::gConnected);
   // A run's stream: its first packet (about 720 ms on the line, longer than two drains of the input
   // wait) begins a period after RTS rose.
   link::gComm->RTSEnable(true);
@@ -398,12 +398,12 @@ TEST_F(ConnectTest, AConnectRightAfterADisconnectInTheMiddleOfAPacketFindsTheTub
   link::gComm->RTSEnable(false);
   ASSERT_GT(link::gComm->InBufferCount(), 0);
   link::gDPP->OpenPort(false);
-  app::gPortOpen = false;
+  core::gPortOpen = false;
   const std::int64_t closedAt = now();
 
   imgNotConnected_Click();
 
-  EXPECT_TRUE(app::gConnected);
+  EXPECT_TRUE(core::gConnected);
   EXPECT_TRUE(ui_.dialogs().calls().empty());
   ExpectWindowConnected(true);
   // The packet's last byte came before the new connect's first frame (the DPP's version) left.
@@ -448,7 +448,7 @@ TEST_F(ConnectTest, ThePortPromptTakesOneTo255AndRestoresOnCancel) {
     SCOPED_TRACE(c.name);
     AbsentPort(c.port);
     link::gCommType = c.prevType;
-    app::gCommPort = c.prevPort;
+    core::gCommPort = c.prevPort;
     Form().mConnectionChangeDone = true;
     for (const auto& answer : c.answers) {
       ui_.dialogs().ExpectInputBox("Enter a comm port number", answer).WithTitle("User defined Comm Port");
@@ -463,14 +463,14 @@ TEST_F(ConnectTest, ThePortPromptTakesOneTo255AndRestoresOnCancel) {
       EXPECT_EQ(ui_.dialogs().calls()[i].defaultText, proposed);
     }
     EXPECT_EQ(link::gCommType, c.type);
-    EXPECT_EQ(app::gCommPort, c.port);
+    EXPECT_EQ(core::gCommPort, c.port);
     EXPECT_EQ(Form().mPrevCommType, c.prevType);
     EXPECT_FALSE(Form().mConnectionChangeDone);
     EXPECT_EQ(form_.menus["MnComm(0)"].caption, "COMM " + std::to_string(c.port));
     EXPECT_EQ(form_.menus["MnComm(0)"].checked, c.type == 0);
     EXPECT_EQ(form_.menus["MnComm(1)"].checked, c.type == 2);
     EXPECT_EQ(form_.menus["MnComm(2)"].checked, c.type == 1);
-    EXPECT_FALSE(app::gPortOpen);
+    EXPECT_FALSE(core::gPortOpen);
   }
 }
 

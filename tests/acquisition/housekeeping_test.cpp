@@ -30,11 +30,11 @@ class HousekeepingTest : public AcquisitionTest {
  protected:
   void SetUp() override {
     AcquisitionTest::SetUp();
-    app::SetMainForm(&form_);
+    core::SetMainForm(&form_);
   }
   void TearDown() override {
     vbrt::SetRegionalDateFormat(vbrt::DateFormat{});
-    app::SetMainForm(nullptr);
+    core::SetMainForm(nullptr);
     AcquisitionTest::TearDown();
   }
 
@@ -79,7 +79,7 @@ TEST_F(HousekeepingTest, TheCaptionShowsTheClockAtEveryTick) {
   std::vector<std::string> captions;
   RunTimers(3000, [&] {
     captions.push_back(form_.Caption());
-    EXPECT_EQ(form_.Caption(), acq::HousekeepingCaption(win32::LocalNow(), app::kVersionRevision));
+    EXPECT_EQ(form_.Caption(), acq::HousekeepingCaption(win32::LocalNow(), core::kVersionRevision));
     return false;
   });
   ASSERT_EQ(captions.size(), 3u);
@@ -101,7 +101,7 @@ TEST_F(HousekeepingTest, AConnectionChangeStartsTheConnectTimerOnceWhenThereIsSo
   for (const auto& c : kCases) {
     form_.SetTimerEnabled("timerOpenPort", false);
     acq::Form().mConnectionChangeDone = c.changeDone;
-    app::gPortOpen = c.portOpen;
+    core::gPortOpen = c.portOpen;
     link::gCommType = c.type;
     acq::CpsTime1_Timer();
     EXPECT_EQ(form_.TimerEnabled("timerOpenPort"), c.timerStarted) << c.portOpen << " " << c.type;
@@ -138,11 +138,11 @@ TEST_F(HousekeepingTest, TheTriggerStartsTheNextRunOfAnAutomaticSequence) {
     SCOPED_TRACE(c.instrument + (c.linkBusy ? " link busy" : "") + (c.windowRun ? " window run" : ""));
     UseInstrument(c.instrument);
     acq::imgNotConnected_Click();
-    ASSERT_TRUE(app::gConnected);
+    ASSERT_TRUE(core::gConnected);
     advance(100);
     acq::Form().mTriggerRunActive = false;
-    app::gTrigStarted = 0;
-    app::gSeqAutoStart = true;
+    core::gTrigStarted = 0;
+    core::gSeqAutoStart = true;
     if (c.windowRun) acq::cmdStart_Click();
     instrument().clearTrace();
     {
@@ -151,9 +151,9 @@ TEST_F(HousekeepingTest, TheTriggerStartsTheNextRunOfAnAutomaticSequence) {
       acq::CpsTime1_Timer();
     }
     EXPECT_EQ(acq::Form().mTriggerRunActive, c.started);
-    EXPECT_EQ(app::gTrigStarted, c.started ? 1 : 0);
+    EXPECT_EQ(core::gTrigStarted, c.started ? 1 : 0);
     EXPECT_EQ(TriggerFrames() > 0, c.started);
-    if (c.windowRun) EXPECT_TRUE(app::gAcquiring);
+    if (c.windowRun) EXPECT_TRUE(core::gAcquiring);
     acq::imgConnected_Click();
   }
 }
@@ -164,13 +164,13 @@ TEST_F(HousekeepingTest, TheTriggerStartsTheNextRunOfAnAutomaticSequence) {
 TEST_F(HousekeepingTest, AHeldTriggerThatCannotBeTakenBackIsToldAndTriedOnceATick) {
   UseInstrument("trigger=level,held=yes");
   acq::imgNotConnected_Click();
-  ASSERT_TRUE(app::gConnected);
-  app::gSeqAutoStart = true;
+  ASSERT_TRUE(core::gConnected);
+  core::gSeqAutoStart = true;
   acq::Notice_Clear();
   std::int64_t before = now();
   acq::CpsTime1_Timer();
   const std::int64_t round = now() - before;
-  EXPECT_FALSE(app::gAcquiring);
+  EXPECT_FALSE(core::gAcquiring);
   EXPECT_EQ(acq::Notice_Text(),
             "The run cannot start: the trigger stays held and cannot be taken back. Release the trigger and pull it "
             "again, or use a latching trigger.");
@@ -183,12 +183,12 @@ TEST_F(HousekeepingTest, AHeldTriggerThatCannotBeTakenBackIsToldAndTriedOnceATic
     EXPECT_LE(now() - before, round / 5);
     EXPECT_GT(TriggerFrames(), 0);
   }
-  EXPECT_FALSE(app::gAcquiring);
+  EXPECT_FALSE(core::gAcquiring);
 
   instrument().setTriggerHeld(false, now());
   advance(1000);
   acq::CpsTime1_Timer();
-  EXPECT_TRUE(app::gAcquiring);
+  EXPECT_TRUE(core::gAcquiring);
   acq::imgConnected_Click();
 }
 
@@ -197,13 +197,13 @@ TEST_F(HousekeepingTest, AHeldTriggerThatCannotBeTakenBackIsToldAndTriedOnceATic
 TEST_F(HousekeepingTest, AnOrderIsTakenWithinTwoSecondsWhileTheTriggerStaysHeld) {
   UseInstrument("trigger=level,held=yes");
   acq::imgNotConnected_Click();
-  ASSERT_TRUE(app::gConnected);
-  app::gSeqAutoStart = true;
+  ASSERT_TRUE(core::gConnected);
+  core::gSeqAutoStart = true;
   // Between the runs of an automatic sequence the tick comes four times a second.
   form_.SetTimerInterval("CpsTime1", 250);
   form_.SetTimerEnabled("CpsTime1", true);
   RunTimers(3000);
-  ASSERT_FALSE(app::gAcquiring);
+  ASSERT_FALSE(core::gAcquiring);
 
   const std::string order = program_.file("Q5KORU.Config");
   std::ofstream(order, std::ios::binary) << "COMPORTNUM=1\r\n";
@@ -214,13 +214,13 @@ TEST_F(HousekeepingTest, AnOrderIsTakenWithinTwoSecondsWhileTheTriggerStaysHeld)
 }
 
 TEST_F(HousekeepingTest, ATriggerLetGoAfterItsRunEndedReadiesTheNextPull) {
-  app::gSeqTriggerHold = true;
-  app::gTrigRunState = 2;  // the run ended by its time while the trigger was held
-  app::gSeqNumber = 7;
+  core::gSeqTriggerHold = true;
+  core::gTrigRunState = 2;  // the run ended by its time while the trigger was held
+  core::gSeqNumber = 7;
   acq::CpsTime1_Timer();
-  EXPECT_EQ(app::gTrigRunState, 0);
-  EXPECT_FALSE(app::gTestDone);
-  EXPECT_EQ(app::gSeqNumber, 7);
+  EXPECT_EQ(core::gTrigRunState, 0);
+  EXPECT_FALSE(core::gTestDone);
+  EXPECT_EQ(core::gSeqNumber, 7);
 }
 
 TEST_F(HousekeepingTest, AnExitMarkerIsDeletedBeforeTheShutDown) {

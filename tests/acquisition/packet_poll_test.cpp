@@ -25,7 +25,7 @@
 namespace q5::test {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr PacketShape kInstrument2048{true, 2048, 2, 4};
 constexpr PacketShape kStandard1024{false, 1024, 2, 4};

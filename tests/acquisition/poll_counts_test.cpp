@@ -17,7 +17,7 @@
 namespace q5::test {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr int kChannels = 8;
 

@@ -24,7 +24,7 @@
 namespace q5::test {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr PacketShape kInstrument2048{true, 2048, 2, 4};
 

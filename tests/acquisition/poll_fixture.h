@@ -40,15 +40,15 @@ class PollTest : public AcquisitionTest {
   void SetShape(const PacketShape& shape) {
     Q5_QUARNEX(Q5Mode_Set)(shape.instrument ? 1 : 0);
     link::gMotorolaFormat = shape.motorola ? 1 : 0;
-    app::gSpecIndex = 0;
-    PDZ_Header& header = app::gPDZHeader[0];
+    core::gSpecIndex = 0;
+    PDZ_Header& header = core::gPDZHeader[0];
     header.NumChannels = static_cast<std::int16_t>(shape.channels);
     header.BytesPerChannel = static_cast<std::int16_t>(shape.bytesPerChannel);
     header.AdvancedHeaderBytes = static_cast<std::uint8_t>(shape.advancedHeader);
     header.AccumulationMode = static_cast<std::int16_t>(shape.accumulation);
     header.eVCh = 20.0;
     Q5_QUARNEX(PDZ_Header_Update)(0, &header);
-    app::SpectrumBuffers_Resize();
+    core::SpectrumBuffers_Resize();
   }
 
   // The port open on the instrument at the stream's rate, the DPP and tube objects made on it.
@@ -61,8 +61,8 @@ class PollTest : public AcquisitionTest {
     ASSERT_TRUE(link::gDPP->OpenPort());
     link::gXRay = std::make_shared<link::XRayZEL>();
     link::gXRay->Port(link::gComm);
-    app::gPortOpen = true;
-    app::gConnected = true;
+    core::gPortOpen = true;
+    core::gConnected = true;
     form_.Connection_ShowState(true);
   }
 
@@ -74,8 +74,8 @@ class PollTest : public AcquisitionTest {
 
   // A timed test of `seconds` (0: an open-ended run), started as the Start button does.
   void Start(double seconds = 0) {
-    app::gTestRunning = seconds > 0;
-    app::gTestTimeSec = seconds;
+    core::gTestRunning = seconds > 0;
+    core::gTestTimeSec = seconds;
     acq::cmdStart_Click();
   }
 

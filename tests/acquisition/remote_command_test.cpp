@@ -38,26 +38,26 @@ class RemoteCommandTest : public AcquisitionTest {
  protected:
   void SetUp() override {
     AcquisitionTest::SetUp();
-    app::SetMainForm(&form_);
+    core::SetMainForm(&form_);
     UseInstrument();
     ResetSettings();
   }
   // Settings as a user left them, so every change a file makes shows.
   static void ResetSettings() {
-    app::gCommPort = 1;
-    app::gTestTimeSec = 180;
-    app::gSeqNumber = 50;
-    app::gNoSeqSuffix = false;
-    app::gAutoTrigger = false;
-    app::gAutoSaveCSV = app::gAutoSavePDZ = app::gAutoSaveTXT = 0;
-    app::gDataFolder = "/previous/";
-    app::gSampleName = "Previous";
-    app::gFileName.clear();
-    app::gSoundFile = {"/previous/start.wav", "/previous/end.wav"};
-    app::gSoundDisabled = {0, 0};
+    core::gCommPort = 1;
+    core::gTestTimeSec = 180;
+    core::gSeqNumber = 50;
+    core::gNoSeqSuffix = false;
+    core::gAutoTrigger = false;
+    core::gAutoSaveCSV = core::gAutoSavePDZ = core::gAutoSaveTXT = 0;
+    core::gDataFolder = "/previous/";
+    core::gSampleName = "Previous";
+    core::gFileName.clear();
+    core::gSoundFile = {"/previous/start.wav", "/previous/end.wav"};
+    core::gSoundDisabled = {0, 0};
   }
   void TearDown() override {
-    app::SetMainForm(nullptr);
+    core::SetMainForm(nullptr);
     AcquisitionTest::TearDown();
   }
 
@@ -154,9 +154,9 @@ TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
     reader.Feed(c.text);
     reader.Finish();
     // clang-format off
-    const Settings got{app::gCommPort,    app::gTestTimeSec,  reader.Armed(),
-                       app::gSeqNumber,   app::gNoSeqSuffix,  app::gAutoTrigger,
-                       app::gAutoSaveCSV, app::gAutoSavePDZ,  app::gAutoSaveTXT,
+    const Settings got{core::gCommPort,    core::gTestTimeSec,  reader.Armed(),
+                       core::gSeqNumber,   core::gNoSeqSuffix,  core::gAutoTrigger,
+                       core::gAutoSaveCSV, core::gAutoSavePDZ,  core::gAutoSaveTXT,
                        !reader.Refusal().empty()};
     // clang-format on
     EXPECT_EQ(got, c.expected) << c.text;
@@ -193,12 +193,12 @@ TEST_F(RemoteCommandTest, FileNameIsTakenOnlyWhenItNamesAPlaceTheRunsCanWrite) {
     acq::RemoteCommand_Apply("FILENAME=" + c.value + "\r\n");
     if (c.taken) {
       const std::size_t slash = c.value.rfind('/');
-      EXPECT_EQ(app::gDataFolder, c.value.substr(0, slash + 1)) << c.value;
-      EXPECT_EQ(app::gSampleName, c.value.substr(slash + 1)) << c.value;
-      EXPECT_EQ(app::gFileName, c.value + ".PDZ") << c.value;
+      EXPECT_EQ(core::gDataFolder, c.value.substr(0, slash + 1)) << c.value;
+      EXPECT_EQ(core::gSampleName, c.value.substr(slash + 1)) << c.value;
+      EXPECT_EQ(core::gFileName, c.value + ".PDZ") << c.value;
     } else {
-      EXPECT_EQ(app::gDataFolder, "/previous/") << c.value;
-      EXPECT_EQ(app::gSampleName, "Previous") << c.value;
+      EXPECT_EQ(core::gDataFolder, "/previous/") << c.value;
+      EXPECT_EQ(core::gSampleName, "Previous") << c.value;
     }
   }
   fs::current_path(previousFolder);
@@ -220,9 +220,9 @@ TEST_F(RemoteCommandTest, AnEditorsMarkAndLineEndsDoNotLoseLines) {
       for (std::size_t i = 0; i < text.size(); i += piece) reader.Feed(std::string_view(text).substr(i, piece));
       reader.Finish();
       EXPECT_TRUE(reader.Armed()) << text << " " << piece;
-      EXPECT_EQ(app::gCommPort, 9) << text << " " << piece;
-      EXPECT_EQ(app::gSeqNumber, 6) << text << " " << piece;
-      EXPECT_EQ(app::gTestTimeSec, 30) << text << " " << piece;
+      EXPECT_EQ(core::gCommPort, 9) << text << " " << piece;
+      EXPECT_EQ(core::gSeqNumber, 6) << text << " " << piece;
+      EXPECT_EQ(core::gTestTimeSec, 30) << text << " " << piece;
     }
   }
   // The beginning of a mark that does not go on is the first key's: that line is no known key.
@@ -233,8 +233,8 @@ TEST_F(RemoteCommandTest, AnEditorsMarkAndLineEndsDoNotLoseLines) {
       acq::RemoteCommandReader reader;
       for (std::size_t i = 0; i < text.size(); i += piece) reader.Feed(std::string_view(text).substr(i, piece));
       reader.Finish();
-      EXPECT_EQ(app::gCommPort, 1) << mark.size() << " " << piece;
-      EXPECT_EQ(app::gSeqNumber, 6) << mark.size() << " " << piece;
+      EXPECT_EQ(core::gCommPort, 1) << mark.size() << " " << piece;
+      EXPECT_EQ(core::gSeqNumber, 6) << mark.size() << " " << piece;
     }
   }
   // A mark anywhere else is part of the text.
@@ -242,7 +242,7 @@ TEST_F(RemoteCommandTest, AnEditorsMarkAndLineEndsDoNotLoseLines) {
   acq::RemoteCommand_Apply(
       "COMPORTNUM=9\n\xEF\xBB\xBF"
       "FILENAMESEQNUM=7\n");
-  EXPECT_EQ(app::gSeqNumber, 50);
+  EXPECT_EQ(core::gSeqNumber, 50);
 }
 
 // The runs' folder as it stands but not writable: its permissions for a user, a read-only file
@@ -295,7 +295,7 @@ TEST_F(RemoteCommandTest, AnOrderWithABadValueIsRefusedWhole) {
     std::cout << "[ NOTE     ] no read-only folder can be had here: that row is left out\n";
   }
   acq::imgNotConnected_Click();
-  ASSERT_TRUE(app::gConnected);
+  ASSERT_TRUE(core::gConnected);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 120));
     ResetSettings();
@@ -306,23 +306,23 @@ TEST_F(RemoteCommandTest, AnOrderWithABadValueIsRefusedWhole) {
     acq::CpsTime1_Timer();
     EXPECT_FALSE(fs::exists(config()));
     EXPECT_FALSE(fs::exists(acq::RemoteCommand_ClaimedPath(program_.path())));
-    EXPECT_FALSE(app::gSeqAutoStart);
-    EXPECT_TRUE(app::gConnected);
-    EXPECT_EQ(app::gTestTimeSec, 180);
-    EXPECT_EQ(app::gAutoSavePDZ, 0);
-    EXPECT_EQ(app::gCommPort, 1);
-    EXPECT_EQ(app::gDataFolder, "/previous/");
-    EXPECT_EQ(app::gSampleName, "Previous");
-    EXPECT_EQ(app::gSoundFile[0], "/previous/start.wav");
-    EXPECT_EQ(app::gSoundDisabled[1], 0);
+    EXPECT_FALSE(core::gSeqAutoStart);
+    EXPECT_TRUE(core::gConnected);
+    EXPECT_EQ(core::gTestTimeSec, 180);
+    EXPECT_EQ(core::gAutoSavePDZ, 0);
+    EXPECT_EQ(core::gCommPort, 1);
+    EXPECT_EQ(core::gDataFolder, "/previous/");
+    EXPECT_EQ(core::gSampleName, "Previous");
+    EXPECT_EQ(core::gSoundFile[0], "/previous/start.wav");
+    EXPECT_EQ(core::gSoundDisabled[1], 0);
     EXPECT_EQ(link::gCommErrorText.rfind("The order was refused: ", 0), 0u) << link::gCommErrorText;
     EXPECT_NE(link::gCommErrorText.find(c.shown), std::string::npos) << link::gCommErrorText;
     EXPECT_LT(link::gCommErrorText.size(), 400u);
-    EXPECT_EQ(form_.bar1[app::kNoticePanel], link::gCommErrorText);
+    EXPECT_EQ(form_.bar1[core::kNoticePanel], link::gCommErrorText);
   }
   // The reason stays until the next run starts.
   acq::cmdStart_Click();
-  EXPECT_EQ(form_.bar1[app::kNoticePanel], "");
+  EXPECT_EQ(form_.bar1[core::kNoticePanel], "");
   form_.cmdStop_Click();
 }
 
@@ -335,17 +335,17 @@ TEST_F(RemoteCommandTest, AFileThatCannotBeReadIsRefusedAndItsClaimRemoved) {
   acq::CpsTime1_Timer();
   EXPECT_FALSE(fs::exists(fs::symlink_status(config())));
   EXPECT_FALSE(fs::exists(fs::symlink_status(acq::RemoteCommand_ClaimedPath(program_.path()))));
-  EXPECT_FALSE(app::gSeqAutoStart);
+  EXPECT_FALSE(core::gSeqAutoStart);
   EXPECT_EQ(link::gCommErrorText.rfind("The order was refused: ", 0), 0u) << link::gCommErrorText;
   EXPECT_NE(link::gCommErrorText.find(acq::RemoteCommand_ClaimedPath(program_.path())), std::string::npos);
-  EXPECT_EQ(form_.bar1[app::kNoticePanel], link::gCommErrorText);
+  EXPECT_EQ(form_.bar1[core::kNoticePanel], link::gCommErrorText);
 
   // The next order is taken as usual, and the notice of the last one goes with it.
   WriteFile(config(), "COMPORTNUM=3\n");
   acq::CpsTime1_Timer();
   acq::CpsTime1_Timer();
-  EXPECT_EQ(app::gCommPort, 3);
-  EXPECT_EQ(form_.bar1[app::kNoticePanel], "");
+  EXPECT_EQ(core::gCommPort, 3);
+  EXPECT_EQ(form_.bar1[core::kNoticePanel], "");
 }
 
 // An order that arms a measurement without the automatic trigger is refused whole with its reason:
@@ -364,16 +364,16 @@ TEST_F(RemoteCommandTest, AnOrderWithoutTheAutomaticTriggerIsRefusedWhole) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);
     ResetSettings();
-    app::gSeqAutoStart = false;
+    core::gSeqAutoStart = false;
     acq::Notice_Clear();
     WriteFile(config(), "FILENAME=" + data("Alloy") + "\r\nDURATIONTIME=5\r\nOUTPUTPDZ=TRUE\r\n" + c.line);
     acq::CpsTime1_Timer();
     acq::CpsTime1_Timer();
     EXPECT_FALSE(fs::exists(config()));
-    EXPECT_EQ(app::gSeqAutoStart, !c.refused);
-    EXPECT_EQ(app::gConnected, !c.refused);
-    EXPECT_EQ(app::gSampleName, c.refused ? "Previous" : "Alloy");
-    EXPECT_EQ(app::gAutoSavePDZ, c.refused ? 0 : 1);
+    EXPECT_EQ(core::gSeqAutoStart, !c.refused);
+    EXPECT_EQ(core::gConnected, !c.refused);
+    EXPECT_EQ(core::gSampleName, c.refused ? "Previous" : "Alloy");
+    EXPECT_EQ(core::gAutoSavePDZ, c.refused ? 0 : 1);
     if (c.refused) {
       EXPECT_EQ(acq::Notice_Text(),
                 "The order was refused: without AUTOTRIGGER=TRUE its runs would receive no spectrum, for the trigger "
@@ -391,15 +391,15 @@ TEST_F(RemoteCommandTest, SoundLinesSwitchEachSoundOnWithItsFileOrOff) {
   WriteFile(overLong, "RIFF");
 
   acq::RemoteCommand_Apply("STARTSOUND=" + data("BEEP.WAV") + "\nENDSOUND=" + data("missing.wav"));
-  EXPECT_EQ(app::gSoundFile[0], data("Beep.wav"));  // found whatever the case of its name
-  EXPECT_EQ(app::gSoundDisabled[0], 0);
-  EXPECT_EQ(app::gSoundFile[1], "/previous/end.wav");
-  EXPECT_EQ(app::gSoundDisabled[1], -1);
+  EXPECT_EQ(core::gSoundFile[0], data("Beep.wav"));  // found whatever the case of its name
+  EXPECT_EQ(core::gSoundDisabled[0], 0);
+  EXPECT_EQ(core::gSoundFile[1], "/previous/end.wav");
+  EXPECT_EQ(core::gSoundDisabled[1], -1);
 
   // A path the settings file cannot keep is not taken, though the file exists.
   acq::RemoteCommand_Apply("ENDSOUND=" + overLong);
-  EXPECT_EQ(app::gSoundFile[1], "/previous/end.wav");
-  EXPECT_EQ(app::gSoundDisabled[1], -1);
+  EXPECT_EQ(core::gSoundFile[1], "/previous/end.wav");
+  EXPECT_EQ(core::gSoundDisabled[1], -1);
 }
 
 TEST_F(RemoteCommandTest, LinesSplitAcrossPiecesReadAsInOnePiece) {
@@ -410,9 +410,9 @@ TEST_F(RemoteCommandTest, LinesSplitAcrossPiecesReadAsInOnePiece) {
     for (std::size_t i = 0; i < text.size(); i += piece) reader.Feed(std::string_view(text).substr(i, piece));
     reader.Finish();
     EXPECT_TRUE(reader.Armed()) << piece;
-    EXPECT_EQ(app::gCommPort, 9) << piece;
-    EXPECT_EQ(app::gSeqNumber, 6) << piece;
-    EXPECT_EQ(app::gTestTimeSec, 30) << piece;
+    EXPECT_EQ(core::gCommPort, 9) << piece;
+    EXPECT_EQ(core::gSeqNumber, 6) << piece;
+    EXPECT_EQ(core::gTestTimeSec, 30) << piece;
   }
 }
 
@@ -420,20 +420,20 @@ TEST_F(RemoteCommandTest, AFileIsReadOnlyOnceItHeldStillForATick) {
   WriteFile(config(), "COMPORTNUM=3\n");
   acq::CpsTime1_Timer();
   EXPECT_TRUE(fs::exists(config()));
-  EXPECT_EQ(app::gCommPort, 1);
+  EXPECT_EQ(core::gCommPort, 1);
 
   // Still being written: the next tick waits again.
   WriteFile(config(), "COMPORTNUM=3\nDURATIONTIME=0\n");
   acq::CpsTime1_Timer();
   EXPECT_TRUE(fs::exists(config()));
-  EXPECT_EQ(app::gCommPort, 1);
+  EXPECT_EQ(core::gCommPort, 1);
 
   acq::CpsTime1_Timer();
   EXPECT_FALSE(fs::exists(config()));
-  EXPECT_EQ(app::gCommPort, 3);
+  EXPECT_EQ(core::gCommPort, 3);
   // DURATIONTIME=0: nothing armed, the instrument left disconnected.
-  EXPECT_FALSE(app::gSeqAutoStart);
-  EXPECT_FALSE(app::gConnected);
+  EXPECT_FALSE(core::gSeqAutoStart);
+  EXPECT_FALSE(core::gConnected);
   EXPECT_TRUE(form_.ControlVisible("imgNotConnected"));
   // Nothing of it is left in the folder under any name.
   EXPECT_FALSE(fs::exists(acq::RemoteCommand_ClaimedPath(program_.path())));
@@ -445,7 +445,7 @@ TEST_F(RemoteCommandTest, AFileWhoseNameDiffersInCaseIsFoundToo) {
   acq::CpsTime1_Timer();
   acq::CpsTime1_Timer();
   EXPECT_FALSE(fs::exists(lower));
-  EXPECT_EQ(app::gCommPort, 3);
+  EXPECT_EQ(core::gCommPort, 3);
 }
 
 TEST_F(RemoteCommandTest, AnArmingFileConnectsAndArmsAnAutomaticSequence) {
@@ -456,19 +456,19 @@ TEST_F(RemoteCommandTest, AnArmingFileConnectsAndArmsAnAutomaticSequence) {
   acq::CpsTime1_Timer();
 
   EXPECT_FALSE(fs::exists(config()));
-  EXPECT_TRUE(app::gConnected);
+  EXPECT_TRUE(core::gConnected);
   EXPECT_TRUE(form_.ControlVisible("imgConnected"));
-  EXPECT_TRUE(app::gSeqAutoStart);
-  EXPECT_TRUE(app::gSeqMode);
-  EXPECT_FALSE(app::gMultipleRuns);
-  EXPECT_EQ(app::gRunNumber, 1);
-  EXPECT_TRUE(app::gTestRunning);
-  EXPECT_EQ(app::gTestTimeSec, 120);
-  EXPECT_EQ(app::gDataFolder, data());
-  EXPECT_EQ(app::gSampleName, "Alloy");
-  EXPECT_TRUE(app::gNoSeqSuffix);
-  EXPECT_EQ(app::gSeqNumber, 0);
-  EXPECT_EQ(app::gAutoSavePDZ, 1);
+  EXPECT_TRUE(core::gSeqAutoStart);
+  EXPECT_TRUE(core::gSeqMode);
+  EXPECT_FALSE(core::gMultipleRuns);
+  EXPECT_EQ(core::gRunNumber, 1);
+  EXPECT_TRUE(core::gTestRunning);
+  EXPECT_EQ(core::gTestTimeSec, 120);
+  EXPECT_EQ(core::gDataFolder, data());
+  EXPECT_EQ(core::gSampleName, "Alloy");
+  EXPECT_TRUE(core::gNoSeqSuffix);
+  EXPECT_EQ(core::gSeqNumber, 0);
+  EXPECT_EQ(core::gAutoSavePDZ, 1);
 }
 
 TEST_F(RemoteCommandTest, AFileThatCannotBeClaimedIsLeftAloneAndReportedOnce) {
@@ -480,7 +480,7 @@ TEST_F(RemoteCommandTest, AFileThatCannotBeClaimedIsLeftAloneAndReportedOnce) {
 
   for (int tick = 0; tick < 3; ++tick) acq::CpsTime1_Timer();
   EXPECT_TRUE(fs::exists(config()));
-  EXPECT_EQ(app::gCommPort, 1);
+  EXPECT_EQ(core::gCommPort, 1);
   EXPECT_EQ(link::gCommErrorText, config() + ": Access is denied.");
   acq::CpsTime1_Timer();
   EXPECT_EQ(form_.ToolTip("imgNotConnected"), config() + ": Access is denied.");
@@ -493,7 +493,7 @@ TEST_F(RemoteCommandTest, AFileThatCannotBeClaimedIsLeftAloneAndReportedOnce) {
   // Once the way is clear the file is acted on.
   fs::remove_all(claimed);
   acq::CpsTime1_Timer();
-  EXPECT_EQ(app::gCommPort, 3);
+  EXPECT_EQ(core::gCommPort, 3);
 }
 
 TEST_F(RemoteCommandTest, TicksInsideALinkOperationLeaveTheFilesForALaterTick) {
@@ -512,7 +512,7 @@ TEST_F(RemoteCommandTest, TicksInsideALinkOperationLeaveTheFilesForALaterTick) {
   acq::CpsTime1_Timer();
   acq::CpsTime1_Timer();
   EXPECT_FALSE(fs::exists(config()));
-  EXPECT_EQ(app::gCommPort, 3);
+  EXPECT_EQ(core::gCommPort, 3);
   EXPECT_FALSE(fs::exists(program_.file("Q5KORU.Exit")));
   EXPECT_EQ(shutDowns, 1);
 }
@@ -538,44 +538,44 @@ TEST_F(RemoteCommandTest, AnOrderWhosePortFailsGivesOneBoxAndSaysWhyAfterIt) {
   acq::CpsTime1_Timer();
   acq::CpsTime1_Timer();
   ASSERT_TRUE(handRan);
-  EXPECT_EQ(app::gSeqNumber, 4);
+  EXPECT_EQ(core::gSeqNumber, 4);
   EXPECT_TRUE(fs::exists(config()));
   const std::string undone = "The order cannot run: Comm port 1 error: /nonexistent/tty: No such file or directory";
-  EXPECT_EQ(form_.bar1[app::kNoticePanel], undone);
+  EXPECT_EQ(form_.bar1[core::kNoticePanel], undone);
 
   // The second order waits its turn and gives its own one box.
   acq::CpsTime1_Timer();
   acq::CpsTime1_Timer();
-  EXPECT_EQ(app::gSeqNumber, 8);
+  EXPECT_EQ(core::gSeqNumber, 8);
   EXPECT_FALSE(fs::exists(config()));
-  EXPECT_EQ(form_.bar1[app::kNoticePanel], undone);
+  EXPECT_EQ(form_.bar1[core::kNoticePanel], undone);
 }
 
 // An order that arrives while a run is under way never cuts it: it waits, says so, and is taken at
 // the first tick after the run has ended; a run without a time bound keeps it waiting.
 TEST_F(RemoteCommandTest, AnOrderWaitsWhileARunIsUnderWay) {
-  app::gAcquiring = true;
+  core::gAcquiring = true;
   WriteFile(config(), "COMPORTNUM=3\n");
   for (int tick = 0; tick < 5; ++tick) acq::CpsTime1_Timer();
   EXPECT_TRUE(fs::exists(config()));
-  EXPECT_EQ(app::gCommPort, 1);
-  EXPECT_EQ(form_.bar1[app::kNoticePanel], "Order waiting: a run is under way.");
+  EXPECT_EQ(core::gCommPort, 1);
+  EXPECT_EQ(form_.bar1[core::kNoticePanel], "Order waiting: a run is under way.");
 
-  app::gAcquiring = false;
+  core::gAcquiring = false;
   acq::CpsTime1_Timer();
   EXPECT_FALSE(fs::exists(config()));
-  EXPECT_EQ(app::gCommPort, 3);
-  EXPECT_EQ(form_.bar1[app::kNoticePanel], "");
+  EXPECT_EQ(core::gCommPort, 3);
+  EXPECT_EQ(form_.bar1[core::kNoticePanel], "");
 
   // Taken back while it waited: nothing waits any more.
-  app::gAcquiring = true;
+  core::gAcquiring = true;
   WriteFile(config(), "COMPORTNUM=4\n");
   acq::CpsTime1_Timer();
-  EXPECT_EQ(form_.bar1[app::kNoticePanel], "Order waiting: a run is under way.");
+  EXPECT_EQ(form_.bar1[core::kNoticePanel], "Order waiting: a run is under way.");
   fs::remove(config());
   acq::CpsTime1_Timer();
-  EXPECT_EQ(form_.bar1[app::kNoticePanel], "");
-  EXPECT_EQ(app::gCommPort, 3);
+  EXPECT_EQ(form_.bar1[core::kNoticePanel], "");
+  EXPECT_EQ(core::gCommPort, 3);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 namespace q5::acq {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using Strings = std::vector<std::string>;
 
 constexpr char kBox[] = "txtboxStartSeq";

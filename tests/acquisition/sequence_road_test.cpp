@@ -32,7 +32,7 @@ namespace q5::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace q5::app;
+using namespace q5::core;
 using Counts = std::vector<std::uint64_t>;
 using Names = std::set<std::string>;
 using Strings = std::vector<std::string>;

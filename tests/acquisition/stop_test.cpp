@@ -36,7 +36,7 @@
 namespace q5::acq {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using Strings = std::vector<std::string>;
 
 constexpr std::int16_t kChannels = 2048;
@@ -615,7 +615,7 @@ TEST_F(StopTest, ARunThatTookNoPacketSavesNothingAndSaysSo) {
     std::filesystem::remove(dir_.file("empty.txt"));
     acq::Form().mPacketCount = c.packets;
     gResultLines.clear();
-    form_.bar1[app::kNoticePanel].clear();
+    form_.bar1[core::kNoticePanel].clear();
     gTestRunning = true;
     gTestDone = true;
     gAcquiring = true;
@@ -624,7 +624,7 @@ TEST_F(StopTest, ARunThatTookNoPacketSavesNothingAndSaysSo) {
     EXPECT_EQ(std::filesystem::exists(dir_.file("empty.pdz")), c.saved);
     EXPECT_EQ(std::filesystem::exists(dir_.file("empty.txt")), c.saved);
     EXPECT_EQ(gResultLines.empty(), !c.saved);
-    EXPECT_EQ(form_.bar1[app::kNoticePanel],
+    EXPECT_EQ(form_.bar1[core::kNoticePanel],
               c.saved ? "" : "The run received no spectrum from the instrument: nothing was saved.");
     EXPECT_FALSE(gAcquiring);
   }

@@ -21,7 +21,7 @@
 namespace q5::acq {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr char kRangeTitle[] = "Invlid range";
 constexpr char kTimeRange[] = "Test Time valid ranges is from 1 to 9999";

@@ -37,7 +37,7 @@
 namespace q5::setup {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 using test::ByteBuilder;
 

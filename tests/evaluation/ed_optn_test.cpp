@@ -27,7 +27,7 @@
 namespace q5::eval {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using test::kLa1;
 using test::kLb1;
 using test::kPb;

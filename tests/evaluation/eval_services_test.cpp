@@ -17,7 +17,7 @@
 namespace q5::eval {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr const char* kTitle = "Compton not within the instrument range";
 constexpr const char* kLowerPrompt = "Compton (Kev) lower range is greater then the number of channels";

@@ -23,7 +23,7 @@
 
 namespace q5::eval::test {
 
-using namespace q5::app;
+using namespace q5::core;
 
 inline constexpr std::int16_t kChannels = 2048;
 inline constexpr double kFwhm5894 = 150.0;  // eV

@@ -26,7 +26,7 @@
 namespace q5::eval {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr std::int16_t kGainTemperature = 3;  // the refresh keeps the program's record as it is
 

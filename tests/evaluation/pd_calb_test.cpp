@@ -47,7 +47,7 @@ using setup::kSettingsFileBytes;
 using setup::Settings_Save;
 using setup::Settings_SaveError;
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr std::uint32_t kCritical = win32::kMbIconError;
 

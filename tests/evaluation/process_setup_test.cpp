@@ -16,7 +16,7 @@
 namespace q5::eval {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 std::string Box(int i) { return ui::ControlName("checkProcessFPSetup", i); }
 

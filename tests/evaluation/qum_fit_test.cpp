@@ -18,7 +18,7 @@
 namespace q5::eval {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr int kChannels = 1024;
 constexpr double kBackground = 50.0;

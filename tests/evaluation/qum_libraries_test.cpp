@@ -22,7 +22,7 @@
 namespace q5::eval {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 // A line library of a dozen lines; each section can be replaced by a case.
 struct LineLibrary {

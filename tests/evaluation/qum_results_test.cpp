@@ -19,7 +19,7 @@
 #include "tests/support/fake_main_form.h"
 
 using namespace q5;
-using namespace q5::app;
+using namespace q5::core;
 using namespace q5::eval;
 
 namespace {

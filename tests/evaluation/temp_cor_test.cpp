@@ -34,7 +34,7 @@
 namespace q5::eval {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 namespace pdz = test::pdz;
 
 constexpr std::uint32_t kCritical = win32::kMbIconError;

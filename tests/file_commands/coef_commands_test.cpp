@@ -32,7 +32,7 @@
 namespace q5::files {
 namespace {
 
-using namespace app;
+using namespace core;
 
 constexpr std::int16_t kChannels = 1024;
 constexpr char kFileNameBefore[] = "/data/runs/before.pdz";

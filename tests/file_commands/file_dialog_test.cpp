@@ -20,7 +20,7 @@
 namespace q5::files {
 namespace {
 
-using namespace app;
+using namespace core;
 
 // Answers each dialog with the next path of its script ("" cancels) and keeps what it was asked.
 class ScriptedFileDialog : public ::testing::Test {

@@ -27,7 +27,7 @@
 namespace q5::files {
 namespace {
 
-using namespace app;
+using namespace core;
 namespace pdz = test::pdz;
 
 constexpr int kReplaceFlags = ui::kVbYesNo | ui::kVbExclamation;

@@ -38,7 +38,7 @@
 namespace q5::files {
 namespace {
 
-using namespace app;
+using namespace core;
 namespace pdz = test::pdz;
 namespace fs = std::filesystem;
 

@@ -23,7 +23,7 @@
 namespace q5::files {
 namespace {
 
-using namespace app;
+using namespace core;
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;

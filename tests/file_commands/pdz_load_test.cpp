@@ -31,7 +31,7 @@
 namespace q5::files {
 namespace {
 
-using namespace app;
+using namespace core;
 namespace pdz = test::pdz;
 
 class PdzLoad : public ::testing::Test {

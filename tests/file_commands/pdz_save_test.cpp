@@ -26,7 +26,7 @@
 namespace q5::files {
 namespace {
 
-using namespace app;
+using namespace core;
 namespace pdz = test::pdz;
 
 constexpr XRayTubeSettings kTubeInForce{35.0f, 20.0f, 35, 40, 0, 7, 9, 2, 0, 0};

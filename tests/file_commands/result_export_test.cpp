@@ -30,7 +30,7 @@
 namespace q5::files {
 namespace {
 
-using namespace app;
+using namespace core;
 namespace pdz = test::pdz;
 
 constexpr char kTitle[] = "Corvan Telso Handheld Inc. Q5KORU Spectrum \r";

@@ -16,7 +16,7 @@
 namespace q5::files {
 namespace {
 
-using namespace app;
+using namespace core;
 
 // A saved sheet as "row:column=text" entries in row order.
 std::vector<std::string> Cells(const workbook::Sheet& sheet) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using q5::setup::CommandLine_Join;
 using q5::setup::CommandLine_Parse;
 using q5::setup::CommandLine_SpectrumFile;

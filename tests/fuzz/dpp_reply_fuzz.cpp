@@ -29,7 +29,7 @@ constexpr std::int32_t kChannels[] = {256, 512, 1024, 2048, 4096, 8192, 1, 16};
 // Slot A made for the layout, empty, then the packet handed over as the poll hands it. Added to an
 // empty slot or replacing, the counts must be the packet's, and they must never count as time.
 void ThroughTheLibrary(const q5::link::DppPacket& packet, const q5::link::DppPacketLayout& layout, bool add) {
-  PDZ_Header& header = q5::app::gPDZHeader[0];
+  PDZ_Header& header = q5::core::gPDZHeader[0];
   header = PDZ_Header{};
   header.NumChannels = static_cast<std::int16_t>(layout.channels);
   header.BytesPerChannel = static_cast<std::int16_t>(layout.bytesPerChannel);

@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 namespace eval = q5::eval;
 
 constexpr std::int16_t kChannels = 2048;

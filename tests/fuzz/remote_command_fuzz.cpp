@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace app = q5::app;
+namespace core = q5::core;
 namespace setup = q5::setup;
 
 [[noreturn]] void Fail(const char* what) {
@@ -42,25 +42,25 @@ struct State {
 };
 
 void Reset() {
-  app::gCommPort = 1;
-  app::gTestTimeSec = 180;
-  app::gSeqNumber = 50;
-  app::gNoSeqSuffix = false;
-  app::gAutoTrigger = false;
-  app::gAutoSaveCSV = app::gAutoSavePDZ = app::gAutoSaveTXT = 0;
-  app::gFileName = "unchanged";
-  app::gDataFolder = "unchanged/";
-  app::gSampleName = "unchanged";
-  app::gSoundFile = {"unchanged", "unchanged"};
-  app::gSoundDisabled = {0, 0};
+  core::gCommPort = 1;
+  core::gTestTimeSec = 180;
+  core::gSeqNumber = 50;
+  core::gNoSeqSuffix = false;
+  core::gAutoTrigger = false;
+  core::gAutoSaveCSV = core::gAutoSavePDZ = core::gAutoSaveTXT = 0;
+  core::gFileName = "unchanged";
+  core::gDataFolder = "unchanged/";
+  core::gSampleName = "unchanged";
+  core::gSoundFile = {"unchanged", "unchanged"};
+  core::gSoundDisabled = {0, 0};
 }
 
 State Capture(bool armed) {
   // clang-format off
-  return State{armed,           app::gCommPort,   app::gTestTimeSec,  app::gSeqNumber,
-               app::gNoSeqSuffix, app::gAutoTrigger, app::gAutoSaveCSV, app::gAutoSavePDZ,
-               app::gAutoSaveTXT, app::gFileName,  app::gDataFolder,  app::gSampleName,
-               app::gSoundFile,   app::gSoundDisabled};
+  return State{armed,           core::gCommPort,   core::gTestTimeSec,  core::gSeqNumber,
+               core::gNoSeqSuffix, core::gAutoTrigger, core::gAutoSaveCSV, core::gAutoSavePDZ,
+               core::gAutoSaveTXT, core::gFileName,  core::gDataFolder,  core::gSampleName,
+               core::gSoundFile,   core::gSoundDisabled};
   // clang-format on
 }
 

@@ -37,7 +37,7 @@ void Require(bool ok, const char* what) {
 void CheckRanges(const SettingsValues& v, std::uint32_t maxZ, std::size_t maxLines) {
   Require(v.MaxPeakHeight >= 0.5f && v.MaxPeakHeight <= 1.5f, "peak height");
   for (std::int32_t colour : v.DisplayColors) Require(colour >= 0 && colour <= 0xFFFFFF, "colour");
-  for (const q5::app::DisplayFont& font : v.DisplayFonts) {
+  for (const q5::core::DisplayFont& font : v.DisplayFonts) {
     Require(font.Name.find_first_not_of(' ') != std::string::npos, "font name");
     Require(font.Name.size() <= 122, "font name length");
     Require(font.Size >= 4 && font.Size <= 72, "font size");
@@ -78,8 +78,8 @@ void CheckRewrite(const SettingsValues& a, const SettingsValues& b) {
           "rewrite: preview");
   Require(a.DisplayColors == b.DisplayColors, "rewrite: colours");
   for (std::size_t i = 0; i < a.DisplayFonts.size(); ++i) {
-    const q5::app::DisplayFont& x = a.DisplayFonts[i];
-    const q5::app::DisplayFont& y = b.DisplayFonts[i];
+    const q5::core::DisplayFont& x = a.DisplayFonts[i];
+    const q5::core::DisplayFont& y = b.DisplayFonts[i];
     const bool same = x.Name == y.Name && x.Size == y.Size && x.Bold == y.Bold;
     Require(same || y.Name == "Terminal", "rewrite: font");
   }
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SettingsValues read = q5::setup::ParseSettings(image, rules);
   CheckRanges(read, kMaxZ, rules.MarkerOK ? 30 : 48);
 
-  q5::app::gSettingsVersion = 23;
+  q5::core::gSettingsVersion = 23;
   const std::vector<std::uint8_t> rewritten = q5::setup::BuildSettingsImage(read, image, "/prog");
   if (rewritten.size() != q5::setup::kSettingsFileBytes) Fail("image size");
   q5::setup::SettingsReadRules again = rules;
@@ -169,13 +169,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The whole reader, into the program's variables.
   if (ProgramReady()) {
-    q5::app::gSettingsFileVersion = rules.Version;
-    q5::app::gSettingsMarkerOK = rules.MarkerOK;
+    q5::core::gSettingsFileVersion = rules.Version;
+    q5::core::gSettingsMarkerOK = rules.MarkerOK;
     q5::setup::Settings_ReadBody(image);
     const std::uint32_t maxZ = Q5_QUARNEX(EnergyTable_TotalEntries)();
     CheckRanges(q5::setup::Settings_Capture(), maxZ, rules.MarkerOK ? 30 : 48);
-    if (q5::app::gNumElementLines < 0 ||
-        static_cast<std::size_t>(q5::app::gNumElementLines) + 1 > q5::app::gElementLines.size()) {
+    if (q5::core::gNumElementLines < 0 ||
+        static_cast<std::size_t>(q5::core::gNumElementLines) + 1 > q5::core::gElementLines.size()) {
       Fail("element-line array");
     }
   }

@@ -43,7 +43,7 @@
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using q5::setup::EnergyAdjust_Init;
 namespace fs = std::filesystem;
 

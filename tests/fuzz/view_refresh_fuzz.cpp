@@ -25,7 +25,7 @@
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 struct ViewSettings {
   float picWidth;

@@ -25,7 +25,7 @@
 namespace q5::instr {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr std::int32_t kOn = -1;
 

@@ -18,7 +18,7 @@
 namespace q5::instr {
 namespace {
 
-using app::gXRaySettingIndex;
+using core::gXRaySettingIndex;
 using Strings = std::vector<std::string>;
 
 class TubeDataLoad : public ::testing::Test {

@@ -50,8 +50,8 @@ class RecordingWindow final : public TubeDialogWindow {
 class TubeDialogRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::gPCTrigger = false;
-    app::gAutoTrigger = true;
+    core::gPCTrigger = false;
+    core::gAutoTrigger = true;
     link::gXRayTube = {};
   }
   void TearDown() override { XRayPresets().Erase(); }
@@ -102,8 +102,8 @@ TEST_F(TubeDialogRulesTest, ThePcTriggerIsSentAndOkSwitchesItOffKeepingTheWish) 
   ShowConnected();
   controls_.Click("chkPCTrigger");
   EXPECT_EQ(sent(), Strings{":15 80 00"});
-  EXPECT_TRUE(app::gPCTrigger);
-  EXPECT_FALSE(app::gAutoTrigger);
+  EXPECT_TRUE(core::gPCTrigger);
+  EXPECT_FALSE(core::gAutoTrigger);
   EXPECT_TRUE(controls_.Enabled("chkPCTrigger"));
   EXPECT_TRUE(window_.poll);
 
@@ -111,14 +111,14 @@ TEST_F(TubeDialogRulesTest, ThePcTriggerIsSentAndOkSwitchesItOffKeepingTheWish) 
   rules_.commandOK_Click();
   EXPECT_EQ(sent(), Strings{":15 00 00"});
   EXPECT_FALSE(window_.shown);
-  EXPECT_TRUE(app::gPCTrigger);
+  EXPECT_TRUE(core::gPCTrigger);
 
   Show();
   EXPECT_EQ(controls_.Value("chkPCTrigger"), 1) << "the next show switches it on again";
   link_->instrument().setTriggerHeld(true, link_->clock.TickMs());
   rules_.commandOK_Click();
   EXPECT_TRUE(window_.shown);
-  EXPECT_FALSE(app::gPCTrigger);
+  EXPECT_FALSE(core::gPCTrigger);
 }
 
 TEST_F(TubeDialogRulesTest, AClickInsideThePollsExchangeRunsWhenItsTickReturns) {
@@ -132,7 +132,7 @@ TEST_F(TubeDialogRulesTest, AClickInsideThePollsExchangeRunsWhenItsTickReturns) 
   };
   rules_.timerHandShakeUpdate_Timer();
   EXPECT_EQ(sent(), (Strings{"AF", ":15 80 00"}));
-  EXPECT_TRUE(app::gPCTrigger);
+  EXPECT_TRUE(core::gPCTrigger);
   EXPECT_TRUE(window_.poll);
 }
 
@@ -201,7 +201,7 @@ TEST_F(TubeDialogRulesTest, ADeviceWithoutModemLinesKeepsItsPollAndSendsThePcTri
 
   controls_.Click("chkPCTrigger");
   EXPECT_EQ(pty.Sent().substr(0, 5), std::string(":15\x80\0", 5));
-  EXPECT_TRUE(app::gPCTrigger);
+  EXPECT_TRUE(core::gPCTrigger);
   EXPECT_TRUE(window_.poll);
 }
 

@@ -31,6 +31,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 class CoefMenuTest : public test::QtAppTest {

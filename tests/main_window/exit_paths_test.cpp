@@ -35,6 +35,7 @@
 #include "tests/support/scripted_ui.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 using setup::ProgramEnded;

@@ -37,6 +37,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 using setup::ProgramEnded;

@@ -23,6 +23,7 @@
 #include "tests/support/scripted_ui.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 class MenuCommandsWiring : public test::QtAppTest {

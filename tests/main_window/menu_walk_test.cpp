@@ -62,6 +62,7 @@
 #include "tests/support/text_fit.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 using setup::ProgramEnded;

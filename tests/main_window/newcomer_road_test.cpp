@@ -65,6 +65,7 @@
 #include "tests/support/zip_entries.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 using setup::ProgramEnded;

@@ -25,6 +25,7 @@
 #include "tests/support/qt_app_test.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 // The longest texts each panel is given in use: the widest numbers the readings take (counts of a

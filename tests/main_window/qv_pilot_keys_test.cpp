@@ -23,6 +23,7 @@
 #include "tests/support/qt_app_test.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 class QvPilotKeys : public test::QtAppTest {

@@ -39,6 +39,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 using setup::Libraries_Check;

@@ -21,6 +21,7 @@
 #include "tests/support/program_test.h"
 
 namespace q5::app {
+using namespace q5::core;
 namespace {
 
 using setup::Settings_SaveError;

@@ -18,7 +18,7 @@
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
 
-namespace q5::app {
+namespace q5::core {
 namespace {
 
 PDZ_Header MakeHeader(std::int16_t channels, double eVCh = 20.0) {
@@ -550,4 +550,4 @@ TEST(RebinToUpper, AGainFactorThatIsNoPositiveNumberLeavesTheUpperCopyAsItWas) {
 }
 
 }  // namespace
-}  // namespace q5::app
+}  // namespace q5::core

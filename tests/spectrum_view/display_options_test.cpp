@@ -26,7 +26,7 @@ using setup::Settings_Capture;
 using setup::SettingsReadRules;
 using setup::SettingsValues;
 
-using namespace q5::app;
+using namespace q5::core;
 
 TEST(DisplayOptionsText, PeakHeightShowsAPercentRoundedHalfUpAfterABlank) {
   struct Case {

@@ -25,7 +25,7 @@
 namespace q5::view {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using namespace q5::test;
 
 class ElementLinesTest : public PeakIdTest {

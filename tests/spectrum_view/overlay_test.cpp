@@ -27,7 +27,7 @@
 namespace q5::view {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using Counts = std::vector<std::int32_t>;
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();

@@ -23,7 +23,7 @@ namespace q5::view {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace q5::app;
+using namespace q5::core;
 
 void Touch(const fs::path& path, const std::string& bytes = "not a spectrum") { std::ofstream(path) << bytes; }
 

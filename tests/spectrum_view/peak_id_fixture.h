@@ -30,39 +30,39 @@ class PeakIdTest : public ViewTest {
  protected:
   void SetUp() override {
     ViewTest::SetUp();
-    app::DisplayColors_SetDefaults();
+    core::DisplayColors_SetDefaults();
     ASSERT_EQ(Q5_QUARNEX(ReadEnergyTable)(nullptr, nullptr), 0u);
     PDZ_Header header{};
     header.FormatVersion = 23;
     header.NumChannels = 2048;
     header.eVCh = 20.0;
     SetHeader(0, header);
-    app::gAxisScale = 10.0f;
-    app::gFirstChan = 0.0f;
-    app::gChanPerPixel = 2.0f;
-    app::gPicWidth = 1000.0f;
-    app::gPlotYMax = 1000.0f;
-    app::gDisplaySpectrum.assign(2100, 0);
+    core::gAxisScale = 10.0f;
+    core::gFirstChan = 0.0f;
+    core::gChanPerPixel = 2.0f;
+    core::gPicWidth = 1000.0f;
+    core::gPlotYMax = 1000.0f;
+    core::gDisplaySpectrum.assign(2100, 0);
     form_.picture.heightTwips = 3000.0;
-    app::gCurrentLine[1] = ElementLine{-1, 0};
+    core::gCurrentLine[1] = ElementLine{-1, 0};
   }
 
   // The list as a file brings it: items 1..n in the given order, the value arrays sized to it.
   static void SetList(std::initializer_list<ElementLine> lines) {
-    app::gElementLines.assign(1, ElementLine{0, 0});
-    app::gElementLines.insert(app::gElementLines.end(), lines.begin(), lines.end());
-    app::gNumElementLines = static_cast<std::int16_t>(lines.size());
-    app::gWindowCounts.assign(lines.size() + 2, 7.0);
-    app::gIntensities.assign(lines.size() + 2, 8.0);
+    core::gElementLines.assign(1, ElementLine{0, 0});
+    core::gElementLines.insert(core::gElementLines.end(), lines.begin(), lines.end());
+    core::gNumElementLines = static_cast<std::int16_t>(lines.size());
+    core::gWindowCounts.assign(lines.size() + 2, 7.0);
+    core::gIntensities.assign(lines.size() + 2, 8.0);
   }
   static std::vector<Pair> List() {
     std::vector<Pair> pairs;
-    for (int i = 1; i <= app::gNumElementLines && i < static_cast<int>(app::gElementLines.size()); ++i)
-      pairs.emplace_back(app::gElementLines[static_cast<std::size_t>(i)].Z,
-                         app::gElementLines[static_cast<std::size_t>(i)].Line);
+    for (int i = 1; i <= core::gNumElementLines && i < static_cast<int>(core::gElementLines.size()); ++i)
+      pairs.emplace_back(core::gElementLines[static_cast<std::size_t>(i)].Z,
+                         core::gElementLines[static_cast<std::size_t>(i)].Line);
     return pairs;
   }
-  static Pair Current() { return {app::gCurrentLine[1].Z, app::gCurrentLine[1].Line}; }
+  static Pair Current() { return {core::gCurrentLine[1].Z, core::gCurrentLine[1].Line}; }
 
   static double Energy(int z, int line) {
     return Q5_QUARNEX(EnergyTable_dblEnergy)(static_cast<std::uint32_t>(z), static_cast<std::uint32_t>(line));

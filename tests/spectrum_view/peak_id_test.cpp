@@ -17,7 +17,7 @@
 namespace q5::view {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using namespace q5::test;
 
 class PeakIdCommandsTest : public PeakIdTest {

@@ -21,7 +21,7 @@
 namespace q5::view {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using namespace std::chrono;
 
 class RoiTableTest : public test::ViewTest {

@@ -20,7 +20,7 @@
 namespace q5::view {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr std::int32_t kGrey = Rgb(128, 128, 128);
 constexpr std::int32_t kSpectrumColor = Rgb(10, 20, 30);

@@ -34,7 +34,7 @@
 namespace q5::view {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 PDZ_Header MakeHeader(std::int16_t channels, double eVCh) {
   PDZ_Header h{};

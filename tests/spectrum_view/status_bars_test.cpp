@@ -19,7 +19,7 @@
 namespace q5::view {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 class StatusBarsTest : public test::ViewTest {
  protected:

@@ -23,7 +23,7 @@
 namespace q5::view {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr std::int16_t kChannels = 2048;
 constexpr ElementLine kIron{26, 0};

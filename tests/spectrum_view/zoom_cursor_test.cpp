@@ -20,7 +20,7 @@
 namespace q5::view {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();

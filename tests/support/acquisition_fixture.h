@@ -55,20 +55,20 @@ class AcquisitionTest : public ::testing::Test, private win32::EventPump {
     win32::SetClock(&clock_);
     win32::SetEventPump(this);
     // The instrument link's boxes go to the scripted ones, as the program's go to its own.
-    app::LinkBoxes_Install();
-    app::SetProgramBaseName("Q5KORU");
-    app::Globals_InitDefaults();
+    core::LinkBoxes_Install();
+    core::SetProgramBaseName("Q5KORU");
+    core::Globals_InitDefaults();
     acq::Form_Reset();
     acq::Packets() = {};
     acq::CurrentHooks() = {};
-    app::gCommPort = kInstrumentPort;
+    core::gCommPort = kInstrumentPort;
     link::gCommType = 0;
     link::gMotorolaFormat = 0;
     link::gCommError = false;
     link::gCommErrorText.clear();
     link::gSilentCommErrors = false;
-    app::gPortOpen = false;
-    app::gConnected = false;
+    core::gPortOpen = false;
+    core::gConnected = false;
     setup::Header_InitDefaults();
     form_.MnBaudRate_Click(3);
     form_.Connection_ShowState(false);

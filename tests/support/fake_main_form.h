@@ -12,10 +12,10 @@
 
 namespace q5::test {
 
-class FakeMainForm : public app::MainForm {
+class FakeMainForm : public core::MainForm {
  public:
-  FakeMainForm() { app::SetMainForm(this); }
-  ~FakeMainForm() override { app::SetMainForm(nullptr); }
+  FakeMainForm() { core::SetMainForm(this); }
+  ~FakeMainForm() override { core::SetMainForm(nullptr); }
 
   struct MenuState {
     std::string caption;
@@ -31,12 +31,12 @@ class FakeMainForm : public app::MainForm {
   void SetMenuVisible(const std::string& item, bool visible) override { menus[item].visible = visible; }
   void SetMenuEnabled(const std::string& item, bool enabled) override { menus[item].enabled = enabled; }
   void MnBaudRate_Click(std::int16_t index) override {
-    app::gBaudIndex = index;
+    core::gBaudIndex = index;
     for (int i = 0; i < 4; ++i) menus["MnBaudRate(" + std::to_string(i) + ")"].checked = (i == index);
     baudClicks.push_back(index);
   }
   void UpdateMenuBar_SortConc(std::int32_t enumState) override { sortConcStates.push_back(enumState); }
-  void SetSpectrumFont(const app::DisplayFont& font) override { spectrumFont = font; }
+  void SetSpectrumFont(const core::DisplayFont& font) override { spectrumFont = font; }
   void SetCursorLineColor(std::int32_t rgb) override { cursorLineColor = rgb; }
   void SetLabText(const std::string& text) override { labText = text; }
   void SetTubeLabel(const std::string& text) override { tubeLabel = text; }
@@ -55,7 +55,7 @@ class FakeMainForm : public app::MainForm {
   void Sp2Up_Click() override { ++gainUps; }
   void Sp3Down_Click() override { ++gainDowns; }
   void PicSpec_SetFocus() override { ++focusCalls; }
-  app::SpectrumPicture* SpecPicture() override { return &picture; }
+  core::SpectrumPicture* SpecPicture() override { return &picture; }
   bool MenuEnabled(const std::string& item) const override {
     const auto it = menus.find(item);
     return it != menus.end() && it->second.enabled;
@@ -80,7 +80,7 @@ class FakeMainForm : public app::MainForm {
       return;
     }
     if (stopHook) stopHook();
-    app::gAcquiring = false;
+    core::gAcquiring = false;
     cmdStopVisible = false;
     cmdStopEnabled = false;
   }
@@ -214,8 +214,8 @@ class FakeMainForm : public app::MainForm {
   }
   // The switches as the window makes them (the menus by the same rules).
   void Menus_EnableAcquisition(bool b) override {
-    menus["mnuLiveSettings"].enabled = b && app::gConnected;
-    menus["mnuZELTube"].enabled = b && app::gConnected;
+    menus["mnuLiveSettings"].enabled = b && core::gConnected;
+    menus["mnuZELTube"].enabled = b && core::gConnected;
     menus["MsTimed"].enabled = b;
     menus["MsSeq"].enabled = b;
   }
@@ -227,7 +227,7 @@ class FakeMainForm : public app::MainForm {
   void Buttons_SetIdle(bool b) override {
     cmdStopVisible = cmdStopEnabled = !b;
     controls["cmdStart"].visible = controls["cmdStart"].enabled = b;
-    menus["mnuZELTube"].enabled = b && app::gConnected;
+    menus["mnuZELTube"].enabled = b && core::gConnected;
     menus["MsTimed"].enabled = b;
     menus["MsSeq"].enabled = b;
   }
@@ -256,7 +256,7 @@ class FakeMainForm : public app::MainForm {
   void UpdateFPProcessSpectrum_MenuItems() override {
     ++processMenuUpdates;
     for (int i = 0; i <= 5; ++i) {
-      menus["MnFPProcess(" + std::to_string(i) + ")"].checked = (app::gProcFlags & (1 << i)) != 0;
+      menus["MnFPProcess(" + std::to_string(i) + ")"].checked = (core::gProcFlags & (1 << i)) != 0;
     }
   }
   std::map<std::string, ListBoxState> listBoxes;
@@ -287,7 +287,7 @@ class FakeMainForm : public app::MainForm {
   std::map<std::string, MenuState> menus;
   std::vector<std::int16_t> baudClicks;
   std::vector<std::int32_t> sortConcStates;
-  app::DisplayFont spectrumFont;
+  core::DisplayFont spectrumFont;
   std::int32_t cursorLineColor = -1;
   std::string labText, tubeLabel;
   std::vector<std::string> emList;

@@ -17,7 +17,7 @@ class ProgramTest : public QtAppTest {
   ProgramTest() {
     app::Wiring_Install();
     setup::SetEndHandler([](int code) { throw setup::ProgramEnded{code}; });
-    app::SetProgramBaseName("Q5KORU");
+    core::SetProgramBaseName("Q5KORU");
   }
   ~ProgramTest() override { setup::SetEndHandler(nullptr); }
 };

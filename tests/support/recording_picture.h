@@ -13,13 +13,13 @@
 
 namespace q5::test {
 
-class RecordingPicture : public app::SpectrumPicture {
+class RecordingPicture : public core::SpectrumPicture {
  public:
   double HeightTwips() const override { return heightTwips; }
   std::int32_t ForeColor() const override { return foreColor; }
   void SetForeColor(std::int32_t rgb) override { foreColor = rgb & 0xFFFFFF; }
-  app::DisplayFont Font() const override { return font; }
-  void SetFont(const app::DisplayFont& f) override {
+  core::DisplayFont Font() const override { return font; }
+  void SetFont(const core::DisplayFont& f) override {
     font = f;
     fontHistory.push_back(f.Name);
   }
@@ -40,7 +40,7 @@ class RecordingPicture : public app::SpectrumPicture {
   double charWidth = 6.0;
   double textHeight = 10.0;
   std::int32_t foreColor = 0;
-  app::DisplayFont font{"MS Sans Serif", 8, 0};
+  core::DisplayFont font{"MS Sans Serif", 8, 0};
   std::vector<std::string> fontHistory;
   std::vector<std::string> recorded;
 };

@@ -23,13 +23,13 @@ class ViewTest : public ::testing::Test {
   void SetUp() override {
     vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
     win32::SetClock(&clock_);
-    app::Globals_InitDefaults();
+    core::Globals_InitDefaults();
   }
   void TearDown() override { win32::SetClock(nullptr); }
 
   // The header in the library's slot and in the program's copy, as after a load.
   static void SetHeader(std::uint32_t slot, const PDZ_Header& header) {
-    app::gPDZHeader[slot] = header;
+    core::gPDZHeader[slot] = header;
     Q5_QUARNEX(PDZ_Header_Update)(slot, &header);
   }
   // Counts from channel `first` on.

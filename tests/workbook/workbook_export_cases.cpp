@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 bool Export(const std::string& sample, const std::string& lines) {
   gSampleName = sample;

@@ -26,7 +26,7 @@
 namespace q5::acqdialogs {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr char kBox[] = "txtboxStartSeq";
 

@@ -35,7 +35,7 @@
 namespace q5::acqdialogs {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr char kTimeRange[] = "Test Time valid ranges is from 1 to 9999";
 

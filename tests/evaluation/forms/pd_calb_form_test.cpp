@@ -38,6 +38,7 @@ namespace q5::evalforms {
 namespace {
 
 using namespace q5::app;
+using namespace q5::core;
 
 class PdCalbFormTest : public test::ProgramTest {
  protected:

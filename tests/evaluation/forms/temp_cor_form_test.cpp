@@ -42,6 +42,7 @@ namespace q5::evalforms {
 namespace {
 
 using namespace q5::app;
+using namespace q5::core;
 
 struct Design {
   const char* name;

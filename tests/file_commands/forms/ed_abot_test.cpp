@@ -33,13 +33,13 @@ constexpr char kSection[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows N
 class AboutBox : public test::QtAppTest {
  protected:
   void SetUp() override {
-    app::gVersionInfo = "Version:1.0.0\r\nQuarnex.DLL Version:2.1\r\nDrevik.DLL Version:3";
+    core::gVersionInfo = "Version:1.0.0\r\nQuarnex.DLL Version:2.1\r\nDrevik.DLL Version:3";
     SetSystemFacts(SystemFacts{"tester", "Jane Full", 512 * kMiB, {"Linux", 6, 1}});
   }
   void TearDown() override {
     EdAbotForm().Unload();
     SetSystemFacts(std::nullopt);
-    app::SetVersionRevision(app::kVersionRevision);
+    core::SetVersionRevision(core::kVersionRevision);
     Q5_QUARNEX(Q5Mode_Set)(0);
   }
 
@@ -79,7 +79,7 @@ TEST_F(AboutBox, LinesFromModeRevisionRegistryAndMachine) {
     std::filesystem::remove(folder_.file("REGISTRY.INI"));
     if (!c.registry.empty()) WriteRegistry("REGISTRY.INI", c.registry);
     Q5_QUARNEX(Q5Mode_Set)(static_cast<std::int16_t>(c.mode));
-    app::SetVersionRevision(c.revision);
+    core::SetVersionRevision(c.revision);
     SetSystemFacts(SystemFacts{"tester", "Jane Full", c.memory, {"Linux", 6, 1}});
 
     EdAbot& box = EdAbotForm().Get();

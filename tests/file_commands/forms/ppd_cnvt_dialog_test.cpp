@@ -26,7 +26,7 @@
 namespace q5::filesforms {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 class PPDCnvtDialog : public test::QtAppTest {
  protected:

@@ -37,6 +37,7 @@ namespace q5::instrforms {
 namespace {
 
 using namespace q5::app;
+using namespace q5::core;
 
 constexpr char kList[] = "lstnoPPDChannels";
 

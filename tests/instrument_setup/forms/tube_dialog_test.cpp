@@ -28,8 +28,8 @@
 namespace q5::instrforms {
 namespace {
 
-using app::gPCTrigger;
-using app::gXRaySettingIndex;
+using core::gPCTrigger;
+using core::gXRaySettingIndex;
 using instr::Check_Load_Tube_Data;
 using instr::kTubePresets;
 using instr::TubePresetTable;
@@ -45,11 +45,11 @@ const Strings kUploadFw7 = {"D2", "D6", "D7", "D3", "D4", "DA", "DB", "D8 77"};
 class TubeDialog : public test::QtAppTest {
  protected:
   void SetUp() override {
-    app::Globals_InitDefaults();
-    app::gConnected = false;
-    app::gPCTrigger = false;
-    app::gAutoTrigger = true;
-    app::gTestRunning = false;
+    core::Globals_InitDefaults();
+    core::gConnected = false;
+    core::gPCTrigger = false;
+    core::gAutoTrigger = true;
+    core::gTestRunning = false;
     link::gCommError = false;
     link::gXRayTube = {};
     window_ = std::make_unique<app::QvPilot>();
@@ -74,7 +74,7 @@ class TubeDialog : public test::QtAppTest {
     if (prepare) prepare(link_->tube());
     window_->MnBaudRate_Click(baudIndex);
     ASSERT_TRUE(Check_Load_Tube_Data());
-    app::gConnected = true;
+    core::gConnected = true;
     EXPECT_EQ(link_->ignoredFrames(), 0);
     link_->instrument().clearTrace();
   }
@@ -254,7 +254,7 @@ TEST_P(TubeDialogLines, ThePcTriggerIsOffWhileTheDialogIsClosedAndTheWishIsKept)
         EXPECT_EQ(link_->frames().front().baud, 9600u);
         EXPECT_TRUE(link::gComm->CTSHolding());
         EXPECT_TRUE(gPCTrigger);
-        EXPECT_FALSE(app::gAutoTrigger);
+        EXPECT_FALSE(core::gAutoTrigger);
         link_->instrument().clearTrace();
       })
       .CloseBox()  // does what OK does
@@ -314,7 +314,7 @@ TEST_F(TubeDialog, AShownStopButtonStopsTheRunBeforeTheDialogsFirstFrame) {
   for (bool timed : {false, true}) {
     SCOPED_TRACE(timed ? "timed test" : "no timed test");
     Connect("tubefw=7");
-    app::gTestRunning = timed;
+    core::gTestRunning = timed;
     window_->cmdStop->setVisible(true);
     window_->cmdStop->setEnabled(true);
     int stops = 0;
@@ -349,7 +349,7 @@ TEST_F(TubeDialog, TheHiddenDialogsPcTriggerBoxRunsItsRuleAndAnUnloadErasesThePr
   ASSERT_FALSE(sent().empty());
   EXPECT_EQ(sent().front(), ":15 80 00");
   EXPECT_TRUE(gPCTrigger);
-  EXPECT_FALSE(app::gAutoTrigger);
+  EXPECT_FALSE(core::gAutoTrigger);
   EXPECT_TRUE(link::gComm->CTSHolding());
   EXPECT_FALSE(polling()) << "a hidden dialog does not poll";
   controls().SetValue("chkPCTrigger", 0);
@@ -426,7 +426,7 @@ TEST_F(TubeDialog, FaultsLeaveTheDialogAndThePresetsConsistent) {
   };
   for (const DialogFault& c : cases) {
     SCOPED_TRACE(c.name);
-    app::gPCTrigger = false;
+    core::gPCTrigger = false;
     Connect("tubefw=7");
     const int activeBefore = link_->tube().activeCur;
     test::PumpHand pump;

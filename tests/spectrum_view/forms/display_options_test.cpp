@@ -36,6 +36,7 @@ namespace q5::test {
 namespace {
 
 using namespace q5::app;
+using namespace q5::core;
 using setup::DefaultDisplayFont;
 using setup::ProgramEnded;
 using setup::Settings_Load;

@@ -21,7 +21,7 @@
 namespace q5::test {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 class DrawingTest : public SpectrumViewTest {
  protected:

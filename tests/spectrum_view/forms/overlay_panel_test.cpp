@@ -35,6 +35,7 @@ namespace q5::viewforms {
 namespace {
 
 using namespace q5::app;
+using namespace q5::core;
 using ui::PixelsToTwips;
 using ui::TwipsToPixels;
 using Counts = std::vector<std::int32_t>;

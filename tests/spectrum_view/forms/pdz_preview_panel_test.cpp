@@ -41,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace pdz = test::pdz;
 using namespace q5::app;
+using namespace q5::core;
 using setup::ProgramEnded;
 using ui::PixelsToTwips;
 using ui::TwipsToPixels;

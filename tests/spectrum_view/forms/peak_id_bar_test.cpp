@@ -23,7 +23,7 @@
 namespace q5::test {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using ui::TwipsToPixels;
 
 using PeakIdBarTest = PeakIdViewTest;

@@ -30,7 +30,7 @@
 namespace q5::test {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 using namespace q5::viewforms;
 using ui::TwipsToPixels;
 

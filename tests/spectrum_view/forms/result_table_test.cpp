@@ -41,6 +41,7 @@ namespace q5::viewforms {
 namespace {
 
 using namespace q5::app;
+using namespace q5::core;
 using namespace std::chrono;
 using ui::PixelsToTwips;
 using ui::TwipsToPixels;

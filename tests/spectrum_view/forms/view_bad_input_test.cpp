@@ -15,7 +15,7 @@
 namespace q5::test {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -41,23 +41,23 @@ class SpectrumViewTest : public QtAppTest {
  protected:
   void SetUp() override {
     vbrt::SetRegionalNumberFormat(vbrt::NumberFormat{});
-    app::Globals_InitDefaults();
-    app::DisplayColors_SetDefaults();
-    app::gMaxPeakHeight = 0.9f;
-    app::gPlotStyle = false;
-    app::gGridMode = 0;
-    app::gShowElementLabels = true;
-    app::gSpecMouseDown = false;
-    app::gPkIdMoveMode = false;
-    app::gZoomCentreSet = false;
-    app::gSavedMousePointer = 0;
-    app::gDualPDZ = false;
+    core::Globals_InitDefaults();
+    core::DisplayColors_SetDefaults();
+    core::gMaxPeakHeight = 0.9f;
+    core::gPlotStyle = false;
+    core::gGridMode = 0;
+    core::gShowElementLabels = true;
+    core::gSpecMouseDown = false;
+    core::gPkIdMoveMode = false;
+    core::gZoomCentreSet = false;
+    core::gSavedMousePointer = 0;
+    core::gDualPDZ = false;
     window = std::make_unique<app::QvPilot>();
     window->resize(ui::TwipsToPixels(15000), ui::TwipsToPixels(9000));
     window->show();
     QApplication::processEvents();
     // As the main window's load leaves them.
-    app::gCursorX = 50.0f;
+    core::gCursorX = 50.0f;
     window->mFormLoaded = true;
   }
   void TearDown() override { window.reset(); }
@@ -86,7 +86,7 @@ class SpectrumViewTest : public QtAppTest {
     }
     const std::string path = dir.file("spectrum" + std::to_string(++files) + ".pdz");
     file.writeTo(path);
-    app::gFileName = path;
+    core::gFileName = path;
     files::LoadPdzFile();
     QApplication::processEvents();
   }
@@ -103,7 +103,7 @@ class SpectrumViewTest : public QtAppTest {
   QImage Spectrum() const { return window->PicSpec->Picture(); }
 
   // The pixel column at which an energy stands in the view as it is.
-  static double ColumnOf(double energy) { return (energy / app::gAxisScale - app::gFirstChan) / app::gChanPerPixel; }
+  static double ColumnOf(double energy) { return (energy / core::gAxisScale - core::gFirstChan) / core::gChanPerPixel; }
 
   // The topmost row of a colour in a column, -1 when the column has none of it.
   static int TopRow(const QImage& image, int column, QRgb colour) {
@@ -144,7 +144,7 @@ class SpectrumViewTest : public QtAppTest {
   }
 
   static QRgb Colour(int slot) {
-    const std::int32_t c = app::gDisplayColors[static_cast<std::size_t>(slot)];
+    const std::int32_t c = core::gDisplayColors[static_cast<std::size_t>(slot)];
     return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
   }
 

@@ -20,7 +20,7 @@
 namespace q5::test {
 namespace {
 
-using namespace q5::app;
+using namespace q5::core;
 
 class ViewInputTest : public SpectrumViewTest {
  protected:
