@@ -97,7 +97,6 @@ class UserDialogs : public ui::Dialogs {
   bool ShowPrintDialog(const std::string&) override { return false; }
 };
 
-// The program's pump, as it runs the window's events between files.
 UserDialogs& TheDialogs() {
   static UserDialogs dialogs;
   return dialogs;

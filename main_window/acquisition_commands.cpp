@@ -44,8 +44,8 @@ void AcquisitionCommands_Connect(QvPilot& form) {
   };
   // A click on Start inside a connect, a trigger take-back or a poll tick would raise RTS and change
   // the line under the exchange: Start is not offered while one is under way.
-  hooks.linkBusy = [window = QPointer<QvPilot>(&form)](bool busy) {
-    if (window) window->cmdStart->setEnabled(!busy && !window->cmdStart->isHidden());
+  hooks.linkBusy = [window = QPointer<QvPilot>(&form)](bool) {
+    if (window) window->StartButton_Refresh();
   };
   hooks.closeShutDown = [&form] {
     bool openError = false;

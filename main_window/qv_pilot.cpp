@@ -715,15 +715,19 @@ void QvPilot::Connection_ShowState(bool b) {
   imgConnected->setEnabled(b);
   imgConnected->setVisible(b);
   cmdStart->setVisible(b);
-  // Start is offered only once the connect or other link exchange that shows it has ended.
-  cmdStart->setEnabled(b && !acq::LinkOperationInProgress());
+  StartButton_Refresh();
+}
+
+void QvPilot::StartButton_Refresh() {
+  // Start is offered only where it shows and once no connect or other link exchange is under way.
+  cmdStart->setEnabled(!cmdStart->isHidden() && !acq::LinkOperationInProgress());
 }
 
 void QvPilot::Buttons_SetIdle(bool b) {
   cmdStop->setVisible(!b);
   cmdStop->setEnabled(!b);
-  cmdStart->setEnabled(b && !acq::LinkOperationInProgress());
   cmdStart->setVisible(b);
+  StartButton_Refresh();
   menus_->SetEnabled("mnuZELTube", b && gConnected);
   menus_->SetEnabled("MsTimed", b);
   menus_->SetEnabled("MsSeq", b);

@@ -182,6 +182,8 @@ class QvPilot : public QMainWindow, public core::MainForm {
   void Menus_EnableAcquisition(bool b) override;
   void Connection_ShowState(bool b) override;  // True = connected
   void Buttons_SetIdle(bool b) override;       // True = idle, False = a test runs
+  // Start enabled where it shows and no link exchange is under way.
+  void StartButton_Refresh();
 
   // Timer handlers: each runs its hook (nothing while none is installed).
   void SyncTimer_Timer();

@@ -61,8 +61,7 @@ PARTS = {
     ),
 }
 # The parts that may include Qt's headers.
-QT_TIER = {"platform/ui", "instrument_setup/forms", "evaluation/forms", "spectrum_view/forms", "file_commands/forms",
-           "acquisition/forms", "main_window"}
+QT_TIER = {"platform/ui"} | {part for part, (tier, _) in PARTS.items() if tier in ("forms", "main window")}
 UNCHECKED = ("tests", "bench", "tools")
 QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 QT_HEADER = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>", re.MULTILINE)
@@ -125,7 +124,7 @@ def cycle_in(edges: dict):
         state[node] = "open"
         for nxt in sorted(edges.get(node, ())):
             if state.get(nxt) == "open":
-                return path[path.index(nxt):] + [nxt] if nxt in path else [node, nxt]
+                return path[path.index(nxt):] + [nxt]
             if nxt not in state:
                 found = visit(nxt, path + [nxt])
                 if found:
@@ -164,7 +163,7 @@ def main() -> int:
                 continue
             if target not in allowed:
                 faults.append(f"{rel}: includes {included} ({own} may not use {target})")
-            top_from, top_to = own.split("/")[0].split(" ")[0], target.split("/")[0].split(" ")[0]
+            top_from, top_to = own.split("/")[0], target.split("/")[0]
             if top_from != top_to:
                 top_edges.setdefault(top_from, set()).add(top_to)
         if own not in QT_TIER:

@@ -72,11 +72,6 @@ void PlaceTwips(QWidget* w, double scale, int left, int top, int width, int heig
                  PanelPixels(height, scale));
 }
 
-QWidget* MainWindow() {
-  const ViewControls* controls = CurrentViewControls();
-  return controls != nullptr ? controls->mainWindow : nullptr;
-}
-
 // The energy table's size; 0 while the library cannot be reached (a start-up that failed to find it
 // still clears peak identification, and with it this panel, on its way out).
 std::uint32_t TableEntries() { return LibraryAvailable(Library::Quarnex) ? Q5_QUARNEX(EnergyTable_TotalEntries)() : 0; }
@@ -358,7 +353,7 @@ void EdPTbl::CmdPkID_Click(int index) {
 }
 
 void EdPTbl::cmdOK_Click() {
-  if (QWidget* main = MainWindow()) {
+  if (QWidget* main = ViewOwner()) {
     main->activateWindow();
     main->setFocus();
   }

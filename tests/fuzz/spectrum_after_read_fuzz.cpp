@@ -36,6 +36,7 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/pdz_file.h"
 #include "spectrum_view/overlay.h"
+#include "spectrum_view/view_services.h"
 #include "spectrum_view/zoom.h"
 #include "tests/support/fake_main_form.h"
 #include "tests/support/memory_controls.h"
@@ -151,10 +152,7 @@ Run& Setup() {
                           },
                       .PdzFile_LoadFailed = [] { return q5::files::PdzFile_LoadFailed(); },
                       .Settings_Save = [] { return true; }});
-    q5::eval::SetTempCorViewHooks({.comboboxOverLay_Click = [] { q5::view::comboboxOverLay_Click(); },
-                                   .CurrentSpectrum_Clear = [] { q5::view::CurrentSpectrum_Clear(); },
-                                   .View_Expand = [] { q5::view::View_Expand(); },
-                                   .View_Home = [] { q5::view::View_Home(); }});
+    q5::view::CalibrationViewHooks_Install();
 
     Globals_InitDefaults();
     if (Q5_QUARNEX(ReadEnergyTable)(nullptr, nullptr) != 0) Fail("energy table");
