@@ -4,15 +4,13 @@
 
 #include <QImage>
 
-class QWidget;
+#include "platform/ui/printer.h"
 
-namespace q5::ui {
-class PrintService;
-}
+class QWidget;
 
 namespace q5::filesforms {
 
-inline constexpr char kPrintDialogTitle[] = "Printer Setup";
+using ui::kPrintDialogTitle;
 inline constexpr char kPrintErrorTitle[] = "Print Error";
 inline constexpr char kPrintErrorText[] = "The picture could not be printed on ";
 

@@ -31,6 +31,9 @@ QPageLayout::Orientation OrientationFor(int pictureWidth, int pictureHeight);
 // picture or page without area.
 QRect FitToPage(int pictureWidth, int pictureHeight, int pageWidth, int pageHeight);
 
+// The title of the print dialog every print of the program shows.
+inline constexpr char kPrintDialogTitle[] = "Printer Setup";
+
 class PrintService {
  public:
   // Prints on printer; the default is the session's printer (none without the print support

@@ -36,8 +36,6 @@ using ui::PixelsToTwips;
 using ui::TwipsToPixels;
 
 constexpr char kCaption[] = "Intensity Data";
-// The printer dialog's title, the same as for the main window's print.
-constexpr char kPrintDialogTitle[] = "Printer Setup";
 constexpr int kRatioModes = 3;  // 0 Time, 1 Compton, 2 ROI
 // Widths at opening of the energy columns and of the channel, count and ratio columns.
 constexpr std::int32_t kEnergyColTwips = 1000;
@@ -209,7 +207,7 @@ void EdRoiT::MnPrint_Click() {
   // leave the text on the clipboard and nothing more.
   try {
     ui::PrintService printer;
-    if (!printer.ShowPrintDialog(kPrintDialogTitle)) return;
+    if (!printer.ShowPrintDialog(ui::kPrintDialogTitle)) return;
     printer.PrintPictureFitPage(RoiTable_PrintPage(text));
     printer.EndDoc();
   } catch (const std::exception&) {}
