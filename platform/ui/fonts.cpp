@@ -1,6 +1,5 @@
 #include "platform/ui/fonts.h"
 
-#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <QFont>
@@ -120,10 +119,16 @@ QString DesktopSansFamily() {
   return family;
 }
 
+// Asked once, of fontconfig alone: on any thread, also before the application object.
+const QString& DesktopSans() {
+  static const QString family = DesktopSansFamily();
+  return family;
+}
+
 // Asked once: the forms of a run all draw in one family.
 const QString& FormsFamily() {
   static const QString family = [] {
-    QString found = DesktopSansFamily();
+    QString found = DesktopSans();
     if (found.isEmpty()) found = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     return found;
   }();
@@ -174,13 +179,11 @@ FontListReadAhead::~FontListReadAhead() {
 }
 
 void FontConfiguration_Load() {
-  // The toolkit's own copy of the configuration library, when it uses one: once read, the
-  // configuration is the library's for the whole process, so the toolkit's first font finds it ready.
-  void* library = ::dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
-  if (library == nullptr) return;
-  using Init = int (*)();
-  if (const auto init = reinterpret_cast<Init>(::dlsym(library, "FcInit"))) init();
-  ::dlclose(library);
+  // Once read, the configuration is the library's for the whole process (the toolkit uses this
+  // library too), so the toolkit's first font finds it ready; the forms' family is asked of it here,
+  // off the thread that makes the application object.
+  if (FcInit() == FcFalse) return;
+  DesktopSans();
 }
 
 }  // namespace q5::ui

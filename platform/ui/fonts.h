@@ -39,8 +39,9 @@ inline constexpr double kDesignAverageCharWidth = 6.0;
 double DesignFontScale();
 
 // Reads the system's font configuration (its files and caches), the longest step of the first text
-// a window measures, so that it can run on another thread while the application object starts:
-// nothing of the toolkit is touched. Does nothing where the toolkit has no such configuration.
+// a window measures, and asks it for the forms' family, so that both run on another thread while
+// the application object starts: nothing of the toolkit is touched. Does nothing where the
+// configuration cannot be read.
 void FontConfiguration_Load();
 
 // Reads the system's list of fonts into the toolkit's font database on a thread of its own (the
