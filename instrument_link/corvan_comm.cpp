@@ -298,20 +298,20 @@ bool CorvanComm::CommGetCTS() {
 
 bool CorvanComm::CTSHolding() { return portOpen_ && CommGetCTS(); }
 
-std::int32_t CorvanComm::InBufferCount() {
-  win32::DoEvents();
+// Asking the queue's size also takes (and so clears) the port's error flags.
+std::int32_t CorvanComm::queuedInput() {
   std::uint32_t errors = 0;
   comm::ComStat stat;
   if (!comm::ClearCommError(handle_, errors, &stat)) return -1;
   return static_cast<std::int32_t>(std::min<std::uint32_t>(stat.cbInQue, INT32_MAX));
 }
 
-bool CorvanComm::PortAnswers() {
-  if (!portOpen_) return false;
-  std::uint32_t errors = 0;
-  comm::ComStat stat;
-  return comm::ClearCommError(handle_, errors, &stat);
+std::int32_t CorvanComm::InBufferCount() {
+  win32::DoEvents();
+  return queuedInput();
 }
+
+bool CorvanComm::PortAnswers() { return portOpen_ && queuedInput() >= 0; }
 
 std::int32_t CorvanComm::CommEvent() {
   std::uint32_t errors = 0;

@@ -109,6 +109,8 @@ class CorvanComm {
   std::int32_t recordFault(std::string_view member);
   bool CommSetLine(std::int16_t line, bool state);
   bool CommGetCTS();
+  // Bytes waiting in the input queue, -1 when the port cannot be asked; lets no events run.
+  std::int32_t queuedInput();
   std::int32_t applySettings(const std::string& deviceControl, std::string_view member);
   void setupQueues();
   std::string deviceName() const;

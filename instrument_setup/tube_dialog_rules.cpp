@@ -7,10 +7,7 @@
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_setup/tube_data_load.h"
-#include "platform/vbrt/format.h"
-#include "platform/vbrt/numbers.h"
 #include "platform/win32/clock.h"
-#include "platform/win32/text.h"
 #include "program/globals.h"
 #include "program/main_form.h"
 
@@ -242,29 +239,20 @@ void TubeDialogRules::Form_Unload() {
   presets.Erase();
 }
 
-void TubeDialogRules::ShowNumber(const std::string& control, double value) {
-  std::string_view format;
-  for (const ControlEntry& row : FrmXRayControlTable()) {
-    if (ui::ControlName(row.name, row.index) == control) format = row.format;
-  }
-  controls_.SetText(control, format.empty() ? vbrt::ShortestText(value)
-                                            : win32::Utf16ToUtf8(vbrt::Format(value, win32::Utf8ToUtf16(format))));
-}
-
 void TubeDialogRules::ShowPresets() {
   const TubePresetTable& presets = XRayPresets();
   const bool known = presets.Known();
   for (int i = 0; i < kTubePresets; ++i) {
     if (known) {
-      ShowNumber(Indexed("txtHV", i), presets.XRayHVADC(i));
-      ShowNumber(Indexed("txtCurrent", i), presets.XRayCurADC(i));
+      controls_.SetNumber(Indexed("txtHV", i), presets.XRayHVADC(i));
+      controls_.SetNumber(Indexed("txtCurrent", i), presets.XRayCurADC(i));
     } else {
       controls_.SetText(Indexed("txtHV", i), "");
       controls_.SetText(Indexed("txtCurrent", i), "");
     }
     if (known && presets.FilterColumnsShown()) {
-      ShowNumber(Indexed("txtPulseLen", i), presets.XRayPulseLen(i));
-      ShowNumber(Indexed("txtFilters", i), presets.XRayFilter(i));
+      controls_.SetNumber(Indexed("txtPulseLen", i), presets.XRayPulseLen(i));
+      controls_.SetNumber(Indexed("txtFilters", i), presets.XRayFilter(i));
     } else {
       controls_.SetText(Indexed("txtPulseLen", i), "");
       controls_.SetText(Indexed("txtFilters", i), "");
@@ -374,8 +362,8 @@ void TubeDialogRules::timerHandShakeUpdate_Timer() {
       controls_.SetText("txtCurrentActual", "");
       if (!UsableTube()) window_.SetPollEnabled(false);
     } else if (window_.PollEnabled()) {
-      ShowNumber("txtHVActual", xray->ActualVoltage());
-      ShowNumber("txtCurrentActual", xray->ActualCurrent());
+      controls_.SetNumber("txtHVActual", xray->ActualVoltage());
+      controls_.SetNumber("txtCurrentActual", xray->ActualCurrent());
       window_.SetStatus(kActualComplete);
     }
   }

@@ -82,8 +82,6 @@ class TubeDialogRules : private PollGate {
   void ShowPresets();
   // Selects the option of the preset in force without running its click handling.
   void SelectOptionQuietly(int index);
-  // The number in the text box by the box's design format.
-  void ShowNumber(const std::string& control, double value);
 
   ui::FormControls& controls_;
   TubeDialogWindow& window_;

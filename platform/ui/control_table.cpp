@@ -21,10 +21,8 @@
 #include <utility>
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/number_text.h"
 #include "platform/ui/twips.h"
-#include "platform/vbrt/format.h"
-#include "platform/vbrt/numbers.h"
-#include "platform/win32/text.h"
 
 namespace q5::ui {
 
@@ -343,9 +341,7 @@ void ControlTable::SetText(const std::string& control, const std::string& text) 
 
 void ControlTable::SetNumber(const std::string& control, double value) {
   const Control& c = FindKind(control, ControlKind::kTextBox, "SetNumber");
-  const std::string text = c.format.empty() ? vbrt::ShortestText(value)
-                                            : win32::Utf16ToUtf8(vbrt::Format(value, win32::Utf8ToUtf16(c.format)));
-  static_cast<QLineEdit*>(c.widget)->setText(ToQt(text));
+  static_cast<QLineEdit*>(c.widget)->setText(ToQt(NumberText(c.format, value)));
 }
 
 std::string ControlTable::Caption(const std::string& control) const {

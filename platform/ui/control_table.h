@@ -49,6 +49,7 @@ class ControlTable : public FormControls {
   std::string List(const std::string& control, int index) const override;
   std::string Text(const std::string& control) const override;
   void SetText(const std::string& control, const std::string& text) override;
+  void SetNumber(const std::string& control, double value) override;
   std::string Caption(const std::string& control) const override;
   void SetCaption(const std::string& control, const std::string& caption) override;
   bool Visible(const std::string& control) const override;
@@ -58,9 +59,6 @@ class ControlTable : public FormControls {
   void Click(const std::string& control) override;
   void SetHandler(const std::string& control, std::function<void()> handler) override;
 
-  // A text box shows `value` by its row's picture (vbrt::Format, regional separators); without a
-  // picture, the number's shortest text.
-  void SetNumber(const std::string& control, double value);
   // One handler for every element of a control array, given the element's index.
   void SetArrayHandler(std::string_view name, const std::function<void(int index)>& handler);
   // The indexes of a control array, ascending (empty when there is none of that name).

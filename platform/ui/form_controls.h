@@ -79,6 +79,8 @@ class FormControls {
   // Text box text.
   virtual std::string Text(const std::string& control) const = 0;
   virtual void SetText(const std::string& control, const std::string& text) = 0;
+  // A text box shows `value` by its row's picture (number_text.h).
+  virtual void SetNumber(const std::string& control, double value) = 0;
   // Caption of a label, frame, check box, option button or command button.
   virtual std::string Caption(const std::string& control) const = 0;
   virtual void SetCaption(const std::string& control, const std::string& caption) = 0;

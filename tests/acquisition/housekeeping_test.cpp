@@ -126,16 +126,19 @@ TEST_F(HousekeepingTest, TheTriggerStartsTheNextRunOfAnAutomaticSequence) {
   const struct {
     std::string instrument;
     bool linkBusy;
-    bool windowRun;  // a run started from the window is under way
+    bool windowRun;     // a run started from the window is under way
+    bool orderWaiting;  // an order lies in the program folder
     bool started;
   } kCases[] = {
-      {"trigger=latch,held=yes", false, false, true},
-      {"trigger=latch", false, false, false},          // trigger not pulled
-      {"trigger=latch,held=yes", true, false, false},  // the tick runs inside a poll's wait
-      {"trigger=latch,held=yes", false, true, false},  // no trigger frame lands among its packets
+      {"trigger=latch,held=yes", false, false, false, true},
+      {"trigger=latch", false, false, false, false},          // trigger not pulled
+      {"trigger=latch,held=yes", true, false, false, false},  // the tick runs inside a poll's wait
+      {"trigger=latch,held=yes", false, true, false, false},  // no trigger frame lands among its packets
+      {"trigger=latch,held=yes", false, false, true, false},  // the order goes first
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.instrument + (c.linkBusy ? " link busy" : "") + (c.windowRun ? " window run" : ""));
+    SCOPED_TRACE(c.instrument + (c.linkBusy ? " link busy" : "") + (c.windowRun ? " window run" : "") +
+                 (c.orderWaiting ? " order waiting" : ""));
     UseInstrument(c.instrument);
     acq::imgNotConnected_Click();
     ASSERT_TRUE(core::gConnected);
@@ -144,6 +147,7 @@ TEST_F(HousekeepingTest, TheTriggerStartsTheNextRunOfAnAutomaticSequence) {
     core::gTrigStarted = 0;
     core::gSeqAutoStart = true;
     if (c.windowRun) acq::cmdStart_Click();
+    if (c.orderWaiting) std::ofstream(program_.file("Q5KORU.Config"), std::ios::binary) << "COMPORTNUM=1\r\n";
     instrument().clearTrace();
     {
       std::optional<acq::LinkOperation> poll;

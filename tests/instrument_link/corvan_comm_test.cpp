@@ -204,6 +204,43 @@ TEST_F(CommOnSimulator, SuccessNeverClearsTheRecord) {
   EXPECT_EQ(lastError(), "Error (-1): CommOpen - Port in use.");
 }
 
+TEST_F(CommOnSimulator, PortAnswersOnlyWhileTheOpenDeviceDoes) {
+  EXPECT_FALSE(comm.PortAnswers()) << "never opened";
+  open();
+  EXPECT_TRUE(comm.PortAnswers());
+  instrument().setUnplugged(true);
+  EXPECT_FALSE(comm.PortAnswers());
+  EXPECT_EQ(comm.InBufferCount(), -1);
+  instrument().setUnplugged(false);
+  EXPECT_TRUE(comm.PortAnswers());
+  comm.PortOpen(false);
+  EXPECT_FALSE(comm.PortAnswers());
+  std::string text;
+  EXPECT_EQ(comm.CommGetError(text), 0) << "asking records nothing";
+}
+
+// An hour of unread stream overflows the queue; asking for the queue takes the overflow flag with it.
+TEST_F(CommOnSimulator, AskingForTheInputQueueClearsTheErrorFlags) {
+  struct Case {
+    const char* what;
+    std::function<void()> ask;
+    std::int32_t flagsLeft;
+  };
+  const Case kCases[] = {
+      {"nothing asked", [] {}, static_cast<std::int32_t>(comm::kCeRxOver)},
+      {"InBufferCount", [&] { EXPECT_EQ(comm.InBufferCount(), comm::kInputQueueBytes); }, 0},
+      {"PortAnswers", [&] { EXPECT_TRUE(comm.PortAnswers()); }, 0},
+  };
+  for (const Case& c : kCases) {
+    open("period=1000");
+    comm.RTSEnable(true);
+    time.advance(3600 * 1000);
+    c.ask();
+    EXPECT_EQ(comm.CommEvent(), c.flagsLeft) << c.what;
+    comm.PortOpen(false);
+  }
+}
+
 // Window events run inside reads, writes and the input count, so timers can run during an exchange.
 TEST_F(CommOnSimulator, ReadsWritesAndTheInputCountLetEventsRun) {
   struct CountingPump final : win32::EventPump {
@@ -223,6 +260,7 @@ TEST_F(CommOnSimulator, ReadsWritesAndTheInputCountLetEventsRun) {
       {"CommWrite", [&] { comm.CommWrite("x"); }, 11},
       {"CommWrite failing", [&] { CorvanComm().CommWrite("x"); }, 1},
       {"Settings", [&] { comm.Settings("9600,N,8,1"); }, 0},
+      {"PortAnswers", [&] { comm.PortAnswers(); }, 0},
   };
   for (const Case& c : kCases) {
     pump.count = 0;

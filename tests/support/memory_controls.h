@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/form_controls.h"
+#include "platform/ui/number_text.h"
 
 namespace q5::test {
 
@@ -26,6 +27,7 @@ class MemoryControls : public ui::FormControls {
       c.enabled = e.enabled;
       for (std::string_view entry : e.list) c.list.emplace_back(entry);
       if (e.kind == ui::ControlKind::kTextBox) c.text = std::string(e.caption);
+      c.format = std::string(e.format);
       const std::string name = ui::ControlName(e.name, e.index);
       order_.push_back(name);
       controls_.emplace(name, std::move(c));
@@ -73,6 +75,11 @@ class MemoryControls : public ui::FormControls {
 
   std::string Text(const std::string& control) const override { return Find(control).text; }
   void SetText(const std::string& control, const std::string& text) override { Find(control).text = text; }
+  void SetNumber(const std::string& control, double value) override {
+    Control& c = Find(control);
+    Expect(c, c.kind == ui::ControlKind::kTextBox, control);
+    c.text = ui::NumberText(c.format, value);
+  }
   std::string Caption(const std::string& control) const override { return Find(control).caption; }
   void SetCaption(const std::string& control, const std::string& caption) override { Find(control).caption = caption; }
   bool Visible(const std::string& control) const override { return Find(control).visible; }
@@ -100,6 +107,7 @@ class MemoryControls : public ui::FormControls {
     std::string parent;
     std::string caption;
     std::string text;
+    std::string format;
     int value = 0;
     int index = -1;
     std::vector<std::string> list;

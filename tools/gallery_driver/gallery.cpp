@@ -3,12 +3,12 @@
 // writes a PNG of each into the output folder. Dialogs that run a modal loop are pictured while they
 // show and then closed; windows and panels that stand beside the main window are pictured with it.
 //
-//   q5_gallery <output folder> <first|WIDTHxHEIGHT> [program arguments...]
+//   q5_gallery <output folder> [program arguments...]
 //
-// The main window keeps its first size (first), or is resized to the size given. The font set-up is
-// the environment's (QT_FONT_DPI, FONTCONFIG_FILE), as tools/gallery sets it for each set. File dialogs
-// answer a small coefficient file (iron and chromium) written beside the pictures, for "Select
-// Coef". Prints one line per picture; exits 1 when a window could not be reached.
+// The main window keeps its first size. The font set-up is the environment's (QT_FONT_DPI,
+// FONTCONFIG_FILE), as tools/gallery sets it for each set. File dialogs answer a small coefficient
+// file (iron and chromium) written beside the pictures, for "Select Coef". Prints one line per
+// picture; exits 1 when a window could not be reached.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -35,7 +35,6 @@
 namespace {
 
 QString gOutput;
-QString gSize;
 std::string gCoefficients;
 int gFailures = 0;
 
@@ -171,10 +170,6 @@ void Walk() {
   }
   static GalleryDialogs dialogs;
   q5::ui::SetDialogs(&dialogs);
-  if (gSize != "first") {
-    const QStringList wh = gSize.split('x');
-    form->resize(wh.value(0).toInt(), wh.value(1).toInt());
-  }
   QApplication::processEvents();
   Save(*form, "QvPilot");
 
@@ -254,12 +249,11 @@ void ScheduleWalk() {
 Q_COREAPP_STARTUP_FUNCTION(ScheduleWalk)
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: q5_gallery <output folder> <first|WIDTHxHEIGHT> [program arguments]\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: q5_gallery <output folder> [program arguments]\n");
     return 2;
   }
   gOutput = QString::fromLocal8Bit(argv[1]);
-  gSize = QString::fromLocal8Bit(argv[2]);
   QDir().mkpath(gOutput);
   gCoefficients = std::string(argv[1]) + "/gallery.cfz";
   q5::test::cfz::Write(q5::test::cfz::TwoElements(152), gCoefficients);
@@ -267,7 +261,7 @@ int main(int argc, char** argv) {
   std::vector<char*> programArgv;
   static char programName[] = "Q5KORU";
   programArgv.push_back(programName);
-  for (int i = 3; i < argc; ++i) programArgv.push_back(argv[i]);
+  for (int i = 2; i < argc; ++i) programArgv.push_back(argv[i]);
   programArgv.push_back(nullptr);
   return q5::app::Main(static_cast<int>(programArgv.size()) - 1, programArgv.data());
 }
