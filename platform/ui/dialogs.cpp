@@ -54,11 +54,7 @@ class NoDialogs final : public Dialogs {
 
  private:
   static void Unanswered(const char* what, const std::string& text) {
-    std::fprintf(stderr, "%s (no dialogs installed): %s\n", what, text.c_str());
-    if (const char* mode = std::getenv("Q5KORU_UNSCRIPTED_BOX"); mode != nullptr && std::string(mode) == "fail") {
-      std::fprintf(stderr, "a box nobody scripted was shown\n");
-      std::abort();
-    }
+    ReportUnanswered(std::string(what) + " (no dialogs installed): " + text);
   }
 };
 
@@ -91,6 +87,14 @@ std::string Dialogs::InputBox(const std::string& prompt, const std::string& titl
 std::optional<std::string> Dialogs::InputBoxOrCancel(const std::string& prompt, const std::string& title,
                                                      const std::string& defaultText) {
   return ShowInputBox(prompt, TitleOrProgram(title), defaultText);
+}
+
+void ReportUnanswered(const std::string& line, const char* ending) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  if (const char* mode = std::getenv("Q5KORU_UNSCRIPTED_BOX"); mode != nullptr && std::string(mode) == "fail") {
+    std::fprintf(stderr, "%s\n", ending);
+    std::abort();
+  }
 }
 
 Dialogs& CurrentDialogs() { return Slot().Current(); }

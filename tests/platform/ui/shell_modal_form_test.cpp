@@ -203,7 +203,9 @@ TEST_F(ModalFormTest, AFormStillShownAfterItsScriptFailsTheTestAndTheShowReturns
 TEST_F(ModalFormTest, UnscriptedShowWhereNobodySeesItReturnsAtOnce) {
   const std::string mode = std::getenv("Q5KORU_UNSCRIPTED_BOX") ? std::getenv("Q5KORU_UNSCRIPTED_BOX") : "";
   ::unsetenv("Q5KORU_UNSCRIPTED_BOX");  // this test shows a form nobody answers on purpose
+  testing::internal::CaptureStderr();
   ShowModal(slot, &owner);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "modal form frmRecording (no display): not shown\n");
   EXPECT_TRUE(slot.Get().isHidden());
   EXPECT_FALSE(slot.Get().ShownModally());
   if (!mode.empty()) ::setenv("Q5KORU_UNSCRIPTED_BOX", mode.c_str(), 1);
