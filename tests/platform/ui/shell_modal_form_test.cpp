@@ -104,6 +104,19 @@ TEST_F(ModalFormTest, ShowModalThenUnloadUnloadsAFormHiddenSomeOtherWay) {
   EXPECT_EQ(RecordingForm::events, (std::vector<std::string>{"load", "activate", "unload"}));
 }
 
+TEST_F(ModalFormTest, ShowModalThenUnloadLeavesAFormLoadedAfreshDuringTheShow) {
+  test::ModalScript script;
+  // The form unloads itself, and something it ran loads the form again before the show returns.
+  script.Expect("frmRecording").Then([this](ModalForm& form) {
+    form.Unload();
+    slot.Get();
+  });
+  ShowModalThenUnload(slot, &owner);
+
+  EXPECT_TRUE(slot.IsLoaded()) << "the form loaded afresh was not the one shown";
+  EXPECT_EQ(RecordingForm::events, (std::vector<std::string>{"load", "activate", "unload", "load"}));
+}
+
 TEST_F(ModalFormTest, ActivateRunsOncePerShowNeverOnWindowActivation) {
   test::ModalScript script;
   script.Expect("frmRecording")
