@@ -20,7 +20,10 @@ namespace q5::acq {
 
 namespace {
 
+using ui::BoxValue;
 using ui::ControlKind;
+using ui::kClear;
+using ui::kTicked;
 
 constexpr char kFrameTestTime[] = "frameTestTime";
 constexpr char kTime[] = "txtboxTime";
@@ -38,9 +41,6 @@ constexpr char kFWHM[] = "txtFWHM";
 constexpr char kOK[] = "OKButton";
 constexpr char kCancel[] = "CancelButton";
 constexpr char kADT[] = "lbADT";
-
-constexpr int kClear = 0;
-constexpr int kTicked = 1;
 
 constexpr double kTimeMin = 1;
 constexpr double kTimeMax = 9999;
@@ -80,8 +80,6 @@ constexpr ui::ControlEntry kControls[] = {
     {.kind = ControlKind::kLabel, .name = kADT, .caption = "** Please select elements before trying to save ADT's", .left = 120, .top = 3030, .width = 3990, .height = 255},
 };
 // clang-format on
-
-int BoxValue(bool ticked) { return ticked ? kTicked : kClear; }
 
 // A box's text as the number it starts with, rounded; whole numbers beyond the integer types stay
 // numbers here, so no text can overflow a conversion.

@@ -43,6 +43,8 @@ namespace q5::files {
 namespace {
 
 using ui::ControlKind;
+using ui::kClear;
+using ui::kTicked;
 
 constexpr char kCmdPdzNameName[] = "Cmd1(0)";
 constexpr char kCmdDoneName[] = "Cmd1(2)";
@@ -67,9 +69,6 @@ constexpr const char* kKeepBoxes[] = {"checkCmpt_Start", "checkCmpt_End",    "ch
                                       "checkGain",       "checkCalibration", "checkSystemFlags",      "checkInstName"};
 constexpr int kKeepBoxCount = static_cast<int>(std::size(kKeepBoxes));
 constexpr int kKeepCalibration = 5;
-
-constexpr int kClear = 0;
-constexpr int kTicked = 1;
 
 // The sample name that leaves the keep frame usable and the keep flags in force after the dialog.
 constexpr char kServiceName[] = "HOBLIKSTER";
