@@ -24,12 +24,8 @@ namespace q5::acq {
 
 namespace {
 
-// Connection types as the settings file keeps them. The menu items are ordered differently: item 1
-// is USB (type 2) and item 2 Bluetooth (type 1).
-constexpr std::int16_t kSerial = 0;
-constexpr std::int16_t kBluetooth = 1;
-constexpr std::int16_t kUsb = 2;
-
+// The connection menu's items are ordered differently from the connection types: item 1 is USB and
+// item 2 Bluetooth.
 constexpr std::int16_t kSerialItem = 0;
 constexpr std::int16_t kUsbItem = 1;
 constexpr std::int16_t kBluetoothItem = 2;
@@ -69,7 +65,7 @@ void ShowConnected(core::MainForm* form) {
   form->Connection_ShowState(true);
   form->Menus_EnableAcquisition(true);
   // A Bluetooth link is polled while idle.
-  if (link::gCommType == kBluetooth && core::gPortOpen) form->SetTimerEnabled("SyncTimer", true);
+  if (link::gCommType == link::kCommBluetooth && core::gPortOpen) form->SetTimerEnabled("SyncTimer", true);
 }
 
 // The port number typed into the prompt: the number at the start of the answer with "." as the
@@ -83,12 +79,12 @@ void UpdateCommNumber() {
   core::MainForm* form = core::CurrentMainForm();
   if (form != nullptr) {
     form->SetMenuCaption("MnComm(0)", "COMM " + std::to_string(core::gCommPort));
-    form->SetMenuChecked("MnComm(0)", link::gCommType == kSerial);
-    form->SetMenuChecked("MnComm(2)", link::gCommType == kBluetooth);
-    form->SetMenuChecked("MnComm(1)", link::gCommType == kUsb);
+    form->SetMenuChecked("MnComm(0)", link::gCommType == link::kCommSerial);
+    form->SetMenuChecked("MnComm(2)", link::gCommType == link::kCommBluetooth);
+    form->SetMenuChecked("MnComm(1)", link::gCommType == link::kCommUsb);
   }
 
-  if (link::gCommType == kSerial || (link::gCommType == kBluetooth && core::gPortOpen)) {
+  if (link::gCommType == link::kCommSerial || (link::gCommType == link::kCommBluetooth && core::gPortOpen)) {
     link::gCommErrorText.clear();
     link::gSilentCommErrors = false;
     const std::shared_ptr<link::CorvanComm> port = link::gComm;
@@ -107,7 +103,7 @@ void UpdateCommNumber() {
       const auto dpp = std::make_shared<link::DPPData>();
       link::gDPP = dpp;
       dpp->Port(port);
-      if (link::gCommType == kSerial) port->Settings(kDppLineSettings);
+      if (link::gCommType == link::kCommSerial) port->Settings(kDppLineSettings);
       dpp->OpenPort(true);
       // The open lets window events run; a disconnect among them has released what this made.
       if (link::gDPP != dpp) return;
@@ -128,8 +124,8 @@ void UpdateCommNumber() {
   }
 
   if (form != nullptr) {
-    form->SetMenuEnabled("MTube", link::gCommType != kUsb);
-    form->SetMenuEnabled("MsBaudRate", link::gCommType == kSerial);
+    form->SetMenuEnabled("MTube", link::gCommType != link::kCommUsb);
+    form->SetMenuEnabled("MsBaudRate", link::gCommType == link::kCommSerial);
   }
 }
 
@@ -151,7 +147,7 @@ void imgNotConnected_Click() {
     // them releases the program's references, not this one.
     const std::shared_ptr<link::DPPData> dpp = link::gDPP;
     bool portFailed = false;
-    if (link::gCommType == kSerial && link::gMotorolaFormat == 0) {
+    if (link::gCommType == link::kCommSerial && link::gMotorolaFormat == 0) {
       link::gSilentCommErrors = false;
       if (dpp && link::gXRay) core::gConnected = instr::Check_Load_Tube_Data();
       // A disconnect ran in the middle of the load: it has already shown the window not connected.
@@ -197,7 +193,7 @@ void imgConnected_Click() {
   if (form != nullptr) form->Connection_ShowState(false);
   core::gConnected = false;
 
-  if (link::gCommType == kSerial) {
+  if (link::gCommType == link::kCommSerial) {
     link::gSilentCommErrors = true;
     if (const std::shared_ptr<link::DPPData> dpp = link::gDPP) {
       if (link::gMotorolaFormat == 0) link::DPP_GetPICVersion(0);
@@ -220,7 +216,7 @@ void MnComm_Click(std::int16_t index) {
 
   switch (index) {
     case kSerialItem: {
-      link::gCommType = kSerial;
+      link::gCommType = link::kCommSerial;
       const std::int16_t proposed =
           core::gCommPort < kLowestPort ? static_cast<std::int16_t>(kLowestPort) : core::gCommPort;
       for (;;) {
@@ -241,10 +237,10 @@ void MnComm_Click(std::int16_t index) {
       break;
     }
     case kUsbItem:
-      link::gCommType = kUsb;
+      link::gCommType = link::kCommUsb;
       UpdateCommNumber();
       break;
-    case kBluetoothItem: link::gCommType = kBluetooth; break;
+    case kBluetoothItem: link::gCommType = link::kCommBluetooth; break;
     default: break;
   }
   // The housekeeping tick makes the connect that follows a change of connection.

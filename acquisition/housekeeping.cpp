@@ -30,7 +30,6 @@
 namespace q5::acq {
 namespace {
 
-constexpr std::int16_t kBluetooth = 1;
 constexpr int kToggleTries = 10;
 constexpr std::uint32_t kToggleRetryMs = 10;
 constexpr const char* kTriggerNotTakenText =
@@ -54,7 +53,7 @@ void ConnectionChange(core::MainForm* form) {
   FormState& state = Form();
   if (state.mConnectionChangeDone) return;
   state.mConnectionChangeDone = true;
-  if ((core::gPortOpen || link::gCommType == kBluetooth) && form != nullptr) {
+  if ((core::gPortOpen || link::gCommType == link::kCommBluetooth) && form != nullptr) {
     form->SetTimerEnabled("timerOpenPort", true);
   }
 }

@@ -57,10 +57,6 @@ constexpr std::int64_t kSilenceLimitMs = std::int64_t{kPacketWaitMaxPasses} * kP
 constexpr std::int32_t kAlternativeLengthA = 2100;
 constexpr std::int32_t kAlternativeLengthB = 2110;
 
-constexpr std::int16_t kSerial = 0;
-constexpr std::int16_t kBluetooth = 1;
-constexpr std::int16_t kUsb = 2;
-
 constexpr const char* kStreamKeptRaisedBaud = "57600";
 constexpr const char* kVacuumBaud = "115200";
 constexpr std::uint32_t kLargestSlotChannels = 8192;
@@ -263,7 +259,7 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
   gQuietSinceMs = clock.TickMs();
 
   MainForm* form = CurrentMainForm();
-  if (gCommType == kBluetooth && form != nullptr && form->ControlVisible("cmdStart")) {
+  if (gCommType == link::kCommBluetooth && form != nullptr && form->ControlVisible("cmdStart")) {
     held.comm->CommRead();
     return held.still() ? Tick::kToEnd : Tick::kQuit;
   }
@@ -388,11 +384,11 @@ void Packet_Show() {
 void Tick_End(HeldLink& held) {
   MainForm* form = CurrentMainForm();
   if (form == nullptr) return;
-  form->SetTimerInterval(kSyncTimer, gCommType == kUsb ? kUsbPollMs : kPacketPollMs);
-  if (form->ControlVisible("cmdStart") && gCommType == kBluetooth) form->SetTimerEnabled(kSyncTimer, true);
+  form->SetTimerInterval(kSyncTimer, gCommType == link::kCommUsb ? kUsbPollMs : kPacketPollMs);
+  if (form->ControlVisible("cmdStart") && gCommType == link::kCommBluetooth) form->SetTimerEnabled(kSyncTimer, true);
   if (form->CmdStopVisible()) {
     form->SetTimerEnabled(kSyncTimer, true);
-    if ((gCommType == kSerial || gCommType == kBluetooth) && held.comm != nullptr && held.still()) {
+    if ((gCommType == link::kCommSerial || gCommType == link::kCommBluetooth) && held.comm != nullptr && held.still()) {
       // RTS follows the trigger line, except at 57600 baud, where the DPP keeps sending.
       held.comm->RTSEnable(held.comm->CTSHolding() || CheckedBaudCaption() == kStreamKeptRaisedBaud);
     }
@@ -474,7 +470,7 @@ void cmdStart_Click() {
   if (gPCTrigger && gRunNumber <= 1) {
     if (auto xray = link::gXRay) xray->Trigger_Flop(true);
   }
-  if (gCommType == kUsb && form != nullptr) form->SetTimerInterval(kSyncTimer, kUsbPollMs);
+  if (gCommType == link::kCommUsb && form != nullptr) form->SetTimerInterval(kSyncTimer, kUsbPollMs);
 
   gAcquiring = true;
   // What the last order or run left to say is over once the next run starts.
@@ -519,7 +515,7 @@ void cmdStart_Click() {
   gSlotName[0] = gRunName;
   view::SpectrumName_Show();
 
-  if (gCommType == kSerial || gCommType == kBluetooth) {
+  if (gCommType == link::kCommSerial || gCommType == link::kCommBluetooth) {
     const std::shared_ptr<link::DPPData> dpp = link::gDPP;
     const std::shared_ptr<link::CorvanComm> comm = link::gComm;
     if (dpp && comm && dpp->OpenPort()) {
@@ -555,7 +551,7 @@ void SyncTimer_Timer() {
   LinkOperation operation;
   HeldLink held;
 
-  if (gCommType != kUsb && held.comm != nullptr && held.dpp != nullptr) {
+  if (gCommType != link::kCommUsb && held.comm != nullptr && held.dpp != nullptr) {
     std::vector<std::uint8_t> bytes;
     link::DppPacketLayout layout;
     const Tick read = Packet_Read(held, bytes, layout);
@@ -575,7 +571,7 @@ void SyncTimer_Timer() {
         gSpectrumSinceMs = win32::CurrentClock().TickMs();
         gRefused = {};
       } else {
-        const bool vacuumHere = CheckedBaudCaption() == kVacuumBaud && gCommType != kBluetooth && held.xray;
+        const bool vacuumHere = CheckedBaudCaption() == kVacuumBaud && gCommType != link::kCommBluetooth && held.xray;
         std::function<bool(std::int32_t&)> readVacuum;
         if (vacuumHere) {
           readVacuum = [&held](std::int32_t& vacuum) {

@@ -27,6 +27,8 @@ namespace {
 
 using namespace q5::core;
 using ui::ControlKind;
+using ui::kClear;
+using ui::kTicked;
 
 constexpr char kSeqBox[] = "txtboxStartSeq";
 constexpr char kIncr[] = "cbIncr";
@@ -37,8 +39,6 @@ constexpr char kTestLen[] = "lblTestlen";
 constexpr char kChkSound[] = "chkSound";
 constexpr char kTextSound[] = "textSound";
 
-constexpr int kClear = 0;
-constexpr int kTicked = 1;
 constexpr std::int16_t kVbTrue = -1;
 
 // Sequence numbers run from 0 to this; one step more wraps to 0.

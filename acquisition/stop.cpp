@@ -37,10 +37,6 @@ namespace {
 
 using namespace q5::core;
 
-constexpr std::int16_t kSerial = 0;
-constexpr std::int16_t kBluetooth = 1;
-constexpr std::int16_t kUsb = 2;
-
 // The housekeeping tick of an automatic sequence between its runs: the trigger is watched closely.
 constexpr int kSequenceWatchMs = 250;
 // The pause between dropping the automatic trigger and disabling the trigger board.
@@ -176,12 +172,12 @@ void Stop(bool fault) {
     if (gSeqAutoStart && form != nullptr) form->SetTimerInterval("CpsTime1", kSequenceWatchMs);
     if (portSteps && gPCTrigger && gRunNumber == gNumRuns && xray) xray->Trigger_Flop(false);
     // RTS stays raised only while the trigger is held and more runs follow.
-    if (portSteps && gCommType != kUsb && comm) {
+    if (portSteps && gCommType != link::kCommUsb && comm) {
       const bool held = comm->CTSHolding();
       comm->RTSEnable(!gStopFault && held && gTestRunning && gRunNumber < gNumRuns);
     }
     // A Bluetooth link polls while idle too.
-    if (gCommType != kBluetooth && form != nullptr) {
+    if (gCommType != link::kCommBluetooth && form != nullptr) {
       form->SetTimerInterval("SyncTimer", 0);
       form->SetTimerEnabled("SyncTimer", false);
     }
@@ -202,7 +198,8 @@ void Stop(bool fault) {
       } else {
         // The poll drops the first packet of a run: a run that took none after it measured nothing,
         // and all-zero files would pass for a measurement.
-        emptyRun = portSteps && (gCommType == kSerial || gCommType == kBluetooth) && Form().mPacketCount <= 0;
+        emptyRun = portSteps && (gCommType == link::kCommSerial || gCommType == link::kCommBluetooth) &&
+                   Form().mPacketCount <= 0;
         if (!emptyRun && gAutoSave != 0) failures = Autosave();
         if (!emptyRun && form != nullptr && form->MenuEnabled("M1Conc")) ResultLine_Append();
         if (gRunNumber < gNumRuns) {
@@ -233,8 +230,8 @@ void Stop(bool fault) {
     // The next run of a series is under way: its poll and buttons stay as its start left them.
     if (!nextRun) {
       if (!gTestRunning) {
-        if (portSteps && gCommType == kSerial && comm) link::Comm_DrainInput(*comm);
-        if (gCommType != kBluetooth && form != nullptr) form->SetTimerInterval("SyncTimer", 0);
+        if (portSteps && gCommType == link::kCommSerial && comm) link::Comm_DrainInput(*comm);
+        if (gCommType != link::kCommBluetooth && form != nullptr) form->SetTimerInterval("SyncTimer", 0);
       }
       if (form != nullptr) {
         form->UpdateStatusBar1_Set("RunSec", gDurationText);

@@ -20,7 +20,10 @@ namespace q5::acq {
 
 namespace {
 
+using ui::BoxValue;
 using ui::ControlKind;
+using ui::kClear;
+using ui::kTicked;
 
 constexpr char kFrameTestTime[] = "frameTestTime";
 constexpr char kTime[] = "txtboxTime";
@@ -39,20 +42,11 @@ constexpr char kOK[] = "OKButton";
 constexpr char kCancel[] = "CancelButton";
 constexpr char kADT[] = "lbADT";
 
-constexpr int kClear = 0;
-constexpr int kTicked = 1;
-
 constexpr double kTimeMin = 1;
 constexpr double kTimeMax = 9999;
-constexpr std::int32_t kFWHMMin = 50;
-constexpr std::int32_t kFWHMMax = 650;
-// The FWHM a ticked "TXT" proposes: the instrument's detector, else the older one.
-constexpr char kFWHMInstrument[] = "150";
-constexpr char kFWHMOther[] = "220";
 
 constexpr char kRangeTitle[] = "Invlid range";
 constexpr char kTimeRangeText[] = "Test Time valid ranges is from 1 to 9999";
-constexpr char kFWHMRangeText[] = "FWHM valid ranges is from 50 to 650";
 constexpr char kNoTestLengthText[] = "Please select a test length.";
 
 // clang-format off
@@ -80,8 +74,6 @@ constexpr ui::ControlEntry kControls[] = {
     {.kind = ControlKind::kLabel, .name = kADT, .caption = "** Please select elements before trying to save ADT's", .left = 120, .top = 3030, .width = 3990, .height = 255},
 };
 // clang-format on
-
-int BoxValue(bool ticked) { return ticked ? kTicked : kClear; }
 
 // A box's text as the number it starts with, rounded; whole numbers beyond the integer types stay
 // numbers here, so no text can overflow a conversion.
@@ -165,7 +157,7 @@ void TestLen::ckCsv_Click() { FileTypeCount_Update(controls_.Value(kCsv)); }
 
 void TestLen::ckTxt_Click() {
   controls_.SetVisible(kFrameFWHM, controls_.Value(kTxt) == kTicked);
-  SetField(kFWHM, Q5_QUARNEX(Q5Mode_Get)() != 0 ? kFWHMInstrument : kFWHMOther);
+  SetField(kFWHM, Q5_QUARNEX(Q5Mode_Get)() != 0 ? core::kFWHMInstrument : core::kFWHMOther);
   FileTypeCount_Update(controls_.Value(kTxt));
 }
 
@@ -234,8 +226,8 @@ void TestLen::txtboxNum_Validate(bool& cancel) {
 
 bool TestLen::FwhmInRange() {
   core::gFWHM = vbrt::SaturatingCast<std::int32_t>(FieldValue(kFWHM));
-  if (core::gFWHM >= kFWHMMin && core::gFWHM <= kFWHMMax) return true;
-  RangeBox(kFWHMRangeText);
+  if (core::gFWHM >= core::kFWHMMin && core::gFWHM <= core::kFWHMMax) return true;
+  RangeBox(core::kFWHMRangeText);
   return false;
 }
 

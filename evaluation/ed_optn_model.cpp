@@ -23,7 +23,9 @@ namespace q5::eval {
 namespace {
 
 using namespace q5::core;
+using ui::BoxValue;
 using ui::ControlKind;
+using ui::kTicked;
 
 constexpr char kBeep[] = "ChkOpt(0)";
 constexpr char kUpdateTube[] = "ChkOpt(4)";
@@ -39,7 +41,6 @@ constexpr char kLBetaLabel[] = "ZLab1(0)";
 
 constexpr int kGainModes = 5;  // optGain(0) .. optGain(4)
 constexpr int kGainAuto = 2;
-constexpr int kTicked = 1;
 constexpr std::int32_t kZeroShiftBit = 1;  // bit 0 of the option word
 
 constexpr char kLBetaCaption[] = "L Beta selections";
@@ -68,8 +69,6 @@ constexpr ui::ControlEntry kControls[] = {
     {.kind = ControlKind::kCheckBox, .name = "ChkOpt", .index = 3, .caption = "&Auto Save Mca", .left = 6120, .top = 1920, .width = 1815, .height = 240, .visible = false},
 };
 // clang-format on
-
-int BoxValue(bool ticked) { return ticked ? kTicked : 0; }
 
 // The L-beta elements the list offers: the first entries of the parameter file's list, at most one
 // per bit of the mask. Null with a count of 0 while there is no list.

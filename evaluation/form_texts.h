@@ -7,6 +7,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/form_controls.h"
 
@@ -38,6 +39,52 @@ class FormTexts {
   std::map<std::string, std::string> texts_;
   std::map<std::string, bool> enabled_;
   std::function<void(const std::string&)> changed_;
+};
+
+// The rules of a dialog whose texts FormTexts keeps, as its form sees them: the form's handlers, the
+// texts and Enabled states it shows, the user's typing, and the dialog's unloading of itself.
+class TextDialogRules {
+ public:
+  TextDialogRules(const TextDialogRules&) = delete;
+  TextDialogRules& operator=(const TextDialogRules&) = delete;
+  virtual ~TextDialogRules() = default;
+
+  // The form's side. Changed: a control's text, caption, list or Enabled changed from here. Close:
+  // the dialog unloads itself (the form then runs Form_Unload); without a handler Form_Unload runs
+  // at once.
+  void SetChangedHandler(std::function<void(const std::string& control)> handler);
+  void SetCloseHandler(std::function<void()> handler);
+
+  // A box's text or a label's caption ("" for another control or an unknown name).
+  std::string Text(const std::string& control) const;
+  // A box's text as the user types it: kept, then the box's change action runs.
+  void SetText(const std::string& control, const std::string& text);
+  // A control's Enabled; a name the design does not have answers as the dialog chose.
+  bool Enabled(const std::string& control) const;
+
+  virtual void Form_Unload() = 0;
+
+ protected:
+  // unknownEnabled: what Enabled answers for a name the design does not have.
+  explicit TextDialogRules(bool unknownEnabled) : texts_(unknownEnabled) {}
+
+  // The change action of a box, run after its text changed by typing or from code.
+  virtual void RunChange(const std::string& control) = 0;
+  // A text set from code: kept, shown, and the box's change action runs as for typing.
+  void SetBox(const std::string& control, const std::string& text);
+  void SetEnabled(const std::string& control, bool enabled);
+  void Changed(const std::string& control) const;
+  // The dialog unloads itself.
+  void Close();
+
+  // The index of an element of a control array by its full name ("txtChan(3)" is element 3 of
+  // "txtChan"; the dialogs' arrays have at most ten elements); -1 for another name.
+  static int IndexOf(const std::string& control, std::string_view base);
+
+  FormTexts texts_;
+
+ private:
+  std::function<void()> close_;
 };
 
 }  // namespace q5::eval

@@ -147,15 +147,6 @@ std::string TrimBlanks(std::string text) {
 
 std::string Name(std::string_view base, int index) { return ui::ControlName(base, index); }
 
-// The index of an element of a control array by its full name ("txtCentroid(1)" is element 1 of
-// "txtCentroid"); -1 for another name.
-int IndexOf(const std::string& control, std::string_view base) {
-  if (control.size() != base.size() + 3 || control.compare(0, base.size(), base) != 0) return -1;
-  const char open = control[base.size()], digit = control[base.size() + 1], close = control[base.size() + 2];
-  if (open != '(' || close != ')' || digit < '0' || digit > '9') return -1;
-  return digit - '0';
-}
-
 // The cursor's display position, which is a channel while the dialog is open, in 32-bit floats.
 float CursorPosition() { return gFirstChan + gCursorX * gChanPerPixel; }
 
@@ -177,32 +168,9 @@ std::span<const ControlEntry> PdCalbControls() { return kControls; }
 
 PdCalbViewHooks SetPdCalbViewHooks(PdCalbViewHooks hooks) { return std::exchange(ViewHooks(), std::move(hooks)); }
 
-PdCalb::PdCalb() { texts_.Reset(kControls); }
-
-void PdCalb::SetChangedHandler(std::function<void(const std::string& control)> handler) {
-  texts_.SetChangedHandler(std::move(handler));
-}
-
-void PdCalb::SetCloseHandler(std::function<void()> handler) { close_ = std::move(handler); }
-
-std::string PdCalb::Text(const std::string& control) const { return texts_.Text(control); }
-
-void PdCalb::SetText(const std::string& control, const std::string& text) {
-  if (texts_.Keep(control, text)) RunChange(control);
-}
-
-bool PdCalb::Enabled(const std::string& control) const { return texts_.Enabled(control); }
-
-void PdCalb::SetBox(const std::string& control, const std::string& text) {
-  texts_.Set(control, text);
-  RunChange(control);
-}
+PdCalb::PdCalb() : TextDialogRules(true) { texts_.Reset(kControls); }
 
 void PdCalb::SetCaption(const std::string& label, const std::string& caption) { texts_.Set(label, caption); }
-
-void PdCalb::SetEnabled(const std::string& control, bool enabled) { texts_.SetEnabled(control, enabled); }
-
-void PdCalb::Changed(const std::string& control) { texts_.Changed(control); }
 
 void PdCalb::RunChange(const std::string& control) {
   if (const int i = IndexOf(control, "txtCentroid"); i == 0 || i == 1) {
@@ -309,11 +277,7 @@ void PdCalb::CCalb_Click(int index) {
     case 1: Save(); break;
     case 2:
       gPDZHeader[0].GainMode = SavedGainMode;
-      if (const auto close = close_) {
-        close();
-      } else {
-        Form_Unload();
-      }
+      Close();
       break;
     case 3: Read(); break;
     default: break;

@@ -44,26 +44,13 @@ struct PdCalbViewHooks {
 // Installs the hooks in force and answers the ones they replace.
 PdCalbViewHooks SetPdCalbViewHooks(PdCalbViewHooks hooks);
 
-class PdCalb {
+// Every control the design names, and every other name, answers Enabled unless the dialog disabled it.
+class PdCalb : public TextDialogRules {
  public:
   PdCalb();
-  PdCalb(const PdCalb&) = delete;
-  PdCalb& operator=(const PdCalb&) = delete;
-
-  // The form's side. Changed: a control's text, caption or Enabled changed from here. Close: the
-  // dialog unloads itself (the form then runs Form_Unload).
-  void SetChangedHandler(std::function<void(const std::string& control)> handler);
-  void SetCloseHandler(std::function<void()> handler);
-
-  // A box's text or a label's caption ("" for a button or an unknown name).
-  std::string Text(const std::string& control) const;
-  // A box's text as the user types it: kept, then the box's change action runs.
-  void SetText(const std::string& control, const std::string& text);
-  // A control's Enabled (true unless the dialog disabled it).
-  bool Enabled(const std::string& control) const;
 
   void Form_Load();
-  void Form_Unload();
+  void Form_Unload() override;
   // Keys get no special handling.
   void Form_KeyPress(int keyAscii) {}
 
@@ -100,19 +87,11 @@ class PdCalb {
   void Calibrate();
   void Save();
   void Read();
-  // A text set from code: kept, shown, and the box's change action runs as for typing.
-  void SetBox(const std::string& control, const std::string& text);
   void SetCaption(const std::string& label, const std::string& caption);
-  void SetEnabled(const std::string& control, bool enabled);
-  void Changed(const std::string& control);
-  void RunChange(const std::string& control);
+  void RunChange(const std::string& control) override;
   // The cursor channel of the peak searches, or nothing when the search is not to run (the channel
   // is below 0, or beyond the spectrum, which the user is told).
   bool CursorChannel(float& channel);
-
-  // Every control the design names answers Enabled unless the dialog disabled it.
-  FormTexts texts_{true};
-  std::function<void()> close_;
 };
 
 }  // namespace q5::eval

@@ -27,8 +27,6 @@ constexpr int kPeelLast = 34;
 constexpr int kTopMargin = 35;  // entries centred at N - 35 or above are left out
 constexpr std::int16_t kNegLinesOption = 6;
 
-int CountWithin(std::int16_t count, int limit) { return std::clamp<int>(count, 0, limit); }
-
 // What every fit step reads of the slot-A header copy and the working spectrum.
 struct FitFrame {
   double eVCh;
@@ -96,15 +94,6 @@ bool FitEntry(const FitFrame& f, double energy, const ShapeRow& shape, double& t
   increment = a;
   Peel(f, c0, shape, a);
   return true;
-}
-
-// The row of linked entry Round(value), or nothing when the link points outside the tables.
-std::optional<int> LinkedRow(double value) {
-  const int n = vbrt::SaturatingCast<int>(vbrt::RoundHalfEven(value));
-  if (n < 1 || n > CountWithin(gEvalNumGroupC, kMaxEntries)) return std::nullopt;
-  const int row = CountWithin(gEvalNumGroupMax, kMaxRows) + n;
-  if (row > kMaxRows) return std::nullopt;
-  return row;
 }
 
 // Sets a partner's or linked entry's total (in row `row`) to `target`, and subtracts the change

@@ -29,19 +29,6 @@ constexpr double kFanoEnergy = 3.62;     // eV per electron-hole pair
 constexpr double kFanoReference = 5894;  // eV, the energy the resolution is given at
 constexpr double kSmoothVariance = 9;    // channels^2 the smoothing adds
 
-// A count from a library is used only within its table, also when a failed load left it stale.
-int CountWithin(std::int16_t count, int limit) { return std::clamp<int>(count, 0, limit); }
-
-// The row of linked entry Round(value) in the partner shape table and the result table, or nothing
-// when the link points outside the linked entries or past the tables.
-std::optional<int> LinkedRow(double value) {
-  const int n = vbrt::SaturatingCast<int>(vbrt::RoundHalfEven(value));
-  if (n < 1 || n > CountWithin(gEvalNumGroupC, kMaxEntries)) return std::nullopt;
-  const int row = CountWithin(gEvalNumGroupMax, kMaxRows) + n;
-  if (row > kMaxRows) return std::nullopt;
-  return row;
-}
-
 // The sum of an entry's relative intensities, up to the first 0.
 double IntensitySum(const GroupTable& table, int entry) {
   double sum = 0;

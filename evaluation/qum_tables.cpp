@@ -1,5 +1,7 @@
 #include "evaluation/qum_tables.h"
 
+#include "platform/vbrt/rounding.h"
+
 namespace q5::eval {
 
 std::array<double, kMaxRefLines + 1> gEvalRefEnergy{};
@@ -40,5 +42,13 @@ double gEvalMatchScale = 0.0;
 std::vector<double> gEvalSpec;
 
 bool gEvalReady = false;
+
+std::optional<int> LinkedRow(double value) {
+  const int n = vbrt::SaturatingCast<int>(vbrt::RoundHalfEven(value));
+  if (n < 1 || n > CountWithin(gEvalNumGroupC, kMaxEntries)) return std::nullopt;
+  const int row = CountWithin(gEvalNumGroupMax, kMaxRows) + n;
+  if (row > kMaxRows) return std::nullopt;
+  return row;
+}
 
 }  // namespace q5::eval

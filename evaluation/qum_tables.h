@@ -4,8 +4,10 @@
 // the tables are indexed: a table "1..100" has 101 elements and element 0 is unused.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,5 +84,12 @@ extern std::vector<double> gEvalSpec;
 extern bool gEvalReady;
 
 inline double SmoothKernel(int j) { return gEvalSmoothKernel[static_cast<std::size_t>(j + kSmoothHalfWidth)]; }
+
+// A count from a library is used only within its table, also when a failed load left it stale.
+inline int CountWithin(std::int16_t count, int limit) { return std::clamp<int>(count, 0, limit); }
+
+// The row of linked entry Round(value) in the partner shape table and the result table, or nothing
+// when the link points outside the linked entries or past the tables.
+std::optional<int> LinkedRow(double value);
 
 }  // namespace q5::eval

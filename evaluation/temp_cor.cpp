@@ -203,14 +203,6 @@ void Box(const std::string& text, std::uint32_t flags) { win32::ShowMessageBox(t
 
 std::string Name(std::string_view base, int index) { return ui::ControlName(base, index); }
 
-// Element i of a control array by its full name ("txtChan(3)"); -1 for another name.
-int IndexOf(const std::string& control, std::string_view base) {
-  if (control.size() != base.size() + 3 || control.compare(0, base.size(), base) != 0) return -1;
-  const char open = control[base.size()], digit = control[base.size() + 1], close = control[base.size() + 2];
-  if (open != '(' || close != ')' || digit < '0' || digit > '9') return -1;
-  return digit - '0';
-}
-
 // A number as the user reads it outside the boxes read back: shortest text, regional separator.
 std::string Regional(double value) { return win32::Utf16ToUtf8(vbrt::CStr(value)); }
 
@@ -235,26 +227,12 @@ std::span<const ControlEntry> FrmTempCorControls() { return kControls; }
 
 TempCorViewHooks SetTempCorViewHooks(TempCorViewHooks hooks) { return std::exchange(ViewHooks(), std::move(hooks)); }
 
-FrmTempCor::FrmTempCor() { Reset(); }
+FrmTempCor::FrmTempCor() : TextDialogRules(false) { Reset(); }
 
 void FrmTempCor::Reset() {
   texts_.Reset(kControls);
   lists_ = {};
 }
-
-void FrmTempCor::SetChangedHandler(std::function<void(const std::string& control)> handler) {
-  texts_.SetChangedHandler(std::move(handler));
-}
-
-void FrmTempCor::SetCloseHandler(std::function<void()> handler) { close_ = std::move(handler); }
-
-std::string FrmTempCor::Text(const std::string& control) const { return texts_.Text(control); }
-
-void FrmTempCor::SetText(const std::string& control, const std::string& text) {
-  if (texts_.Keep(control, text)) RunChange(control);
-}
-
-bool FrmTempCor::Enabled(const std::string& control) const { return texts_.Enabled(control); }
 
 int FrmTempCor::ListCount(int list) const {
   if (list < 0 || list > 3) return 0;
@@ -284,15 +262,6 @@ void FrmTempCor::SetListIndex(int list, int entry) {
   Changed(Name("cmbEnergy", list));
   cmbEnergy_Click(list);
 }
-
-void FrmTempCor::SetBox(const std::string& control, const std::string& text) {
-  texts_.Set(control, text);
-  RunChange(control);
-}
-
-void FrmTempCor::SetEnabled(const std::string& control, bool enabled) { texts_.SetEnabled(control, enabled); }
-
-void FrmTempCor::Changed(const std::string& control) { texts_.Changed(control); }
 
 void FrmTempCor::RunChange(const std::string& control) {
   if (const int i = IndexOf(control, "txtChan"); i >= 0 && i <= 3) txtChan_Change(i);
@@ -431,20 +400,10 @@ void FrmTempCor::cmdOK_Click() {
     CommittedSlope = NewSlope;
     CommittedIntercept = NewIntercept;
   }
-  if (const auto close = close_) {
-    close();
-  } else {
-    Form_Unload();
-  }
+  Close();
 }
 
-void FrmTempCor::cmdCancel_Click() {
-  if (const auto close = close_) {
-    close();
-  } else {
-    Form_Unload();
-  }
-}
+void FrmTempCor::cmdCancel_Click() { Close(); }
 
 // ---- the calculation ---------------------------------------------------------------------------
 

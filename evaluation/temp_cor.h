@@ -54,23 +54,10 @@ struct TempCorViewHooks {
 // Installs the hooks in force and answers the ones they replace.
 TempCorViewHooks SetTempCorViewHooks(TempCorViewHooks hooks);
 
-class FrmTempCor {
+// A control the design does not name answers Enabled false.
+class FrmTempCor : public TextDialogRules {
  public:
   FrmTempCor();
-  FrmTempCor(const FrmTempCor&) = delete;
-  FrmTempCor& operator=(const FrmTempCor&) = delete;
-
-  // The form's side. Changed: a control's text, list or Enabled changed from here. Close: the dialog
-  // unloads itself (the form then runs Form_Unload); without a handler Form_Unload runs at once.
-  void SetChangedHandler(std::function<void(const std::string& control)> handler);
-  void SetCloseHandler(std::function<void()> handler);
-
-  // A box's text or a label's caption ("" for another control).
-  std::string Text(const std::string& control) const;
-  // A box's text as the user types it: kept, then the box's change action runs.
-  void SetText(const std::string& control, const std::string& text);
-  // A control's Enabled.
-  bool Enabled(const std::string& control) const;
 
   // Energy list i (0..3): its entries (element symbols), each entry's item data (the atomic
   // number), and the selected entry (-1 none).
@@ -83,7 +70,7 @@ class FrmTempCor {
   void SetListIndex(int list, int entry);
 
   void Form_Load();
-  void Form_Unload();
+  void Form_Unload() override;
   // 0 "Read Low Temperature", 1 "Read High Temperature".
   void cmdReadPDZ_Click(int index);
   // 0 and 1: peaks 1 and 2 of the low row; 2 and 3 those of the high row.
@@ -116,11 +103,7 @@ class FrmTempCor {
   void Pair_Refuse();
   // The cursor's channel in spectrum A, or false when the search is not to run.
   bool CursorChannel(float& channel);
-  // A text set from code: kept, shown, and the box's change action runs as for typing.
-  void SetBox(const std::string& control, const std::string& text);
-  void SetEnabled(const std::string& control, bool enabled);
-  void Changed(const std::string& control);
-  void RunChange(const std::string& control);
+  void RunChange(const std::string& control) override;
   void Reset();
 
   struct EnergyList {
@@ -129,9 +112,6 @@ class FrmTempCor {
     int selected = -1;
   };
   std::array<EnergyList, 4> lists_;
-  // A control the design does not name answers Enabled false.
-  FormTexts texts_{false};
-  std::function<void()> close_;
 };
 
 }  // namespace q5::eval

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "instrument_link/pic_version_filters.h"
+#include "instrument_link/port_module.h"
 #include "platform/win32/system.h"
 #include "program/globals.h"
 #include "program/spectrum_utils.h"
@@ -44,7 +45,7 @@ const char* FilterOfCode(std::int32_t code) {
 // The DPP sends its packets while RTS is high: a serial link that is open holds the stream while a
 // modal dialog keeps the packet poll from reading it.
 std::shared_ptr<link::CorvanComm> StreamPort() {
-  if (!link::gDPP || !link::gDPP->OpenPort() || core::gCommType != 0) return nullptr;
+  if (!link::gDPP || !link::gDPP->OpenPort() || core::gCommType != link::kCommSerial) return nullptr;
   return link::gDPP->Port();
 }
 

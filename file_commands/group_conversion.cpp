@@ -43,6 +43,8 @@ namespace q5::files {
 namespace {
 
 using ui::ControlKind;
+using ui::kClear;
+using ui::kTicked;
 
 constexpr char kCmdPdzNameName[] = "Cmd1(0)";
 constexpr char kCmdDoneName[] = "Cmd1(2)";
@@ -68,9 +70,6 @@ constexpr const char* kKeepBoxes[] = {"checkCmpt_Start", "checkCmpt_End",    "ch
 constexpr int kKeepBoxCount = static_cast<int>(std::size(kKeepBoxes));
 constexpr int kKeepCalibration = 5;
 
-constexpr int kClear = 0;
-constexpr int kTicked = 1;
-
 // The sample name that leaves the keep frame usable and the keep flags in force after the dialog.
 constexpr char kServiceName[] = "HOBLIKSTER";
 
@@ -79,15 +78,10 @@ constexpr std::int16_t kVersion19 = 19;
 constexpr std::uint8_t kLiveTimeMark = 0xA5;
 constexpr int kMaxChannels = 8192;
 
-constexpr std::int32_t kFWHMMin = 50;
-constexpr std::int32_t kFWHMMax = 650;
 constexpr double kELinMin = 0.015;
 constexpr double kELinMax = 0.045;
-constexpr char kFWHMInstrument[] = "150";
-constexpr char kFWHMOther[] = "220";
 
 constexpr char kRangeTitle[] = "Invlid range";
-constexpr char kFWHMRangeText[] = "FWHM valid ranges is from 50 to 650";
 constexpr char kELinRangeText[] = "ELin valid ranges is from .015 to .045";
 constexpr char kOverwriteTitle[] = "Overwrite PDZ";
 constexpr char kOverwriteText[] = "Do you want to overwrite the PDZ files?";
@@ -427,7 +421,7 @@ void PPDCnvt::FolderPick() {
   // The mode from the file's own header: the spectra in memory, the mode and the dual flag stay.
   int mode = PdzFile_InstrumentMode(core::gFileName);
   if (mode < 0) mode = Q5_QUARNEX(Q5Mode_Get)() != 0 ? 1 : 0;
-  controls_.SetText(kFWHM, mode != 0 ? kFWHMInstrument : kFWHMOther);
+  controls_.SetText(kFWHM, mode != 0 ? core::kFWHMInstrument : core::kFWHMOther);
   controls_.SetText(kFolder, core::gDataFolder);
   listFolder_ = core::gDataFolder;
   files_ = PdzFileList(listFolder_);
@@ -468,8 +462,8 @@ void PPDCnvt::checkInstName_Click() { KeepFlag_Set(7, kKeepBoxes[7]); }
 bool PPDCnvt::FwhmValid() {
   // The rounded value stays a double: "1e10" must not overflow a conversion.
   const double n = vbrt::RoundHalfEven(vbrt::Val(controls_.Text(kFWHM)));
-  if (n != 0.0 && n >= kFWHMMin && n <= kFWHMMax) return true;
-  ui::CurrentDialogs().MsgBox(kFWHMRangeText, ui::kVbCritical | ui::kVbOkOnly, kRangeTitle);
+  if (n != 0.0 && n >= core::kFWHMMin && n <= core::kFWHMMax) return true;
+  ui::CurrentDialogs().MsgBox(core::kFWHMRangeText, ui::kVbCritical | ui::kVbOkOnly, kRangeTitle);
   return false;
 }
 

@@ -143,7 +143,7 @@ bool DPPData::Set_DPPTrigger(std::int32_t address, std::int32_t value) {
 void DPPData::FlopTrigger() {
   if (!port_) return;
   const std::string remembered = port_->Settings();
-  if (gCommType == 0 && BaudItemCaption(gBaudIndex) != kFastBaudCaption) {
+  if (gCommType == kCommSerial && BaudItemCaption(gBaudIndex) != kFastBaudCaption) {
     port_->Settings(kTubeSettings);
     win32::Sleep(kSettingsSettleMs);
   }

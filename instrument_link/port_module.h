@@ -19,10 +19,15 @@ extern std::string gCommErrorText;         // the last port or tube error text
 extern bool gSilentCommErrors;             // Comm_ShowError shows no box
 extern bool gDPPOpenState;                 // the state last given to DPPData.OpenPort
 extern std::int16_t gSavedMousePointer;    // the pointer put back after an error box
-// Connection type (0 serial) and the checked baud-rate item (0..3: 19200, 38400, 57600, 115200) of
+// Connection type (kComm*) and the checked baud-rate item (0..3: 19200, 38400, 57600, 115200) of
 // the connect code; kept here until the main window holds its own state.
 extern std::int16_t gCommType;
 extern std::int16_t gBaudIndex;
+
+// The connection types as gCommType and the settings file keep them.
+inline constexpr std::int16_t kCommSerial = 0;
+inline constexpr std::int16_t kCommBluetooth = 1;
+inline constexpr std::int16_t kCommUsb = 2;
 
 // Error numbers Comm_ShowError knows.
 inline constexpr std::int32_t kErrNoTube = static_cast<std::int32_t>(0x80040201u);

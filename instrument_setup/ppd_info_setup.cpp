@@ -20,7 +20,11 @@ namespace q5::instr {
 
 namespace {
 
+using ui::BoxValue;
 using ui::ControlKind;
+using ui::kClear;
+using ui::kGrayed;
+using ui::kTicked;
 
 constexpr char kChannels[] = "lstnoPPDChannels";
 constexpr char kByteSize[] = "ckByteSize";
@@ -32,10 +36,6 @@ constexpr char kQ5Mode[] = "chkQ5Mode";
 constexpr char kPCTrigger[] = "chkPCTrigger";
 constexpr char kBackScatter[] = "chkBackScatter";
 constexpr char kDone[] = "cmdPPDSetupDone";
-
-constexpr int kClear = 0;
-constexpr int kTicked = 1;
-constexpr int kGrayed = 2;
 
 // Under this name the program has no instrument mode of its own: the box is not offered.
 constexpr char kNoInstrumentModeName[] = "KORU32";
@@ -64,8 +64,6 @@ constexpr ui::ControlEntry kControls[] = {
 // clang-format on
 
 PPDInfoSetupAccess gAccess;
-
-int BoxValue(bool ticked) { return ticked ? kTicked : kClear; }
 
 // The port may still be at the stream's rate and parity after a run; the boards listen only at the
 // tube's rate.

@@ -275,6 +275,17 @@ QToolButton* ImageControl(QWidget* parent, const char* name, const QPixmap& pict
   return image;
 }
 
+// A label's text shown at once, or kept in `waiting` while the window's paints are held (null when
+// they are not), to be shown when they are let go.
+template <class TextControl>
+void ShowOrHold(TextControl& control, std::optional<std::string>* waiting, const std::string& text) {
+  if (waiting != nullptr) {
+    *waiting = text;
+    return;
+  }
+  control.setText(QString::fromStdString(text));
+}
+
 }  // namespace
 
 std::vector<std::string> StatusBar1Keys() { return KeysOf(kStatusBar1); }
@@ -986,27 +997,10 @@ void QvPilot::SetSpectrumFont(const DisplayFont& font) {
 
 void QvPilot::SetCursorLineColor(std::int32_t rgb) { CurLine->SetBorderColor(rgb); }
 
-void QvPilot::SetLabText(const std::string& text) {
-  if (held_) {
-    held_->labText = text;
-    return;
-  }
-  TxtLab->setText(QString::fromStdString(text));
-}
-void QvPilot::SetTubeLabel(const std::string& text) {
-  if (held_) {
-    held_->tubeLabel = text;
-    return;
-  }
-  DLab1->setText(QString::fromStdString(text));
-}
-
+void QvPilot::SetLabText(const std::string& text) { ShowOrHold(*TxtLab, held_ ? &held_->labText : nullptr, text); }
+void QvPilot::SetTubeLabel(const std::string& text) { ShowOrHold(*DLab1, held_ ? &held_->tubeLabel : nullptr, text); }
 void QvPilot::SetInstNameLabel(const std::string& text) {
-  if (held_) {
-    held_->instName = text;
-    return;
-  }
-  LabWait->setText(QString::fromStdString(text));
+  ShowOrHold(*LabWait, held_ ? &held_->instName : nullptr, text);
 }
 
 void QvPilot::EmListClear() { CmbEmList->clear(); }

@@ -197,8 +197,15 @@ extern bool gSeqMode;             // the sequence dialog is open or a remote com
 // Result lines for the workbook: a header line, then one line per finished test, each begun with
 // CR LF, the fields separated by tabs.
 extern std::string gResultLines;
-extern std::int32_t gFWHM;           // FWHM of the text spectrum
-extern double gELin;                 // ELin of the text spectrum
+extern std::int32_t gFWHM;  // FWHM of the text spectrum
+extern double gELin;        // ELin of the text spectrum
+// The FWHM (eV) a dialog accepts for the text spectrum and what its range box says otherwise; the one
+// it proposes for a spectrum of the instrument's detector, else of the older one.
+inline constexpr std::int32_t kFWHMMin = 50;
+inline constexpr std::int32_t kFWHMMax = 650;
+inline constexpr char kFWHMRangeText[] = "FWHM valid ranges is from 50 to 650";
+inline constexpr char kFWHMInstrument[] = "150";
+inline constexpr char kFWHMOther[] = "220";
 extern std::string gPrevSampleName;  // the sample name chosen with the last test length
 
 // --- evaluation options ---

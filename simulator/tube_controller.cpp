@@ -105,17 +105,9 @@ std::size_t TubeFrameLength(std::span<const std::uint8_t> data) {
       command == 0xBD) {
     return 3;
   }
+  // A write that carries a checksum ends with it.
+  if (const std::optional<ChecksumSpan> sum = ChecksumOf(command)) return sum->at + 1;
   switch (command) {
-    case 0xD1:
-    case 0xD2:
-    case 0xD3:
-    case 0xD4:
-    case 0xDA:
-    case 0xDB: return 11;
-    case 0xD6:
-    case 0xD7:
-    case 0xDD: return 19;
-    case 0xDC: return 51;
     case 0xD5:
     case 0xD8:
     case 0xD9:

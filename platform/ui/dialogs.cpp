@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/ui/seam_slot.h"
+#include "platform/win32/message_box.h"
 
 namespace q5::ui {
 
@@ -53,11 +54,7 @@ class NoDialogs final : public Dialogs {
 
  private:
   static void Unanswered(const char* what, const std::string& text) {
-    std::fprintf(stderr, "%s (no dialogs installed): %s\n", what, text.c_str());
-    if (const char* mode = std::getenv("Q5KORU_UNSCRIPTED_BOX"); mode != nullptr && std::string(mode) == "fail") {
-      std::fprintf(stderr, "a box nobody scripted was shown\n");
-      std::abort();
-    }
+    ReportUnanswered(std::string(what) + " (no dialogs installed): " + text);
   }
 };
 
@@ -69,17 +66,15 @@ SeamSlot<Dialogs>& Slot() {
 
 }  // namespace
 
-int SafeAnswer(int flags) {
-  switch (flags & kVbButtonsMask) {
-    case kVbOkOnly: return kVbOk;
-    case kVbAbortRetryIgnore: return kVbAbort;
-    case kVbYesNo: return kVbNo;
-    case kVbOkCancel:
-    case kVbYesNoCancel:
-    case kVbRetryCancel: return kVbCancel;
-    default: return kVbOk;  // an unknown button set shows OK only
-  }
-}
+// A box's button sets and answers are the libraries' boxes' own, so one rule backs out of both.
+static_assert(kVbOkOnly == win32::kMbOk && kVbOkCancel == win32::kMbOkCancel &&
+              kVbAbortRetryIgnore == win32::kMbAbortRetryIgnore && kVbYesNoCancel == win32::kMbYesNoCancel &&
+              kVbYesNo == win32::kMbYesNo && kVbRetryCancel == win32::kMbRetryCancel &&
+              kVbButtonsMask == win32::kMbTypeMask);
+static_assert(kVbOk == win32::kIdOk && kVbCancel == win32::kIdCancel && kVbAbort == win32::kIdAbort &&
+              kVbNo == win32::kIdNo);
+
+int SafeAnswer(int flags) { return win32::BackOutAnswer(static_cast<std::uint32_t>(flags & kVbButtonsMask)); }
 
 int Dialogs::MsgBox(const std::string& prompt, int flags, const std::string& title) {
   return ShowMsgBox(prompt, flags, TitleOrProgram(title));
@@ -92,6 +87,14 @@ std::string Dialogs::InputBox(const std::string& prompt, const std::string& titl
 std::optional<std::string> Dialogs::InputBoxOrCancel(const std::string& prompt, const std::string& title,
                                                      const std::string& defaultText) {
   return ShowInputBox(prompt, TitleOrProgram(title), defaultText);
+}
+
+void ReportUnanswered(const std::string& line, const char* ending) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  if (const char* mode = std::getenv("Q5KORU_UNSCRIPTED_BOX"); mode != nullptr && std::string(mode) == "fail") {
+    std::fprintf(stderr, "%s\n", ending);
+    std::abort();
+  }
 }
 
 Dialogs& CurrentDialogs() { return Slot().Current(); }

@@ -115,4 +115,8 @@ Dialogs& CurrentDialogs();
 // caller keeps them alive while installed.
 Dialogs* SetDialogs(Dialogs* dialogs);
 
+// A box, dialog or form that nobody sees or answers: `line` goes to stderr, and with
+// Q5KORU_UNSCRIPTED_BOX=fail (tests) `ending` follows it and the process ends there.
+void ReportUnanswered(const std::string& line, const char* ending = "a box nobody scripted was shown");
+
 }  // namespace q5::ui

@@ -47,6 +47,14 @@ struct ControlEntry {
   std::string_view format{};                 // text box: the picture its numbers are shown by ("0.00")
 };
 
+// A check box's values; an option button takes the first two (kTicked while selected).
+inline constexpr int kClear = 0;
+inline constexpr int kTicked = 1;
+inline constexpr int kGrayed = 2;
+
+// The value of a check box to be shown ticked or clear.
+constexpr int BoxValue(bool ticked) { return ticked ? kTicked : kClear; }
+
 // "name" or "name(index)".
 inline std::string ControlName(std::string_view name, int index) {
   std::string full(name);

@@ -7,10 +7,10 @@
 #include <QKeyEvent>
 #include <QPointer>
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/ui/dialogs.h"
 
 namespace q5::ui {
 
@@ -22,14 +22,6 @@ ModalShowHook gModalShowHook;
 bool SomeoneCanAnswer() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
          QGuiApplication::platformName() != QLatin1String("offscreen");
-}
-
-void ReportUnscripted(const ModalForm& form) {
-  std::fprintf(stderr, "modal form %s (no display): not shown\n", form.objectName().toStdString().c_str());
-  if (const char* mode = std::getenv("Q5KORU_UNSCRIPTED_BOX"); mode != nullptr && std::string(mode) == "fail") {
-    std::fprintf(stderr, "a modal form nobody scripted was shown\n");
-    std::abort();
-  }
 }
 
 }  // namespace
@@ -71,7 +63,8 @@ void ModalForm::ShowModal(QWidget* owner) {
     const ModalShowHook hook = gModalShowHook;
     hook(*this);
   } else if (!SomeoneCanAnswer()) {
-    ReportUnscripted(*this);
+    ReportUnanswered("modal form " + objectName().toStdString() + " (no display): not shown",
+                     "a modal form nobody scripted was shown");
     hide();
   }
   if (!self || isHidden()) return;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <concepts>
 #include <functional>
@@ -75,11 +76,13 @@ void ShowModal(FormSlot<T>& slot, QWidget* owner) {
   slot.Get().ShowModal(owner);
 }
 
-// The form of `slot` shown modally over owner, then unloaded however it was hidden.
+// The form of `slot` shown modally over owner, then unloaded however it was hidden. A form that
+// unloaded itself during the show and was loaded afresh meanwhile stays: that one was not shown here.
 template <std::derived_from<ModalForm> T>
 void ShowModalThenUnload(FormSlot<T>& slot, QWidget* owner) {
-  ShowModal(slot, owner);
-  slot.Unload();
+  const QPointer<T> form = &slot.Get();
+  form->ShowModal(owner);
+  if (form != nullptr && slot.Peek() == form) slot.Unload();
 }
 
 }  // namespace q5::ui

@@ -2,8 +2,6 @@
 
 #include <QGuiApplication>
 
-#include <cstdlib>
-
 #include <QApplication>
 #include <QColorDialog>
 #include <QFile>
@@ -30,11 +28,7 @@ namespace {
 bool CanShowWidgets(const char* what, const std::string& text) {
   const bool application = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
   if (application && QGuiApplication::platformName() != QLatin1String("offscreen")) return true;
-  std::fprintf(stderr, "%s (no display): %s\n", what, text.c_str());
-  if (const char* mode = std::getenv("Q5KORU_UNSCRIPTED_BOX"); mode != nullptr && std::string(mode) == "fail") {
-    std::fprintf(stderr, "a box nobody scripted was shown\n");
-    std::abort();
-  }
+  ReportUnanswered(std::string(what) + " (no display): " + text);
   return false;
 }
 

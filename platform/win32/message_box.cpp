@@ -7,10 +7,11 @@ namespace q5::win32 {
 
 namespace {
 
-int WriteToStderr(std::string_view text, std::string_view title, std::uint32_t /*flags*/) {
+// Nobody sees this box, so nobody agreed to what it asks: it answers as one backed out of.
+int WriteToStderr(std::string_view text, std::string_view title, std::uint32_t flags) {
   std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
                text.data());
-  return kIdOk;
+  return BackOutAnswer(flags);
 }
 
 MessageBoxHandler& Handler() {
@@ -19,6 +20,17 @@ MessageBoxHandler& Handler() {
 }
 
 }  // namespace
+
+int BackOutAnswer(std::uint32_t flags) {
+  switch (flags & kMbTypeMask) {
+    case kMbAbortRetryIgnore: return kIdAbort;
+    case kMbYesNo: return kIdNo;
+    case kMbOkCancel:
+    case kMbYesNoCancel:
+    case kMbRetryCancel: return kIdCancel;
+    default: return kIdOk;
+  }
+}
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
   if (!handler) handler = WriteToStderr;

@@ -242,7 +242,7 @@ ui::FormSlot<EdRoiT>& EdRoiTForm() {
                                     [] { return std::make_unique<EdRoiT>(ViewOwner()); });
 }
 
-void EdRoiT_ShowModal() { ShowTableModal(EdRoiTForm(), ViewOwner()); }
+void EdRoiT_ShowModal() { ui::ShowModalThenUnload(EdRoiTForm(), ViewOwner()); }
 
 QImage RoiTable_PrintPage(const std::string& text) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

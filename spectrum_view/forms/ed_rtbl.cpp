@@ -135,7 +135,7 @@ ui::FormSlot<EdRTbl>& EdRTblForm() {
                                     [] { return std::make_unique<EdRTbl>(ViewOwner()); });
 }
 
-void EdRTbl_ShowModal() { ShowTableModal(EdRTblForm(), ViewOwner()); }
+void EdRTbl_ShowModal() { ui::ShowModalThenUnload(EdRTblForm(), ViewOwner()); }
 
 std::string FlexGrid_GetText(ui::FlexGrid& grid, std::int16_t c1, std::int16_t c2, std::int16_t r1, std::int16_t r2,
                              const std::string& sep) {

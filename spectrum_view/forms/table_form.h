@@ -2,12 +2,9 @@
 // common: a menu bar over a grid that fills the rest of the window, the grid's columns and rows
 // keeping the shares of the window's size they had at the opening, every key of the window (and of
 // its grid, when the window filters the grid's keys) reaching Form_KeyPress, where Esc unloads the
-// window, and a modal show after which the window is unloaded however it was closed.
+// window. Each is shown through ui::ShowModalThenUnload, unloaded however it was closed.
 #pragma once
 
-#include <QPointer>
-
-#include <concepts>
 #include <vector>
 
 #include "platform/ui/flex_grid.h"
@@ -52,14 +49,5 @@ class TableForm : public ui::ModalForm {
  private:
   QMenuBar* menuBar_ = nullptr;
 };
-
-// The table of `slot` loaded, shown modally over owner, and unloaded once it is closed some other way
-// than by its own unload (the dialog's reject); a table loaded afresh meanwhile stays.
-template <std::derived_from<TableForm> T>
-void ShowTableModal(ui::FormSlot<T>& slot, QWidget* owner) {
-  QPointer<T> form = &slot.Get();
-  form->ShowModal(owner);
-  if (form != nullptr && slot.Peek() == form) slot.Unload();
-}
 
 }  // namespace q5::viewforms

@@ -16,9 +16,12 @@
 #include "platform/win32/files.h"
 #include "program/globals.h"
 #include "program/spectrum_utils.h"
+#include "tests/fuzz/fuzz_checks.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
+
+using q5::fuzz::Upper;
 
 using namespace q5::core;
 using q5::setup::CommandLine_Join;
@@ -27,22 +30,7 @@ using q5::setup::CommandLine_SpectrumFile;
 using q5::setup::CommandLine_WindowState;
 using q5::setup::WindowStateRequest;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "command line: %s\n", what);
-  std::abort();
-}
-
-void Require(bool ok, const char* what) {
-  if (!ok) Fail(what);
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+constexpr q5::fuzz::Rules kRules("command line");
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -81,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line = CommandLine_Join(static_cast<int>(words.size()), argv.data());
   CommandLine_Parse(line);
   if (line.empty()) {
-    Require(gCmdArgs.empty() && gFileName == "unchanged", "an empty line changes nothing");
+    kRules.Require(gCmdArgs.empty() && gFileName == "unchanged", "an empty line changes nothing");
     return 0;
   }
 
@@ -89,30 +77,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char c : line) {
     if (c != '"') unquoted += c;
   }
-  Require(gFileName == unquoted, "the line without its quotes");
+  kRules.Require(gFileName == unquoted, "the line without its quotes");
   std::string joined;
   for (std::size_t i = 0; i < gCmdArgs.size(); ++i) {
-    Require(gCmdArgs[i].find(',') == std::string::npos, "a comma inside an item");
+    kRules.Require(gCmdArgs[i].find(',') == std::string::npos, "a comma inside an item");
     joined += (i > 0 ? "," : "") + gCmdArgs[i];
   }
-  Require(joined == unquoted, "the items make the line");
+  kRules.Require(joined == unquoted, "the items make the line");
 
   const WindowStateRequest state = CommandLine_WindowState();
   const std::string item = gCmdArgs.size() >= 2 ? Upper(Trim(gCmdArgs[1])) : std::string();
   const WindowStateRequest expected = (item == "MINIMIZED" || item == "HIDE") ? WindowStateRequest::Minimized
                                       : item == "MAXIMIZED"                   ? WindowStateRequest::Maximized
                                                                               : WindowStateRequest::Normal;
-  Require(state == expected, "window state");
+  kRules.Require(state == expected, "window state");
 
   // As the start-up takes the file: made absolute and split into folder and sample name.
   const std::string file = CommandLine_SpectrumFile();
   if (file.empty()) return 0;
-  Require(q5::win32::FileExists(file), "a file that does not exist");
+  kRules.Require(q5::win32::FileExists(file), "a file that does not exist");
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(file, error);
   gFileName = error ? file : absolute.lexically_normal().string();
   FilePath_Split();
-  Require(!gDataFolder.empty() && gDataFolder.back() == '/', "data folder");
-  Require(gSampleName.find('/') == std::string::npos, "sample name");
+  kRules.Require(!gDataFolder.empty() && gDataFolder.back() == '/', "data folder");
+  kRules.Require(gSampleName.find('/') == std::string::npos, "sample name");
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
+#include "tests/fuzz/fuzz_checks.h"
 #include "tests/support/fake_main_form.h"
 #include "tests/support/scratch_folder.h"
 
@@ -47,14 +48,7 @@ constexpr std::string_view kValidLines =
 constexpr std::string_view kValidSamples =
     "\"Samples\", 2, \"rows\"\n\"Steel\", 2, 0, 90, 10, 1, 0.2\n\"Copper\", 2, 0, 0, 0, 88, 10\nEnd Of Data\n";
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "evaluation libraries: %s\n", what);
-  std::abort();
-}
-
-void Require(bool ok, const char* what) {
-  if (!ok) Fail(what);
-}
+constexpr q5::fuzz::Rules kRules("evaluation libraries");
 
 // The run's program folder for the library files. The spectrum library is bound first, from the
 // build's program folder, so the binder keeps it when the program folder moves to the scratch one.
@@ -98,15 +92,15 @@ void LoadSpectrum() {
 }
 
 void CheckTables() {
-  Require(eval::gEvalNumGroupA >= 0 && eval::gEvalNumGroupA <= eval::kMaxEntries, "main count");
-  Require(eval::gEvalNumGroupB >= 0 && eval::gEvalNumGroupB <= eval::kMaxEntries, "partner count");
-  Require(eval::gEvalNumGroupC >= 0 && eval::gEvalNumGroupC <= eval::kMaxEntries, "linked count");
-  Require(eval::gEvalNumGroupMax >= 0 && eval::gEvalNumGroupMax <= eval::kMaxEntries, "larger count");
-  Require(eval::gEvalIntList6[0] >= 0 && eval::gEvalIntList6[0] <= eval::kMaxFitSteps, "fit step count");
-  Require(eval::gEvalNumSamples >= 0 && eval::gEvalNumSamples <= eval::kMaxSamples, "sample count");
+  kRules.Require(eval::gEvalNumGroupA >= 0 && eval::gEvalNumGroupA <= eval::kMaxEntries, "main count");
+  kRules.Require(eval::gEvalNumGroupB >= 0 && eval::gEvalNumGroupB <= eval::kMaxEntries, "partner count");
+  kRules.Require(eval::gEvalNumGroupC >= 0 && eval::gEvalNumGroupC <= eval::kMaxEntries, "linked count");
+  kRules.Require(eval::gEvalNumGroupMax >= 0 && eval::gEvalNumGroupMax <= eval::kMaxEntries, "larger count");
+  kRules.Require(eval::gEvalIntList6[0] >= 0 && eval::gEvalIntList6[0] <= eval::kMaxFitSteps, "fit step count");
+  kRules.Require(eval::gEvalNumSamples >= 0 && eval::gEvalNumSamples <= eval::kMaxSamples, "sample count");
   for (int s = 1; s <= eval::gEvalNumSamples; ++s) {
     const double pairs = eval::gEvalSampleLib[static_cast<std::size_t>(s)][0][0];
-    Require(pairs >= 0 && pairs <= eval::kMaxSamplePairs, "sample pair count");
+    kRules.Require(pairs >= 0 && pairs <= eval::kMaxSamplePairs, "sample pair count");
   }
 }
 
@@ -119,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   WriteFile("ZELQrt7.INI", kValidLines);
   WriteFile("SAMPLES.INI", kValidSamples);
-  Require(eval::QUM_Init() == 0, "the valid pair does not load");
+  kRules.Require(eval::QUM_Init() == 0, "the valid pair does not load");
 
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t split = input.find('\0');
@@ -131,12 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   LoadSpectrum();
   const std::int16_t result = eval::QUM_Init();
-  Require(result == 0 || result == -1, "result");
+  kRules.Require(result == 0 || result == -1, "result");
   CheckTables();
   // A library that loads gives the evaluation a scale and a width to compute with.
   if (result == 0) {
-    Require(std::isfinite(eval::gEvalEvPerChan) && eval::gEvalEvPerChan > 0, "eV per channel loaded");
-    Require(std::isfinite(eval::gEvalSigma5894) && eval::gEvalSigma5894 > 0, "resolution loaded");
+    kRules.Require(std::isfinite(eval::gEvalEvPerChan) && eval::gEvalEvPerChan > 0, "eV per channel loaded");
+    kRules.Require(std::isfinite(eval::gEvalSigma5894) && eval::gEvalSigma5894 > 0, "resolution loaded");
   }
   // The word may have been switched off by a missing file; the evaluation runs on whatever the load
   // left, as a refresh during the box would.

@@ -10,8 +10,11 @@
 #include <string_view>
 
 #include "platform/win32/system_info.h"
+#include "tests/fuzz/fuzz_checks.h"
 
 namespace {
+
+using q5::fuzz::Upper;
 
 namespace win32 = q5::win32;
 
@@ -22,22 +25,7 @@ constexpr const char* kKeys[] = {
 };
 constexpr const char* kNames[] = {"RegisteredOrganization", "RegisteredOwner", "Name", ""};
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "registry.ini: %s\n", what);
-  std::abort();
-}
-
-void Require(bool ok, const char* what) {
-  if (!ok) Fail(what);
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+constexpr q5::fuzz::Rules kRules("registry.ini");
 
 std::string WithCrLf(std::string_view text) {
   std::string out;
@@ -56,21 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* key : kKeys) {
     for (const char* name : kNames) {
       const std::optional<win32::RegistryValue> value = win32::RegistryFile_FindValue(file, key, name);
-      Require(win32::RegistryFile_FindValue(crlf, key, name) == value, "CR LF read differently");
-      Require(win32::RegistryFile_FindValue(file, Upper(key), Upper(name)) == value, "case matters");
+      kRules.Require(win32::RegistryFile_FindValue(crlf, key, name) == value, "CR LF read differently");
+      kRules.Require(win32::RegistryFile_FindValue(file, Upper(key), Upper(name)) == value, "case matters");
 
       std::string text = "unchanged";
       const bool read = win32::RegistryValue_Text(value, text);
-      Require(read == (value && value->data.size() <= win32::kRegistryValueLimit), "read without a value");
+      kRules.Require(read == (value && value->data.size() <= win32::kRegistryValueLimit), "read without a value");
       if (!read) {
-        Require(text.empty(), "text left after a failed read");
+        kRules.Require(text.empty(), "text left after a failed read");
       } else if (value->type == win32::kRegDword) {
-        Require(!text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos,
-                "number text");
+        kRules.Require(!text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos,
+                       "number text");
       } else if (value->type == win32::kRegSz) {
-        Require(text.size() < win32::kRegistryValueLimit + 1, "text beyond the limit");
+        kRules.Require(text.size() < win32::kRegistryValueLimit + 1, "text beyond the limit");
       } else {
-        Require(text == "unchanged", "another type changed the text");
+        kRules.Require(text == "unchanged", "another type changed the text");
       }
     }
   }

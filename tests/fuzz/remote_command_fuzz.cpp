@@ -13,20 +13,14 @@
 #include "app_setup/settings_file.h"
 #include "platform/win32/files.h"
 #include "program/globals.h"
+#include "tests/fuzz/fuzz_checks.h"
 
 namespace {
 
 namespace core = q5::core;
 namespace setup = q5::setup;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "remote command: %s\n", what);
-  std::abort();
-}
-
-void Require(bool ok, const char* what) {
-  if (!ok) Fail(what);
-}
+constexpr q5::fuzz::Rules kRules("remote command");
 
 struct State {
   bool armed = false;
@@ -73,26 +67,26 @@ bool HasControl(const std::string& text) {
 }
 
 void CheckRanges(const State& s) {
-  Require(s.port >= 1 && s.port <= 255, "port");
-  Require(s.testTime >= 1 && s.testTime <= 9999, "test time");
-  Require(s.seqNumber == 50 || (s.seqNumber >= 0 && s.seqNumber <= 9998), "sequence number");
-  Require(s.csv <= 1 && s.pdz <= 1 && s.txt <= 1, "autosave");
+  kRules.Require(s.port >= 1 && s.port <= 255, "port");
+  kRules.Require(s.testTime >= 1 && s.testTime <= 9999, "test time");
+  kRules.Require(s.seqNumber == 50 || (s.seqNumber >= 0 && s.seqNumber <= 9998), "sequence number");
+  kRules.Require(s.csv <= 1 && s.pdz <= 1 && s.txt <= 1, "autosave");
   if (s.fileName != "unchanged") {
-    Require(s.dataFolder.size() < setup::kSettingsDataFolderField, "data folder length");
-    Require(s.sampleName.size() < setup::kSettingsSampleNameField, "sample name length");
-    Require(!s.sampleName.empty() && s.sampleName.find('/') == std::string::npos, "sample name");
-    Require(s.dataFolder.front() == '/' && s.dataFolder.back() == '/', "data folder form");
-    Require(!HasControl(s.dataFolder) && !HasControl(s.sampleName), "control characters");
-    Require(s.fileName == s.dataFolder + s.sampleName + ".PDZ", "file name");
-    Require(q5::win32::DirectoryExists(s.dataFolder), "data folder exists");
+    kRules.Require(s.dataFolder.size() < setup::kSettingsDataFolderField, "data folder length");
+    kRules.Require(s.sampleName.size() < setup::kSettingsSampleNameField, "sample name length");
+    kRules.Require(!s.sampleName.empty() && s.sampleName.find('/') == std::string::npos, "sample name");
+    kRules.Require(s.dataFolder.front() == '/' && s.dataFolder.back() == '/', "data folder form");
+    kRules.Require(!HasControl(s.dataFolder) && !HasControl(s.sampleName), "control characters");
+    kRules.Require(s.fileName == s.dataFolder + s.sampleName + ".PDZ", "file name");
+    kRules.Require(q5::win32::DirectoryExists(s.dataFolder), "data folder exists");
   } else {
-    Require(s.dataFolder == "unchanged/" && s.sampleName == "unchanged", "split without a file name");
+    kRules.Require(s.dataFolder == "unchanged/" && s.sampleName == "unchanged", "split without a file name");
   }
   for (std::size_t i = 0; i < 2; ++i) {
-    Require(s.soundDisabled[i] == 0 || s.soundDisabled[i] == -1, "sound switch");
+    kRules.Require(s.soundDisabled[i] == 0 || s.soundDisabled[i] == -1, "sound switch");
     if (s.soundFile[i] != "unchanged") {
-      Require(s.soundFile[i].size() < setup::kSettingsSoundFileField, "sound path length");
-      Require(s.soundDisabled[i] == 0, "sound taken but off");
+      kRules.Require(s.soundFile[i].size() < setup::kSettingsSoundFileField, "sound path length");
+      kRules.Require(s.soundDisabled[i] == 0, "sound taken but off");
     }
   }
 }
@@ -112,6 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   q5::acq::RemoteCommandReader reader;
   for (std::size_t at = 0; at < size; at += piece) reader.Feed(text.substr(at, piece));
   reader.Finish();
-  Require(Capture(reader.Armed()) == whole, "pieces read differently");
+  kRules.Require(Capture(reader.Armed()) == whole, "pieces read differently");
   return 0;
 }

@@ -13,33 +13,27 @@
 #include "platform/comm/port_resolver.h"
 #include "simulator/instrument.h"
 #include "simulator/sim_options.h"
+#include "tests/fuzz/fuzz_checks.h"
 
 namespace {
 
 namespace sim = q5::sim;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "simulator options: %s\n", what);
-  std::abort();
-}
-
-void Require(bool ok, const char* what) {
-  if (!ok) Fail(what);
-}
+constexpr q5::fuzz::Rules kRules("simulator options");
 
 void CheckRanges(const sim::SimOptions& o) {
-  Require(o.channels >= 1 && o.channels <= 16384, "channels");
-  Require(o.bytesPerChannel == 2 || o.bytesPerChannel == 4, "bytes per channel");
-  Require(o.advancedHeader >= 0 && o.advancedHeader <= 4, "advanced header");
-  Require(o.packetBytes() >= 4 && o.packetBytes() <= 20 + 4 + 16384 * 4 * 2 + 112, "packet length");
-  Require(o.periodMs >= 1, "period");
-  Require(o.latencyMs >= 0 && o.ctsDelayMs >= 0, "delays");
-  Require(o.evPerChannel > 0.5 && o.evPerChannel < 1000, "eV per channel");
-  Require(o.countRate >= 0 && o.countRate < 1e8, "count rate");
-  Require(o.faultFrames >= 0 && o.faultFrom >= 1, "fault frames");
-  Require(o.stopAfterPackets >= 0 && o.goneAfterPackets >= 0 && o.packetFaultEvery >= 1, "packet counts");
-  Require(o.repullMs >= 0 && o.repullMs <= 60000, "repull");
-  Require(!o.tubeRates.empty() && !o.dppRates.empty(), "line rates");
+  kRules.Require(o.channels >= 1 && o.channels <= 16384, "channels");
+  kRules.Require(o.bytesPerChannel == 2 || o.bytesPerChannel == 4, "bytes per channel");
+  kRules.Require(o.advancedHeader >= 0 && o.advancedHeader <= 4, "advanced header");
+  kRules.Require(o.packetBytes() >= 4 && o.packetBytes() <= 20 + 4 + 16384 * 4 * 2 + 112, "packet length");
+  kRules.Require(o.periodMs >= 1, "period");
+  kRules.Require(o.latencyMs >= 0 && o.ctsDelayMs >= 0, "delays");
+  kRules.Require(o.evPerChannel > 0.5 && o.evPerChannel < 1000, "eV per channel");
+  kRules.Require(o.countRate >= 0 && o.countRate < 1e8, "count rate");
+  kRules.Require(o.faultFrames >= 0 && o.faultFrom >= 1, "fault frames");
+  kRules.Require(o.stopAfterPackets >= 0 && o.goneAfterPackets >= 0 && o.packetFaultEvery >= 1, "packet counts");
+  kRules.Require(o.repullMs >= 0 && o.repullMs <= 60000, "repull");
+  kRules.Require(!o.tubeRates.empty() && !o.dppRates.empty(), "line rates");
 }
 
 // The instrument the options make, its trigger held and RTS raised for a few packet periods at the
@@ -58,7 +52,7 @@ void Stream(const sim::SimOptions& options) {
   instrument.deliver(end, received);
   const auto most =
       static_cast<std::size_t>(instrument.packetsSent()) * static_cast<std::size_t>(options.packetBytes() + 2);
-  Require(received.size() <= most, "more bytes than the packets sent");
+  kRules.Require(received.size() <= most, "more bytes than the packets sent");
 }
 
 }  // namespace
@@ -70,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ::setenv("Q5KORU_COM7", ("sim:" + option).c_str(), 1);
   const q5::comm::PortTarget target = q5::comm::ResolvePort(7);
-  Require(target.kind == q5::comm::PortTarget::Kind::kSimulator, "sim: names the simulator");
-  Require(target.options == option, "the option text as given");
-  Require(!q5::comm::PortDeviceText(7).empty(), "device text");
+  kRules.Require(target.kind == q5::comm::PortTarget::Kind::kSimulator, "sim: names the simulator");
+  kRules.Require(target.options == option, "the option text as given");
+  kRules.Require(!q5::comm::PortDeviceText(7).empty(), "device text");
 
   std::string error;
   const std::optional<sim::SimOptions> options = sim::ParseSimOptions(option, error);
   if (!options) {
-    Require(!error.empty(), "a refused text without a reason");
+    kRules.Require(!error.empty(), "a refused text without a reason");
     return 0;
   }
   CheckRanges(*options);

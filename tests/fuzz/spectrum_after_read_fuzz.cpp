@@ -38,6 +38,7 @@
 #include "spectrum_view/overlay.h"
 #include "spectrum_view/view_services.h"
 #include "spectrum_view/zoom.h"
+#include "tests/fuzz/fuzz_checks.h"
 #include "tests/support/fake_main_form.h"
 #include "tests/support/memory_controls.h"
 #include "tests/support/scratch_folder.h"
@@ -51,14 +52,7 @@ namespace fs = std::filesystem;
 constexpr std::int32_t kEverySwitch = -254;
 constexpr char kFinished[] = "PDZ Conversion finished !";
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "after the read: %s\n", what);
-  std::abort();
-}
-
-void Require(bool ok, const char* what) {
-  if (!ok) Fail(what);
-}
+constexpr q5::fuzz::Rules kRules("after the read");
 
 // Every box answered as a person backing out would; input boxes take their proposal. The last
 // message is kept.
@@ -125,10 +119,10 @@ Run& Setup() {
   static Run run;
   static const bool ready = [] {
     for (const Library library : {Library::Quarnex, Library::ZELQ5Parser, Library::Drevik}) {
-      if (!LibraryAvailable(library)) Fail("libraries");
+      if (!LibraryAvailable(library)) kRules.Fail("libraries");
     }
     const char* build = std::getenv("Q5KORU_HOME");
-    if (build == nullptr) Fail("Q5KORU_HOME");
+    if (build == nullptr) kRules.Fail("Q5KORU_HOME");
     const fs::path home = fs::path(run.folder.File("x")).parent_path();
     for (const char* name : {"ZELQrt7.INI", "SAMPLES.INI", "ZELQ5LE.INI"}) {
       fs::copy_file(fs::path(build) / (std::string(name) + ".example"), home / name);
@@ -155,13 +149,14 @@ Run& Setup() {
     q5::view::CalibrationViewHooks_Install();
 
     Globals_InitDefaults();
-    if (Q5_QUARNEX(ReadEnergyTable)(nullptr, nullptr) != 0) Fail("energy table");
+    if (Q5_QUARNEX(ReadEnergyTable)(nullptr, nullptr) != 0) kRules.Fail("energy table");
     const std::string params = (home / "ZELParam.ini").string();
-    if (Q5_QUARNEX(ReadZELParams)(params.c_str(), &gLBetaList, gGainLineTable.data()) == 0) Fail("parameter file");
+    if (Q5_QUARNEX(ReadZELParams)(params.c_str(), &gLBetaList, gGainLineTable.data()) == 0)
+      kRules.Fail("parameter file");
     EnergyAdjust_Init();
-    if (!gEnergyAdjIniOK) Fail("energy-scale settings");
+    if (!gEnergyAdjIniOK) kRules.Fail("energy-scale settings");
     gPDZHeader[0].SystemFlags = kEverySwitch;
-    if (q5::eval::QUM_Init() != 0) Fail("evaluation libraries");
+    if (q5::eval::QUM_Init() != 0) kRules.Fail("evaluation libraries");
     return true;
   }();
   (void)ready;
@@ -196,12 +191,12 @@ void Convert(Run& run, std::uint8_t select, const std::string& path) {
   }
   run.answers.last.clear();
   controls.Click("Cmd1(3)");
-  Require(run.answers.last == kFinished, "a conversion that could not write a file");
+  kRules.Require(run.answers.last == kFinished, "a conversion that could not write a file");
   conversion.Form_Unload();
 
   // A spectrum the conversion wrote reads back.
   const fs::path written = run.input / "sample.xPDZ";
-  if (fs::exists(written)) Require(Q5_QUARNEX(ReadPDZFile)(1, written.c_str()) == 0, "the written spectrum");
+  if (fs::exists(written)) kRules.Require(Q5_QUARNEX(ReadPDZFile)(1, written.c_str()) == 0, "the written spectrum");
 }
 
 void TemperaturePeaks(Run& run, std::uint8_t select, const std::string& path) {

@@ -22,6 +22,7 @@
 #include "spectrum_view/view_rules.h"
 #include "spectrum_view/view_services.h"
 #include "spectrum_view/zoom.h"
+#include "tests/fuzz/fuzz_checks.h"
 
 namespace {
 
@@ -51,26 +52,22 @@ T Take(const std::uint8_t*& data, std::size_t& size) {
   return value;
 }
 
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "view state broken: %s\n", what);
-  std::abort();
-}
+constexpr q5::fuzz::Rules kRules("view state broken");
 
 void CheckViewVariables() {
   for (const float v : {gChanPerPixel, gFirstChan, gCursorChan, gCursorX, gVertGain, gZoomSpan, gZoomMin, gAxisScale}) {
-    Require(std::isfinite(v), "a view variable is not a finite number");
+    kRules.Require(std::isfinite(v), "a view variable is not a finite number");
   }
-  Require(gFirstChan >= 0.0f, "first position below 0");
-  Require(gNumChannels >= 0 && gNumChannels <= kMaxDisplayChannels, "display bound");
-  Require(gDisplaySpectrum.size() >= 2 && gDisplaySpectrum2.size() >= 2, "display arrays");
+  kRules.Require(gFirstChan >= 0.0f, "first position below 0");
+  kRules.Require(gNumChannels >= 0 && gNumChannels <= kMaxDisplayChannels, "display bound");
+  kRules.Require(gDisplaySpectrum.size() >= 2 && gDisplaySpectrum2.size() >= 2, "display arrays");
 }
 
 void ReadoutTexts() {
   const q5::view::CursorReadout readout = q5::view::SpecCursor_Readout();
-  if (readout.placed) Require(std::isfinite(readout.lineTop), "cursor line height");
+  if (readout.placed) kRules.Require(std::isfinite(readout.lineTop), "cursor line height");
   for (const std::string* text : {&readout.kev, &readout.chan, &readout.counts}) {
-    Require(text->find("nan") == std::string::npos && text->find("inf") == std::string::npos, "readout text");
+    kRules.Require(text->find("nan") == std::string::npos && text->find("inf") == std::string::npos, "readout text");
   }
 }
 
@@ -139,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (steps & 128) {
       q5::view::VerticalGrid_Columns();
       const q5::view::ScaleTicks ticks = q5::view::EnergyScale_Ticks();
-      Require(ticks.maxTicks >= 0 && ticks.maxTicks <= 100000, "tick count");
+      kRules.Require(ticks.maxTicks >= 0 && ticks.maxTicks <= 100000, "tick count");
       float position = ticks.position;
       for (int t = 0; t < ticks.maxTicks && t < 64; ++t, position += ticks.step) q5::view::ScaleLabel_Text(position);
     }

@@ -104,6 +104,19 @@ TEST_F(ModalFormTest, ShowModalThenUnloadUnloadsAFormHiddenSomeOtherWay) {
   EXPECT_EQ(RecordingForm::events, (std::vector<std::string>{"load", "activate", "unload"}));
 }
 
+TEST_F(ModalFormTest, ShowModalThenUnloadLeavesAFormLoadedAfreshDuringTheShow) {
+  test::ModalScript script;
+  // The form unloads itself, and something it ran loads the form again before the show returns.
+  script.Expect("frmRecording").Then([this](ModalForm& form) {
+    form.Unload();
+    slot.Get();
+  });
+  ShowModalThenUnload(slot, &owner);
+
+  EXPECT_TRUE(slot.IsLoaded()) << "the form loaded afresh was not the one shown";
+  EXPECT_EQ(RecordingForm::events, (std::vector<std::string>{"load", "activate", "unload", "load"}));
+}
+
 TEST_F(ModalFormTest, ActivateRunsOncePerShowNeverOnWindowActivation) {
   test::ModalScript script;
   script.Expect("frmRecording")
@@ -203,7 +216,9 @@ TEST_F(ModalFormTest, AFormStillShownAfterItsScriptFailsTheTestAndTheShowReturns
 TEST_F(ModalFormTest, UnscriptedShowWhereNobodySeesItReturnsAtOnce) {
   const std::string mode = std::getenv("Q5KORU_UNSCRIPTED_BOX") ? std::getenv("Q5KORU_UNSCRIPTED_BOX") : "";
   ::unsetenv("Q5KORU_UNSCRIPTED_BOX");  // this test shows a form nobody answers on purpose
+  testing::internal::CaptureStderr();
   ShowModal(slot, &owner);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "modal form frmRecording (no display): not shown\n");
   EXPECT_TRUE(slot.Get().isHidden());
   EXPECT_FALSE(slot.Get().ShownModally());
   if (!mode.empty()) ::setenv("Q5KORU_UNSCRIPTED_BOX", mode.c_str(), 1);
