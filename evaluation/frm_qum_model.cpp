@@ -57,13 +57,14 @@ QUMProcedures::QUMProcedures(ui::FormControls& controls, std::function<void()> c
 
 void QUMProcedures::Form_Load() {
   const std::array<bool, kQUMSwitches> boxes = eval::OptionWord_Switches(core::gPDZHeader[0].SystemFlags);
-  for (int i = 0; i < kQUMSwitches; ++i) controls_.SetValue(Switch(i), boxes[static_cast<std::size_t>(i)] ? 1 : 0);
+  for (int i = 0; i < kQUMSwitches; ++i)
+    controls_.SetValue(Switch(i), ui::BoxValue(boxes[static_cast<std::size_t>(i)]));
 }
 
 void QUMProcedures::cmdOK_Click() {
   std::array<bool, kQUMSwitches> boxes{};
   // A grayed box counts as set: only a clear one is off.
-  for (int i = 0; i < kQUMSwitches; ++i) boxes[static_cast<std::size_t>(i)] = controls_.Value(Switch(i)) != 0;
+  for (int i = 0; i < kQUMSwitches; ++i) boxes[static_cast<std::size_t>(i)] = controls_.Value(Switch(i)) != ui::kClear;
   const std::int32_t word = eval::OptionWord_FromSwitches(boxes);
   core::gPDZHeader[0].SystemFlags = word;
   Q5_QUARNEX(PDZ_Header_Update)(0, &core::gPDZHeader[0]);

@@ -266,7 +266,7 @@ void TubeDialogRules::ShowPresets() {
 void TubeDialogRules::SelectOptionQuietly(int index) {
   if (index < 0 || index >= kTubePresets) return;
   selectingQuietly_ = true;
-  controls_.SetValue(Indexed("optionXRaySave", index), 1);
+  controls_.SetValue(Indexed("optionXRaySave", index), ui::kTicked);
   selectingQuietly_ = false;
 }
 
@@ -308,9 +308,9 @@ void TubeDialogRules::Form_Activate() {
   window_.SetCaption("TAVREK version " + version + ", DPP PIC Version " + link::gPICVersion);
   if (XRayPresets().Known()) {
     core::gXRaySettingIndex = XRayPresets().FindXRaySetting();
-    controls_.SetValue(Indexed("optionXRaySave", core::gXRaySettingIndex), 1);
+    controls_.SetValue(Indexed("optionXRaySave", core::gXRaySettingIndex), ui::kTicked);
   }
-  controls_.SetValue("chkPCTrigger", core::gPCTrigger ? 1 : 0);
+  controls_.SetValue("chkPCTrigger", ui::BoxValue(core::gPCTrigger));
   window_.SetPollEnabled(window_.Shown());
   activated_ = true;
 }
@@ -374,7 +374,7 @@ void TubeDialogRules::timerHandShakeUpdate_Timer() {
 void TubeDialogRules::chkPCTrigger_Click() {
   if (pcTriggerInProgress_) {
     // Setting the box from code comes back here: it only shows the wish again.
-    controls_.SetValue("chkPCTrigger", core::gPCTrigger ? 1 : 0);
+    controls_.SetValue("chkPCTrigger", ui::BoxValue(core::gPCTrigger));
     return;
   }
   pcTriggerInProgress_ = true;
@@ -392,12 +392,12 @@ void TubeDialogRules::pcTriggerSteps(bool pollWasOn) {
   win32::Sleep(kPollStopMs);
   if (!WaitForIdlePoll()) {
     controls_.SetEnabled("chkPCTrigger", true);
-    controls_.SetValue("chkPCTrigger", core::gPCTrigger ? 1 : 0);
+    controls_.SetValue("chkPCTrigger", ui::BoxValue(core::gPCTrigger));
     pcTriggerInProgress_ = false;
     RestorePoll(pollWasOn);
     return;
   }
-  core::gPCTrigger = controls_.Value("chkPCTrigger") == 1;
+  core::gPCTrigger = controls_.Value("chkPCTrigger") == ui::kTicked;
   if (const std::shared_ptr<link::XRayZEL> xray = UsableTube()) xray->Trigger_Flop(core::gPCTrigger);
   if (core::gPCTrigger) core::gAutoTrigger = false;
   RestorePoll(pollWasOn);
@@ -418,12 +418,12 @@ void TubeDialogRules::okSteps() {
   win32::Sleep(kOkPollStopMs);
   if (!WaitForIdlePoll()) return;
   const bool wanted = core::gPCTrigger;
-  if (controls_.Value("chkPCTrigger") == 1) {
+  if (controls_.Value("chkPCTrigger") == ui::kTicked) {
     // Its click handling switches the trigger off.
-    controls_.SetValue("chkPCTrigger", 0);
+    controls_.SetValue("chkPCTrigger", ui::kClear);
     const std::shared_ptr<link::XRayZEL> xray = UsableTube();
     if (xray && xray->Port()->CTSHolding()) {
-      controls_.SetValue("chkPCTrigger", 0);
+      controls_.SetValue("chkPCTrigger", ui::kClear);
       return;
     }
   }

@@ -957,7 +957,9 @@ void QvPilot::SetPaintsHeld(bool held) {
     // What reaches the window system or lays out text even without a paint waits as well: every
     // pointer change is a request flushed to the display at once, and a run that loads file after
     // file sets the hourglass and takes it away again, and names the spectrum, for every file.
-    held_ = Held{.pointer = MousePointer()};
+    const std::int16_t pointer = MousePointer();
+    held_.emplace();
+    held_->pointer = pointer;
     return;
   }
   // Let go, the window shows all that changed while it was held at once, not at some later update.
