@@ -38,7 +38,6 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
 #include "platform/ui/modal_form.h"
-#include "platform/ui/mouse_pointer.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/ui/timer.h"
 #include "platform/win32/clock.h"
@@ -124,9 +123,7 @@ void BM_NewcomerRoad(benchmark::State& state) {
 
     // Start-up to the shown window.
     const Clock::time_point begin = Clock::now();
-    gSavedMousePointer = static_cast<std::int16_t>(q5::ui::CurrentScreenPointer().MousePointer());
-    gShowElementLabels = true;
-    gNumChannels = 1;
+    MainStartValues_Set();
     auto form = MainWindow_Load("");
     MainWindow_Show(*form);
     QApplication::processEvents();

@@ -43,7 +43,6 @@
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/mouse_pointer.h"
 #include "platform/win32/clock.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
@@ -155,9 +154,7 @@ void BM_RemoteOrders(benchmark::State& state) {
     const bool clickStart = std::getenv("Q5_ORDERS_CLICK_START") != nullptr;
     ::setenv("Q5KORU_COM1", clickStart ? "sim:held=yes" : kInstrument, 1);
 
-    gSavedMousePointer = static_cast<std::int16_t>(q5::ui::CurrentScreenPointer().MousePointer());
-    gShowElementLabels = true;
-    gNumChannels = 1;
+    MainStartValues_Set();
     auto form = MainWindow_Load("");
     MainWindow_Show(*form);
 

@@ -335,6 +335,15 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
   EndProgram(0);
 }
 
+void MainStartValues_Set() {
+  gSavedMousePointer = static_cast<std::int16_t>(ui::CurrentScreenPointer().MousePointer());
+  gShowElementLabels = true;
+  gConvertBusy = false;
+  gUserElementList = false;
+  gOverlayNormalize = false;
+  gNumChannels = 1;
+}
+
 int Main(int argc, char** argv) {
   // The command line is the program's alone: the toolkit gets none of it, so no text of the user's
   // is taken for a toolkit option.
@@ -360,13 +369,7 @@ int Main(int argc, char** argv) {
   preload.join();
   QApplication::setApplicationName(kProgramTitle);
   Wiring_Install();
-
-  gSavedMousePointer = static_cast<std::int16_t>(ui::CurrentScreenPointer().MousePointer());
-  gShowElementLabels = true;
-  gConvertBusy = false;
-  gUserElementList = false;
-  gOverlayNormalize = false;
-  gNumChannels = 1;
+  MainStartValues_Set();
 
   // The window lives as long as the process: the program ends inside CloseShutDown.
   QvPilot* form = MainWindow_Load(commandLine).release();

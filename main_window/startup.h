@@ -14,6 +14,11 @@ class QvPilot;
 // window message loop (the program normally ends inside CloseShutDown).
 int Main(int argc, char** argv);
 
+// The program-wide values Main sets once the seams are wired, before the window is made: the pointer
+// to restore is the screen's as it stands, element labels show, no conversion runs, the element list
+// is the user's own, overlays are not normalized, and one channel until a spectrum says otherwise.
+void MainStartValues_Set();
+
 // The start-up's steps after the application object, as Main runs them: the library check, the
 // energy-adjustment settings (when the libraries were reached), the command line, then the main
 // window made, initialized and loaded; not shown yet.

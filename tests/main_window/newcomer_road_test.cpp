@@ -40,7 +40,6 @@
 #include "main_window/startup.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
-#include "platform/ui/mouse_pointer.h"
 #include "platform/ui/timer.h"
 #include "platform/vbrt/numbers.h"
 #include "platform/win32/clock.h"
@@ -163,12 +162,7 @@ class NewcomerRoad : public test::ProgramTest {
 
   // Main's steps from the start values to the shown window.
   void Start() {
-    gSavedMousePointer = static_cast<std::int16_t>(ui::CurrentScreenPointer().MousePointer());
-    gShowElementLabels = true;
-    gConvertBusy = false;
-    gUserElementList = false;
-    gOverlayNormalize = false;
-    gNumChannels = 1;
+    MainStartValues_Set();
     form = MainWindow_Load("");
     MainWindow_Show(*form);
     QApplication::processEvents();
