@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 
+#include "evaluation/forms/eval_dialogs.h"
 #include "platform/ui/twips.h"
-#include "program/main_form.h"
 
 namespace q5::evalforms {
 
@@ -20,10 +20,7 @@ CalibrationForm::~CalibrationForm() {
   for (const QMetaObject::Connection& c : connections_) disconnect(c);
 }
 
-void CalibrationForm::ShowOverMainWindow() {
-  // A main window that is no window (a test's recording stand-in) owns nothing.
-  ui::ShowModeless(*this, dynamic_cast<QWidget*>(core::CurrentMainForm()));
-}
+void CalibrationForm::ShowOverMainWindow() { ui::ShowModeless(*this, EvalWindowOwner()); }
 
 QString CalibrationForm::LabelText(const std::string& text) const { return QString::fromStdString(text); }
 

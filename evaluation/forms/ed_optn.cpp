@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "evaluation/forms/eval_dialogs.h"
 #include "platform/ui/twips.h"
-#include "program/main_form.h"
 
 namespace q5::evalforms {
 
@@ -27,10 +27,6 @@ namespace {
 
 constexpr char kOK[] = "CmdOpt(0)";
 constexpr char kCancel[] = "CmdOpt(1)";
-
-// The main window as the owner of the windows it opens; null while none is installed or the one
-// installed is no window (a test's recording stand-in).
-QWidget* MainWindow() { return dynamic_cast<QWidget*>(core::CurrentMainForm()); }
 
 }  // namespace
 
@@ -110,7 +106,7 @@ void EdOptn_ShowModal() {
   // Each opening starts from the record and the switches as they are now.
   slot.Unload();
   // Hidden some other way than by its own buttons: unloaded all the same, nothing stored.
-  ui::ShowModalThenUnload(slot, MainWindow());
+  ui::ShowModalThenUnload(slot, EvalWindowOwner());
 }
 
 }  // namespace q5::evalforms

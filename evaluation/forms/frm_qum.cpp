@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "evaluation/forms/eval_dialogs.h"
 #include "platform/ui/twips.h"
-#include "program/main_form.h"
 
 namespace q5::evalforms {
 
@@ -17,10 +17,6 @@ using eval::QUMControls;
 namespace {
 
 constexpr char kOK[] = "cmdOK";
-
-// The main window as the owner of the windows it opens; null while none is installed or the one
-// installed is no window (a test's recording stand-in).
-QWidget* MainWindow() { return dynamic_cast<QWidget*>(core::CurrentMainForm()); }
 
 }  // namespace
 
@@ -48,7 +44,7 @@ ui::FormSlot<frmQUM>& frmQUMForm() { return ui::SingleFormSlot<frmQUM>(kQUMName)
 void frmQUM_ShowModal() {
   ui::FormSlot<frmQUM>& slot = frmQUMForm();
   // Hidden some other way than by OK or the close box: unloaded all the same, nothing stored.
-  ui::ShowModalThenUnload(slot, MainWindow());
+  ui::ShowModalThenUnload(slot, EvalWindowOwner());
 }
 
 }  // namespace q5::evalforms

@@ -1,7 +1,7 @@
 #include "evaluation/forms/process_setup.h"
 
+#include "evaluation/forms/eval_dialogs.h"
 #include "platform/ui/twips.h"
-#include "program/main_form.h"
 
 namespace q5::evalforms {
 
@@ -10,14 +10,6 @@ using eval::kProcessSetupHeight;
 using eval::kProcessSetupName;
 using eval::kProcessSetupWidth;
 using eval::ProcessSetupControls;
-
-namespace {
-
-// The main window as the owner of the windows it opens; null while none is installed or the one
-// installed is no window (a test's recording stand-in).
-QWidget* MainWindow() { return dynamic_cast<QWidget*>(core::CurrentMainForm()); }
-
-}  // namespace
 
 formProcessFPSetup::formProcessFPSetup() : controls_(*this, ProcessSetupControls()), rules_(controls_) {
   setObjectName(kProcessSetupName);
@@ -32,7 +24,7 @@ ui::FormSlot<formProcessFPSetup>& formProcessFPSetupForm() {
 void formProcessFPSetup_ShowModal() {
   ui::FormSlot<formProcessFPSetup>& slot = formProcessFPSetupForm();
   // However it went away, the unload stores the boxes.
-  ui::ShowModalThenUnload(slot, MainWindow());
+  ui::ShowModalThenUnload(slot, EvalWindowOwner());
 }
 
 }  // namespace q5::evalforms
