@@ -54,6 +54,7 @@
 #include "spectrum_view/zoom.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/virtual_time_pump.h"
 
 namespace {
 
@@ -62,20 +63,6 @@ using namespace q5::core;
 using q5::setup::ProgramEnded;
 using q5::setup::SetEndHandler;
 using Clock = std::chrono::steady_clock;
-
-// Lets the window's events run where the program pumps them and ticks the timers fallen due.
-class RoadPump final : public q5::win32::EventPump {
- public:
-  RoadPump(q5::ui::VirtualTimers& timers, q5::win32::VirtualClock& clock) : timers_(timers), clock_(clock) {}
-  void Pump() override {
-    QCoreApplication::processEvents();
-    timers_.AdvanceTo(clock_.TickMs());
-  }
-
- private:
-  q5::ui::VirtualTimers& timers_;
-  q5::win32::VirtualClock& clock_;
-};
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -88,7 +75,7 @@ void BM_NewcomerRoad(benchmark::State& state) {
     q5::test::TempDir data;
     q5::win32::VirtualClock clock{std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 56)};
     q5::ui::VirtualTimers timers(clock);
-    RoadPump pump(timers, clock);
+    q5::test::VirtualTimePump pump(timers, clock);
     q5::ui::ScriptedDialogs dialogs;
     bool unexpected = false;
     dialogs.SetFailureHook([&unexpected](const std::string& message) {

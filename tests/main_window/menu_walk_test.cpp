@@ -60,6 +60,7 @@
 #include "tests/support/srz_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_fit.h"
+#include "tests/support/virtual_time_pump.h"
 
 namespace q5::app {
 using namespace q5::core;
@@ -68,21 +69,6 @@ namespace {
 using setup::ProgramEnded;
 
 namespace fs = std::filesystem;
-
-// Lets the window's events run where the program pumps them and ticks the window's timers that
-// have fallen due meanwhile, as Qt's loop would.
-class WalkPump final : public win32::EventPump {
- public:
-  WalkPump(ui::VirtualTimers& timers, win32::VirtualClock& clock) : timers_(timers), clock_(clock) {}
-  void Pump() override {
-    QCoreApplication::processEvents();
-    timers_.AdvanceTo(clock_.TickMs());
-  }
-
- private:
-  ui::VirtualTimers& timers_;
-  win32::VirtualClock& clock_;
-};
 
 // A dialog the program runs in a modal loop of its own rather than as a scripted form: taken while it
 // is the active modal window, its owner noted, and closed with its close box. Whatever goes wrong, the
@@ -224,7 +210,7 @@ class MenuWalk : public test::ProgramTest {
   test::TempDir data;
   win32::VirtualClock clock{std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 56)};
   std::optional<ui::VirtualTimers> timers;
-  std::optional<WalkPump> pump;
+  std::optional<test::VirtualTimePump> pump;
   std::unique_ptr<QvPilot> form;
   std::optional<ModalCloser> closer;
 

@@ -61,6 +61,7 @@
 #include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/virtual_time_pump.h"
 #include "tests/support/zip_entries.h"
 
 namespace q5::app {
@@ -74,21 +75,6 @@ namespace fs = std::filesystem;
 constexpr double kSimulatedEvPerChannel = 19.7;
 constexpr std::uint32_t kIron = 26, kCopper = 29, kZinc = 30;
 constexpr std::uint32_t kKa1 = 0;
-
-// Lets the window's events run where the program pumps them (DoEvents) and ticks the window's other
-// timers that have fallen due meanwhile, as Qt's loop would.
-class RoadPump final : public win32::EventPump {
- public:
-  RoadPump(ui::VirtualTimers& timers, win32::VirtualClock& clock) : timers_(timers), clock_(clock) {}
-  void Pump() override {
-    QCoreApplication::processEvents();
-    timers_.AdvanceTo(clock_.TickMs());
-  }
-
- private:
-  ui::VirtualTimers& timers_;
-  win32::VirtualClock& clock_;
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -266,7 +252,7 @@ class NewcomerRoad : public test::ProgramTest {
   test::TempDir data;
   win32::VirtualClock clock{std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 56)};
   std::optional<ui::VirtualTimers> timers;
-  std::optional<RoadPump> pump;
+  std::optional<test::VirtualTimePump> pump;
   std::unique_ptr<QvPilot> form;
 };
 
