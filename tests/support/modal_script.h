@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
@@ -37,6 +39,17 @@ T* FindControl(QWidget& form, const std::string& name) {
     ADD_FAILURE() << "form " << form.objectName().toStdString() << " has no control \"" << name << "\" of that kind";
   }
   return control;
+}
+
+// A key as the user presses it on the form: the form active, the control of this name given the
+// focus, and the key sent to whatever holds the focus then.
+inline void PressKey(QWidget& form, const std::string& focus, int key) {
+  QApplication::setActiveWindow(&form);
+  QWidget* control = FindControl(form, focus);
+  if (control == nullptr) return;
+  control->setFocus(Qt::TabFocusReason);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : control, &press);
 }
 
 class ModalScript {

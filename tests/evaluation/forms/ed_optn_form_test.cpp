@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -96,15 +95,6 @@ void ExpectDesign(QWidget& form) {
   }
 }
 
-// A key as the user presses it, to the control that has the focus.
-void Press(QWidget& form, const char* focus, int key) {
-  QApplication::setActiveWindow(&form);
-  QWidget* control = test::FindControl(form, focus);
-  control->setFocus(Qt::TabFocusReason);
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : control, &press);
-}
-
 PDZ_Header LibraryHeader() {
   PDZ_Header h{};
   Q5_QUARNEX(PDZ_Header_Read)(0, &h);
@@ -169,7 +159,7 @@ TEST_F(EdOptnDialog, FromTheMenuEnterRunsOkThroughTheComptonQuestionToTheRefresh
       .Then([](ui::ModalForm& form) {
         test::FindControl<QLineEdit>(form, "CpTxt(0)")->setText("50");
         test::FindControl<QListWidget>(form, "listLBeta")->item(7)->setSelected(true);
-        Press(form, "CpTxt(0)", Qt::Key_Return);
+        test::PressKey(form, "CpTxt(0)", Qt::Key_Return);
       });
   window->Menus().Action("M1Option")->trigger();
 
@@ -193,7 +183,7 @@ TEST_F(EdOptnDialog, EscAndTheCloseBoxChangeNothing) {
       .Click("ChkOpt(0)")
       .Click("optGain(1)")
       .Then([](ui::ModalForm& form) { test::FindControl<QListWidget>(form, "listLBeta")->item(0)->setSelected(false); })
-      .Then([](ui::ModalForm& form) { Press(form, "CpTxt(1)", Qt::Key_Escape); });
+      .Then([](ui::ModalForm& form) { test::PressKey(form, "CpTxt(1)", Qt::Key_Escape); });
   script.Expect("EdOptn").Click("ChkOpt(4)").Click("optGain(3)").CloseBox();
   for (int i = 0; i < 2; ++i) {
     eval::EdOptn_Show();

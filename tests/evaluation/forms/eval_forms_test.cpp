@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QPushButton>
 
 #include <memory>
@@ -59,15 +58,6 @@ void ExpectDesign(QWidget& form, const char* caption, int width, int height, con
 bool Ticked(QWidget& form, const std::string& name) {
   auto* box = test::FindControl<QCheckBox>(form, name);
   return box != nullptr && box->checkState() == Qt::Checked;
-}
-
-// A key as the user presses it, to the control that has the focus.
-void Press(QWidget& form, const char* focus, int key) {
-  QApplication::setActiveWindow(&form);
-  QWidget* control = test::FindControl(form, focus);
-  control->setFocus(Qt::TabFocusReason);
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : control, &press);
 }
 
 std::int32_t LibraryWord() {
@@ -129,7 +119,7 @@ TEST_F(EvalForms, QumProceduresFromTheMenuEnterStoresTheSwitchesAndRefreshes) {
       })
       .Click("chkQUM(2)")
       .Click("chkQUM(6)")
-      .Then([](ui::ModalForm& form) { Press(form, "chkQUM(6)", Qt::Key_Return); });
+      .Then([](ui::ModalForm& form) { test::PressKey(form, "chkQUM(6)", Qt::Key_Return); });
   window->Menus().Action("M1Qrt7")->trigger();
 
   EXPECT_EQ(script.shows(), 1);
@@ -148,7 +138,7 @@ TEST_F(EvalForms, QumProceduresEscStoresAndTheCloseBoxStoresNothing) {
       .Check([](QWidget& form) {
         for (int i = 0; i < 8; ++i) EXPECT_FALSE(Ticked(form, ui::ControlName("chkQUM", i))) << "bit 0 shows no box";
       })
-      .Then([](ui::ModalForm& form) { Press(form, "chkQUM(0)", Qt::Key_Escape); });
+      .Then([](ui::ModalForm& form) { test::PressKey(form, "chkQUM(0)", Qt::Key_Escape); });
   eval::frmQUM_Show();
   EXPECT_FALSE(frmQUMForm().IsLoaded());
   EXPECT_EQ(gPDZHeader[0].SystemFlags, 0) << "Esc runs OK: bit 0 goes";

@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,15 +90,6 @@ std::string CaptionOf(QWidget& control) {
   if (auto* button = qobject_cast<QAbstractButton*>(&control)) return button->text().toStdString();
   if (auto* label = qobject_cast<QLabel*>(&control)) return label->text().toStdString();
   return {};
-}
-
-// A key as the user presses it, to the control that has the focus.
-void Press(QWidget& form, const char* focus, int key) {
-  QApplication::setActiveWindow(&form);
-  QWidget* control = test::FindControl(form, focus);
-  control->setFocus(Qt::TabFocusReason);
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : control, &press);
 }
 
 class TempCorDialog : public test::ProgramTest {
@@ -184,7 +174,7 @@ TEST_F(TempCorDialog, ChannelBoxesShowAWholeCentroidAndEveryTextFits) {
 
 TEST_F(TempCorDialog, TypingAndChoosingReachTheRulesEnterPressesOkOnceEnabledAndEscCancels) {
   TempCorForm& form = Open();
-  Press(form, "txtChan(0)", Qt::Key_Return);
+  test::PressKey(form, "txtChan(0)", Qt::Key_Return);
   EXPECT_TRUE(TempCorFormSlot().IsLoaded()) << "Enter finds OK disabled";
 
   // Typed channels for 19.95 and 20.04 eV a channel at readings 500 and 950 with Fe and Mo.
@@ -204,7 +194,7 @@ TEST_F(TempCorDialog, TypingAndChoosingReachTheRulesEnterPressesOkOnceEnabledAnd
   EXPECT_EQ(test::FindControl<QLineEdit>(form, "txtZeroIntercept")->text().toStdString(), "19.85000000");
   ASSERT_TRUE(test::FindControl<QPushButton>(form, "cmdOK")->isEnabled());
 
-  Press(form, "txtChan(0)", Qt::Key_Return);
+  test::PressKey(form, "txtChan(0)", Qt::Key_Return);
   EXPECT_FALSE(TempCorFormSlot().IsLoaded()) << "OK unloads the dialog";
   EXPECT_NEAR(gPDZHeader[0].GainFactor, 0.0002, 1e-12);
   EXPECT_NEAR(gPDZHeader[0].ZeroIntercept, 19.85, 1e-9);
@@ -212,7 +202,7 @@ TEST_F(TempCorDialog, TypingAndChoosingReachTheRulesEnterPressesOkOnceEnabledAnd
 
   TempCorForm& again = Open();
   EXPECT_FALSE(test::FindControl<QPushButton>(again, "cmdOK")->isEnabled()) << "a fresh dialog";
-  Press(again, "txtChan(0)", Qt::Key_Escape);
+  test::PressKey(again, "txtChan(0)", Qt::Key_Escape);
   EXPECT_FALSE(TempCorFormSlot().IsLoaded()) << "Esc presses Cancel";
   EXPECT_NEAR(gPDZHeader[0].GainFactor, 0.0002, 1e-12) << "Cancel keeps the pair of the opening";
 }
