@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +16,7 @@
 #include "platform/win32/system.h"
 #include "program/globals.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/utc_time.h"
 
 namespace q5::view {
 namespace {
@@ -32,27 +31,6 @@ std::vector<std::string> Texts(const std::vector<PdzListing>& files) {
   for (const PdzListing& f : files) texts.push_back(f.text + "|" + f.fileName);
   return texts;
 }
-
-// Local time is UTC for the dates these tests show.
-class UtcTime {
- public:
-  UtcTime() {
-    if (const char* tz = std::getenv("TZ")) previous_ = tz;
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
-  }
-  ~UtcTime() {
-    if (previous_.empty()) {
-      ::unsetenv("TZ");
-    } else {
-      ::setenv("TZ", previous_.c_str(), 1);
-    }
-    ::tzset();
-  }
-
- private:
-  std::string previous_;
-};
 
 void SetModified(const fs::path& path, std::int64_t secondsSinceEpoch) {
   const std::chrono::sys_seconds when{std::chrono::seconds(secondsSinceEpoch)};
@@ -96,7 +74,7 @@ TEST(PdzPreviewListing, FoldersThatListNothing) {
 }
 
 TEST(PdzPreviewListing, DateIsTheModificationTimeByTheRegionalSeparators) {
-  UtcTime utc;
+  test::UtcTime utc;
   test::TempDir dir;
   Touch(dir.path() / "one.pdz");
   SetModified(dir.path() / "one.pdz", k2024Jan05);

@@ -14,11 +14,8 @@
 #include <QTreeWidget>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +31,7 @@
 #include "tests/support/program_folder.h"
 #include "tests/support/program_test.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/utc_time.h"
 
 namespace q5::viewforms {
 namespace {
@@ -49,27 +47,6 @@ using ui::TwipsToPixels;
 constexpr std::int64_t k2023Dec31 = 1704027600;  // 12/31/2023 13:00:00 UTC
 constexpr std::int64_t k2024Jan05 = 1704459845;  // 01/05/2024 13:04:05 UTC
 constexpr std::int64_t k2024Mar01 = 1709298000;  // 03/01/2024 13:00:00 UTC
-
-// Local time is UTC for the dates these tests show.
-class UtcTime {
- public:
-  UtcTime() {
-    if (const char* tz = std::getenv("TZ")) previous_ = tz;
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
-  }
-  ~UtcTime() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
 
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint local, QPoint global) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
@@ -170,7 +147,7 @@ class PdzPreviewPanel : public test::SpectrumViewTest {
   }
   QPoint ClientOrigin() const { return window->centralWidget()->mapToGlobal(QPoint(0, 0)); }
 
-  UtcTime utc;
+  test::UtcTime utc;
   test::ScriptedUi ui;
 };
 
