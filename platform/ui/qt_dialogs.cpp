@@ -261,20 +261,30 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QW
   return dialog;
 }
 
+namespace {
+
+// Runs a dialog's loop and answers its result. The owner may end while the dialog is open (a form
+// unloaded by code, a window closed through the accessibility interface, which ignores modality) and
+// takes the dialog with it: nothing is answered then, and the dialog counts as backed out of.
+template <class Dialog>
+std::optional<int> ExecWhileOwned(std::unique_ptr<Dialog>& dialog) {
+  const QPointer<Dialog> alive(dialog.get());
+  const int result = dialog->exec();
+  if (alive.isNull()) {
+    (void)dialog.release();  // gone with its owner
+    return std::nullopt;
+  }
+  return result;
+}
+
+}  // namespace
+
 QPrinter* QtDialogs::Printer() const { return printer_ != nullptr ? printer_ : SessionPrinter(); }
 
 int QtDialogs::ShowMsgBox(const std::string& prompt, int flags, const std::string& title) {
   if (!CanShowWidgets("message box", title + ": " + prompt)) return SafeAnswer(flags);
-  std::unique_ptr<QMessageBox> owned = MakeMessageBox(prompt, flags, title, Owner());
-  // The owner may end while the box is open (a form unloaded by code, a window closed through the
-  // accessibility interface, which ignores modality) and takes the box with it: the box then
-  // counts as backed out of.
-  const QPointer<QMessageBox> box(owned.get());
-  box->exec();
-  if (box.isNull()) {
-    (void)owned.release();
-    return SafeAnswer(flags);
-  }
+  std::unique_ptr<QMessageBox> box = MakeMessageBox(prompt, flags, title, Owner());
+  if (!ExecWhileOwned(box)) return SafeAnswer(flags);
   const int answer = VbAnswer(box->standardButton(box->clickedButton()));
   return answer != 0 ? answer : SafeAnswer(flags);
 }
@@ -282,15 +292,15 @@ int QtDialogs::ShowMsgBox(const std::string& prompt, int flags, const std::strin
 std::optional<std::string> QtDialogs::ShowInputBox(const std::string& prompt, const std::string& title,
                                                    const std::string& defaultText) {
   if (!CanShowWidgets("input box", title + ": " + prompt)) return std::nullopt;
-  const auto dialog = MakeInputDialog(prompt, title, defaultText, Owner());
-  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  std::unique_ptr<QInputDialog> dialog = MakeInputDialog(prompt, title, defaultText, Owner());
+  if (ExecWhileOwned(dialog) != QDialog::Accepted) return std::nullopt;
   return dialog->textValue().toStdString();
 }
 
 std::string QtDialogs::FileDialog(const FileDialogRequest& request) {
   if (!CanShowWidgets("file dialog", request.title)) return {};
-  const auto dialog = MakeFileDialog(request, Owner());
-  if (dialog->exec() != QDialog::Accepted) return {};
+  std::unique_ptr<QFileDialog> dialog = MakeFileDialog(request, Owner());
+  if (ExecWhileOwned(dialog) != QDialog::Accepted) return {};
   return ChosenFile(*dialog, request);
 }
 
@@ -321,8 +331,8 @@ FontChoice FontDialogAnswer(const FontChoice& initial, const QFont& chosen) {
 
 std::optional<FontChoice> QtDialogs::FontDialog(const FontChoice& initial) {
   if (!CanShowWidgets("font dialog", initial.name)) return std::nullopt;
-  const std::unique_ptr<QFontDialog> dialog = MakeFontDialog(initial, Owner());
-  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  std::unique_ptr<QFontDialog> dialog = MakeFontDialog(initial, Owner());
+  if (ExecWhileOwned(dialog) != QDialog::Accepted) return std::nullopt;
   return FontDialogAnswer(initial, dialog->selectedFont());
 }
 

@@ -13,7 +13,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/library_boxes.h"
@@ -118,34 +121,67 @@ TEST(SeamsQtDialogs, BackOutWithoutAnApplication) {
   EXPECT_FALSE(dialogs.PrintDialog());
 }
 
-// A box is owned by the window it opens over. When that window ends while the box is open (a form
-// unloaded by code, a window closed through the accessibility interface, which ignores modality),
-// the box goes with it and answers as a box backed out of.
-TEST(SeamsQtDialogs, ABoxWhoseWindowEndsWhileItIsOpenBacksOut) {
-  ::unsetenv("Q5KORU_UNSCRIPTED_BOX");  // this test opens a box on purpose
-  ASSERT_EQ(QCoreApplication::instance(), nullptr);
-  // A platform on which boxes open, without a screen.
-  qputenv("QT_QPA_PLATFORM", "minimal");
-  int argc = 1;
-  char name[] = "q5test";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+// An application on a platform on which dialogs open, without a screen; boxes opened on purpose.
+class MinimalApplication {
+ public:
+  MinimalApplication() : app_(argc_, argv_) {}
+
+ private:
+  static bool Prepared() {
+    ::unsetenv("Q5KORU_UNSCRIPTED_BOX");
+    qputenv("QT_QPA_PLATFORM", "minimal");
+    return true;
+  }
+  [[maybe_unused]] bool prepared_ = Prepared();
+  int argc_ = 1;
+  char name_[7] = "q5test";
+  char* argv_[2] = {name_, nullptr};
+  QApplication app_;
+};
+
+// A dialog is owned by the window it opens over. `open` opens one over a window that ends while it
+// is open (a form unloaded by code, a window closed through the accessibility interface, which
+// ignores modality): the dialog was over that window, and the window is gone.
+void EndTheWindowWhileOpen(const std::function<void()>& open) {
   auto* window = new QWidget;
   window->show();
   QApplication::setActiveWindow(window);
   ASSERT_EQ(QApplication::activeWindow(), window);
   const QPointer<QWidget> windowAlive(window);
-  bool boxOverWindow = false;
+  bool dialogOverWindow = false;
   QTimer::singleShot(0, [&] {
-    QWidget* box = QApplication::activeModalWidget();
-    boxOverWindow = box != nullptr && box->parentWidget() == window;
+    QWidget* dialog = QApplication::activeModalWidget();
+    dialogOverWindow = dialog != nullptr && dialog->parentWidget() == window;
     delete window;
-    // Should the box have outlived its window, it is closed here so that the test ends.
+    // Should the dialog have outlived its window, it is closed here so that the test ends.
     if (QWidget* left = QApplication::activeModalWidget()) left->close();
   });
-  EXPECT_EQ(QtDialogs().MsgBox("Save the changes?", kVbYesNoCancel), kVbCancel);
-  EXPECT_TRUE(boxOverWindow);
+  open();
+  EXPECT_TRUE(dialogOverWindow);
   EXPECT_TRUE(windowAlive.isNull());
+}
+
+// The box goes with its window and answers as a box backed out of.
+TEST(SeamsQtDialogs, ABoxWhoseWindowEndsWhileItIsOpenBacksOut) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  MinimalApplication app;
+  EndTheWindowWhileOpen([] { EXPECT_EQ(QtDialogs().MsgBox("Save the changes?", kVbYesNoCancel), kVbCancel); });
+}
+
+// The input box, the file dialog and the font dialog go with their window as the box does, and
+// answer as cancelled.
+TEST(SeamsQtDialogs, ADialogWhoseWindowEndsWhileItIsOpenIsCancelled) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  MinimalApplication app;
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"input box", [] { EXPECT_EQ(QtDialogs().InputBoxOrCancel("Name?"), std::nullopt); }},
+      {"file dialog", [] { EXPECT_EQ(QtDialogs().FileDialog({.title = "Open"}), ""); }},
+      {"font dialog", [] { EXPECT_EQ(QtDialogs().FontDialog({.name = "MS Sans Serif", .size = 8.25}), std::nullopt); }},
+  };
+  for (const auto& [what, open] : cases) {
+    SCOPED_TRACE(what);
+    EndTheWindowWhileOpen(open);
+  }
 }
 
 class SeamsQtBoxes : public test::QtAppTest {};
