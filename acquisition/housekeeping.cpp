@@ -73,7 +73,7 @@ void AutoSequenceStart() {
   if (!tube) return;
   // An order waiting in the program folder goes before the next run, so a trigger that stays held
   // cannot keep it lying there.
-  if (vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(core::kProgramTitle) + ".Config")) return;
+  if (RemoteCommand_Waiting()) return;
   // The tries are a link exchange: no Start, order or other trigger start may come in between.
   const LinkOperation operation;
   const int tries = gTakeBackRefusedBy.lock() == tube ? 1 : kToggleTries;

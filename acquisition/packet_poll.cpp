@@ -119,13 +119,16 @@ std::string CountFailureText(const link::CorvanComm& comm, std::uint32_t code) {
                  comm.GetSystemMessage(static_cast<std::int32_t>(code)));
 }
 
+// A fault's text names a timed run (or one a trigger saves) by its name; any other is the measurement.
+bool RunTimed() { return gTestRunning || gTrigToSave; }
+std::string RunSubject() { return RunTimed() ? "The run " + gRunName : std::string("The measurement"); }
+
 // What a run ended by a link fault leaves behind, told before the stop changes the run's state: how
 // long it measured and the files of its autosave, none of which the failed run writes.
 std::string FaultedRunText() {
   const double seconds = static_cast<double>(Q5_QUARNEX(PDZDurationTime)(0));
-  const bool timed = gTestRunning || gTrigToSave;
-  std::string text = (timed ? "The run " + gRunName : std::string("The measurement")) + " stopped after " +
-                     view::NumText(seconds, 1) + " seconds.";
+  const bool timed = RunTimed();
+  std::string text = RunSubject() + " stopped after " + view::NumText(seconds, 1) + " seconds.";
   std::vector<std::string> unsaved;
   if (timed && gAutoSave != 0) {
     const struct {
@@ -346,9 +349,7 @@ void NoSpectrum_End(const HeldLink& held) {
   const bool nothingYet = Form().mPacketCount <= 0;
   if (!nothingYet && gRefused.bytes == 0 && !gSeqAutoStart) return;
   if (win32::CurrentClock().TickMs() - gSpectrumSinceMs < kSilenceLimitMs) return;
-  const bool timed = gTestRunning || gTrigToSave;
-  const std::string text = (timed ? "The run " + gRunName : std::string("The measurement")) +
-                           " received no spectrum for " + view::NumText(kSilenceLimitMs / 1000.0, 1) +
+  const std::string text = RunSubject() + " received no spectrum for " + view::NumText(kSilenceLimitMs / 1000.0, 1) +
                            " seconds: " + NoSpectrumCause(*held.comm) + ". It was stopped; nothing was saved.";
   cmdStop_Fault();
   Notice_Show(text);

@@ -397,6 +397,8 @@ void RemoteCommand_Read(const std::string& path) {
 
 std::string FileFailure_Text(const std::string& path, std::uint32_t code) { return path + ": " + SystemText(code); }
 
+bool RemoteCommand_Waiting() { return vbrt::FindFileIgnoringCase(win32::ProgramFolder(), ConfigName()).has_value(); }
+
 std::string RemoteCommand_ClaimedPath(const std::string& folder) {
   return vbrt::JoinPath(folder, "." + ConfigName() + "." + std::to_string(::getpid()) + ".claimed");
 }

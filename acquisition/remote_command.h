@@ -117,6 +117,9 @@ void RemoteCommand_Read(const std::string& path);
 // its name and the system's text go into gCommErrorText once.
 void RemoteCommand_Watch();
 
+// A Q5KORU.Config lies in the program folder, whether or not it holds still yet.
+bool RemoteCommand_Waiting();
+
 // The private name a remote-command file of that folder is claimed under before it is read.
 std::string RemoteCommand_ClaimedPath(const std::string& folder);
 

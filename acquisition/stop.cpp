@@ -19,7 +19,6 @@
 #include "platform/vbrt/format.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
-#include "platform/win32/files.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "program/globals.h"
