@@ -1,5 +1,7 @@
 #include "acquisition/acquisition_state.h"
 
+#include "acquisition/order_in_force.h"
+
 #include <exception>
 #include <utility>
 #include <vector>
@@ -24,7 +26,12 @@ FormState& Form() {
   return state;
 }
 
-void Form_Reset() { Form() = FormState{}; }
+void Form_Reset() {
+  Form() = FormState{};
+  // No order is in force when the window opens.
+  Order_End();
+  Stop_SetUnattended(false);
+}
 
 Hooks& CurrentHooks() {
   static Hooks hooks;

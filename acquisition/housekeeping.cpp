@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "acquisition/acquisition_state.h"
+#include "acquisition/order_in_force.h"
 #include "acquisition/order_notice.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/remote_command.h"
@@ -58,25 +59,36 @@ void ConnectionChange(core::MainForm* form) {
   }
 }
 
+// The tube refused to take the trigger back while it is held: Start is not offered meanwhile (a run
+// from the window would receive nothing), and the change is shown at once.
+void TakeBackRefused_Set(const std::shared_ptr<link::XRayZEL>& tube) {
+  const bool was = !gTakeBackRefusedBy.expired();
+  gTakeBackRefusedBy = tube;
+  // Inside a link exchange its end refreshes the window anyway.
+  if (was != static_cast<bool>(tube) && !LinkOperationInProgress()) {
+    if (const auto& tell = CurrentHooks().linkBusy) tell(false);
+  }
+}
+
 // An automatic sequence starts its next run once the tube controller has taken the trigger back. A
 // run already under way (started from the window) is not interrupted by trigger frames, which would
 // land among its packets.
 void AutoSequenceStart() {
   if (!core::gSeqAutoStart || core::gTrigStarted != 0 || Form().mTriggerRunActive || core::gAcquiring) return;
   if (!TriggerHeld()) {
-    gTakeBackRefusedBy.reset();
+    TakeBackRefused_Set(nullptr);
     return;
   }
   // Held here: the exchanges let window events run, and a disconnect among them releases only the
   // program's reference.
   const std::shared_ptr<link::XRayZEL> tube = link::gXRay;
   if (!tube) return;
-  // An order waiting in the program folder goes before the next run, so a trigger that stays held
-  // cannot keep it lying there.
-  if (RemoteCommand_Waiting()) return;
+  // A trigger already found held for good does not keep a newer order waiting: the order goes first.
+  const bool refusedBefore = gTakeBackRefusedBy.lock() == tube;
+  if (refusedBefore && RemoteCommand_Waiting()) return;
   // The tries are a link exchange: no Start, order or other trigger start may come in between.
   const LinkOperation operation;
-  const int tries = gTakeBackRefusedBy.lock() == tube ? 1 : kToggleTries;
+  const int tries = refusedBefore ? 1 : kToggleTries;
   bool taken = false;
   for (int attempt = 1; attempt <= tries; ++attempt) {
     taken = tube->ToggleAutoTrigger(false);
@@ -91,13 +103,13 @@ void AutoSequenceStart() {
     // A trigger that stays held (a level trigger) cannot be taken back, and the ordered run would wait
     // for ever without a word.
     if (TriggerHeld()) {
-      gTakeBackRefusedBy = tube;
+      TakeBackRefused_Set(tube);
       link::gCommErrorText = kTriggerNotTakenText;
       Notice_Show(kTriggerNotTakenText);
     }
     return;
   }
-  gTakeBackRefusedBy.reset();
+  TakeBackRefused_Set(nullptr);
   Form().mTriggerRunActive = true;
   core::gTrigStarted = 1;
   cmdStart_Click();
@@ -132,6 +144,16 @@ std::uint32_t DeleteUnforced(const std::string& path) {
 
 }  // namespace
 
+bool OrderedRun_Due() {
+  if (Order_Current() == nullptr || core::gTrigStarted != 0 || Form().mTriggerRunActive || core::gAcquiring) {
+    return false;
+  }
+  const std::shared_ptr<link::XRayZEL> tube = link::gXRay;
+  return tube && TriggerHeld() && gTakeBackRefusedBy.lock() != tube;
+}
+
+bool Start_Offered() { return !LinkOperationInProgress() && gTakeBackRefusedBy.expired(); }
+
 std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision) {
   const vbrt::DateTime when{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
   std::string caption = std::string(core::kProgramTitle) + " - " +
@@ -156,11 +178,21 @@ void ExitMarker_Watch() {
     if (failure != gExitFailure) {
       gExitFailure = failure;
       link::gCommErrorText = failure;
+      Notice_Show("The exit marker is ignored: it cannot be deleted (" + failure + ").");
     }
     return;
   }
   gExitFailure.clear();
-  if (const auto& closeShutDown = CurrentHooks().closeShutDown) closeShutDown();
+  if (const auto& closeShutDown = CurrentHooks().closeShutDown) {
+    // Nobody stands behind the marker: a run it cuts is not saved as the ordered one.
+    struct Unattended {
+      Unattended() { Stop_SetUnattended(true); }
+      ~Unattended() { Stop_SetUnattended(false); }
+      Unattended(const Unattended&) = delete;
+      Unattended& operator=(const Unattended&) = delete;
+    } unattended;
+    closeShutDown();
+  }
 }
 
 void CpsTime1_Timer() {

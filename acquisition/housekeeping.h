@@ -13,6 +13,13 @@ namespace q5::acq {
 // exit marker are left for a later tick.
 void CpsTime1_Timer();
 
+// The armed order's trigger has been pulled and can be taken back: its run starts at the next tick,
+// and a newer order waits for it.
+bool OrderedRun_Due();
+// Start may be offered: no link exchange is under way, and the trigger has not been found held for
+// good by an armed sequence (a run from the window would then receive nothing).
+bool Start_Offered();
+
 // The window caption at that local time: "Q5KORU - dd-mmm-yyyy hh:mm:ss" with the regional month
 // abbreviation, and " BETA" after it for a program revision above 9000.
 std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision);
@@ -20,7 +27,7 @@ std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision);
 // The exit marker Q5KORU.Exit of the program folder (found whatever its case): deleted, then the
 // program shuts down. A marker that cannot be deleted, or that is write-protected (it is never
 // deleted by force), is left alone and the program goes on; its name and the system's text go into
-// gCommErrorText once.
+// gCommErrorText and the notice once. The stops of the shut-down count as made by no person.
 void ExitMarker_Watch();
 
 }  // namespace q5::acq

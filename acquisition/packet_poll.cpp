@@ -10,6 +10,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
+#include "acquisition/order_in_force.h"
 #include "acquisition/order_notice.h"
 #include "acquisition/seq_runs.h"
 #include "acquisition/stop.h"
@@ -64,6 +65,7 @@ constexpr std::uint32_t kLargestSlotChannels = 8192;
 constexpr const char* kSilentText = "No valid response was received from the instrument.";
 constexpr const char* kSilentTitle = "The instrument could not be found";
 constexpr const char* kPortErrorTitle = "Port error";
+constexpr const char* kWaitingForTriggerText = "The run is waiting for the trigger: pull it to measure, or press Stop.";
 
 // When the poll last saw input, or last found RTS lowered (nothing is due then).
 std::int64_t gQuietSinceMs = 0;
@@ -340,12 +342,19 @@ std::string NoSpectrumCause(const link::CorvanComm& comm) {
   return "the instrument sent nothing";
 }
 
-// A run that has received no spectrum for the silence limit, in any trigger mode, ends as a failed
-// one (nothing saved, no next run) and says why.
+// A run that has received no spectrum for the silence limit ends as a failed one (nothing saved, no
+// next run) and says why: a run of an automatic sequence (nobody is there to notice it waiting), and
+// any run while the stream should flow (RTS raised) or brings only input that does not fit.
 void NoSpectrum_End(const HeldLink& held) {
   if (!gAcquiring || !held.still()) return;
-  // A run from the window that took spectra may pause while its trigger is let go: a person is there.
-  // A run of an automatic sequence has nobody to notice it waiting.
+  // A run from the window whose trigger is simply not held waits for the operator's pull, however
+  // long: a person is there, and the notice says what it waits for.
+  if (!gSeqAutoStart && gRefused.bytes == 0 && !held.comm->RTSEnable()) {
+    if (Notice_Text().empty()) Notice_Show(kWaitingForTriggerText);
+    // Its wait for a spectrum begins with the pull.
+    gSpectrumSinceMs = win32::CurrentClock().TickMs();
+    return;
+  }
   const bool nothingYet = Form().mPacketCount <= 0;
   if (!nothingYet && gRefused.bytes == 0 && !gSeqAutoStart) return;
   if (win32::CurrentClock().TickMs() - gSpectrumSinceMs < kSilenceLimitMs) return;
@@ -496,6 +505,7 @@ void cmdStart_Click() {
     if (form != nullptr) form->SetControlEnabled("CmdClear", false);
     gTestDone = false;
     if (gSeqAutoStart) {
+      Order_RunStarted();
       SeqSound_Play(0);
       gRunName = gSampleName;
       if (!gNoSeqSuffix) {
@@ -568,6 +578,7 @@ void SyncTimer_Timer() {
           ++counters.wrongLength;
         }
       } else if (Form().mPacketCount++ < 0) {
+        if (Notice_Text() == kWaitingForTriggerText) Notice_Clear();
         ++Packets().firstDropped;
         gSpectrumSinceMs = win32::CurrentClock().TickMs();
         gRefused = {};
@@ -580,6 +591,7 @@ void SyncTimer_Timer() {
             return held.still();
           };
         }
+        if (Notice_Text() == kWaitingForTriggerText) Notice_Clear();
         if (Packet_Accumulate(*packet, layout, readVacuum)) {
           ++Packets().taken;
           gSpectrumSinceMs = win32::CurrentClock().TickMs();

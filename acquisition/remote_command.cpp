@@ -5,17 +5,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
 #include "acquisition/connect.h"
+#include "acquisition/housekeeping.h"
+#include "acquisition/order_in_force.h"
 #include "acquisition/order_notice.h"
 #include "app_setup/settings_file.h"
 #include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
 #include "platform/vbrt/paths.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
@@ -29,22 +34,30 @@ namespace {
 constexpr std::int64_t kLowestPort = 1;
 constexpr std::int64_t kHighestPort = 255;
 constexpr std::int64_t kLongestTestSec = 9999;
-constexpr std::int64_t kHighestSeqNumber = 9999;
+// The first run carries the number n (n - 1 is kept, at least 0): beyond this the kept number would
+// leave 0..9999.
+constexpr std::int64_t kHighestFirstRun = 10000;
 constexpr std::int16_t kSoundOff = -1;
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // Far beyond every key's range, small enough that a further digit cannot overflow.
 constexpr std::int64_t kNumberCap = 1'000'000'000'000;
-constexpr const char* kNoAutoTriggerRefusal =
-    "The order was refused: without AUTOTRIGGER=TRUE its runs would receive no spectrum, for the trigger "
-    "taken back to start each run is not raised again.";
+// A file whose last change is this old (or, when its time lies ahead of the clock, that has held still
+// for this long since it was first seen) is no longer being written.
+constexpr std::int64_t kSettledMs = 1200;
+// At this rate the DPP sends whatever the trigger does (RTS stays raised).
+constexpr const char* kStreamKeptRaisedBaud = "57600";
 
 // What the watch saw of the file at the previous tick.
-struct Seen {
+struct Stat {
   std::string path;
   std::int64_t size = 0;
   std::int64_t mtimeSec = 0;
   std::int64_t mtimeNsec = 0;
-  bool operator==(const Seen&) const = default;
+  bool operator==(const Stat&) const = default;
+};
+struct Seen {
+  Stat stat;
+  std::int64_t sinceMs = 0;  // the tick at which the watch first saw it so
 };
 std::optional<Seen> gSeen;
 // The failure last put into gCommErrorText for a file that could not be claimed.
@@ -154,6 +167,11 @@ std::string Shown(const std::string& value) {
   return shown;
 }
 
+// A line as the reasons show it: the value in quotes, so a blank at its end shows.
+std::string Quoted(const std::string& key, const std::string& value) { return key + "=\"" + Shown(value) + "\""; }
+
+bool EndsInBlank(const std::string& value) { return !value.empty() && IsBlank(value.back()); }
+
 std::string ConfigName() { return std::string(core::kProgramTitle) + ".Config"; }
 
 }  // namespace
@@ -229,14 +247,21 @@ void RemoteCommandReader::EndLine() {
 
 void RemoteCommandReader::Refuse(const std::string& key, const std::string& value, const std::string& why) {
   // The first fault is the one to mend first.
-  if (refusal_.empty()) refusal_ = "The order was refused: " + key + "=" + Shown(value) + why;
+  if (refusal_.empty()) refusal_ = "The order was refused: " + Quoted(key, value) + why;
 }
 
 void RemoteCommandReader::Take(const std::string& key, const std::string& value) {
   const bool tooLong = valueTooLong_;
   const std::uint8_t flag = IsTrue(value, tooLong) ? 1 : 0;
+  // Numbers may stand between blanks; any other value keeps its blanks, which a person should see.
+  const bool numberKey = key == "COMPORTNUM" || key == "DURATIONTIME" || key == "FILENAMESEQNUM";
+  if (!numberKey && EndsInBlank(value) && !tooLong) {
+    const std::string note = Quoted(key, value) + " ends in a blank, taken as part of its value.";
+    if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(note);
+  }
   if (key == "AUTOTRIGGER") {
     pending_.autoTrigger = flag != 0;
+    autoTriggerLine_ = Quoted(key, value);
   } else if (key == "COMPORTNUM") {
     if (const auto port = NumberWithin(value, tooLong, kLowestPort, kHighestPort)) {
       pending_.commPort = static_cast<std::int16_t>(*port);
@@ -263,11 +288,11 @@ void RemoteCommandReader::Take(const std::string& key, const std::string& value)
   } else if (key == "FILENAMEAUTOSEQ") {
     pending_.noSeqSuffix = flag == 0;
   } else if (key == "FILENAMESEQNUM") {
-    if (const auto first = NumberWithin(value, tooLong, 0, kHighestSeqNumber)) {
+    if (const auto first = NumberWithin(value, tooLong, -kNumberCap, kHighestFirstRun)) {
       // The start steps the number before naming the run.
       pending_.seqNumber = static_cast<std::int32_t>(std::max<std::int64_t>(*first - 1, 0));
     } else {
-      Refuse(key, value, " is not a run number from 0 to 9999.");
+      Refuse(key, value, " is not a run number up to 10000.");
     }
   } else if (key == "OUTPUTCSV") {
     pending_.autoSaveCsv = flag;
@@ -298,6 +323,38 @@ void RemoteCommandReader::TakeSound(std::size_t which, const std::string& key, c
 }
 
 bool RemoteCommandReader::AutoTriggerInForce() const { return pending_.autoTrigger.value_or(core::gAutoTrigger); }
+
+bool RemoteCommandReader::NamesAFile() const {
+  return pending_.autoSavePdz.value_or(core::gAutoSavePDZ) == 1 ||
+         pending_.autoSaveTxt.value_or(core::gAutoSaveTXT) == 1 ||
+         pending_.autoSaveCsv.value_or(core::gAutoSaveCSV) == 1;
+}
+
+std::string RemoteCommandReader::ArmingFault() const {
+  if (!Armed()) return {};
+  // Each run starts once the trigger has been taken back; where RTS follows the trigger line, nothing
+  // but the automatic trigger raises the stream again, so the runs would receive nothing.
+  const std::string rate = link::BaudItemCaption(core::gBaudIndex);
+  if (!AutoTriggerInForce() && rate != kStreamKeptRaisedBaud) {
+    return "The order was refused: without AUTOTRIGGER=TRUE" +
+           (autoTriggerLine_.empty() ? std::string(" (the order has no AUTOTRIGGER line)")
+                                     : " (the order's line reads " + autoTriggerLine_ + ")") +
+           " its runs would receive no spectrum at " + rate +
+           " baud, where the stream follows the trigger taken back to start each run.";
+  }
+  if (!NamesAFile()) {
+    return "The order was refused: it names no file for its runs (OUTPUTPDZ, OUTPUTTXT and OUTPUTCSV are not TRUE, "
+           "in the order or from an earlier one).";
+  }
+  if (!pending_.fileName) {
+    // The folder in force must serve as a FILENAME line's folder would.
+    const std::string inForce = core::gDataFolder + core::gSampleName;
+    if (const std::string fault = FileNameFault(inForce); !fault.empty()) {
+      return "The order was refused: it has no FILENAME line, and the name in force \"" + Shown(inForce) + "\"" + fault;
+    }
+  }
+  return {};
+}
 
 void RemoteCommandReader::Apply() {
   if (!refusal_.empty()) return;
@@ -330,6 +387,8 @@ bool RemoteCommand_Apply(std::string_view text) {
 namespace {
 
 constexpr const char* kOrderWaitingText = "Order waiting: a run is under way.";
+constexpr const char* kOrderBehindRunText =
+    "Order waiting: the trigger of the order in force has been pulled, and its run starts first.";
 
 // Feeds the whole file to the reader; answers 0 or the Win32 code of the failed open or read.
 std::uint32_t ReadWhole(const std::string& path, RemoteCommandReader& reader) {
@@ -346,13 +405,21 @@ std::uint32_t ReadWhole(const std::string& path, RemoteCommandReader& reader) {
   }
 }
 
-// An order not carried out: nothing of it applies, its file goes (a controlling program writes a
-// mended one), and the reason stays where it is seen.
-void Order_Refuse(const std::string& path, const std::string& reason) {
-  // The file lies under a name no one watches: should the delete fail, the next claim replaces it.
-  win32::DeleteFile(path);
-  link::gCommErrorText = reason;
-  Notice_Show(reason);
+// The notice's sentences joined, the empty ones left out.
+std::string Sentences(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    if (!text.empty()) text += " ";
+    text += part;
+  }
+  return text;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text = Sentences({text, part});
+  return text;
 }
 
 }  // namespace
@@ -361,30 +428,36 @@ void RemoteCommand_Read(const std::string& path) {
   // A new order: what the last one or the last run left to say is over.
   Notice_Clear();
   RemoteCommandReader reader;
+  std::string refusal;
   if (const std::uint32_t error = ReadWhole(path, reader); error != 0) {
     // Half a command is not a command.
-    Order_Refuse(path, "The order was refused: " + FileFailure_Text(path, error));
-    return;
+    refusal = "The order was refused: " + FileFailure_Text(path, error);
+  } else {
+    reader.EndText();
+    refusal = reader.Refusal().empty() ? reader.ArmingFault() : reader.Refusal();
   }
-  reader.EndText();
-  if (!reader.Refusal().empty()) {
-    Order_Refuse(path, reader.Refusal());
-    return;
-  }
-  // Each run starts once the trigger has been taken back; without the automatic trigger nothing
-  // raises it again (the PC trigger went with the disconnect), so the run would receive nothing.
-  if (reader.Armed() && !reader.AutoTriggerInForce()) {
-    Order_Refuse(path, kNoAutoTriggerRefusal);
-    return;
-  }
+  // The file lies under a name no one watches: should the delete fail, the next claim replaces it.
   win32::DeleteFile(path);
 
-  // Whatever the window shows as running stops before the order's names apply, so nothing it saves
-  // passes for the ordered measurement.
+  // Every order file ends the order in force and disconnects, a refused one too: the next pull of the
+  // trigger must not save a run under the last order's name. Whatever the window shows as running
+  // stops before the new order's names apply, so nothing it saves passes for the ordered measurement.
+  const std::string ended = Order_End();
   imgConnected_Click();
+  if (!refusal.empty()) {
+    // Nothing of it applies; the reason stays where it is seen.
+    link::gCommErrorText = refusal;
+    Notice_Show(Sentences({ended, refusal}));
+    return;
+  }
   reader.Apply();
-  if (!reader.Armed()) return;
+  const std::string notes = Joined(reader.Notes());
+  if (!reader.Armed()) {
+    Notice_Show(Sentences({ended, notes}));
+    return;
+  }
   core::gSeqAutoStart = true;
+  Order_Arm(core::gDataFolder + core::gSampleName);
   UpdateCommNumber();
   imgNotConnected_Click();
   core::gRunNumber = 1;
@@ -392,7 +465,13 @@ void RemoteCommand_Read(const std::string& path) {
   core::gSeqMode = true;
   core::gTestRunning = !core::gTrigToSave;
   // The box has been answered, and the order's run would wait for a port that is not open.
-  if (!core::gPortOpen && !ConnectFailure_Text().empty()) Notice_Show("The order cannot run: " + ConnectFailure_Text());
+  std::string state;
+  if (!core::gPortOpen && !ConnectFailure_Text().empty()) {
+    state = "The order cannot run: " + ConnectFailure_Text();
+  } else if (core::gPortOpen) {
+    state = "Order for " + core::gDataFolder + core::gSampleName + ": waiting for the trigger to start its run.";
+  }
+  Notice_Show(Sentences({ended, notes, state}));
 }
 
 std::string FileFailure_Text(const std::string& path, std::uint32_t code) { return path + ": " + SystemText(code); }
@@ -412,20 +491,32 @@ void RemoteCommand_Watch() {
     gSeen.reset();
     gClaimFailure.clear();
     // Taken back by whoever wrote it: nothing waits any more.
-    if (Notice_Text() == kOrderWaitingText) Notice_Clear();
+    if (Notice_Text() == kOrderWaitingText || Notice_Text() == kOrderBehindRunText) Notice_Clear();
     return;
   }
-  const Seen now{*found, static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+  win32::Clock& clock = win32::CurrentClock();
+  const Stat now{*found, static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
                  static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-  // A file that changed since the previous tick may still be being written.
-  const bool still = gSeen == now;
-  gSeen = now;
+  if (!gSeen || gSeen->stat != now) gSeen = Seen{now, clock.TickMs()};
   // An order never cuts a run: it waits until the run has ended (and saved), and says so meanwhile.
   if (core::gAcquiring) {
     if (Notice_Text() != kOrderWaitingText) Notice_Show(kOrderWaitingText);
     return;
   }
-  if (!still) return;
+  // Nor does it take the place of an ordered run whose trigger has been pulled: that run starts at
+  // this tick (or is given up with its reason) and the newer order follows it.
+  if (OrderedRun_Due()) {
+    if (Notice_Text() != kOrderBehindRunText) Notice_Show(kOrderBehindRunText);
+    return;
+  }
+  // A file still being written is not read: its last change must be old enough. Where its time lies
+  // ahead of the clock (another machine's clock), it must have held still that long here.
+  const std::int64_t ageMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          clock.Now().time_since_epoch() - std::chrono::seconds(now.mtimeSec) - std::chrono::nanoseconds(now.mtimeNsec))
+          .count();
+  const bool settled = ageMs >= 0 ? ageMs >= kSettledMs : clock.TickMs() - gSeen->sinceMs >= kSettledMs;
+  if (!settled) return;
 
   const std::string claimed = RemoteCommand_ClaimedPath(folder);
   if (::rename(found->c_str(), claimed.c_str()) != 0) {
@@ -439,6 +530,7 @@ void RemoteCommand_Watch() {
     if (failure != gClaimFailure) {
       gClaimFailure = failure;
       link::gCommErrorText = failure;
+      Notice_Show(failure);
     }
     return;
   }

@@ -14,7 +14,7 @@
 //   COMPORTNUM       port number 1 to 255
 //   DURATIONTIME     seconds, at most 9999; above 0 it is the test time and arms a measurement, 0 or
 //                    less arms none (the last line decides)
-//   FILENAMESEQNUM   0 to 9999: the number the first run carries (0 counts as 1)
+//   FILENAMESEQNUM   up to 10000: the number the first run carries (0 and below count as 1)
 //   FILENAME         folder and base name of the runs without extension: an absolute path in an
 //                    existing folder that can be written, a non-empty name, no control characters,
 //                    folder and name within the settings file's fields.
@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace q5::acq {
 
@@ -58,6 +59,14 @@ class RemoteCommandReader {
   bool AutoTriggerInForce() const;
   // Why the order must be refused whole (the first line that breaks its key's rule); "" when not.
   const std::string& Refusal() const { return refusal_; }
+  // One of the three outputs is TRUE as the order leaves them.
+  bool NamesAFile() const;
+  // Why an order that arms a measurement could not end in its files, "" when it can: no automatic
+  // trigger where the stream follows the trigger line (every baud rate but 57600), no output, or no
+  // FILENAME line while the name in force cannot be written.
+  std::string ArmingFault() const;
+  // Lines taken whose value ends in a blank, each said once.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
   // Values longer than this cannot meet any key's rule; only the booleans need to know that such a
   // value was there (it is not "TRUE").
@@ -93,6 +102,8 @@ class RemoteCommandReader {
   bool armed_ = false;
   Pending pending_;
   std::string refusal_;
+  std::string autoTriggerLine_;  // the last AUTOTRIGGER line as the reasons show it
+  std::vector<std::string> notes_;
   std::size_t markBytes_ = 0;  // bytes of a UTF-8 mark seen at the start; 3: past the start
   bool afterCr_ = false;
 };

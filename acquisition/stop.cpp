@@ -1,11 +1,15 @@
 #include "acquisition/stop.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
+#include "acquisition/order_in_force.h"
 #include "acquisition/order_notice.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/seq_runs.h"
@@ -59,33 +63,69 @@ std::string SystemText(std::uint32_t code) {
   return text;
 }
 
+// A file in the way of an ordered run's save that the order did not make (an earlier order's, a run
+// from the window) is kept beside it under a name that says so: "<name>.earlier<ext>", else
+// "<name>.earlier-2<ext>" and so on. Answers the notice's sentence, "" when nothing was in the way;
+// a file that cannot be kept aside is named too (the save then replaces it).
+std::string EarlierFile_KeepAside(const std::string& path) {
+  if (::access(path.c_str(), F_OK) != 0 || Order_MadeFile(path)) return {};
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExtension ? path.substr(0, dot) : path;
+  const std::string extension = hasExtension ? path.substr(dot) : std::string();
+  constexpr int kMostKept = 999;
+  for (int n = 1; n <= kMostKept; ++n) {
+    const std::string kept = stem + ".earlier" + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
+    // A link never replaces a file of that name; the earlier one then leaves its own name.
+    if (::link(path.c_str(), kept.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    ::unlink(path.c_str());
+    return "An earlier " + path + " was kept as " + kept + ".";
+  }
+  return "An earlier " + path + " could not be kept aside and was replaced.";
+}
+
 // The chosen files of the finished run, each named after the run in the data folder. The PDZ write
-// makes its file's name the sample name; the base name of the series must stay.
-std::vector<WriteFailure> Autosave() {
+// makes its file's name the sample name; the base name of the series must stay. An ordered run keeps
+// files it did not make aside first and says so in `notes`.
+std::vector<WriteFailure> Autosave(bool ordered, std::vector<std::string>& notes) {
   std::vector<WriteFailure> failures;
   const std::string sampleName = gSampleName;
+  const auto keepAside = [&](const std::string& path) {
+    if (!ordered) return;
+    if (std::string note = EarlierFile_KeepAside(path); !note.empty()) notes.push_back(std::move(note));
+  };
+  const auto written = [&](const std::string& path, std::int32_t code) {
+    if (code != 0) {
+      failures.push_back({path, static_cast<std::uint32_t>(code)});
+    } else if (ordered) {
+      Order_Wrote(path);
+    }
+  };
 
   if (gAutoSavePDZ == 1) gFileName = gDataFolder + gRunName + ".pdz";
   const std::string pdzPath = gFileName;
+  if (gAutoSavePDZ == 1) keepAside(pdzPath);
   // Called whatever the flag: it completes the header (tube record, filters) even when nothing is
   // written.
   const std::int32_t pdzCode = files::PdzSave(0, gAutoSavePDZ);
-  if (gAutoSavePDZ != 0 && pdzCode != 0) failures.push_back({pdzPath, static_cast<std::uint32_t>(pdzCode)});
+  if (gAutoSavePDZ != 0) written(pdzPath, pdzCode);
 
   if (gAutoSaveTXT == 1) {
     gFileName = gDataFolder + gRunName + ".txt";
     const std::string path = gFileName;
-    if (const std::int32_t code = files::TextSpectrum_Save(path); code != 0) {
-      failures.push_back({path, static_cast<std::uint32_t>(code)});
-    }
+    keepAside(path);
+    written(path, files::TextSpectrum_Save(path));
   }
 
   if (gAutoSaveCSV == 1) {
     gFileName = gDataFolder + gRunName + ".csv";
     const std::string path = gFileName;
-    if (const std::int32_t code = files::Csv_SaveResults(); code != 0) {
-      failures.push_back({path, static_cast<std::uint32_t>(code)});
-    }
+    keepAside(path);
+    written(path, files::Csv_SaveResults());
   }
 
   gSampleName = sampleName;
@@ -133,6 +173,9 @@ void Stop(bool fault) {
     return;
   }
   std::vector<WriteFailure> failures;
+  // What the stop of an ordered run has to say, for the notice (nobody may answer a box).
+  std::vector<std::string> notes;
+  const bool ordered = Order_RunUnderWay();
   {
     struct Stopping {
       explicit Stopping(bool fault) {
@@ -149,6 +192,9 @@ void Stop(bool fault) {
     // Held here: a disconnect run by an event inside a port call releases the globals, not these.
     const std::shared_ptr<link::XRayZEL> xray = link::gXRay;
     const std::shared_ptr<link::CorvanComm> comm = link::gComm;
+    // The run reached its end by its time or its trigger, not by this stop's own rule below.
+    const bool reachedEnd = gTestDone;
+    const double measured = static_cast<double>(Q5_QUARNEX(PDZDurationTime)(0));
 
     if (gAutoTrigger || gSeqAutoStart) {
       if (portSteps && xray) {
@@ -199,8 +245,19 @@ void Stop(bool fault) {
         // and all-zero files would pass for a measurement.
         emptyRun = portSteps && (gCommType == link::kCommSerial || gCommType == link::kCommBluetooth) &&
                    Form().mPacketCount <= 0;
-        if (!emptyRun && gAutoSave != 0) failures = Autosave();
-        if (!emptyRun && form != nullptr && form->MenuEnabled("M1Conc")) ResultLine_Append();
+        // An ordered run saves the files its order names whatever the window's Autosave tick says.
+        // Cut short by no person (the exit marker), it is never saved under the ordered name.
+        const bool cut = ordered && !reachedEnd && Stop_Unattended();
+        const std::string runName = gRunName;
+        if (cut) gRunName += "-cut";
+        if (!emptyRun && (gAutoSave != 0 || ordered)) failures = Autosave(ordered, notes);
+        gRunName = runName;
+        if (!emptyRun && !cut && form != nullptr && form->MenuEnabled("M1Conc")) ResultLine_Append();
+        if (ordered && !emptyRun && !reachedEnd) {
+          notes.insert(notes.begin(), "The run " + runName + " was stopped after " + view::NumText(measured, 1) +
+                                          " of the ordered " + view::NumText(gTestTimeSec, 0) + " seconds" +
+                                          (cut ? " and saved as " + runName + "-cut." : "."));
+        }
         if (gRunNumber < gNumRuns) {
           ++gRunNumber;
           gTestRunning = true;
@@ -238,6 +295,21 @@ void Stop(bool fault) {
       }
     }
     if (emptyRun) Notice_Show(kEmptyRunText);
+    if (ordered) {
+      Order_RunEnded();
+      // Nobody may be there to answer a box: the files it could not write go to the notice.
+      if (!failures.empty()) {
+        std::string text = "The run " + gRunName + " could not be saved:";
+        for (const WriteFailure& failure : failures) text += " " + failure.path + ": " + SystemText(failure.code);
+        notes.push_back(text);
+        failures.clear();
+      }
+      if (!notes.empty()) {
+        std::string text;
+        for (const std::string& note : notes) text += (text.empty() ? "" : " ") + note;
+        Notice_Show(text);
+      }
+    }
   }
   Failures_Show(failures);
 }
@@ -260,6 +332,8 @@ void ResultLines_ExportPending() {
 }
 
 void MsTimed_Click() {
+  // A person sets up the next runs: an order armed before no longer names them.
+  Order_End();
   // Lines of the earlier tests go to the earlier sample's workbook, before the dialog names a new one.
   ResultLines_ExportPending();
   TestLength_Ask();
@@ -279,6 +353,7 @@ void MsTimed_Click() {
 }
 
 void MsSeq_Click() {
+  Order_End();
   gSeqMode = true;
   if (const std::function<void()> show = CurrentHooks().showSeqRuns) show();
 }

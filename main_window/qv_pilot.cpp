@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "acquisition/acquisition_state.h"
+#include "acquisition/housekeeping.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 #include "platform/ui/mouse_pointer.h"
@@ -730,8 +731,9 @@ void QvPilot::Connection_ShowState(bool b) {
 }
 
 void QvPilot::StartButton_Refresh() {
-  // Start is offered only where it shows and once no connect or other link exchange is under way.
-  cmdStart->setEnabled(!cmdStart->isHidden() && !acq::LinkOperationInProgress());
+  // Start is offered only where it shows, once no connect or other link exchange is under way, and not
+  // while an armed sequence finds the trigger held for good (the notice says what to do).
+  cmdStart->setEnabled(!cmdStart->isHidden() && acq::Start_Offered());
 }
 
 void QvPilot::Buttons_SetIdle(bool b) {

@@ -134,7 +134,8 @@ TEST_F(HousekeepingTest, TheTriggerStartsTheNextRunOfAnAutomaticSequence) {
       {"trigger=latch", false, false, false, false},          // trigger not pulled
       {"trigger=latch,held=yes", true, false, false, false},  // the tick runs inside a poll's wait
       {"trigger=latch,held=yes", false, true, false, false},  // no trigger frame lands among its packets
-      {"trigger=latch,held=yes", false, false, true, false},  // the order goes first
+      // A pulled trigger that can be taken back starts its run first; the order follows that run.
+      {"trigger=latch,held=yes", false, false, true, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.instrument + (c.linkBusy ? " link busy" : "") + (c.windowRun ? " window run" : "") +
@@ -193,6 +194,38 @@ TEST_F(HousekeepingTest, AHeldTriggerThatCannotBeTakenBackIsToldAndTriedOnceATic
   advance(1000);
   acq::CpsTime1_Timer();
   EXPECT_TRUE(core::gAcquiring);
+  acq::imgConnected_Click();
+}
+
+// The take-back tries are a link exchange (no Start may come in between), and a trigger let go
+// after a refusal gets a whole round of tries at its next hold.
+TEST_F(HousekeepingTest, TheTakeBackTriesAreALinkExchangeAndARoundAgainAfterARelease) {
+  UseInstrument("trigger=level,held=yes");
+  acq::imgNotConnected_Click();
+  ASSERT_TRUE(core::gConnected);
+  core::gSeqAutoStart = true;
+  std::vector<bool> busy;
+  acq::CurrentHooks().linkBusy = [&](bool b) { busy.push_back(b); };
+  std::int64_t before = now();
+  acq::CpsTime1_Timer();
+  const std::int64_t round = now() - before;
+  EXPECT_FALSE(core::gAcquiring);
+  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(acq::Start_Offered());
+
+  instrument().setTriggerHeld(false, now());
+  advance(1000);
+  acq::CpsTime1_Timer();
+  EXPECT_TRUE(acq::Start_Offered());
+  if (core::gAcquiring) form_.cmdStop_Click();
+  acq::Form().mTriggerRunActive = false;
+  core::gTrigStarted = 0;
+  instrument().setTriggerHeld(true, now());
+  advance(1000);
+  before = now();
+  acq::CpsTime1_Timer();
+  if (!core::gAcquiring) EXPECT_GE(now() - before, round / 2);
+  acq::CurrentHooks().linkBusy = {};
   acq::imgConnected_Click();
 }
 

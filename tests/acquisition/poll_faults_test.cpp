@@ -140,6 +140,8 @@ TEST_P(PollNoSpectrumTest, ARunThatReceivesNoSpectrumEndsWithItsReason) {
   gSeqMode = true;
   gAutoTrigger = c.autoTrigger;
   acq::Notice_Clear();
+  // Long after anything was last received: the run's own wait starts at its start.
+  advance(20000);
   const std::int64_t started = now();
   Start(10);
   RunTimers(60000, [] { return !gAcquiring; });
@@ -168,6 +170,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NoSpectrumCase>& info) {
       return std::string(info.param.trigger) + (info.param.autoTrigger ? "Auto" : "");
     });
+
+// A run from the window whose trigger is not held waits for the operator's pull however long, and
+// says so; once pulled it measures its whole time and saves. A window run that took spectra and then
+// receives only packets that do not fit the header in force ends with the reason.
+TEST_F(PollTest, AWindowRunWaitsForItsPullButNotForPacketsThatDoNotFit) {
+  TempDir folder;
+  gDataFolder = folder.path().string() + "/";
+  gSampleName = "Wait";
+  gAutoSave = 1;
+  gAutoSavePDZ = 1;
+  UseShape(kInstrument2048, "trigger=latch,period=1000");
+  acq::Notice_Clear();
+  Start(5);
+  RunTimers(40000);
+  ASSERT_TRUE(gAcquiring);
+  EXPECT_EQ(acq::Notice_Text(), "The run is waiting for the trigger: pull it to measure, or press Stop.");
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+  instrument().setTriggerHeld(true, now());
+  RunTimers(30000, [] { return !gAcquiring; });
+  ASSERT_FALSE(gAcquiring);
+  EXPECT_TRUE(std::filesystem::exists(folder.file("Wait.pdz")));
+  EXPECT_GE(Q5_QUARNEX(PDZDurationTime)(0), 5.0f);
+  EXPECT_EQ(acq::Notice_Text(), "");
+
+  // Spectra first, then only packets of another layout than the header's.
+  Start(0);
+  RunUntilTaken(acq::Packets().taken + 2);
+  ASSERT_TRUE(gAcquiring);
+  SetShape(PacketShape{false, 1024, 2, 4});
+  const std::int64_t refusedFrom = now();
+  RunTimers(60000, [] { return !gAcquiring; });
+  EXPECT_FALSE(gAcquiring);
+  EXPECT_LE(now() - refusedFrom, 11100 + 2000);
+  EXPECT_NE(acq::Notice_Text().find("which do not fit the spectrum header in force"), std::string::npos)
+      << acq::Notice_Text();
+}
 
 // The device goes away: the first failed count stops the run, shows the port's error text and
 // disconnects; the spectrum stays.

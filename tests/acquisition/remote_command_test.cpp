@@ -62,6 +62,12 @@ class RemoteCommandTest : public AcquisitionTest {
   }
 
   std::string config() const { return program_.file("Q5KORU.Config"); }
+  // The ticks that find an order and, once it has held still long enough, take it.
+  void TakeOrder() {
+    acq::CpsTime1_Timer();
+    advance(1200);
+    acq::CpsTime1_Timer();
+  }
   std::string data(const std::string& name = "") const { return data_.path().string() + "/" + name; }
   // A folder in the data folder whose path with its closing "/" is that long.
   std::string FolderOfLength(std::size_t length) const {
@@ -121,8 +127,11 @@ TEST_F(RemoteCommandTest, EachLineSetsItsSettingByTheFileRules) {
       {"FILENAMESEQNUM=1", with([](Settings& s) { s.seqNumber = 0; })},
       {"FILENAMESEQNUM=0", with([](Settings& s) { s.seqNumber = 0; })},
       {"FILENAMESEQNUM=12", with([](Settings& s) { s.seqNumber = 11; })},
-      {"FILENAMESEQNUM=10000", refused},
-      {"FILENAMESEQNUM=-1", refused},
+      // Up to 10000, whose kept number is 9999; below 1 the first run carries 1.
+      {"FILENAMESEQNUM=10000", with([](Settings& s) { s.seqNumber = 9999; })},
+      {"FILENAMESEQNUM=10001", refused},
+      {"FILENAMESEQNUM=-1", with([](Settings& s) { s.seqNumber = 0; })},
+      {"FILENAMESEQNUM=-40000", with([](Settings& s) { s.seqNumber = 0; })},
       {"FILENAMEAUTOSEQ=FALSE", with([](Settings& s) { s.noSeqSuffix = true; })},
       {"FILENAMEAUTOSEQ=tRuE", before},
       {"AUTOTRIGGER=true", with([](Settings& s) { s.autoTrigger = true; })},
@@ -258,9 +267,9 @@ bool MakeUnwritable(const std::string& folder, std::optional<PrivateMount>& moun
 }
 
 // An order with a value that breaks its key's rule is refused whole: nothing of it applies, nothing
-// is armed, the connection stays as it was, no box waits for a person, and the reason, naming the
-// line, shows in the notice and the comm error text. One row per key, and every kind of FILENAME the
-// runs cannot be written under.
+// is armed, the instrument is disconnected as for every order, no box waits for a person, and the
+// reason, quoting the line, shows in the notice and the comm error text. One row per key, and every kind of FILENAME
+// the runs cannot be written under.
 TEST_F(RemoteCommandTest, AnOrderWithABadValueIsRefusedWhole) {
   const std::string longFolder = FolderOfLength(420);
   const std::string overLong = data(std::string(5000, 'v'));
@@ -272,42 +281,44 @@ TEST_F(RemoteCommandTest, AnOrderWithABadValueIsRefusedWhole) {
     std::string shown;  // what of the line the reason shows
   };
   std::vector<Case> cases = {
-      {"FILENAME=relative/Alloy", "FILENAME=relative/Alloy names no folder"},
-      {"FILENAME=" + data("missing/Alloy"), "FILENAME=" + data("missing/Alloy") + " names no folder"},
-      {"FILENAME=" + data(), "FILENAME=" + data() + " names no folder"},
-      {"FILENAME=", "FILENAME= names no folder"},
-      {"FILENAME=" + data("Al\tloy"), "FILENAME=" + data("Al?loy")},
-      {"FILENAME=" + longFolder + "Alloy", "FILENAME=" + longFolder.substr(0, 150)},
-      {"FILENAME=" + data(std::string(202, 'n')), "FILENAME=" + data("nnnn")},
-      {"FILENAME=" + overLong, "FILENAME=" + overLong.substr(0, 150)},
-      {"COMPORTNUM=0", "COMPORTNUM=0 is not a port number from 1 to 255."},
-      {"COMPORTNUM=300", "COMPORTNUM=300 is not a port number"},
-      {"DURATIONTIME=10000", "DURATIONTIME=10000 is not a number of seconds up to 9999."},
-      {"DURATIONTIME=99999999999999999999", "DURATIONTIME=99999999999999999999 is not"},
-      {"DURATIONTIME=abc", "DURATIONTIME=abc is not"},
-      {"FILENAMESEQNUM=10000", "FILENAMESEQNUM=10000 is not a run number from 0 to 9999."},
-      {"STARTSOUND=" + soundTooLong, "STARTSOUND=" + soundTooLong.substr(0, 150)},
-      {"ENDSOUND=" + soundTooLong, "ENDSOUND=" + soundTooLong.substr(0, 150)},
+      {"FILENAME=relative/Alloy", "FILENAME=\"relative/Alloy\" names no folder"},
+      {"FILENAME=" + data("missing/Alloy"), "FILENAME=\"" + data("missing/Alloy") + "\" names no folder"},
+      {"FILENAME=" + data(), "FILENAME=\"" + data() + "\" names no folder"},
+      {"FILENAME=", "FILENAME=\"\" names no folder"},
+      {"FILENAME=" + data("Al\tloy"), "FILENAME=\"" + data("Al?loy")},
+      {"FILENAME=" + longFolder + "Alloy", "FILENAME=\"" + longFolder.substr(0, 150)},
+      {"FILENAME=" + data(std::string(202, 'n')), "FILENAME=\"" + data("nnnn")},
+      {"FILENAME=" + overLong, "FILENAME=\"" + overLong.substr(0, 150)},
+      {"COMPORTNUM=0", "COMPORTNUM=\"0\" is not a port number from 1 to 255."},
+      {"COMPORTNUM=300", "COMPORTNUM=\"300\" is not a port number"},
+      {"DURATIONTIME=10000", "DURATIONTIME=\"10000\" is not a number of seconds up to 9999."},
+      {"DURATIONTIME=99999999999999999999", "DURATIONTIME=\"99999999999999999999\" is not"},
+      {"DURATIONTIME=abc", "DURATIONTIME=\"abc\" is not"},
+      {"FILENAMESEQNUM=10001", "FILENAMESEQNUM=\"10001\" is not a run number up to 10000."},
+      // A blank after the value is part of it, and the reason shows it.
+      {"DURATIONTIME=5x ", "DURATIONTIME=\"5x \" is not"},
+      {"STARTSOUND=" + soundTooLong, "STARTSOUND=\"" + soundTooLong.substr(0, 150)},
+      {"ENDSOUND=" + soundTooLong, "ENDSOUND=\"" + soundTooLong.substr(0, 150)},
   };
   if (unwritable) {
     cases.push_back({"FILENAME=" + data("locked/Alloy"), "the folder " + data("locked/") + " cannot be written"});
   } else {
     std::cout << "[ NOTE     ] no read-only folder can be had here: that row is left out\n";
   }
-  acq::imgNotConnected_Click();
-  ASSERT_TRUE(core::gConnected);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 120));
+    acq::imgNotConnected_Click();
+    ASSERT_TRUE(core::gConnected);
     ResetSettings();
     link::gCommErrorText.clear();
     WriteFile(config(), "DURATIONTIME=5\r\nOUTPUTPDZ=TRUE\r\nFILENAME=" + data("Alloy") + "\r\n" + c.line +
                             "\r\nCOMPORTNUM=3\r\n");
-    acq::CpsTime1_Timer();
-    acq::CpsTime1_Timer();
+    TakeOrder();
     EXPECT_FALSE(fs::exists(config()));
     EXPECT_FALSE(fs::exists(acq::RemoteCommand_ClaimedPath(program_.path())));
     EXPECT_FALSE(core::gSeqAutoStart);
-    EXPECT_TRUE(core::gConnected);
+    // Every order file disconnects, a refused one too: no pull may run under the last order's name.
+    EXPECT_FALSE(core::gConnected);
     EXPECT_EQ(core::gTestTimeSec, 180);
     EXPECT_EQ(core::gAutoSavePDZ, 0);
     EXPECT_EQ(core::gCommPort, 1);
@@ -331,8 +342,7 @@ TEST_F(RemoteCommandTest, AnOrderWithABadValueIsRefusedWhole) {
 TEST_F(RemoteCommandTest, AFileThatCannotBeReadIsRefusedAndItsClaimRemoved) {
   // Reading the process's own memory at address 0 fails after a successful open.
   fs::create_symlink("/proc/self/mem", config());
-  acq::CpsTime1_Timer();
-  acq::CpsTime1_Timer();
+  TakeOrder();
   EXPECT_FALSE(fs::exists(fs::symlink_status(config())));
   EXPECT_FALSE(fs::exists(fs::symlink_status(acq::RemoteCommand_ClaimedPath(program_.path()))));
   EXPECT_FALSE(core::gSeqAutoStart);
@@ -342,43 +352,90 @@ TEST_F(RemoteCommandTest, AFileThatCannotBeReadIsRefusedAndItsClaimRemoved) {
 
   // The next order is taken as usual, and the notice of the last one goes with it.
   WriteFile(config(), "COMPORTNUM=3\n");
-  acq::CpsTime1_Timer();
-  acq::CpsTime1_Timer();
+  TakeOrder();
   EXPECT_EQ(core::gCommPort, 3);
   EXPECT_EQ(form_.bar1[core::kNoticePanel], "");
 }
 
-// An order that arms a measurement without the automatic trigger is refused whole with its reason:
-// the trigger taken back to start each run would not be raised again, so its runs would receive
-// nothing. AUTOTRIGGER=TRUE in any letter case is taken.
-TEST_F(RemoteCommandTest, AnOrderWithoutTheAutomaticTriggerIsRefusedWhole) {
+// An order that arms a measurement without the automatic trigger is refused whole, with its reason
+// and the line it read, where its runs could receive nothing: at every rate but 57600 baud RTS follows
+// the trigger line, which the take-back that starts each run leaves low. At 57600 the stream flows
+// whatever the trigger does, so such an order runs. AUTOTRIGGER=TRUE in any letter case is taken.
+TEST_F(RemoteCommandTest, AnOrderWithoutTheAutomaticTriggerIsRefusedWhereItsRunsWouldReceiveNothing) {
+  const std::string noLine =
+      "The order was refused: without AUTOTRIGGER=TRUE (the order has no AUTOTRIGGER line) its runs would receive no "
+      "spectrum at ";
+  const std::string rest = " baud, where the stream follows the trigger taken back to start each run.";
   const struct {
+    std::int16_t baud;
     const char* line;
-    bool refused;
+    std::string refusal;  // "" when taken
   } kCases[] = {
-      {"", true},
-      {"AUTOTRIGGER=FALSE\r\n", true},
-      {"AUTOTRIGGER=yes\r\n", true},
-      {"AUTOTRIGGER=true\r\n", false},
+      {0, "", noLine + "19200" + rest},
+      {1, "", noLine + "38400" + rest},
+      {2, "", ""},
+      {3, "", noLine + "115200" + rest},
+      {3, "AUTOTRIGGER=FALSE\r\n",
+       "The order was refused: without AUTOTRIGGER=TRUE (the order's line reads "
+       "AUTOTRIGGER=\"FALSE\") its runs would receive no spectrum at 115200" +
+           rest},
+      {3, "AUTOTRIGGER=TRUE \r\n",
+       "The order was refused: without AUTOTRIGGER=TRUE (the order's line reads "
+       "AUTOTRIGGER=\"TRUE \") its runs would receive no spectrum at 115200" +
+           rest},
+      {3, "AUTOTRIGGER=true\r\n", ""},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(std::to_string(c.baud) + " " + c.line);
     ResetSettings();
+    link::gBaudIndex = c.baud;
     core::gSeqAutoStart = false;
     acq::Notice_Clear();
     WriteFile(config(), "FILENAME=" + data("Alloy") + "\r\nDURATIONTIME=5\r\nOUTPUTPDZ=TRUE\r\n" + c.line);
-    acq::CpsTime1_Timer();
-    acq::CpsTime1_Timer();
+    TakeOrder();
+    const bool refused = !c.refusal.empty();
     EXPECT_FALSE(fs::exists(config()));
-    EXPECT_EQ(core::gSeqAutoStart, !c.refused);
-    EXPECT_EQ(core::gConnected, !c.refused);
-    EXPECT_EQ(core::gSampleName, c.refused ? "Previous" : "Alloy");
-    EXPECT_EQ(core::gAutoSavePDZ, c.refused ? 0 : 1);
-    if (c.refused) {
-      EXPECT_EQ(acq::Notice_Text(),
-                "The order was refused: without AUTOTRIGGER=TRUE its runs would receive no spectrum, for the trigger "
-                "taken back to start each run is not raised again.");
-    }
+    EXPECT_EQ(core::gSeqAutoStart, !refused);
+    EXPECT_EQ(core::gSampleName, refused ? "Previous" : "Alloy");
+    EXPECT_EQ(core::gAutoSavePDZ, refused ? 0 : 1);
+    // (after the sentence that names the order the last row armed)
+    if (refused) EXPECT_TRUE(acq::Notice_Text().ends_with(c.refusal)) << acq::Notice_Text();
+    acq::imgConnected_Click();
+  }
+  link::gBaudIndex = 3;
+}
+
+// An armed order must end in files: one that names no output, or whose runs would go to a name in
+// force that cannot be written, is refused when read. A value that ends in a blank is taken as it
+// stands and named in the notice.
+TEST_F(RemoteCommandTest, AnArmedOrderThatCouldWriteNoFileIsRefusedWithItsReason) {
+  const std::string base = "DURATIONTIME=5\r\nAUTOTRIGGER=TRUE\r\n";
+  const struct {
+    std::string lines;
+    std::string notice;  // what the notice begins with
+    bool armed;
+  } kCases[] = {
+      {base + "FILENAME=" + data("Alloy") + "\r\n",
+       "The order was refused: it names no file for its runs (OUTPUTPDZ, OUTPUTTXT and OUTPUTCSV are not TRUE", false},
+      {base + "FILENAME=" + data("Alloy") + "\r\nOUTPUTPDZ=TRUE\r\nOUTPUTPDZ=FALSE\r\n",
+       "The order was refused: it names", false},
+      // The folder in force (ResetSettings: /previous/) is checked as a FILENAME line's would be.
+      {base + "OUTPUTCSV=TRUE\r\n",
+       "The order was refused: it has no FILENAME line, and the name in force \"/previous/Previous\" names no folder",
+       false},
+      {base + "OUTPUTTXT=TRUE\r\nFILENAME=" + data("tsn ") + "\r\n",
+       "FILENAME=\"" + data("tsn ") + "\" ends in a blank, taken as part of its value. Order for " + data("tsn ") +
+           ": waiting",
+       true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    ResetSettings();
+    core::gSeqAutoStart = false;
+    WriteFile(config(), c.lines);
+    TakeOrder();
+    EXPECT_EQ(core::gSeqAutoStart, c.armed);
+    EXPECT_EQ(acq::Notice_Text().rfind(c.notice, 0), 0u) << acq::Notice_Text();
     acq::imgConnected_Click();
   }
 }
@@ -416,21 +473,32 @@ TEST_F(RemoteCommandTest, LinesSplitAcrossPiecesReadAsInOnePiece) {
   }
 }
 
-TEST_F(RemoteCommandTest, AFileIsReadOnlyOnceItHeldStillForATick) {
+// A file written in place is read only once it has held still long enough: an order written in two
+// halves a second apart, at the quick ticks between a sequence's runs, is read whole.
+TEST_F(RemoteCommandTest, AFileIsReadOnlyOnceItHeldStillLongEnough) {
   WriteFile(config(), "COMPORTNUM=3\n");
-  acq::CpsTime1_Timer();
+  for (int tick = 0; tick < 4; ++tick) {
+    acq::CpsTime1_Timer();
+    advance(250);
+  }
   EXPECT_TRUE(fs::exists(config()));
   EXPECT_EQ(core::gCommPort, 1);
 
-  // Still being written: the next tick waits again.
-  WriteFile(config(), "COMPORTNUM=3\nDURATIONTIME=0\n");
-  acq::CpsTime1_Timer();
+  // The second half, a second after the first: the ticks wait again.
+  WriteFile(config(), "COMPORTNUM=3\nDURATIONTIME=0\nFILENAMESEQNUM=8\n");
+  for (int tick = 0; tick < 4; ++tick) {
+    acq::CpsTime1_Timer();
+    advance(250);
+  }
   EXPECT_TRUE(fs::exists(config()));
   EXPECT_EQ(core::gCommPort, 1);
 
+  acq::CpsTime1_Timer();
+  advance(250);
   acq::CpsTime1_Timer();
   EXPECT_FALSE(fs::exists(config()));
   EXPECT_EQ(core::gCommPort, 3);
+  EXPECT_EQ(core::gSeqNumber, 7);
   // DURATIONTIME=0: nothing armed, the instrument left disconnected.
   EXPECT_FALSE(core::gSeqAutoStart);
   EXPECT_FALSE(core::gConnected);
@@ -442,8 +510,7 @@ TEST_F(RemoteCommandTest, AFileIsReadOnlyOnceItHeldStillForATick) {
 TEST_F(RemoteCommandTest, AFileWhoseNameDiffersInCaseIsFoundToo) {
   const std::string lower = program_.file("q5koru.config");
   WriteFile(lower, "COMPORTNUM=3\n");
-  acq::CpsTime1_Timer();
-  acq::CpsTime1_Timer();
+  TakeOrder();
   EXPECT_FALSE(fs::exists(lower));
   EXPECT_EQ(core::gCommPort, 3);
 }
@@ -452,8 +519,7 @@ TEST_F(RemoteCommandTest, AnArmingFileConnectsAndArmsAnAutomaticSequence) {
   UseInstrument();
   WriteFile(config(), "FILENAME=" + data("Alloy") + "\r\nDURATIONTIME=120\r\nFILENAMEAUTOSEQ=FALSE\r\n" +
                           "FILENAMESEQNUM=1\r\nOUTPUTPDZ=TRUE\r\nAUTOTRIGGER=TRUE\r\n");
-  acq::CpsTime1_Timer();
-  acq::CpsTime1_Timer();
+  TakeOrder();
 
   EXPECT_FALSE(fs::exists(config()));
   EXPECT_TRUE(core::gConnected);
@@ -478,10 +544,14 @@ TEST_F(RemoteCommandTest, AFileThatCannotBeClaimedIsLeftAloneAndReportedOnce) {
   WriteFile(claimed + "/inside", "x");
   WriteFile(config(), "COMPORTNUM=3\n");
 
-  for (int tick = 0; tick < 3; ++tick) acq::CpsTime1_Timer();
+  for (int tick = 0; tick < 3; ++tick) {
+    acq::CpsTime1_Timer();
+    advance(1000);
+  }
   EXPECT_TRUE(fs::exists(config()));
   EXPECT_EQ(core::gCommPort, 1);
   EXPECT_EQ(link::gCommErrorText, config() + ": Access is denied.");
+  EXPECT_EQ(acq::Notice_Text(), link::gCommErrorText);
   acq::CpsTime1_Timer();
   EXPECT_EQ(form_.ToolTip("imgNotConnected"), config() + ": Access is denied.");
 
@@ -509,8 +579,7 @@ TEST_F(RemoteCommandTest, TicksInsideALinkOperationLeaveTheFilesForALaterTick) {
     EXPECT_EQ(shutDowns, 0);
     EXPECT_FALSE(form_.Caption().empty());  // the clock goes on
   }
-  acq::CpsTime1_Timer();
-  acq::CpsTime1_Timer();
+  TakeOrder();
   EXPECT_FALSE(fs::exists(config()));
   EXPECT_EQ(core::gCommPort, 3);
   EXPECT_FALSE(fs::exists(program_.file("Q5KORU.Exit")));
@@ -527,16 +596,16 @@ TEST_F(RemoteCommandTest, AnOrderWhosePortFailsGivesOneBoxAndSaysWhyAfterIt) {
         .ExpectMsgBox("Comm port 1 error\n/nonexistent/tty: No such file or directory", ui::kVbOk)
         .WithTitle("INVALID PORT NUMBER");
   }
-  WriteFile(config(), "DURATIONTIME=5\nAUTOTRIGGER=TRUE\nFILENAMESEQNUM=5\n");
+  const std::string order = "DURATIONTIME=5\nAUTOTRIGGER=TRUE\nOUTPUTPDZ=TRUE\nFILENAME=" + data("Alloy") + "\n";
+  WriteFile(config(), order + "FILENAMESEQNUM=5\n");
   bool handRan = false;
   pumpHand = [&] {
     handRan = true;
-    WriteFile(config(), "DURATIONTIME=5\nAUTOTRIGGER=TRUE\nFILENAMESEQNUM=9\n");
+    WriteFile(config(), order + "FILENAMESEQNUM=9\n");
     for (int tick = 0; tick < 3; ++tick) acq::CpsTime1_Timer();
     EXPECT_TRUE(fs::exists(config()));
   };
-  acq::CpsTime1_Timer();
-  acq::CpsTime1_Timer();
+  TakeOrder();
   ASSERT_TRUE(handRan);
   EXPECT_EQ(core::gSeqNumber, 4);
   EXPECT_TRUE(fs::exists(config()));
@@ -544,11 +613,11 @@ TEST_F(RemoteCommandTest, AnOrderWhosePortFailsGivesOneBoxAndSaysWhyAfterIt) {
   EXPECT_EQ(form_.bar1[core::kNoticePanel], undone);
 
   // The second order waits its turn and gives its own one box.
-  acq::CpsTime1_Timer();
-  acq::CpsTime1_Timer();
+  TakeOrder();
   EXPECT_EQ(core::gSeqNumber, 8);
   EXPECT_FALSE(fs::exists(config()));
-  EXPECT_EQ(form_.bar1[core::kNoticePanel], undone);
+  EXPECT_EQ(form_.bar1[core::kNoticePanel],
+            "The order for " + data("Alloy") + " ended before its run started (a newer order came first). " + undone);
 }
 
 // An order that arrives while a run is under way never cuts it: it waits, says so, and is taken at
@@ -556,7 +625,10 @@ TEST_F(RemoteCommandTest, AnOrderWhosePortFailsGivesOneBoxAndSaysWhyAfterIt) {
 TEST_F(RemoteCommandTest, AnOrderWaitsWhileARunIsUnderWay) {
   core::gAcquiring = true;
   WriteFile(config(), "COMPORTNUM=3\n");
-  for (int tick = 0; tick < 5; ++tick) acq::CpsTime1_Timer();
+  for (int tick = 0; tick < 5; ++tick) {
+    acq::CpsTime1_Timer();
+    advance(1000);
+  }
   EXPECT_TRUE(fs::exists(config()));
   EXPECT_EQ(core::gCommPort, 1);
   EXPECT_EQ(form_.bar1[core::kNoticePanel], "Order waiting: a run is under way.");

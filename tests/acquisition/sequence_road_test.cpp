@@ -5,6 +5,7 @@
 // which the poll drops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
+#include "acquisition/housekeeping.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/stop.h"
 #include "file_commands/file_dialog.h"
@@ -258,6 +260,150 @@ TEST_F(OrderRoad, AnOrderDuringARunWaitsUntilTheRunHasEndedAndSaved) {
   EXPECT_GE(SavedDuration(data_.file("second.pdz")), 4.0f);
   EXPECT_FALSE(fs::exists(program_.file("Q5KORU.Config")));
   EXPECT_EQ(form_.bar1[kNoticePanel], "");
+}
+
+// A pulled trigger's ordered run is made before a newer order is taken; an order still waiting for a
+// person's pull is replaced by a newer one, and the notice names it.
+TEST_F(OrderRoad, ANewerOrderWaitsForAPulledTriggersRunAndNamesTheOrderItReplaces) {
+  UseInstrument("trigger=latch,period=1000");
+  Order("first", 3);
+  RunTimers(5000, [] { return gSeqAutoStart && gConnected; });
+  ASSERT_TRUE(gConnected);
+  EXPECT_EQ(form_.bar1[kNoticePanel],
+            "Order for " + data_.file("first") + ": waiting for the trigger to start its run.");
+
+  // The pull, and at once a newer order: the pulled run goes first, the order waits for it.
+  Pull();
+  Order("second", 3);
+  RunTimers(3000, [] { return gAcquiring; });
+  ASSERT_TRUE(gAcquiring);
+  EXPECT_EQ(gRunName, "first");
+  Release();
+  RunTimers(20000, [] { return gSampleName == "second"; });
+  EXPECT_EQ(Files(), Names{"first.pdz"});
+  EXPECT_GE(SavedDuration(data_.file("first.pdz")), 3.0f);
+
+  // Nobody pulls for the second: a third replaces it, and says so.
+  Order("third", 3);
+  RunTimers(5000, [] { return gSampleName == "third"; });
+  EXPECT_EQ(form_.bar1[kNoticePanel], "The order for " + data_.file("second") +
+                                          " ended before its run started (a newer order came first). Order for " +
+                                          data_.file("third") + ": waiting for the trigger to start its run.");
+  Pull();
+  RunTimers(3000, [] { return gAcquiring; });
+  Release();
+  RunTimers(20000, [this] { return Files().count("third.pdz") == 1; });
+  EXPECT_EQ(Files(), (Names{"first.pdz", "third.pdz"}));
+}
+
+// An ordered run cut by the exit marker (nobody behind it) is never saved under the ordered name; a
+// person's Stop ends the test and saves it, as any stop in an automatic sequence does, and the notice
+// says how much of the ordered time it measured.
+TEST_F(OrderRoad, AnOrderedRunCutByTheExitMarkerIsNotSavedAsTheOrderedOne) {
+  const struct {
+    const char* name;
+    bool byExitMarker;
+    Names files;
+    std::string notice;  // how the notice ends
+  } kCases[] = {
+      {"exit", true, {"exit-cut.pdz"}, " of the ordered 60 seconds and saved as exit-cut."},
+      {"person", false, {"person.pdz"}, " of the ordered 60 seconds."},
+  };
+  acq::CurrentHooks().closeShutDown = [] { acq::imgConnected_Click(); };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(data_.path())) fs::remove(entry.path());
+    UseInstrument("trigger=latch,repull=300");
+    Order(c.name, 60);
+    RunTimers(10000, [] { return gAcquiring; });
+    ASSERT_TRUE(gAcquiring);
+    RunTimers(5000);
+    if (c.byExitMarker) {
+      std::ofstream(program_.file("Q5KORU.Exit")) << "";
+      RunTimers(3000, [] { return !gAcquiring; });
+    } else {
+      form_.cmdStop_Click();
+    }
+    EXPECT_FALSE(gAcquiring);
+    EXPECT_EQ(Files(), c.files);
+    const std::string notice = form_.bar1[kNoticePanel];
+    EXPECT_EQ(notice.rfind("The run " + std::string(c.name) + " was stopped after ", 0), 0u) << notice;
+    EXPECT_TRUE(notice.ends_with(c.notice)) << notice;
+    acq::imgConnected_Click();
+  }
+}
+
+// An ordered run saves what its order names, whatever the window's Autosave tick; a file in its way
+// that the order did not make (a test from the window, an earlier order's) is kept aside under a
+// name that says so, while the order's own runs under one name replace each other.
+TEST_F(OrderRoad, AnOrderedRunSavesItsFilesAndKeepsAnEarlierTestAside) {
+  gAutoSave = 0;
+  std::ofstream(data_.file("alloy.pdz"), std::ios::binary) << "an earlier test";
+  UseInstrument("trigger=latch,repull=300");
+  Order("alloy", 3);
+  RunTimers(20000, [this] { return Files().size() == 2; });
+  EXPECT_EQ(Files(), (Names{"alloy.pdz", "alloy.earlier.pdz"}));
+  EXPECT_GE(SavedDuration(data_.file("alloy.pdz")), 3.0f);
+  std::ifstream kept(data_.file("alloy.earlier.pdz"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier test");
+  EXPECT_EQ(form_.bar1[kNoticePanel],
+            "An earlier " + data_.file("alloy.pdz") + " was kept as " + data_.file("alloy.earlier.pdz") + ".");
+  EXPECT_EQ(gAutoSave, 0);
+
+  // Its second run replaces its first.
+  Pull();
+  RunTimers(3000, [] { return gAcquiring; });
+  Release();
+  RunTimers(20000, [] { return !gAcquiring; });
+  EXPECT_EQ(Files(), (Names{"alloy.pdz", "alloy.earlier.pdz"}));
+  EXPECT_EQ(form_.bar1[kNoticePanel], "");
+}
+
+// A save that fails under an ordered run says so in the notice, without a box that nobody answers;
+// a refused order after it disconnects, so a later pull runs nothing under the last order's name.
+TEST_F(OrderRoad, AnOrderedRunsSaveFailureIsToldAndARefusedOrderLeavesNothingArmed) {
+  UseInstrument("trigger=latch,repull=300");
+  Order("gone", 3);
+  RunTimers(10000, [] { return gAcquiring; });
+  ASSERT_TRUE(gAcquiring);
+  fs::remove_all(data_.path());
+  RunTimers(20000, [] { return !gAcquiring; });
+  EXPECT_TRUE(ui_.dialogs().calls().empty());
+  const std::string notice = form_.bar1[kNoticePanel];
+  EXPECT_EQ(notice.rfind("The run gone could not be saved: " + data_.file("gone.pdz") + ": ", 0), 0u) << notice;
+  fs::create_directories(data_.path());
+
+  std::ofstream(program_.file("Q5KORU.Config"), std::ios::binary) << "COMPORTNUM=0\r\n";
+  RunTimers(5000, [this] { return !fs::exists(program_.file("Q5KORU.Config")); });
+  EXPECT_FALSE(gConnected);
+  Pull();
+  RunTimers(5000);
+  EXPECT_FALSE(gAcquiring);
+  EXPECT_TRUE(Files().empty());
+}
+
+// A trigger held for good while an order is armed: the notice says what to do, and Start is not
+// offered meanwhile (a run from the window would receive nothing), steadily at every tick.
+TEST_F(OrderRoad, AHeldTriggerKeepsStartOffStillWhileTheOrderWaits) {
+  UseInstrument("trigger=level,held=yes");
+  Order("held", 3);
+  RunTimers(5000, [] { return gSeqAutoStart && gConnected; });
+  std::vector<bool> offered;
+  // The first round of tries takes seconds; each later tick makes one.
+  RunTimers(20000, [&] {
+    offered.push_back(acq::Start_Offered());
+    return false;
+  });
+  EXPECT_FALSE(gAcquiring);
+  EXPECT_EQ(form_.bar1[kNoticePanel].rfind("The run cannot start: the trigger stays held", 0), 0u);
+  ASSERT_GE(offered.size(), 4u);
+  // From the first refusal on, never offered.
+  const auto first = std::find(offered.begin(), offered.end(), false);
+  EXPECT_TRUE(std::all_of(first, offered.end(), [](bool o) { return !o; }));
+  EXPECT_NE(first, offered.end());
+  instrument().setTriggerHeld(false, now());
+  RunTimers(2000);
+  EXPECT_TRUE(acq::Start_Offered());
 }
 
 // --- a trigger-held sequence ------------------------------------------------------------------------
