@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/ui/seam_slot.h"
 #include "platform/win32/message_box.h"
@@ -58,6 +59,11 @@ class NoDialogs final : public Dialogs {
   }
 };
 
+BoxYield& InstalledYield() {
+  static BoxYield yield;
+  return yield;
+}
+
 SeamSlot<Dialogs>& Slot() {
   static NoDialogs none;
   static SeamSlot<Dialogs> slot(none);
@@ -95,6 +101,15 @@ void ReportUnanswered(const std::string& line, const char* ending) {
     std::fprintf(stderr, "%s\n", ending);
     std::abort();
   }
+}
+
+BoxYield SetBoxYield(BoxYield yield) { return std::exchange(InstalledYield(), std::move(yield)); }
+
+std::optional<BoxYield> DueBoxYield() {
+  // A copy asks: should `due` replace the yield in force after all, the one running stays alive.
+  BoxYield yield = InstalledYield();
+  if (!yield.due || !yield.due()) return std::nullopt;
+  return yield;
 }
 
 Dialogs& CurrentDialogs() { return Slot().Current(); }

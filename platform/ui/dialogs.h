@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -114,6 +115,36 @@ Dialogs& CurrentDialogs();
 // Installs dialogs (null: back to none) and answers those installed before (null for none). The
 // caller keeps them alive while installed.
 Dialogs* SetDialogs(Dialogs* dialogs);
+
+// The box yield: a message box that nobody may be there to answer gives way to work that cannot
+// wait for it. While a message box is open, its loop asks `due` every kBoxYieldPollMs; once `due`
+// answers true the box closes and answers as backed out of (SafeAnswer), and `yielded` hears the
+// box's title (never empty) and prompt once, after it closed. Only message boxes yield (the Qt ones
+// and the scripted ones held open by OpenFor); input boxes and the file, colour, font and
+// printer dialogs stay until answered. A box that cannot show at all (no display, no dialogs
+// installed) backs out at once without yielding.
+//
+// `due` runs inside the box's loop, on the interface's thread: it must be cheap (a few flags, a
+// folder listing at most) and must not show a box, pump events or install another yield. `yielded`
+// runs outside the box's loop and may show the text elsewhere. Either may be empty: an empty `due`
+// is no yield at all.
+//
+// The measurement installs one while a link exchange is under way: `due` = an order or the exit
+// marker waits in the program folder, `yielded` = the box's title and text go to the window's
+// Notice row, so the reason the box gave is kept where the person at the window sees it.
+struct BoxYield {
+  std::function<bool()> due;
+  std::function<void(const std::string& title, const std::string& prompt)> yielded;
+};
+
+inline constexpr int kBoxYieldPollMs = 250;
+
+// Installs the yield for the whole process (an empty `due`: none) and answers the one installed
+// before, for a caller that restores it.
+BoxYield SetBoxYield(BoxYield yield);
+// For the boxes that honour it: the yield in force when it is due (a copy, whose `yielded` the box
+// calls once it has closed), else nullopt.
+std::optional<BoxYield> DueBoxYield();
 
 // A box, dialog or form that nobody sees or answers: `line` goes to stderr, and with
 // Q5KORU_UNSCRIPTED_BOX=fail (tests) `ending` follows it and the process ends there.

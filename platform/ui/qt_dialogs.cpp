@@ -10,8 +10,10 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/print_support.h"
@@ -263,17 +265,34 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogRequest& request, QW
 
 namespace {
 
-// Runs a dialog's loop and answers its result. The owner may end while the dialog is open (a form
-// unloaded by code, a window closed through the accessibility interface, which ignores modality) and
-// takes the dialog with it: nothing is answered then, and the dialog counts as backed out of.
+// Runs a dialog's loop and answers its result, or nullopt for a dialog that counts as backed out of
+// without an answer of its own. The owner may end while the dialog is open (a form unloaded by code,
+// a window closed through the accessibility interface, which ignores modality) and takes the dialog
+// with it. A dialog run with `gaveWayTo` also gives way to the box yield (dialogs.h): its loop asks
+// the yield every kBoxYieldPollMs, and once it is due the dialog is closed and *gaveWayTo holds
+// that yield, for its `yielded` call once the caller has the dialog's texts.
 template <class Dialog>
-std::optional<int> ExecWhileOwned(std::unique_ptr<Dialog>& dialog) {
+std::optional<int> ExecWhileOwned(std::unique_ptr<Dialog>& dialog, std::optional<BoxYield>* gaveWayTo = nullptr) {
   const QPointer<Dialog> alive(dialog.get());
+  QTimer poll;
+  if (gaveWayTo != nullptr) {
+    poll.setInterval(kBoxYieldPollMs);
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &alive, gaveWayTo] {
+      std::optional<BoxYield> due = DueBoxYield();
+      if (!due || alive.isNull()) return;
+      poll.stop();
+      *gaveWayTo = std::move(due);
+      alive->reject();
+    });
+    poll.start();
+  }
   const int result = dialog->exec();
+  poll.stop();
   if (alive.isNull()) {
     (void)dialog.release();  // gone with its owner
     return std::nullopt;
   }
+  if (gaveWayTo != nullptr && gaveWayTo->has_value()) return std::nullopt;
   return result;
 }
 
@@ -284,7 +303,11 @@ QPrinter* QtDialogs::Printer() const { return printer_ != nullptr ? printer_ : S
 int QtDialogs::ShowMsgBox(const std::string& prompt, int flags, const std::string& title) {
   if (!CanShowWidgets("message box", title + ": " + prompt)) return SafeAnswer(flags);
   std::unique_ptr<QMessageBox> box = MakeMessageBox(prompt, flags, title, Owner());
-  if (!ExecWhileOwned(box)) return SafeAnswer(flags);
+  std::optional<BoxYield> gaveWayTo;
+  if (!ExecWhileOwned(box, &gaveWayTo)) {
+    if (gaveWayTo && gaveWayTo->yielded) gaveWayTo->yielded(title, prompt);
+    return SafeAnswer(flags);
+  }
   const int answer = VbAnswer(box->standardButton(box->clickedButton()));
   return answer != 0 ? answer : SafeAnswer(flags);
 }

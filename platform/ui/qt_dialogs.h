@@ -48,6 +48,8 @@ std::string ChosenFile(const QFileDialog& dialog, const FileDialogRequest& reque
 std::unique_ptr<QFontDialog> MakeFontDialog(const FontChoice& initial, QWidget* parent = nullptr);
 FontChoice FontDialogAnswer(const FontChoice& initial, const QFont& chosen);
 
+// Its message boxes give way to the box yield (dialogs.h): the one loop runner that every modal
+// dialog here runs through polls it for message boxes only.
 class QtDialogs : public Dialogs {
  public:
   // The printer dialogs work on printer; null: the session's printer. They need the print support

@@ -1,6 +1,9 @@
 #include "platform/ui/scripted_dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "platform/win32/clock.h"
 
 namespace q5::ui {
 
@@ -172,7 +175,20 @@ int ScriptedDialogs::ShowMsgBox(const std::string& prompt, int flags, const std:
   call.title = title;
   call.flags = flags;
   const Expectation* expected = Take(call);
-  return expected != nullptr ? expected->answer : SafeAnswer(flags);
+  if (expected == nullptr) return SafeAnswer(flags);
+  // Copied: a box shown by the events pumped below takes the next expectation in its place.
+  const int answer = expected->answer;
+  for (std::int64_t left = expected->openFor.count(); left > 0;) {
+    const std::int64_t step = std::min<std::int64_t>(left, kBoxYieldPollMs);
+    win32::Sleep(static_cast<std::uint32_t>(step));
+    left -= step;
+    win32::DoEvents();
+    if (std::optional<BoxYield> due = DueBoxYield()) {
+      if (due->yielded) due->yielded(title, prompt);
+      return SafeAnswer(flags);
+    }
+  }
+  return answer;
 }
 
 std::optional<std::string> ScriptedDialogs::ShowInputBox(const std::string& prompt, const std::string& title,

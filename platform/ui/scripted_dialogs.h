@@ -1,9 +1,11 @@
 // Dialogs for tests: a script of the boxes a test expects, in order, with the answer of each. Every
 // box asked for takes the next expectation and is recorded. A box of another kind, one whose texts
 // do not match, or one beyond the script is a failure: the failure hook hears of it and the box
-// backs out (Cancel, "", nothing chosen).
+// backs out (Cancel, "", nothing chosen). A message box may be held open (OpenFor), so that the box
+// yield of dialogs.h can be shown to close it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,9 +63,10 @@ struct DialogCall {
 // One box the test expects and how it is answered.
 struct Expectation {
   DialogKind kind = DialogKind::kMsgBox;
-  TextMatch prompt;          // message and input boxes
-  TextMatch title;           // message and input boxes, file dialog, print dialog
-  std::optional<int> flags;  // message box: when given, the full flags must equal it
+  TextMatch prompt;                      // message and input boxes
+  TextMatch title;                       // message and input boxes, file dialog, print dialog
+  std::optional<int> flags;              // message box: when given, the full flags must equal it
+  std::chrono::milliseconds openFor{0};  // message box: answered at once, else after this (OpenFor)
 
   int answer = kVbOk;                 // message box
   std::optional<std::string> text;    // input box; nullopt = Cancel
@@ -78,6 +81,14 @@ struct Expectation {
   }
   Expectation& WithFlags(int expected) {
     flags = expected;
+    return *this;
+  }
+  // A message box that stays open this long of the clock in force before its answer is pressed, as
+  // one nobody is there to answer: every kBoxYieldPollMs the clock moves on (win32::Sleep), the
+  // event pump runs (win32::DoEvents) and the box yield is asked, as the Qt box's loop asks it. Once
+  // the yield is due the box gives way as the Qt box does (SafeAnswer; `yielded` hears it).
+  Expectation& OpenFor(std::chrono::milliseconds duration) {
+    openFor = duration;
     return *this;
   }
 

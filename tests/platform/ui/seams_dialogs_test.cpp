@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "platform/ui/library_boxes.h"
 #include "platform/ui/qt_dialogs.h"
 #include "platform/ui/scripted_dialogs.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/message_box.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
@@ -181,6 +183,120 @@ TEST(SeamsQtDialogs, ADialogWhoseWindowEndsWhileItIsOpenIsCancelled) {
   for (const auto& [what, open] : cases) {
     SCOPED_TRACE(what);
     EndTheWindowWhileOpen(open);
+  }
+}
+
+// Installs a box yield for one test and takes it away after.
+class InstalledYield {
+ public:
+  explicit InstalledYield(BoxYield yield) : before_(SetBoxYield(std::move(yield))) {}
+  ~InstalledYield() { SetBoxYield(std::move(before_)); }
+  InstalledYield(const InstalledYield&) = delete;
+  InstalledYield& operator=(const InstalledYield&) = delete;
+
+ private:
+  BoxYield before_;
+};
+
+// Ends a box still open after `ms`, so that a box that fails to close fails the test, not hangs it.
+class OpenBoxGuard {
+ public:
+  explicit OpenBoxGuard(int ms) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QWidget* left = QApplication::activeModalWidget()) {
+        fired_ = true;
+        left->close();
+      }
+    });
+    timer_.start(ms);
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  QTimer timer_;
+  bool fired_ = false;
+};
+
+// A box open when the yield comes due closes at the next poll, answers as backed out of, and the
+// yield hears its title and text once, after it closed.
+TEST(SeamsBoxYield, AnOpenBoxGivesWayAtTheFirstPollOnceDue) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  MinimalApplication app;
+  struct Case {
+    int flags;
+    std::string title;
+    int backedOut;
+    std::string titleHeard;
+  };
+  const Case cases[] = {
+      {kVbAbortRetryIgnore | kVbCritical, "Port error", kVbAbort, "Port error"},
+      {kVbOkOnly | kVbExclamation, "", kVbOk, kProgramTitle},
+      {kVbYesNo | kVbQuestion | kVbDefaultButton1, "Instrument", kVbNo, "Instrument"},
+      {kVbOkCancel | kVbDefaultButton1, "Save", kVbCancel, "Save"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    bool dueNow = false;
+    int asksWhileNotDue = 0;
+    int asksOnceDue = 0;
+    std::vector<std::pair<std::string, std::string>> heard;
+    bool boxShownWhenHeard = true;
+    InstalledYield yield({.due =
+                              [&] {
+                                ++(dueNow ? asksOnceDue : asksWhileNotDue);
+                                return dueNow;
+                              },
+                          .yielded =
+                              [&](const std::string& title, const std::string& prompt) {
+                                boxShownWhenHeard = QApplication::activeModalWidget() != nullptr;
+                                heard.emplace_back(title, prompt);
+                              }});
+    // Due after the first poll has found the box open and the yield not due.
+    bool openWhenDue = false;
+    QTimer::singleShot(kBoxYieldPollMs + kBoxYieldPollMs / 2, [&] {
+      openWhenDue = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+      dueNow = true;
+    });
+    OpenBoxGuard guard(20 * kBoxYieldPollMs);
+    EXPECT_EQ(QtDialogs().MsgBox("The instrument could not be found.", c.flags, c.title), c.backedOut);
+    EXPECT_FALSE(guard.fired());
+    EXPECT_TRUE(openWhenDue);
+    EXPECT_GE(asksWhileNotDue, 1);
+    EXPECT_EQ(asksOnceDue, 1);
+    EXPECT_EQ(heard,
+              (std::vector<std::pair<std::string, std::string>>{{c.titleHeard, "The instrument could not be found."}}));
+    EXPECT_FALSE(boxShownWhenHeard);
+  }
+}
+
+// Without a yield, or with one never due, the box stays until the person answers it.
+TEST(SeamsBoxYield, ABoxStaysWhileNoYieldIsDue) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  MinimalApplication app;
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "a yield never due" : "no yield");
+    int asks = 0;
+    int heard = 0;
+    std::optional<InstalledYield> yield;
+    if (installed) {
+      yield.emplace(BoxYield{.due =
+                                 [&asks] {
+                                   ++asks;
+                                   return false;
+                                 },
+                             .yielded = [&heard](const std::string&, const std::string&) { ++heard; }});
+    }
+    // The person presses Retry after a few polls.
+    QTimer::singleShot(3 * kBoxYieldPollMs + kBoxYieldPollMs / 2, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        box->button(QMessageBox::Retry)->click();
+    });
+    OpenBoxGuard guard(20 * kBoxYieldPollMs);
+    EXPECT_EQ(QtDialogs().MsgBox("Port error", kVbAbortRetryIgnore), kVbRetry);
+    EXPECT_FALSE(guard.fired());
+    EXPECT_GE(asks, installed ? 3 : 0);
+    EXPECT_EQ(heard, 0);
   }
 }
 
@@ -497,6 +613,47 @@ TEST_F(SeamsScripted, AMismatchFailsAndAnswersTheSafeDefault) {
     c.ask(local);
     EXPECT_EQ(failures, 1);
     EXPECT_TRUE(local.pending().empty());  // the mismatched expectation is used up
+  }
+}
+
+// A scripted box held open moves the clock in force and pumps events as a real box's loop would, and
+// gives way to the box yield at the first poll once it is due, as the Qt box does; a box the yield
+// never reaches is answered as scripted once its time is over.
+TEST(SeamsScriptedBoxYield, AHeldBoxGivesWayOnceTheYieldIsDue) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> dueFromMs;
+    int answer;
+    std::int64_t closedAtMs;
+    int heard;
+  };
+  const Case cases[] = {
+      {"due after 1 s", 1000, kVbAbort, 1000, 1},
+      {"due between polls", 1100, kVbAbort, 1250, 1},
+      {"never due", std::nullopt, kVbRetry, 3100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win32::VirtualClock clock;
+    win32::SetClock(&clock);
+    struct CountingPump final : win32::EventPump {
+      void Pump() override { ++pumped; }
+      int pumped = 0;
+    } pump;
+    win32::SetEventPump(&pump);
+    std::vector<std::pair<std::string, std::string>> heard;
+    InstalledYield yield({.due = [&] { return c.dueFromMs && clock.TickMs() >= *c.dueFromMs; },
+                          .yielded = [&heard](const std::string& title,
+                                              const std::string& prompt) { heard.emplace_back(title, prompt); }});
+    ScriptedDialogs dialogs;
+    dialogs.ExpectMsgBox("Port error", kVbRetry).OpenFor(std::chrono::milliseconds(3100));
+    EXPECT_EQ(dialogs.MsgBox("Port error", kVbAbortRetryIgnore, "Link"), c.answer);
+    EXPECT_EQ(clock.TickMs(), c.closedAtMs);
+    EXPECT_EQ(pump.pumped, (c.closedAtMs + kBoxYieldPollMs - 1) / kBoxYieldPollMs);
+    EXPECT_EQ(heard, (std::vector<std::pair<std::string, std::string>>(c.heard, {"Link", "Port error"})));
+    EXPECT_TRUE(dialogs.failures().empty());
+    win32::SetEventPump(nullptr);
+    win32::SetClock(nullptr);
   }
 }
 
