@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "instrument_link/pic_version_filters.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
+#include "platform/ui/dialogs.h"
 #include "platform/vbrt/format.h"
 #include "platform/vbrt/paths.h"
 #include "platform/win32/clock.h"
@@ -150,6 +152,20 @@ bool OrderedRun_Due() {
   }
   const std::shared_ptr<link::XRayZEL> tube = link::gXRay;
   return tube && TriggerHeld() && gTakeBackRefusedBy.lock() != tube;
+}
+
+void UnattendedBoxes_Install() {
+  ui::SetBoxYield({.due = [] { return LinkOperationInProgress() && (RemoteCommand_Waiting() || ExitMarker_Waiting()); },
+                   .yielded =
+                       [](const std::string& title, const std::string& prompt) {
+                         std::string text = title + ": " + prompt;
+                         std::replace(text.begin(), text.end(), '\n', ' ');
+                         Notice_Show(text + " (the box was closed unanswered for the order or exit marker that came)");
+                       }});
+}
+
+bool ExitMarker_Waiting() {
+  return vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(core::kProgramTitle) + ".Exit").has_value();
 }
 
 bool Start_Offered() { return !LinkOperationInProgress() && gTakeBackRefusedBy.expired(); }

@@ -20,6 +20,13 @@ bool OrderedRun_Due();
 // good by an armed sequence (a run from the window would then receive nothing).
 bool Start_Offered();
 
+// A message box opened inside a link exchange (a port that is missing, an instrument that does not
+// answer) gives way once an order or the exit marker lies in the program folder: it is answered as
+// backed out of, and its title and text go to the notice. Installed by the program's wiring.
+void UnattendedBoxes_Install();
+// An exit marker lies in the program folder.
+bool ExitMarker_Waiting();
+
 // The window caption at that local time: "Q5KORU - dd-mmm-yyyy hh:mm:ss" with the regional month
 // abbreviation, and " BETA" after it for a program revision above 9000.
 std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision);

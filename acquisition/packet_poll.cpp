@@ -163,8 +163,13 @@ void Fault_Silent() {
 
 // The box names the device as well: the port's text speaks of COM numbers only.
 void Fault_PortFailed(const std::string& text, int port) {
+  const std::string run = FaultedRunText();
   cmdStop_Fault();
   link::gCommErrorText = text;
+  // The notice stays after the box has gone, on one line.
+  std::string notice = std::string(kPortErrorTitle) + ": " + text + " " + run;
+  std::replace(notice.begin(), notice.end(), '\n', ' ');
+  Notice_Show(notice);
   ui::CurrentDialogs().MsgBox(text + "\nDevice: " + comm::PortDeviceText(port), ui::kVbOkOnly, kPortErrorTitle);
   imgConnected_Click();
 }

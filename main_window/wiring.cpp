@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/housekeeping.h"
 #include "app_setup/settings_file.h"
 #include "evaluation/eval_services.h"
 #include "evaluation/forms/eval_dialogs.h"
@@ -56,6 +57,7 @@ void Wiring_Install() {
   ui::SetSound(&sound);
   ui::InstallLibraryBoxBridge();
   LinkBoxes_Install();
+  acq::UnattendedBoxes_Install();
   win32::SetEventPump(&eventPump);
   SetUpperServices(
       {.FileDialog_Show = [](std::int32_t mode, std::int32_t code) { return files::FileDialog_Show(mode, code); },

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "acquisition/packet_poll.h"
 #include "acquisition/remote_command.h"
 #include "instrument_link/port_module.h"
+#include "platform/ui/dialogs.h"
 #include "program/globals.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/private_mount.h"
@@ -618,6 +620,49 @@ TEST_F(RemoteCommandTest, AnOrderWhosePortFailsGivesOneBoxAndSaysWhyAfterIt) {
   EXPECT_FALSE(fs::exists(config()));
   EXPECT_EQ(form_.bar1[core::kNoticePanel],
             "The order for " + data("Alloy") + " ended before its run started (a newer order came first). " + undone);
+}
+
+// A box nobody answers gives way to a newer order or the exit marker: answered as backed out of, its
+// text in the notice, and the order or the marker served at the ticks that follow.
+TEST_F(RemoteCommandTest, ABoxNobodyAnswersGivesWayToANewerOrderOrTheExitMarker) {
+  acq::UnattendedBoxes_Install();
+  ::setenv("Q5KORU_COM1", "/nonexistent/tty", 1);
+  const std::string order = "DURATIONTIME=5\nAUTOTRIGGER=TRUE\nOUTPUTPDZ=TRUE\nFILENAME=" + data("Alloy") + "\n";
+  int shutDowns = 0;
+  acq::CurrentHooks().closeShutDown = [&] { ++shutDowns; };
+  for (const bool exitMarker : {false, true}) {
+    SCOPED_TRACE(exitMarker ? "exit marker" : "order");
+    ui_.dialogs()
+        .ExpectMsgBox("Comm port 1 error\n/nonexistent/tty: No such file or directory", ui::kVbOk)
+        .WithTitle("INVALID PORT NUMBER")
+        .OpenFor(std::chrono::hours(1));
+    WriteFile(config(), order + "FILENAMESEQNUM=5\n");
+    std::int64_t written = 0;
+    const std::size_t boxesBefore = ui_.dialogs().calls().size();
+    pumpWhen = [this, boxesBefore] { return ui_.dialogs().calls().size() > boxesBefore; };
+    pumpHand = [&] {
+      WriteFile(exitMarker ? program_.file("Q5KORU.Exit") : config(), order + "FILENAMESEQNUM=9\n");
+      written = now();
+    };
+    TakeOrder();
+    ASSERT_NE(written, 0);
+    EXPECT_LE(now() - written, 250);
+    EXPECT_EQ(core::gSeqNumber, 4);
+    EXPECT_TRUE(acq::Notice_Text().ends_with(
+        "The order cannot run: Comm port 1 error: /nonexistent/tty: No such file or directory"))
+        << acq::Notice_Text();
+    if (exitMarker) {
+      advance(1000);
+      acq::CpsTime1_Timer();
+      EXPECT_EQ(shutDowns, 1);
+    } else {
+      ui_.dialogs().ExpectMsgBox("Comm port 1 error\n/nonexistent/tty: No such file or directory", ui::kVbOk);
+      advance(1000);
+      TakeOrder();
+      EXPECT_EQ(core::gSeqNumber, 8);
+    }
+  }
+  ui::SetBoxYield({});
 }
 
 // An order that arrives while a run is under way never cuts it: it waits, says so, and is taken at
