@@ -10,6 +10,12 @@
 // every order saved, no box.
 //
 //   build-rel/bench/remote_orders_bench          (offscreen; run from anywhere; about 2 minutes)
+//   BM_RemoteOrdersPastAnUnansweredBox: an order for a port with no device behind it raises
+//   "INVALID PORT NUMBER", which nobody answers; three seconds later the next order is written and
+//   must be served (its file saved), then another such box is left open and the exit marker written,
+//   which must end the program. Reports the seconds from each write to its service (served_s,
+//   exit_s); target: both served, each within a few seconds.
+//
 //   Q5_ORDERS_CLICK_START=1: the trigger held from power-on (sim:held=yes) and Start clicked as soon
 //   as it is offered after each order instead (about 2 minutes); Q5_DEBUG_ORDERS=1: the link's state
 //   every second.
@@ -24,8 +30,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +216,125 @@ void BM_RemoteOrders(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RemoteOrders)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Boxes nobody answers: each stays open, letting events run, until the box yield is due, as the Qt
+// box's loop does.
+class UnansweredDialogs final : public q5::ui::Dialogs {
+ public:
+  std::string FileDialog(const q5::ui::FileDialogRequest&) override { return {}; }
+  std::optional<std::int32_t> ColorDialog(std::int32_t) override { return std::nullopt; }
+  std::optional<q5::ui::FontChoice> FontDialog(const q5::ui::FontChoice&) override { return std::nullopt; }
+  bool PrinterSetup() override { return false; }
+
+  std::atomic<int> boxes{0};
+  std::atomic<int> open{0};
+
+ protected:
+  int ShowMsgBox(const std::string& prompt, int flags, const std::string& title) override {
+    ++boxes;
+    ++open;
+    std::fprintf(stderr, "box left unanswered \"%s\": %s\n", title.c_str(), prompt.c_str());
+    Clock::time_point asked = Clock::now();
+    for (;;) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (Clock::now() - asked < std::chrono::milliseconds(q5::ui::kBoxYieldPollMs)) continue;
+      asked = Clock::now();
+      if (std::optional<q5::ui::BoxYield> due = q5::ui::DueBoxYield()) {
+        --open;
+        if (due->yielded) due->yielded(title, prompt);
+        return q5::ui::SafeAnswer(flags);
+      }
+    }
+  }
+  std::optional<std::string> ShowInputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  bool ShowPrintDialog(const std::string&) override { return false; }
+};
+
+void WriteOrderFile(const std::string& programFolder, const std::string& dataFolder, const std::string& name,
+                    int port) {
+  const std::string staging = programFolder + "/order.tmp";
+  {
+    std::ofstream out(staging, std::ios::binary | std::ios::trunc);
+    out << "FILENAME=" << dataFolder << "/" << name << "\r\nCOMPORTNUM=" << port
+        << "\r\nDURATIONTIME=1\r\nOUTPUTPDZ=TRUE\r\nAUTOTRIGGER=TRUE\r\nFILENAMEAUTOSEQ=FALSE\r\n";
+  }
+  fs::rename(staging, programFolder + "/Q5KORU.Config");
+}
+
+void BM_RemoteOrdersPastAnUnansweredBox(benchmark::State& state) {
+  q5::bench::Application("remote_orders_bench");
+  for (auto _ : state) {
+    q5::test::ProgramFolderCopy folder;
+    q5::test::TempDir data;
+    UnansweredDialogs dialogs;
+    q5::ui::Dialogs* previousDialogs = q5::ui::SetDialogs(&dialogs);
+    SetEndHandler([](int code) { throw ProgramEnded{code}; });
+    SetProgramBaseName("Q5KORU");
+    ::setenv("Q5KORU_COM1", kInstrument, 1);
+    ::setenv("Q5KORU_COM7", "/nonexistent/q5koru-tty", 1);
+    MainStartValues_Set();
+    auto form = MainWindow_Load("");
+    MainWindow_Show(*form);
+
+    const std::string programFolder = folder.path();
+    const std::string dataFolder = data.path().string();
+    // The controlling program, on its own thread: the main thread may be inside a box's loop.
+    std::atomic<double> servedSeconds{-1};
+    std::atomic<bool> quit{false};
+    std::atomic<std::int64_t> exitWrittenNs{0};
+    std::thread hand([&] {
+      const auto waitFor = [&](std::chrono::milliseconds span, const std::function<bool()>& until) {
+        const Clock::time_point end = Clock::now() + span;
+        while (!quit && Clock::now() < end && !until()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      };
+      // A box nobody answers, then the next order.
+      WriteOrderFile(programFolder, dataFolder, "nodevice", 7);
+      waitFor(std::chrono::seconds(10), [&] { return dialogs.open > 0; });
+      waitFor(std::chrono::seconds(3), [] { return false; });
+      const Clock::time_point written = Clock::now();
+      WriteOrderFile(programFolder, dataFolder, "served", 1);
+      waitFor(std::chrono::seconds(30), [&] { return fs::exists(dataFolder + "/served.pdz"); });
+      if (fs::exists(dataFolder + "/served.pdz")) {
+        servedSeconds = std::chrono::duration<double>(Clock::now() - written).count();
+      }
+      // Another such box, then the exit marker.
+      WriteOrderFile(programFolder, dataFolder, "nodevice2", 7);
+      waitFor(std::chrono::seconds(10), [&] { return dialogs.open > 0; });
+      waitFor(std::chrono::seconds(3), [] { return false; });
+      exitWrittenNs = Clock::now().time_since_epoch().count();
+      std::ofstream(programFolder + "/Q5KORU.Exit") << "";
+    });
+    double exitSeconds = -1;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(90);
+    try {
+      while (Clock::now() < giveUp) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } catch (const ProgramEnded&) {
+      if (exitWrittenNs != 0) {
+        exitSeconds =
+            std::chrono::duration<double>(Clock::now().time_since_epoch() - Clock::duration(exitWrittenNs.load()))
+                .count();
+      }
+    }
+    quit = true;
+    hand.join();
+    const bool ended = exitSeconds >= 0;
+    std::printf("boxes left unanswered: %d, next order served after %.1f s, exit marker obeyed after %.1f s\n",
+                dialogs.boxes.load(), servedSeconds.load(), exitSeconds);
+    state.counters["boxes"] = dialogs.boxes.load();
+    state.counters["served_s"] = servedSeconds.load();
+    state.counters["exit_s"] = exitSeconds;
+    if (servedSeconds < 0 || !ended) state.SkipWithError("an order or the exit marker waited behind a box");
+
+    form.reset();
+    SetEndHandler(nullptr);
+    q5::ui::SetDialogs(previousDialogs);
+    ::unsetenv("Q5KORU_COM1");
+    ::unsetenv("Q5KORU_COM7");
+  }
+}
+BENCHMARK(BM_RemoteOrdersPastAnUnansweredBox)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

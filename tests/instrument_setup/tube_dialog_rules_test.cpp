@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instrument_link/dpp_data.h"
@@ -95,6 +96,26 @@ TEST_F(TubeDialogRulesTest, ThePollShowsTheActualValuesAndStopsWhenTheLinkIsRele
   link_->disconnect();
   rules_.timerHandShakeUpdate_Timer();
   EXPECT_FALSE(window_.poll) << "no tube: the poll stops quietly";
+}
+
+// An upload that held the poll off gives it back only to a dialog still shown: one hidden meanwhile
+// (OK, the close box, while the upload's exchange let events run) keeps it off, so no tube exchange
+// runs behind a closed dialog.
+TEST_F(TubeDialogRulesTest, AnUploadGivesThePollBackOnlyToADialogStillShown) {
+  ShowConnected();
+  ASSERT_TRUE(window_.poll);
+  struct HideAtFirstPump final : win32::EventPump {
+    RecordingWindow* window = nullptr;
+    void Pump() override {
+      if (window != nullptr) std::exchange(window, nullptr)->Hide();
+    }
+  } pump;
+  pump.window = &window_;
+  win32::SetEventPump(&pump);
+  XRayPresets().ChangeTubeSettings();
+  win32::SetEventPump(nullptr);
+  ASSERT_FALSE(window_.shown) << "the upload let events run";
+  EXPECT_FALSE(window_.poll);
 }
 
 // OK with the trigger on switches it off and keeps the wish; a held trigger keeps the dialog open.
