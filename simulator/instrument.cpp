@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "simulator/packet_writer.h"
 #include "simulator/tube_memory.h"
@@ -318,7 +320,33 @@ void Instrument::advanceTo(std::int64_t nowMs) {
     repullAtMs_.reset();
     setOutput(true, pulledAt);
   }
+  if (pullAfterAtMs_ && *pullAfterAtMs_ <= nowMs) {
+    const std::int64_t pulledAt = *pullAfterAtMs_;
+    pullAfterAtMs_.reset();
+    handPull(pulledAt);
+  }
+  if (!options_.pullFile.empty()) {
+    // Taken means removed: a file that stays would otherwise pull at every call.
+    std::error_code ec;
+    if (std::filesystem::remove(options_.pullFile, ec)) handPull(nowMs);
+  }
   outputAt(nowMs);
+}
+
+bool Instrument::triggerPulled() const {
+  const bool output = (registers_[kTriggerRegister] & kTriggerBit) != 0;
+  return options_.trigger == TriggerMode::kLatch ? output : output || held_;
+}
+
+void Instrument::handPull(std::int64_t atMs) {
+  // A trigger held down already cannot be pulled again.
+  if (held_) return;
+  if (options_.trigger == TriggerMode::kLatch) {
+    setOutput(true, atMs);
+  } else {
+    held_ = true;
+    handHolds_ = true;
+  }
 }
 
 void Instrument::deliver(std::int64_t nowMs, std::vector<std::uint8_t>& into) {
@@ -346,6 +374,14 @@ void Instrument::setRts(bool high, std::int64_t nowMs) {
     nextPacketMs_ = nowMs + options_.periodMs;
     packetsThisRun_ = 0;
     cumulative_.clear();
+    // The program asks for a run's stream: the hand pulls a while after the latest start, unless
+    // the run goes at once.
+    if (options_.pullAfterMs > 0 && !triggerPulled()) pullAfterAtMs_ = nowMs + options_.pullAfterMs;
+  }
+  if (!high && rts_ && handHolds_) {
+    // The run's stream has ended: the hand lets go.
+    handHolds_ = false;
+    held_ = false;
   }
   rts_ = high;
 }
@@ -377,6 +413,7 @@ void Instrument::setTriggerHeld(bool held, std::int64_t nowMs) {
   advanceTo(nowMs);
   if (held && !held_ && options_.trigger == TriggerMode::kLatch) setOutput(true, nowMs);
   held_ = held;
+  handHolds_ = false;  // the test's own hand takes over
 }
 
 void Instrument::handleDppFrame(std::span<const std::uint8_t> frame, std::int64_t nowMs) {

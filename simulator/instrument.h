@@ -14,6 +14,10 @@
 //               toggle: each ":15" frame flips the output whatever its value; CTS = held or output
 //               A change reaches CTS after the CTS delay. With held=yes the trigger is held from
 //               power-on, and CTS is raised from the start.
+//   hands       repull: a pull of the latch a while after each open of the port; pullafter: a pull a
+//               while after each run start (RTS rising with the trigger not pulled); pullfile: a pull
+//               whenever a given file appears (taken away with the pull). With a latch the hand pulls
+//               and lets go; with level or toggle it holds the trigger until RTS next falls.
 //   faults      stopafter: silent after n packets, RTS raised or not; goneafter: unplugged when
 //               packet n + 1 would start; badpacket/badevery: every k-th packet damaged
 //   accounting  what the intact packets carried, per channel, summed and of the latest one, so a
@@ -120,11 +124,13 @@ class Instrument {
   }
 
   // One user at a time, as a serial port. The claim is the port's open (the repull hand's pull is
-  // due repull ms after it) and the release its close (a pull not yet due is dropped with it).
+  // due repull ms after it) and the release its close (a repull or pullafter pull not yet due is
+  // dropped with it).
   bool claim(std::int64_t nowMs);
   void release() {
     claimed_ = false;
     repullAtMs_.reset();
+    pullAfterAtMs_.reset();
   }
   bool claimed() const { return claimed_; }
 
@@ -150,6 +156,11 @@ class Instrument {
   ReplyFault takeFault();
   void setOutput(bool output, std::int64_t nowMs);
   bool outputAt(std::int64_t nowMs);
+  // Whether the trigger counts as pulled for the DPP now: the latch set, or (level, toggle) the
+  // output set or the trigger held.
+  bool triggerPulled() const;
+  // An operator's hand pulls the trigger at atMs (hands in sim_options.h).
+  void handPull(std::int64_t atMs);
   void addTrace(TraceEntry entry);
 
   SimOptions options_;
@@ -164,6 +175,8 @@ class Instrument {
   std::deque<OutputChange> outputChanges_;
   bool claimed_ = false;
   std::optional<std::int64_t> repullAtMs_;
+  std::optional<std::int64_t> pullAfterAtMs_;
+  bool handHolds_ = false;  // level, toggle: the hand holds the trigger until RTS falls
   TubeController tube_;
   AuxBoards boards_;
   ReplyFault fault_ = ReplyFault::kNone;

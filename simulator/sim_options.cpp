@@ -1,6 +1,8 @@
 #include "simulator/sim_options.h"
 
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 namespace q5::sim {
 
@@ -11,6 +13,7 @@ constexpr int kMaxPacketBytes = 64 * 1024;
 constexpr std::uint32_t kMaxBaud = 4000000;
 constexpr int kMaxPacketCount = 1000000000;
 constexpr int kMaxRepullMs = 60000;
+constexpr int kMaxPullAfterMs = 600000;
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& value) {
@@ -231,6 +234,12 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
         ok = false;
     } else if (key == "repull") {
       ok = ParseInRange(value, options.repullMs, 1, kMaxRepullMs);
+    } else if (key == "pullafter") {
+      ok = ParseInRange(value, options.pullAfterMs, 1, kMaxPullAfterMs);
+    } else if (key == "pullfile") {
+      // Absolute, so that where the program was started from does not matter; a file, not a folder.
+      ok = value.size() > 1 && value.front() == '/' && value.back() != '/';
+      options.pullFile = std::string(value);
     } else {
       error = "unknown option: " + std::string(key);
       return std::nullopt;
@@ -244,6 +253,15 @@ std::optional<SimOptions> ParseSimOptions(std::string_view text, std::string& er
   if (options.repullMs > 0 && options.trigger != TriggerMode::kLatch) {
     error = "repull needs trigger=latch";
     return std::nullopt;
+  }
+  // A file in a folder that is not there could never appear: the hand would wait in silence.
+  if (!options.pullFile.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(options.pullFile).parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      error = "pullfile folder does not exist: " + folder.string();
+      return std::nullopt;
+    }
   }
   return options;
 }

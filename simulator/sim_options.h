@@ -54,6 +54,23 @@
 //             open of the port (trigger=latch only; default 0: no hand). A remote order reconnects
 //             before its run, so each order gets one pull, and the stop of its run clears the latch
 //             again. A close before the pull is due cancels it.
+//   pullafter ms (1..600000): an operator's hand that pulls the trigger this long after the program
+//             asks for a run's stream, i.e. after RTS rises from low to high with the trigger not
+//             pulled: one pull per run start, in any trigger mode. A rise of RTS while the trigger is
+//             pulled (the run goes at once) asks for none, so the rise that follows the hand's own
+//             pull asks for no second one; a rise while a pull is on its way (a run stopped and
+//             started again) moves that pull to this start. A close of the port before the pull is
+//             due cancels it; a lowering of RTS does not (a window run lowers RTS while it waits).
+//   pullfile  an absolute path in an existing folder: an operator's hand that pulls the trigger when
+//             a file of that name appears. The simulator looks for it whenever it is asked for line
+//             state or data, and removes it when it takes it: each appearance is one pull. A file
+//             that cannot be removed is not taken (so one appearance never pulls twice).
+//   A pull of pullafter or pullfile acts as the trigger mode makes it: with trigger=latch the hand
+//   pulls and lets go, and the latch keeps the pull until the program takes it back; with level or
+//   toggle the hand holds the trigger until RTS next falls (the program ends the run's stream). A
+//   hand's pull while the trigger is held already changes nothing. repull (latch only), pullafter
+//   and pullfile may be given together: each hand acts on its own event, and a pull still latched
+//   at a run start leaves the pullafter hand out of that run.
 #pragma once
 
 #include <cstdint>
@@ -105,7 +122,9 @@ struct SimOptions {
   PacketFault packetFault = PacketFault::kNone;
   int packetFaultEvery = 1;
   bool heldAtPowerOn = false;
-  int repullMs = 0;  // 0: no hand pulls the trigger after an open
+  int repullMs = 0;      // 0: no hand pulls the trigger after an open
+  int pullAfterMs = 0;   // 0: no hand pulls the trigger after a run start
+  std::string pullFile;  // empty: no hand pulls the trigger on a file's appearance
 
   // Options of a layout with that layout's defaults: instrument 2048 x 2 bytes, advanced header 4;
   // standard 1024 x 2, 4; Motorola 256 x 4, 0.

@@ -1,16 +1,21 @@
 #include "platform/win32/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "platform/win32/errors.h"
@@ -238,6 +243,70 @@ std::uint32_t File::CreationTimeUtc(SYSTEMTIME& time) const {
 
 // ---- ReplacingFile --------------------------------------------------------------------------------
 
+namespace {
+
+// The temporary file's name: "." + the target's name + ".tmp" + this many letters of kTempLetters.
+constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kTempSuffixLetters = 6;
+
+std::string TempPrefix(const std::string& name) { return "." + name + ".tmp"; }
+
+// The temporary files this process's writers hold open now: a save must not take another save's
+// file for a leftover. Never destroyed, so that a save made while the process ends still finds it.
+struct OpenTemps {
+  std::mutex lock;
+  std::set<std::string> paths;
+};
+
+OpenTemps& Temps() {
+  static auto* temps = new OpenTemps;
+  return *temps;
+}
+
+// False when another writer of this process holds that name already.
+bool TempOpened(const std::string& temp) {
+  std::lock_guard lock(Temps().lock);
+  return Temps().paths.insert(temp).second;
+}
+
+void TempClosed(const std::string& temp) {
+  std::lock_guard lock(Temps().lock);
+  Temps().paths.erase(temp);
+}
+
+bool TempHeldOpen(const std::string& temp) {
+  std::lock_guard lock(Temps().lock);
+  return Temps().paths.count(temp) != 0;
+}
+
+bool IsTempSuffix(std::string_view suffix) {
+  if (suffix.size() != kTempSuffixLetters) return false;
+  const std::string_view letters(kTempLetters, sizeof kTempLetters - 1);
+  return std::all_of(suffix.begin(), suffix.end(), [&](char c) { return letters.find(c) != std::string_view::npos; });
+}
+
+// Removes the temporary files an earlier save of this target left when it was stopped before its
+// rename (a killed program): regular files in the folder whose names are exactly what Create makes
+// for this name. Nothing else is touched; a file that cannot be removed stays, and the save goes on.
+void RemoveLeftoverTemps(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = TempPrefix(name);
+  const int saved = errno;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view entryName(entry->d_name);
+    if (!entryName.starts_with(prefix) || !IsTempSuffix(entryName.substr(prefix.size()))) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (TempHeldOpen(folder + std::string(entryName))) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+  errno = saved;
+}
+
+}  // namespace
+
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : file_(std::move(other.file_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)) {
   other.target_.clear();
@@ -288,14 +357,18 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  RemoveLeftoverTemps(folder, name);
   // A hidden name beside the target. O_EXCL with mode 0666 lets the umask apply as for any new file.
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   // One generator per thread: seeding one from the system for every file costs more than the
   // name is worth.
   thread_local std::minstd_rand pick(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = folder + "." + name + ".tmp";
-    for (int i = 0; i < 6; ++i) temp.push_back(kLetters[pick() % (sizeof kLetters - 1)]);
+    std::string temp = folder + TempPrefix(name);
+    for (std::size_t i = 0; i < kTempSuffixLetters; ++i)
+      temp.push_back(kTempLetters[pick() % (sizeof kTempLetters - 1)]);
+    // Held before it exists, so that no other save of this process takes it for a leftover; a name
+    // another save holds is passed over.
+    if (!TempOpened(temp)) continue;
     out.file_ = OpenChecked(temp, O_RDWR | O_CREAT | O_EXCL, err);
     if (out.file_.IsOpen()) {
       if (exists && S_ISREG(existing.st_mode)) {
@@ -308,7 +381,12 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
       out.temp_ = std::move(temp);
       return out;
     }
-    if (errno != EEXIST) return out;
+    const int failure = errno;
+    TempClosed(temp);
+    if (failure != EEXIST) {
+      errno = failure;
+      return out;
+    }
   }
   err = Answer(kErrorAccessDenied);
   return out;
@@ -325,6 +403,7 @@ std::uint32_t ReplacingFile::Commit() {
     Abandon();
     return Answer(code);
   }
+  TempClosed(temp_);
   temp_.clear();
   target_.clear();
   return Answer(kErrorSuccess);
@@ -339,7 +418,10 @@ void ReplacingFile::Abandon() {
     file_.Close();
     errno = saved;
   }
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    TempClosed(temp_);
+  }
   SetLastError(firstError);
   temp_.clear();
   target_.clear();

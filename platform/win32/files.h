@@ -54,7 +54,11 @@ class Q5_WIN32_API File {
 
 // Writes a file that replaces another only when it is complete: the bytes go to a temporary file in
 // the target's folder, and Commit renames it over the target. A writer destroyed without Commit
-// removes its temporary file, so the old file stays as it was.
+// removes its temporary file, so the old file stays as it was. A program stopped before the rename
+// (killed) leaves its temporary file, "." + the target's name + ".tmp" + six letters or digits;
+// Create removes such leftovers of its own target (regular files of exactly that pattern, not one
+// another writer of this process holds open) before it writes. A save of the same target by another
+// program at that moment may then fail at its rename; the target is never damaged.
 class Q5_WIN32_API ReplacingFile {
  public:
   ReplacingFile() = default;

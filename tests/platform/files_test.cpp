@@ -414,6 +414,47 @@ TEST(ReplacingFile, WriterDroppedWithoutCommitLeavesTheOldFile) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"spectrum.pdz"});
 }
 
+// A program killed at the rename leaves its complete temporary file; the next save of that target
+// removes it, and nothing that is not exactly such a leftover of this target.
+TEST(ReplacingFile, SaveRemovesOnlyItsOwnTargetsLeftovers) {
+  test::TempDir dir;
+  WriteText(dir.file("alloy.pdz"), "old");
+  struct Entry {
+    const char* name;
+    bool removed;
+  };
+  // clang-format off
+  const Entry kEntries[] = {
+      {".alloy.pdz.tmpAb3xY9", true},   {".alloy.pdz.tmpzzzzzz", true},
+      {".other.pdz.tmpAb3xY9", false},  // another target's
+      {".alloy.pdz.tmp", false},        {".alloy.pdz.tmpAb3xY", false},  {".alloy.pdz.tmpAb3xY9Z", false},
+      {".alloy.pdz.tmpAb-xY9", false},  {"alloy.pdz.tmpAb3xY9", false},  {".alloy.pdz.tmpAb3xY9.pdz", false},
+      {".alloy.pdz.TMPAb3xY9", false},  {".alloy.pdzXtmpAb3xY9", false}, {".Alloy.pdz.tmpAb3xY9", false},
+  };
+  // clang-format on
+  for (const Entry& e : kEntries) WriteText(dir.file(e.name), "leftover");
+  // Not regular files: a folder and a link of the pattern stay too.
+  fs::create_directory(dir.file(".alloy.pdz.tmpFolder"));
+  fs::create_symlink("alloy.pdz", dir.file(".alloy.pdz.tmpLinkTo"));
+
+  std::uint32_t err = 99;
+  ReplacingFile writer = ReplacingFile::Create(dir.file("alloy.pdz"), err);
+  ASSERT_EQ(err, 0u);
+  for (const Entry& e : kEntries) EXPECT_EQ(fs::exists(dir.file(e.name)), !e.removed) << e.name;
+  EXPECT_TRUE(fs::is_directory(dir.file(".alloy.pdz.tmpFolder")));
+  EXPECT_TRUE(fs::is_symlink(dir.file(".alloy.pdz.tmpLinkTo")));
+  EXPECT_EQ(Contents(dir.file("alloy.pdz")), "old") << "the target itself is kept until the rename";
+
+  // A second save of the same target in this program leaves the first one's file alone.
+  ReplacingFile second = ReplacingFile::Create(dir.file("alloy.pdz"), err);
+  ASSERT_EQ(err, 0u);
+  ASSERT_EQ(writer.Output().Write("first", 5), 0u);
+  ASSERT_EQ(second.Output().Write("second", 6), 0u);
+  EXPECT_EQ(writer.Commit(), 0u);
+  EXPECT_EQ(second.Commit(), 0u);
+  EXPECT_EQ(Contents(dir.file("alloy.pdz")), "second");
+}
+
 TEST(ReplacingFile, MovedWriterKeepsItsTemporaryFile) {
   test::TempDir dir;
   std::uint32_t err = 0;

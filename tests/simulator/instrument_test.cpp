@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 
 #include <gtest/gtest.h>
 
 #include "platform/win32/errors.h"
 #include "tests/simulator/sim_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace q5::sim {
 namespace {
@@ -308,6 +311,87 @@ TEST(SimulatedDpp, RepullPullsTheLatchOnceAfterEachOpen) {
   EXPECT_FALSE(ParseSimOptions("repull=200", error));
   EXPECT_EQ(error, "repull needs trigger=latch");
   EXPECT_FALSE(ParseSimOptions("trigger=latch,repull=0", error));
+}
+
+// The hand of pullafter: one pull a set time after each run start (RTS rising with the trigger not
+// pulled), not before, and none for the rise that follows its own pull. A window run lowers RTS
+// while it waits, which keeps the pull on its way; a new start moves it; a close drops it. The
+// latch keeps the pull until the program takes it back; with level and toggle the hand holds until
+// RTS falls.
+TEST(SimulatedDpp, PullAfterPullsOnceForEachRunStart) {
+  constexpr int kAfter = 3000;
+  struct Case {
+    const char* trigger;
+    bool latch;
+  };
+  for (const Case& c : {Case{"latch", true}, Case{"level", false}, Case{"toggle", false}}) {
+    SCOPED_TRACE(c.trigger);
+    SimPort port(std::string("trigger=") + c.trigger + ",pullafter=" + std::to_string(kAfter) + ",ctsdelay=0");
+    auto endRun = [&] {
+      if (c.latch) port.write(std::string(":15\x00\x00", 5));
+      port.rts(false);
+    };
+    port.advance(5000);
+    EXPECT_FALSE(port.cts()) << "no pull before a run starts";
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start);
+      port.rts(true);
+      port.advance(440);
+      port.rts(false);  // the trigger is not held: the window run lowers RTS and waits
+      port.advance(kAfter - 441);
+      EXPECT_FALSE(port.cts());
+      port.advance(1);
+      EXPECT_TRUE(port.cts());
+      port.rts(true);  // the program follows the trigger: this rise asks for no second pull
+      port.advance(kAfter / 2);
+      EXPECT_TRUE(port.cts()) << "the pull lasts as long as the run";
+      endRun();
+      port.advance(3 * kAfter);
+      EXPECT_FALSE(port.cts()) << "one pull per start";
+    }
+    // Stopped while waiting and started again: the pull comes after the new start.
+    port.rts(true);
+    port.advance(1000);
+    port.rts(false);
+    port.rts(true);
+    port.advance(kAfter - 1);
+    EXPECT_FALSE(port.cts()) << "not before the delay from the latest start";
+    port.advance(1);
+    EXPECT_TRUE(port.cts());
+    endRun();
+    port.rts(true);
+    port.advance(kAfter - 1);
+    port.reopen();
+    port.advance(2 * kAfter);
+    EXPECT_FALSE(port.cts()) << "a close drops the pull on its way";
+  }
+}
+
+// The hand of pullfile: a pull for each appearance of the file, which it takes away.
+TEST(SimulatedDpp, PullFilePullsOnceForEachAppearance) {
+  for (const char* trigger : {"latch", "level"}) {
+    SCOPED_TRACE(trigger);
+    test::TempDir dir;
+    const std::string go = dir.file("pull");
+    SimPort port(std::string("trigger=") + trigger + ",pullfile=" + go + ",ctsdelay=0");
+    const bool latch = std::string(trigger) == "latch";
+    port.advance(1000);
+    EXPECT_FALSE(port.cts());
+    for (int appearance = 1; appearance <= 2; ++appearance) {
+      SCOPED_TRACE(appearance);
+      std::ofstream(go) << "now";
+      port.advance(10);
+      EXPECT_TRUE(port.cts());
+      EXPECT_FALSE(std::filesystem::exists(go)) << "taken with the pull";
+      port.rts(true);
+      port.advance(5000);
+      EXPECT_TRUE(port.cts());
+      if (latch) port.write(std::string(":15\x00\x00", 5));
+      port.rts(false);
+      port.advance(1000);
+      EXPECT_FALSE(port.cts()) << "one appearance, one pull";
+    }
+  }
 }
 
 TEST(SimulatedDpp, BadOptionsMakeThePortUnopenable) {

@@ -10,6 +10,7 @@
 #include "platform/comm/port_resolver.h"
 #include "platform/win32/errors.h"
 #include "simulator/sim_device.h"
+#include "tests/support/temp_dir.h"
 
 namespace q5::sim {
 namespace {
@@ -56,7 +57,8 @@ TEST(SimOptionsText, RefusesUnknownKeysAndBadValuesNamingThem) {
                         "adv=5",             "period=0",     "pic=9",      "pic=300.1",      "sample=Fe+iron",
                         "ev=abc",            "rate=-1",      "colour=red", "trigger",        "length=1",
                         "stopafter=-1",      "goneafter=x",  "badpacket=odd", "badevery=0",   "held=maybe",
-                        "ambient=65536",     "ambient=-1",   "ambient=x"};
+                        "ambient=65536",     "ambient=-1",   "ambient=x",  "pullafter=0",  "pullafter=600001",
+                        "pullafter=soon",    "pullfile=",    "pullfile=go", "pullfile=/tmp/"};
   // clang-format on
   for (const char* text : kBad) {
     std::string error;
@@ -65,6 +67,15 @@ TEST(SimOptionsText, RefusesUnknownKeysAndBadValuesNamingThem) {
     std::string key(text, std::strcspn(text, "="));
     EXPECT_NE(error.find(key), std::string::npos) << text << ": " << error;
   }
+  // A pull file can only appear in a folder that is there.
+  test::TempDir dir;
+  std::string error;
+  EXPECT_FALSE(ParseSimOptions("pullfile=" + dir.file("gone/pull"), error));
+  EXPECT_EQ(error, "pullfile folder does not exist: " + dir.file("gone"));
+  const std::optional<SimOptions> parsed = ParseSimOptions("pullfile=" + dir.file("pull") + ",pullafter=600000", error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(parsed->pullFile, dir.file("pull"));
+  EXPECT_EQ(parsed->pullAfterMs, 600000);
 }
 
 // What the port boxes show of a port that does not open names the option, not only the code's text.
