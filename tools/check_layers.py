@@ -67,7 +67,7 @@ PARTS = {
 QT_TIER = {"platform/ui"} | {part for part, (tier, _) in PARTS.items() if tier in ("forms", "main window")}
 UNCHECKED = ("tests", "bench", "tools")
 SOURCES = (".cpp", ".cc", ".cxx", ".c", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp")
-# Every include with its kind: '"' for a quoted one, '<' for one in angle brackets.
+# Every include: the name of a quoted one, or the name of one in angle brackets.
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 QT_HEADER = re.compile(r"(Q[A-Za-z]*|Qt[A-Za-z]*/.*)")
 
@@ -175,7 +175,8 @@ def main() -> int:
             target = part_of(target_path) if target_path is not None else None
             if target is None:
                 if own not in QT_TIER and QT_HEADER.fullmatch(included):
-                    where = f"{own} is free of Qt" if own else f"{first}/ is in no part of the table, so free of Qt"
+                    folder = os.path.dirname(rel) or "."
+                    where = f"{own} is free of Qt" if own else f"{folder} is in no part of the table, so free of Qt"
                     faults.append(f"{rel}: includes {shown} ({where})")
                 continue
             if own is None or target == own:
