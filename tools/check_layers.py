@@ -4,12 +4,15 @@
     tools/check_layers.py [project root]
 
 Each part (a folder, or for the seams of platform/ui a set of files) names the parts it may use;
-what those may use it may use too. An include is resolved as the compiler resolves a quoted one:
-beside the including file first (so "../x/y.h" counts as x/y.h), else from the project root. A file
-may include its own part's headers and those of every part it may use, nothing else. Parts outside
-the Qt tier include no Qt header. The includes between top-level folders form no cycle. Tests,
-benchmarks, tools and build folders are not checked. Answers 1 and lists the faults when there are
-any.
+what those may use it may use too. An include is resolved as the compiler resolves it with the
+project root on the include path: a quoted one beside the including file first (so "../x/y.h"
+counts as x/y.h), else from the root; one in angle brackets from the root when its first folder is
+one of the project's (<acquisition/stop.h>), else it is the system's. A file may include its own
+part's headers and those of every part it may use, nothing else, and never one of the tests,
+benchmarks or tools. Parts outside the Qt tier include no Qt header, and neither does a source in a
+folder the table does not know. The includes between top-level folders form no cycle. Every C and
+C++ source and header is checked (.cpp, .cc, .cxx, .c, .h, .hh, .hpp, .hxx, .inl, .ipp), except those
+of the tests, benchmarks, tools and build folders. Answers 1 and lists the faults when there are any.
 """
 import os
 import pathlib
@@ -63,8 +66,10 @@ PARTS = {
 # The parts that may include Qt's headers.
 QT_TIER = {"platform/ui"} | {part for part, (tier, _) in PARTS.items() if tier in ("forms", "main window")}
 UNCHECKED = ("tests", "bench", "tools")
-QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-QT_HEADER = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>", re.MULTILINE)
+SOURCES = (".cpp", ".cc", ".cxx", ".c", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp")
+# Every include: the name of a quoted one, or the name of one in angle brackets.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
+QT_HEADER = re.compile(r"(Q[A-Za-z]*|Qt[A-Za-z]*/.*)")
 
 
 def part_of(path: str):
@@ -108,12 +113,18 @@ def table_faults() -> list:
     return faults
 
 
-def resolve(root: pathlib.Path, source: str, included: str) -> str:
-    """The project path an include names: beside the including file when there, else from the root."""
-    beside = os.path.normpath(os.path.join(os.path.dirname(source), included))
-    if (root / beside).is_file():
-        return beside.replace(os.sep, "/")
-    return os.path.normpath(included).replace(os.sep, "/")
+def resolve(root: pathlib.Path, source: str, included: str, quoted: bool):
+    """The project path an include names, or None for a header of the system. A quoted one is looked
+    for beside the including file first, then from the root; one in angle brackets only from the
+    root, and only when it starts with one of the project's folders."""
+    if quoted:
+        beside = os.path.normpath(os.path.join(os.path.dirname(source), included))
+        if (root / beside).is_file():
+            return beside.replace(os.sep, "/")
+    path = os.path.normpath(included).replace(os.sep, "/")
+    if not quoted and (path.startswith("../") or not (root / path.split("/")[0]).is_dir()):
+        return None
+    return path
 
 
 def cycle_in(edges: dict):
@@ -145,30 +156,36 @@ def main() -> int:
     faults = table_faults()
     top_edges = {}
     for source in sorted(root.rglob("*")):
-        if source.suffix not in (".cpp", ".h", ".c") or not source.is_file():
+        if source.suffix not in SOURCES or not source.is_file():
             continue
         rel = source.relative_to(root).as_posix()
         first = rel.split("/")[0]
         if first in UNCHECKED or first.startswith("build"):
             continue
         own = part_of(rel)
-        if own is None:
-            continue
         text = source.read_text(errors="replace")
-        allowed = may_use(own)
-        for included in QUOTED.findall(text):
-            target_path = resolve(root, rel, included)
-            target = part_of(target_path)
-            if target is None or target == own:
+        allowed = may_use(own) if own else set()
+        for quoted_name, angled_name in INCLUDE.findall(text):
+            included = quoted_name or angled_name
+            shown = included if quoted_name else f"<{included}>"
+            target_path = resolve(root, rel, included, bool(quoted_name))
+            if target_path is not None and target_path.split("/")[0] in UNCHECKED:
+                faults.append(f"{rel}: includes {shown} (product code uses no part of {target_path.split('/')[0]}/)")
+                continue
+            target = part_of(target_path) if target_path is not None else None
+            if target is None:
+                if own not in QT_TIER and QT_HEADER.fullmatch(included):
+                    folder = os.path.dirname(rel) or "."
+                    where = f"{own} is free of Qt" if own else f"{folder} is in no part of the table, so free of Qt"
+                    faults.append(f"{rel}: includes {shown} ({where})")
+                continue
+            if own is None or target == own:
                 continue
             if target not in allowed:
-                faults.append(f"{rel}: includes {included} ({own} may not use {target})")
+                faults.append(f"{rel}: includes {shown} ({own} may not use {target})")
             top_from, top_to = own.split("/")[0], target.split("/")[0]
             if top_from != top_to:
                 top_edges.setdefault(top_from, set()).add(top_to)
-        if own not in QT_TIER:
-            for header in QT_HEADER.findall(text):
-                faults.append(f"{rel}: includes <{header}> ({own} is free of Qt)")
     cycle = cycle_in(top_edges)
     if cycle:
         faults.append("top-level folders include each other: " + " -> ".join(cycle))

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """tools/check_layers.py on a small tree with one include across each tier boundary, one by a
-relative path, one sideways between features, one to the Qt side of the user interface and one Qt
-header in the rules; the tree's allowed includes (a header beside its file, "../" to a lower part,
-a seam from the rules, the view on the evaluation, the main window on a form) must pass.
+relative path, one in angle brackets, one sideways between features, one to the Qt side of the user
+interface, a Qt header in the rules and one in a .hpp header, a Qt header in a top-level folder the
+table does not know, and product code using a helper of the tests and one of the benchmarks; the
+tree's allowed includes (a header beside its file, "../" to a lower part, a seam from the rules, the
+view on the evaluation, the main window on a form, a lower part in angle brackets, a system header in
+an unknown folder, anything from the tests and benchmarks) must pass.
 
     check_layers_test.py <tools/check_layers.py> <fixture tree>
 """
@@ -19,6 +22,11 @@ EXPECTED = {
     "evaluation/sideways.cpp: includes ../spectrum_view/zoom.h",
     "evaluation/qt_form_side.cpp: includes platform/ui/form.h",
     "evaluation/qt_header.cpp: includes <QWidget>",
+    "spectrum_library/angled_up.cpp: includes <program/globals.h>",
+    "evaluation/qt_model.hpp: includes <QObject>",
+    "reports/qt_report.cpp: includes <QPrinter>",
+    "evaluation/test_helper.cpp: includes tests/support/fake_dialogs.h",
+    "spectrum_view/bench_hook.cpp: includes <bench/bench_clock.h>",
     "top-level folders include each other",
 }
 
