@@ -52,6 +52,12 @@ void Reset(Run& run) {
   acq::Form_Reset();
   acq::CurrentHooks() = {};
   q5::setup::Header_InitDefaults();
+  // The settings as a start without a settings file leaves them.
+  q5::setup::Settings_Defaults();
+  // No sequence armed (the start values hold only at the program's start).
+  gSeqAutoStart = gSeqMode = gSeqTriggerHold = gTrigToSave = gTestRunning = gMultipleRuns = false;
+  gAutoTrigger = gNoSeqSuffix = false;
+  gRunNumber = 0;
   link::gCommType = link::kCommSerial;
   link::gCommError = false;
   link::gCommErrorText.clear();

@@ -1,7 +1,7 @@
 // The settings file through the start-up's own load: any bytes as Q5KORU.Mca in a folder of the run,
 // read by Settings_Load into the program. The load never fails and loses nothing: the file stays as
 // it was, or (of another version, or too short) it is set aside under "<name>.bad" with every byte;
-// the values it leaves keep their ranges; and what a save then writes loads back to the same values.
+// the values it takes keep their ranges; and what a save then writes loads back to the same values.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,9 +48,20 @@ std::uint32_t EnergyTableRead() {
   return maxZ;
 }
 
-// The image a save would make of the values in the program now.
-std::vector<std::uint8_t> ProgramImage() {
-  return q5::setup::BuildSettingsImage(q5::setup::Settings_Capture(), {}, q5::win32::ProgramFolder());
+// The image a save would make of these values.
+std::vector<std::uint8_t> Image(const q5::setup::SettingsValues& values) {
+  return q5::setup::BuildSettingsImage(values, {}, q5::win32::ProgramFolder());
+}
+
+// Saves the program's settings to the file and loads them again; the image of what it then holds.
+std::vector<std::uint8_t> SavedAndLoaded(const std::string& path) {
+  gFileName = path;
+  kRules.Require(q5::setup::Settings_Save(), "the settings could not be saved");
+  Globals_InitDefaults();
+  gFileName = path;
+  q5::setup::Settings_Load();
+  kRules.Require(fs::exists(path), "a saved file was set aside");
+  return Image(q5::setup::Settings_Capture());
 }
 
 }  // namespace
@@ -68,24 +79,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Globals_InitDefaults();
   gFileName = path;
   q5::setup::Settings_Load();
-  if (fs::exists(path)) {
+  const bool taken = fs::exists(path);
+  if (taken) {
     kRules.Require(Bytes(path) == input, "the file changed");
     kRules.Require(!fs::exists(aside), "set aside and kept");
   } else {
     kRules.Require(Bytes(aside) == input, "the file set aside lost bytes");
   }
-  q5::fuzz::CheckSettingsRanges(kRules, q5::setup::Settings_Capture(), maxZ, gSettingsMarkerOK ? 30 : 48);
+  // The defaults leave the processing options at their start value (none), which no file holds.
+  if (taken) q5::fuzz::CheckSettingsRanges(kRules, q5::setup::Settings_Capture(), maxZ, gSettingsMarkerOK ? 30 : 48);
   const std::size_t lines = static_cast<std::size_t>(gNumElementLines) + 1;
   kRules.Require(gNumElementLines >= 0 && lines <= gElementLines.size(), "element-line array");
 
-  // A save, a load of what it wrote, and the program holds what it held.
-  const std::vector<std::uint8_t> before = ProgramImage();
-  gFileName = path;
-  kRules.Require(q5::setup::Settings_Save(), "the settings could not be saved");
-  Globals_InitDefaults();
-  gFileName = path;
-  q5::setup::Settings_Load();
-  kRules.Require(fs::exists(path), "a saved file was set aside");
-  kRules.Require(ProgramImage() == before, "a saved file loads back otherwise");
+  // A save and a load of what it wrote give the program what it held when the file was taken. After
+  // the defaults, the start values no file holds (no processing option, no sound) take the file's
+  // readings once; from then on a save and a load change nothing.
+  const std::vector<std::uint8_t> loaded = Image(q5::setup::Settings_Capture());
+  const std::vector<std::uint8_t> once = SavedAndLoaded(path);
+  if (taken) kRules.Require(once == loaded, "a saved file loads back otherwise");
+  kRules.Require(SavedAndLoaded(path) == once, "a saved file loads back otherwise the second time");
   return 0;
 }
