@@ -3,7 +3,8 @@
 //   [h] [n] [n bytes]
 // h bits 0-6: the delay in 2 ms steps; bit 7 set: the delay counts from the first write after the
 // previous arrival (a reply), else from the previous arrival itself (more of the same stream). An
-// arrival cut short by the end of the input brings what there is. The input queue holds at most
+// arrival cut short by the end of the input brings what there is. A last arrival of the stream kind
+// with bytes and a delay repeats for ever: a device that never falls silent. The input queue holds at most
 // what every backend holds; beyond it bytes are lost with the overrun flag, as on a real port.
 #pragma once
 
@@ -59,7 +60,7 @@ class ScriptedLine {
   std::int64_t writes() const { return writes_; }
   bool TakeOverrun() { return std::exchange(overrun_, false); }
   // Nothing more will ever arrive.
-  bool Spent() const { return !next_ && script_.empty(); }
+  bool Spent() const { return !next_ && script_.empty() && !repeat_; }
 
  private:
   struct Arrival {
@@ -69,7 +70,11 @@ class ScriptedLine {
   };
 
   bool Parse() {
-    if (script_.empty()) return false;
+    if (script_.empty()) {
+      if (!repeat_) return false;
+      next_ = repeat_;
+      return true;
+    }
     Arrival arrival;
     const std::uint8_t head = script_[0];
     arrival.delayMs = 2 * (head & 0x7F);
@@ -81,12 +86,14 @@ class ScriptedLine {
       arrival.bytes.assign(reinterpret_cast<const char*>(script_.data()) + 1, n);
       script_ = script_.subspan(1 + n);
     }
+    if (script_.empty() && !arrival.afterWrite && arrival.delayMs > 0 && !arrival.bytes.empty()) repeat_ = arrival;
     next_ = std::move(arrival);
     return true;
   }
 
   std::span<const std::uint8_t> script_;
   std::optional<Arrival> next_;
+  std::optional<Arrival> repeat_;
   std::string queue_;
   std::int64_t lastArrivalMs_ = 0;
   std::optional<std::int64_t> firstWriteMs_;
