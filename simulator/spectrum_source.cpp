@@ -15,7 +15,12 @@ namespace {
 constexpr const char* kTableFile = "ZELEnergyTableRevision.csv";
 constexpr int kFirstLineColumn = 4;
 constexpr int kColumnsPerLine = 4;
-constexpr double kTubeKeV = 40.0;         // end of the bremsstrahlung continuum
+constexpr double kTubeKeV = 40.0;  // end of the bremsstrahlung continuum
+// No X-ray line lies above this energy, and no relative intensity above this one (the shipped table
+// reaches 134 keV and 100): a line beyond either is not a line this reader can use, and a sum of
+// such intensities could leave the range of a double.
+constexpr double kLargestLineKeV = 1000.0;
+constexpr double kLargestIntensity = 1e6;
 constexpr double kBackgroundShare = 0.3;  // of all counts
 constexpr double kScatterShare = 0.2;
 // Detector resolution: FWHM^2 = electronic noise^2 + 2.355^2 x Fano x pair energy x E.
@@ -68,7 +73,8 @@ std::optional<EnergyLines> EnergyLines::Parse(std::string_view csv) {
       std::size_t intensityColumn = energyColumn + 3;
       TableLine value;
       if (intensityColumn < fields.size() && ParseDouble(fields[energyColumn], value.keV) &&
-          ParseDouble(fields[intensityColumn], value.intensity) && value.keV > 0 && value.intensity > 0) {
+          ParseDouble(fields[intensityColumn], value.intensity) && value.keV > 0 && value.keV <= kLargestLineKeV &&
+          value.intensity > 0 && value.intensity <= kLargestIntensity) {
         element.lines[static_cast<std::size_t>(line)] = value;
       }
     }
@@ -148,9 +154,15 @@ void SpectrumSource::addPeak(double keV, double weight) {
   const double sigma = fwhm / 2.355 * 1000.0 / evPerChannel_;  // in channels
   const double centre = channelOf(keV);
   const double norm = weight / (sigma * std::sqrt(2.0 * 3.14159265358979323846));
-  const auto first = static_cast<long>(std::floor(centre - 5 * sigma));
-  const auto last = static_cast<long>(std::ceil(centre + 5 * sigma));
-  for (long ch = std::max(first, 0L); ch <= last && ch < static_cast<long>(rate_.size()); ++ch) {
+  // The peak's window of five sigmas each side, within the channels (in doubles first: a window far
+  // beyond them would not fit a long).
+  const double channels = static_cast<double>(rate_.size());
+  const double from = std::floor(centre - 5 * sigma);
+  const double to = std::ceil(centre + 5 * sigma);
+  if (!(from < channels && to >= 0)) return;
+  const auto first = static_cast<long>(std::max(from, 0.0));
+  const auto last = static_cast<long>(std::min(to, channels - 1));
+  for (long ch = first; ch <= last; ++ch) {
     double d = (static_cast<double>(ch) - centre) / sigma;
     rate_[static_cast<std::size_t>(ch)] += norm * std::exp(-0.5 * d * d);
   }

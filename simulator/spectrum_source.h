@@ -29,7 +29,8 @@ struct TableElement {
 
 // The element lines of the energy table file: a "Version" row, a heading row, then one row per
 // element: Z, "symbol", "name", density, and per line energy keV, low and high window extents,
-// relative intensity. Rows that cannot be read are skipped; the reader reads its own copy, apart from
+// relative intensity. Rows that cannot be read are skipped, and so is a line above 1000 keV or of
+// relative intensity above 10^6 (no X-ray line has either); the reader reads its own copy, apart from
 // the spectrum library's.
 class EnergyLines {
  public:

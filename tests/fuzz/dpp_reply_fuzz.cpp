@@ -5,12 +5,16 @@
 //   bits 5-7 channel count (256 512 1024 2048 4096 8192 1 16), bit 0 four bytes per channel,
 //   bit 1 advanced header of 4 bytes, bit 2 instrument mode, bit 3 Motorola format, bit 4 packets
 //   add to the counts (else they replace them).
-// The rest is the packet (or reply) as the port would hand it over.
+// The rest is the packet (or reply) as the port would hand it over; it is decoded as it is and once
+// more fitted to the layout's exact length (cut, or repeated over its own bytes), so that a short
+// input reaches a whole packet of every layout: libFuzzer keeps no seed that adds no coverage, and a
+// random input of 65 kB hardly ever has the one length a layout takes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "acquisition/packet_poll.h"
 #include "instrument_link/data_convert.h"
@@ -56,6 +60,22 @@ void ThroughTheLibrary(const q5::link::DppPacket& packet, const q5::link::DppPac
   }
 }
 
+// The bytes cut or repeated to exactly `length` (zeros when there are none).
+std::vector<std::uint8_t> FittedTo(std::span<const std::uint8_t> bytes, std::int32_t length) {
+  std::vector<std::uint8_t> fitted(static_cast<std::size_t>(length), 0);
+  if (bytes.empty()) return fitted;
+  for (std::size_t i = 0; i < fitted.size(); ++i) fitted[i] = bytes[i % bytes.size()];
+  return fitted;
+}
+
+// One decode of the bytes in the layout, and a decoded packet on through the library.
+void Decode(std::span<const std::uint8_t> bytes, const q5::link::DppPacketLayout& layout, bool add) {
+  q5::link::DppPacketError error;
+  auto packet = q5::link::DecodeDppPacket(bytes, layout, error);
+  if (packet && packet->counts.size() != static_cast<std::size_t>(layout.channels)) __builtin_trap();
+  if (packet) ThroughTheLibrary(*packet, layout, add);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,10 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.advancedHeaderBytes = (select & 2) != 0 ? 4 : 0;
   layout.instrumentMode = (select & 4) != 0;
   layout.motorola = (select & 8) != 0;
-  DppPacketError error;
-  auto packet = DecodeDppPacket(bytes, layout, error);
-  if (packet && packet->counts.size() != static_cast<std::size_t>(layout.channels)) __builtin_trap();
-  if (packet) ThroughTheLibrary(*packet, layout, (select & 16) != 0);
+  const bool add = (select & 16) != 0;
+  Decode(bytes, layout, add);
+  const std::int32_t expected = layout.expectedBytes();
+  if (expected > 0 && bytes.size() != static_cast<std::size_t>(expected)) {
+    Decode(FittedTo(bytes, expected), layout, add);
+  }
 
   // Converters at positions taken from the input, in and out of range.
   gMotorolaFormat = layout.motorola ? 1 : 0;

@@ -19,6 +19,7 @@
 #include "program/library_binder.h"
 #include "spectrum_library/energy_table.h"
 #include "tests/fuzz/fuzz_checks.h"
+#include "tests/fuzz/settings_rules.h"
 
 namespace {
 
@@ -27,38 +28,6 @@ using q5::setup::SettingsValues;
 constexpr std::uint32_t kMaxZ = 98;
 
 constexpr q5::fuzz::Rules kRules("settings value out of range");
-
-void CheckRanges(const SettingsValues& v, std::uint32_t maxZ, std::size_t maxLines) {
-  kRules.Require(v.MaxPeakHeight >= 0.5f && v.MaxPeakHeight <= 1.5f, "peak height");
-  for (std::int32_t colour : v.DisplayColors) kRules.Require(colour >= 0 && colour <= 0xFFFFFF, "colour");
-  for (const q5::core::DisplayFont& font : v.DisplayFonts) {
-    kRules.Require(font.Name.find_first_not_of(' ') != std::string::npos, "font name");
-    kRules.Require(font.Name.size() <= 122, "font name length");
-    kRules.Require(font.Size >= 4 && font.Size <= 72, "font size");
-    kRules.Require(font.Bold == 0 || font.Bold == -1, "font bold");
-  }
-  kRules.Require(v.ProcFlags >= 1 && v.ProcFlags <= 63, "processing bits");
-  kRules.Require(v.AutoSaveTXT <= 1 && v.AutoSavePDZ <= 1 && v.AutoSaveCSV <= 1 && v.AutoSave <= 1, "autosave");
-  kRules.Require(v.TestTimeSec >= 1.0 && v.TestTimeSec <= 9999.0, "test time");
-  kRules.Require(v.DataFolder.size() <= 420, "data folder length");
-  kRules.Require(v.DataFolder.empty() || v.DataFolder.back() == '/', "data folder ending");
-  kRules.Require(v.ElementLines.size() <= maxLines, "element-line count");
-  for (const ElementLine& line : v.ElementLines) {
-    kRules.Require(line.Z >= 1 && static_cast<std::uint32_t>(line.Z) <= maxZ, "atomic number");
-    kRules.Require(line.Line >= 0 && line.Line <= 17, "line index");
-  }
-  for (int i = 0; i < 2; ++i) { kRules.Require(v.SoundDisabled[i] == 0 || v.SoundDisabled[i] == -1, "sound switch"); }
-  kRules.Require(v.GridMode >= 0 && v.GridMode <= 3, "grid");
-  kRules.Require(v.SampleName.size() <= 201, "sample name length");
-  for (std::int16_t z : v.ElementRange) kRules.Require(z >= 1 && z <= 57, "element range");
-  kRules.Require(std::isfinite(v.CalEnergy1) && v.CalEnergy1 > 0, "calibration energy 1");
-  kRules.Require(std::isfinite(v.CalEnergy2) && v.CalEnergy2 > 0, "calibration energy 2");
-  kRules.Require(v.BaudIndex >= 0 && v.BaudIndex <= 3, "baud index");
-  kRules.Require(v.CommPort >= 1 && v.CommPort <= 255, "port number");
-  kRules.Require(v.CommType >= 0 && v.CommType <= 2, "connection type");
-  kRules.Require(v.MotorolaFormat == 0 || v.MotorolaFormat == 1, "Motorola flag");
-  kRules.Require(v.EvenParity == 0 || v.EvenParity == 1, "parity");
-}
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::fabs(b); }
 
@@ -152,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rules.DefaultCalEnergy1 = 6.404;
   rules.DefaultCalEnergy2 = 68.8;
   const SettingsValues read = q5::setup::ParseSettings(image, rules);
-  CheckRanges(read, kMaxZ, rules.MarkerOK ? 30 : 48);
+  q5::fuzz::CheckSettingsRanges(kRules, read, kMaxZ, rules.MarkerOK ? 30 : 48);
 
   q5::core::gSettingsVersion = 23;
   const std::vector<std::uint8_t> rewritten = q5::setup::BuildSettingsImage(read, image, "/prog");
@@ -168,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     q5::core::gSettingsMarkerOK = rules.MarkerOK;
     q5::setup::Settings_ReadBody(image);
     const std::uint32_t maxZ = Q5_QUARNEX(EnergyTable_TotalEntries)();
-    CheckRanges(q5::setup::Settings_Capture(), maxZ, rules.MarkerOK ? 30 : 48);
+    q5::fuzz::CheckSettingsRanges(kRules, q5::setup::Settings_Capture(), maxZ, rules.MarkerOK ? 30 : 48);
     if (q5::core::gNumElementLines < 0 ||
         static_cast<std::size_t>(q5::core::gNumElementLines) + 1 > q5::core::gElementLines.size()) {
       kRules.Fail("element-line array");

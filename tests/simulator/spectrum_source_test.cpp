@@ -42,6 +42,34 @@ TEST(EnergyLinesFile, ReadsElementRowsAndSkipsTheRest) {
   EXPECT_FALSE(EnergyLines::Parse(""));
 }
 
+// Numbers no X-ray line has are read as no line: an energy far beyond every channel and an intensity
+// whose sum would leave the range of a double. The spectrum is then made of the lines that remain.
+TEST(EnergyLinesFile, LinesBeyondAnyRealOneAreSkipped) {
+  const std::string table = "Version,1,0,0\n" + Row(26, "Fe", "Iron", {{0, 6.404, 100}, {2, 1e300, 17}}) +
+                            Row(29, "Cu", "Copper", {{0, 8.048, 100}, {1, 8.028, 1e300}, {2, 8.905, 1e300}}) +
+                            Row(45, "Rh", "Rhodium", {{0, 1000.5, 100}, {5, 2.697, 100}});
+  std::optional<EnergyLines> lines = EnergyLines::Parse(table);
+  ASSERT_TRUE(lines);
+  const TableElement* fe = lines->find("Fe");
+  const TableElement* cu = lines->find("Cu");
+  const TableElement* rh = lines->find("Rh");
+  ASSERT_TRUE(fe && cu && rh);
+  EXPECT_DOUBLE_EQ(fe->lines[0].keV, 6.404);
+  EXPECT_EQ(fe->lines[2].keV, 0.0);
+  EXPECT_EQ(cu->lines[1].keV, 0.0);
+  EXPECT_EQ(cu->lines[2].keV, 0.0);
+  EXPECT_EQ(rh->lines[0].keV, 0.0);
+  EXPECT_DOUBLE_EQ(rh->lines[5].keV, 2.697);
+
+  SimOptions options;
+  options.sample = {"Fe", "Cu"};
+  options.anode = "Rh";
+  SpectrumSource source(options, &*lines);
+  const std::vector<double>& rate = source.expectedRate();
+  EXPECT_TRUE(std::all_of(rate.begin(), rate.end(), [](double r) { return std::isfinite(r) && r >= 0; }));
+  EXPECT_NEAR(std::accumulate(rate.begin(), rate.end(), 0.0), options.countRate, 1e-6 * options.countRate);
+}
+
 TEST(SpectrumSourceShape, PeaksSitAtTheTableEnergiesAndTheRateIsAsAsked) {
   std::optional<EnergyLines> table = EnergyLines::Parse(Table());
   ASSERT_TRUE(table);
