@@ -51,14 +51,6 @@ std::string MultiText() { return "#" + std::to_string(gRunNumber) + " of " + std
 
 std::string Utf8(const std::u16string& text) { return win32::Utf16ToUtf8(text); }
 
-// The system's text for a code, without its line break.
-std::string SystemText(std::uint32_t code) {
-  std::string text = Utf8(win32::SystemMessage(code));
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (text.empty()) text = "Error " + std::to_string(code) + ".";
-  return text;
-}
-
 // The chosen files of the finished run, each named after the run in the data folder. The PDZ write
 // makes its file's name the sample name; the base name of the series must stay.
 std::vector<WriteFailure> Autosave() {
@@ -117,7 +109,8 @@ void ResultLine_Append() {
 void Failures_Show(const std::vector<WriteFailure>& failures) {
   if (failures.empty()) return;
   std::string text = "The autosave could not write these files:";
-  for (const WriteFailure& failure : failures) text += "\n\n" + failure.path + "\n" + SystemText(failure.code);
+  for (const WriteFailure& failure : failures)
+    text += "\n\n" + failure.path + "\n" + win32::SystemErrorText(failure.code);
   WhenLinkIdle([text] { ui::CurrentDialogs().MsgBox(text, ui::kVbOkOnly, ui::kProgramTitle); });
 }
 
