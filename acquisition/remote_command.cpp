@@ -129,12 +129,6 @@ bool HasControlCharacter(std::string_view text) {
   });
 }
 
-std::string SystemText(std::uint32_t code) {
-  std::string text = win32::Utf16ToUtf8(win32::SystemMessage(code));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text.empty() ? "Error " + std::to_string(code) : text;
-}
-
 // The runs' files go to the folder of this path, named after its last part: it must name a place
 // the settings file can keep and that exists and can be written now, or every run would write
 // nowhere (or wait on a box about it). Answers why not, "" when it can.
@@ -151,7 +145,7 @@ std::string FileNameFault(const std::string& value) {
   if (!win32::DirectoryExists(folder)) return kNoPlace;
   // The system's own answer: a folder without write permission, or on a read-only file system.
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return ": the folder " + folder + " cannot be written: " + SystemText(win32::ErrorFromErrno(errno));
+    return ": the folder " + folder + " cannot be written: " + win32::SystemErrorText(win32::ErrorFromErrno(errno));
   }
   return {};
 }
@@ -474,7 +468,9 @@ void RemoteCommand_Read(const std::string& path) {
   Notice_Show(Sentences({ended, notes, state}));
 }
 
-std::string FileFailure_Text(const std::string& path, std::uint32_t code) { return path + ": " + SystemText(code); }
+std::string FileFailure_Text(const std::string& path, std::uint32_t code) {
+  return path + ": " + win32::SystemErrorText(code);
+}
 
 bool RemoteCommand_Waiting() { return vbrt::FindFileIgnoringCase(win32::ProgramFolder(), ConfigName()).has_value(); }
 

@@ -55,14 +55,6 @@ std::string MultiText() { return "#" + std::to_string(gRunNumber) + " of " + std
 
 std::string Utf8(const std::u16string& text) { return win32::Utf16ToUtf8(text); }
 
-// The system's text for a code, without its line break.
-std::string SystemText(std::uint32_t code) {
-  std::string text = Utf8(win32::SystemMessage(code));
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (text.empty()) text = "Error " + std::to_string(code) + ".";
-  return text;
-}
-
 // A file in the way of an ordered run's save that the order did not make (an earlier order's, a run
 // from the window) is kept beside it under a name that says so: "<name>.earlier<ext>", else
 // "<name>.earlier-2<ext>" and so on. Answers the notice's sentence, "" when nothing was in the way;
@@ -157,7 +149,8 @@ void ResultLine_Append() {
 void Failures_Show(const std::vector<WriteFailure>& failures) {
   if (failures.empty()) return;
   std::string text = "The autosave could not write these files:";
-  for (const WriteFailure& failure : failures) text += "\n\n" + failure.path + "\n" + SystemText(failure.code);
+  for (const WriteFailure& failure : failures)
+    text += "\n\n" + failure.path + "\n" + win32::SystemErrorText(failure.code);
   WhenLinkIdle([text] { ui::CurrentDialogs().MsgBox(text, ui::kVbOkOnly, ui::kProgramTitle); });
 }
 
@@ -300,7 +293,7 @@ void Stop(bool fault) {
       // Nobody may be there to answer a box: the files it could not write go to the notice.
       if (!failures.empty()) {
         std::string text = "The run " + gRunName + " could not be saved:";
-        for (const WriteFailure& failure : failures) text += " " + failure.path + ": " + SystemText(failure.code);
+        for (const WriteFailure& failure : failures) text += " " + failure.path + ": " + win32::SystemErrorText(failure.code);
         notes.push_back(text);
         failures.clear();
       }

@@ -272,7 +272,7 @@ void TestLen::OKButton_Click() {
     return;
   }
 
-  // Without element lines the text output has nothing to list.
+  // TXT stands only while element lines are loaded (Setup > "Select Coef").
   if (core::gNumElementLines == 0) controls_.SetValue(kTxt, kClear);
 
   core::gAutoSaveTXT = static_cast<std::uint8_t>(controls_.Value(kTxt) == kTicked ? 1 : 0);

@@ -142,8 +142,7 @@ app::QvPilot& TheWindow() {
   static app::QvPilot* window = [] {
     bench::Application("conversion_bench");
     static test::ProgramFolderCopy folder;
-    auto* form = app::MainWindow_Load("").release();
-    app::MainWindow_Show(*form);
+    auto* form = app::Program_Start("").release();
     QApplication::processEvents();
     return form;
   }();

@@ -124,8 +124,7 @@ app::QvPilot& TheWindow() {
     core::gXRayADCValid = false;
     ui::SetDialogs(&TheDialogs());
     static test::ProgramFolderCopy folder;
-    auto* form = app::MainWindow_Load("").release();
-    app::MainWindow_Show(*form);
+    auto* form = app::Program_Start("").release();
     if (!QTest::qWaitForWindowExposed(form)) std::fprintf(stderr, "the main window was not exposed\n");
     return form;
   }();

@@ -110,9 +110,7 @@ void BM_NewcomerRoad(benchmark::State& state) {
 
     // Start-up to the shown window.
     const Clock::time_point begin = Clock::now();
-    MainStartValues_Set();
-    auto form = MainWindow_Load("");
-    MainWindow_Show(*form);
+    auto form = Program_Start("");
     QApplication::processEvents();
     const double startupMs = MillisecondsSince(begin);
 
@@ -143,7 +141,7 @@ void BM_NewcomerRoad(benchmark::State& state) {
     state.counters["run_ms"] = runMs;
     state.counters["rss_mb"] = q5::bench::ResidentMegabytes();
 
-    form.reset();
+    Program_Stop(form);
     q5::ui::SetModalShowHook(std::move(previousHook));
     SetEndHandler(nullptr);
     q5::win32::SetEventPump(nullptr);

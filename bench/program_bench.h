@@ -1,7 +1,8 @@
 // What the benchmarks of the program's own code share: the application object (offscreen) with the
 // program's seams and hooks installed by its one wiring, as Main installs them, beside the resident
 // memory and the main of every benchmark program (bench_main.h). A bench that scripts a seam
-// replaces it after this.
+// replaces it after this, then starts the program as Main does (app::Program_Start) and lets go of
+// it with app::Program_Stop, or keeps its window for the process.
 #pragma once
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "bench/bench_main.h"
+#include "main_window/startup.h"
 #include "main_window/wiring.h"
 
 namespace q5::bench {

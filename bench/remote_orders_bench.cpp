@@ -162,9 +162,7 @@ void BM_RemoteOrders(benchmark::State& state) {
     const bool clickStart = std::getenv("Q5_ORDERS_CLICK_START") != nullptr;
     ::setenv("Q5KORU_COM1", clickStart ? "sim:held=yes" : kInstrument, 1);
 
-    MainStartValues_Set();
-    auto form = MainWindow_Load("");
-    MainWindow_Show(*form);
+    auto form = Program_Start("");
 
     Controller controller;
     controller.programFolder = folder.path();
@@ -209,7 +207,7 @@ void BM_RemoteOrders(benchmark::State& state) {
     state.counters["order_s"] = controller.saved > 0 ? controller.totalOrderSeconds / controller.saved : 0.0;
     if (controller.saved != kOrders || dialogs.boxes != 0) state.SkipWithError("orders lost or boxes shown");
 
-    form.reset();
+    Program_Stop(form);
     SetEndHandler(nullptr);
     q5::ui::SetDialogs(previousDialogs);
     ::unsetenv("Q5KORU_COM1");

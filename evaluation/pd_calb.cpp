@@ -336,11 +336,7 @@ void PdCalb::Save() {
         vbrt::ResolveFileIgnoringCase(vbrt::JoinPath(win32::ProgramFolder(), std::string(kProgramTitle) + ".Mca"));
     const UpperServices& services = CurrentUpperServices();
     if (!services.Settings_Save || !services.Settings_Save()) {
-      const std::uint32_t code = services.Settings_Save ? win32::GetLastError() : win32::kErrorInvalidHandle;
-      std::string reason = Utf8(win32::SystemMessage(code));
-      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-      Box("The settings file " + gFileName + " could not be written" + (reason.empty() ? "." : ":\n" + reason),
-          win32::kMbIconError);
+      SettingsWriteFailure_Show(gFileName, services.Settings_Save ? win32::GetLastError() : win32::kErrorInvalidHandle);
     }
 
     if (record.GainMode == kShiftMode) {

@@ -179,12 +179,7 @@ void Sort_Show() {
 
 }  // namespace
 
-std::string MatchLibraryErrorText(std::uint32_t error) {
-  std::string text = win32::Utf16ToUtf8(win32::SystemMessage(error));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (text.empty()) text = "Error " + std::to_string(error);
-  return text;
-}
+std::string MatchLibraryErrorText(std::uint32_t error) { return win32::SystemErrorText(error); }
 
 ResultTableHandler SetResultTableHandler(ResultTableHandler handler) {
   return std::exchange(ResultTableSeam(), std::move(handler));

@@ -41,16 +41,10 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view ending) {
 bool IsPdzName(std::string_view path) { return EndsWithIgnoringCase(path, "PDZ"); }
 bool IsCsvName(std::string_view path) { return EndsWithIgnoringCase(path, ".CSV"); }
 
-// The system's text for a code without its line break; "Error n" for a code without one.
-std::string SystemText(std::uint32_t code) {
-  std::string text = win32::Utf16ToUtf8(win32::SystemMessage(code));
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text.empty() ? "Error " + std::to_string(code) : text;
-}
-
 void WriteError_Show(const char* title, const std::string& path, std::int32_t code) {
-  ui::CurrentDialogs().MsgBox("Error writing " + path + "\r\n" + SystemText(static_cast<std::uint32_t>(code)),
-                              ui::kVbOkOnly | ui::kVbCritical, title);
+  ui::CurrentDialogs().MsgBox(
+      "Error writing " + path + "\r\n" + win32::SystemErrorText(static_cast<std::uint32_t>(code)),
+      ui::kVbOkOnly | ui::kVbCritical, title);
 }
 
 void MnFileOpen() {

@@ -202,13 +202,6 @@ void KeptFields_Copy(const PDZ_Header& from, PDZ_Header& to) {
   if (keep[7]) std::memcpy(to.InstName, from.InstName, sizeof to.InstName);
 }
 
-// The system's text for a write's error code, without its line end.
-std::string SystemText(std::uint32_t code) {
-  std::string text = win32::Utf16ToUtf8(win32::SystemMessage(code));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text.empty() ? "Error " + std::to_string(code) : text;
-}
-
 // The run's hold: the run in progress for its lifetime.
 class RunHold {
  public:
@@ -643,7 +636,7 @@ void PPDCnvt::LiveTime_Replace() {
 
 void PPDCnvt::Output_Count(std::int32_t error, const std::string& path) {
   if (error == 0) return;
-  if (failures_++ == 0) firstFailure_ = path + "\r\n" + SystemText(static_cast<std::uint32_t>(error));
+  if (failures_++ == 0) firstFailure_ = path + "\r\n" + win32::SystemErrorText(static_cast<std::uint32_t>(error));
 }
 
 }  // namespace q5::files

@@ -39,21 +39,19 @@
 #include "main_window/view_commands.h"
 #include "main_window/wiring.h"
 #include "platform/ui/application.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 #include "platform/ui/mouse_pointer.h"
 #include "platform/ui/twips.h"
 #include "platform/vbrt/paths.h"
 #include "platform/win32/clock.h"
-#include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/system.h"
-#include "platform/win32/text.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
 #include "program/spectrum_utils.h"
+#include "program/upper_services.h"
 #include "spectrum_library/element_lines.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
@@ -291,10 +289,12 @@ void Form_Unload(QvPilot& form) {
   CloseShutDown(form, openError);
 }
 
-void CloseShutDown(QvPilot& form, bool& bOpenError) {
+namespace {
+
+// The instrument let go as the program's end lets it go: the timers stopped, the instrument
+// disconnected (a running test stops first, with the packet poll), then the port object goes.
+void Instrument_LetGo(QvPilot& form) {
   form.CpsTime1->SetEnabled(false);
-  // The instrument is disconnected (a running test stops first, with the packet poll), then the
-  // port object goes.
   acq::imgConnected_Click();
   form.SyncTimer->SetEnabled(false);
   gAcquiring = false;
@@ -302,6 +302,12 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
   link::gXRay.reset();
   link::gSilentCommErrors = true;
   gComm.reset();
+}
+
+}  // namespace
+
+void CloseShutDown(QvPilot& form, bool& bOpenError) {
+  Instrument_LetGo(form);
   // Result lines not yet written go to the workbook before the settings are saved.
   acq::ResultLines_ExportPending();
 
@@ -322,13 +328,7 @@ void CloseShutDown(QvPilot& form, bool& bOpenError) {
   if (!bOpenError) {
     gFileName = SettingsFilePath();
     // The session's changes are lost with a failed write: say so once before the program ends.
-    if (!Settings_Save() && !Settings_KeptAsFound()) {
-      std::string reason = win32::Utf16ToUtf8(win32::SystemMessage(Settings_SaveError()));
-      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-      ui::CurrentDialogs().MsgBox(
-          "The settings file " + gFileName + " could not be written" + (reason.empty() ? "." : ":\n" + reason),
-          ui::kVbOkOnly | ui::kVbExclamation, kProgramTitle);
-    }
+    if (!Settings_Save() && !Settings_KeptAsFound()) SettingsWriteFailure_Show(gFileName, Settings_SaveError());
   }
   view::PeakID_Clear(0);
   ui::FormRegistry::Instance().UnloadAllExcept(&form);
@@ -369,12 +369,24 @@ int Main(int argc, char** argv) {
   preload.join();
   QApplication::setApplicationName(kProgramTitle);
   Wiring_Install();
-  MainStartValues_Set();
-
   // The window lives as long as the process: the program ends inside CloseShutDown.
-  QvPilot* form = MainWindow_Load(commandLine).release();
-  MainWindow_Show(*form);
+  static_cast<void>(Program_Start(commandLine).release());
   return QApplication::exec();
+}
+
+std::unique_ptr<QvPilot> Program_Start(std::string_view commandLine) {
+  MainStartValues_Set();
+  std::unique_ptr<QvPilot> form = MainWindow_Load(commandLine);
+  MainWindow_Show(*form);
+  return form;
+}
+
+void Program_Stop(std::unique_ptr<QvPilot>& form) {
+  if (!form) return;
+  // After CloseShutDown the instrument is let go already: a second disconnect would find nothing.
+  if (gConnected || gComm) Instrument_LetGo(*form);
+  ui::FormRegistry::Instance().UnloadAllExcept(nullptr);
+  form.reset();
 }
 
 }  // namespace q5::app

@@ -39,4 +39,16 @@ void Form_Unload(QvPilot& form);
 // Shows the window in the state the command line asked for.
 void MainWindow_Show(QvPilot& form);
 
+// The program's start as Main runs it once the application object stands and the seams are wired
+// (Wiring_Install; a test replaces what it scripts between the two): Main's start values, the main
+// window made, initialized and loaded, then shown as the command line asks. Ends the program
+// (EndProgram) where the start-up does: a library that could not be loaded.
+std::unique_ptr<QvPilot> Program_Start(std::string_view commandLine);
+// Lets go of what Program_Start made, for a process that goes on after the program (tests and
+// benches); the program's own end is CloseShutDown, which ends the process. A connected instrument is
+// disconnected as the end disconnects it, the instrument's objects and the port object go, every
+// other window unloads, then the main window goes; `form` is empty afterwards. Also after
+// CloseShutDown has run, and with an empty `form` (nothing to do).
+void Program_Stop(std::unique_ptr<QvPilot>& form);
+
 }  // namespace q5::app

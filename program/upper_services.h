@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace q5::core {
 
@@ -24,5 +25,10 @@ struct UpperServices {
 UpperServices SetUpperServices(UpperServices services);
 // The services in force.
 const UpperServices& CurrentUpperServices();
+
+// The one box that tells the user the settings file was not written, so the session's changes are
+// not kept: "The settings file <path> could not be written:" and the system's text for the failure's
+// Win32 code on a line of its own, an exclamation box under the program's title.
+void SettingsWriteFailure_Show(const std::string& path, std::uint32_t code);
 
 }  // namespace q5::core

@@ -43,9 +43,7 @@ std::string ErrnoReason(int e) {
 
 std::string CodeReason(std::uint32_t code) {
   if (code == win32::kErrorAccessDenied) return kInUse;
-  std::string text = win32::Utf16ToUtf8(win32::SystemMessage(code));
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text.empty() ? "error " + std::to_string(code) : text;
+  return win32::SystemErrorText(code);
 }
 
 }  // namespace

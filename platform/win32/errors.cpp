@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cerrno>
+#include <string>
+
+#include "platform/win32/text.h"
 
 namespace q5::win32 {
 
@@ -95,6 +98,12 @@ std::u16string SystemMessage(std::uint32_t code) {
     if (entry.code == code) return entry.text;
   }
   return {};
+}
+
+std::string SystemErrorText(std::uint32_t code) {
+  std::string text = Utf16ToUtf8(SystemMessage(code));
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "Error " + std::to_string(code) : text;
 }
 
 std::uint32_t GetLastError() { return tLastError; }

@@ -34,6 +34,9 @@ Q5_WIN32_API std::uint32_t ErrorFromErrno(int err);
 
 // The system's English message for a code, with its trailing "\r\n"; "" for a code without text.
 Q5_WIN32_API std::u16string SystemMessage(std::uint32_t code);
+// The system's message for a code as a line of a box or a status text: UTF-8, without its line end
+// or trailing blanks; "Error <code>" for a code without text.
+Q5_WIN32_API std::string SystemErrorText(std::uint32_t code);
 
 // The calling thread's last error, as the file functions leave it.
 Q5_WIN32_API std::uint32_t GetLastError();

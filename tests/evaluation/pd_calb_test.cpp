@@ -399,7 +399,7 @@ TEST_F(PdCalbTest, AFailedSettingsWriteIsToldAndTheRestOfSaveStillRuns) {
   ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(boxes.boxes[0].text,
             "The settings file " + home.file("Q5KORU.Mca") + " could not be written:\nAccess is denied.");
-  EXPECT_EQ(boxes.boxes[0].flags, kCritical);
+  EXPECT_EQ(boxes.boxes[0].flags, win32::kMbIconExclamation);
   EXPECT_EQ(boxes.boxes[1].text,
             "The gain shift is being used and the centroid range\ndoes not include the silver window!");
   EXPECT_EQ(boxes.boxes[1].flags, kCritical);

@@ -641,6 +641,21 @@ TEST_F(GroupConversion, TheDisplayIsDrawnAtMostEvery50MsAndOnceAtTheEndWithTheLa
   EXPECT_GT(shownMax, 0);
 }
 
+// A run of one file draws it at once; nothing waits for the end, which must let the paints go all the
+// same, or the window would never paint again.
+TEST_F(GroupConversion, AOneFileRunDrawnAtOnceLetsThePaintsGoAtTheEnd) {
+  Instrument("only.pdz", 2048, 100);
+  OpenAndPick("only.pdz");
+  Tick("chkOutputs(2)");
+  const int before = form_.refreshes;
+  ExpectFinished();
+  Execute();
+  pump.hand = nullptr;
+  EXPECT_EQ(form_.refreshes - before, 1) << "drawn once, with the file";
+  EXPECT_EQ(form_.paintsHeld, (std::vector<bool>{true, false, true, false}))
+      << "held for the run, let go for its draw, held again, released at the end";
+}
+
 // 64-bit FNV-1a of a file's bytes: the outputs below are pinned by these, recorded from runs of an
 // earlier build, so any change of a written byte shows.
 std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {

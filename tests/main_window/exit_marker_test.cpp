@@ -39,12 +39,12 @@ class ExitMarker : public test::ProgramTest {
     timers.emplace(clock);
   }
   void TearDown() override {
-    form.reset();
+    Program_Stop(form);
     timers.reset();
     win32::SetClock(nullptr);
   }
 
-  void Start() { form = MainWindow_Load(""); }
+  void Start() { form = Program_Start(""); }
 
   test::ProgramFolderCopy folder;
   test::ScriptedUi ui;
@@ -73,7 +73,7 @@ TEST_F(ExitMarker, TheNextHousekeepingTickDeletesItWritesTheSettingsAndEndsThePr
   ASSERT_TRUE(fs::exists(settings));
 
   // Started again, the program runs on with what it wrote, and no marker ends it.
-  form.reset();
+  Program_Stop(form);
   gTestTimeSec = 0;
   Start();
   EXPECT_DOUBLE_EQ(gTestTimeSec, 42.0);

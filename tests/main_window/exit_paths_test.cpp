@@ -62,14 +62,14 @@ class ExitPaths : public test::ProgramTest, public testing::WithParamInterface<E
     }
   }
   void TearDown() override {
-    form.reset();
+    Program_Stop(form);
     timers.reset();
     win32::SetClock(nullptr);
     ::unsetenv("Q5KORU_COM1");
   }
 
   // What Main does up to the shown window.
-  void Start() { form = MainWindow_Load(""); }
+  void Start() { form = Program_Start(""); }
 
   std::optional<test::ProgramFolderCopy> folder;
   test::ScriptedUi ui;

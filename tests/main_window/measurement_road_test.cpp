@@ -77,19 +77,19 @@ class MeasurementRoad : public test::ProgramTest {
     win32::SetEventPump(&*pump);
   }
   void TearDown() override {
+    Program_Stop(form);
     win32::SetEventPump(nullptr);
     pump.reset();
-    form.reset();
     timers.reset();
     win32::SetClock(nullptr);
     ::unsetenv("Q5KORU_COM1");
   }
 
-  void Start() { form = MainWindow_Load(""); }
+  void Start() { form = Program_Start(""); }
   void ShutDown() {
     bool openError = false;
     EXPECT_THROW(CloseShutDown(*form, openError), ProgramEnded);
-    form.reset();
+    Program_Stop(form);
   }
   // Runs the window's timers until `done` holds, at most `limitMs` of virtual time.
   void RunUntil(const std::function<bool()>& done, std::int64_t limitMs) {

@@ -116,17 +116,11 @@ class MenuWalk : public test::ProgramTest {
     pump.emplace(*timers, clock);
     win32::SetEventPump(&*pump);
 
-    form = MainWindow_Load("");
-    MainWindow_Show(*form);
+    form = Program_Start("");
   }
   void TearDown() override {
     closer.reset();
-    // The instrument objects go while the port layer they close through is still there.
-    link::gDPP.reset();
-    link::gXRay.reset();
-    link::gComm.reset();
-    ui::FormRegistry::Instance().UnloadAllExcept(nullptr);
-    form.reset();
+    Program_Stop(form);
     win32::SetEventPump(nullptr);
     pump.reset();
     timers.reset();

@@ -130,15 +130,8 @@ class NewcomerRoad : public test::ProgramTest {
     win32::SetEventPump(&*pump);
   }
   void TearDown() override {
-    if (form) {
-      // A road that failed half-way: the instrument is let go as the shut-down lets it go.
-      if (gConnected) acq::imgConnected_Click();
-      link::gDPP.reset();
-      link::gXRay.reset();
-      link::gComm.reset();
-      ui::FormRegistry::Instance().UnloadAllExcept(nullptr);
-      form.reset();
-    }
+    // A road that failed half-way: the instrument is let go as the shut-down lets it go.
+    Program_Stop(form);
     win32::SetEventPump(nullptr);
     pump.reset();
     timers.reset();
@@ -148,9 +141,7 @@ class NewcomerRoad : public test::ProgramTest {
 
   // Main's steps from the start values to the shown window.
   void Start() {
-    MainStartValues_Set();
-    form = MainWindow_Load("");
-    MainWindow_Show(*form);
+    form = Program_Start("");
     QApplication::processEvents();
   }
 
@@ -542,7 +533,7 @@ TEST_F(NewcomerRoad, FromTheFirstStartThroughMeasureCalibrateEvaluateAndExportTo
   EXPECT_THROW(Click("MnExit"), ProgramEnded);
   ASSERT_TRUE(fs::exists(settings));
   EXPECT_EQ(fs::file_size(settings), 1682u);
-  form.reset();
+  Program_Stop(form);
   gDataFolder.clear();
   gSampleName.clear();
   gCalEnergy1 = gCalEnergy2 = 0.0;

@@ -77,6 +77,9 @@ class QvPilotFit : public test::QtAppTest {
     QApplication::processEvents();
   }
 
+  // Shown at `size`: the notice whole in its panel, clear of every reading, the spectrum with room.
+  void CheckNoticeAt(QSize size);
+
   // The control's rectangle in the window's client area.
   QRect InClient(const QWidget* w) const { return QRect(w->mapTo(window_->centralWidget(), QPoint(0, 0)), w->size()); }
 
@@ -150,35 +153,49 @@ TEST_F(QvPilotFit, TheFirstSizeHoldsBar1InOneRowAndTheTubeLabelBesideTheCommands
   EXPECT_EQ(window_->DLab1->y(), window_->TxtLab->y()) << "the tube label stands in the command row";
 }
 
-// The standing notice is a sentence or two: at every size it shows whole in the first bar, on lines
-// of its own beside no reading, and the spectrum keeps room to draw in.
+// The standing notice is a sentence or two: at every size, the least one included, it shows whole in
+// the first bar, on lines of its own beside no reading, and the spectrum keeps room to draw in. The
+// notices: a refused order, and the longest the program gives (a run stopped for packets that do
+// not fit the header, about 260 letters, on several lines at the least width).
 TEST_F(QvPilotFit, TheNoticeShowsWholeInTheFirstBarAtEverySize) {
+  const char* const notices[] = {
+      "The order was refused: FILENAME=/home/analyst/runs/2026-12-17/alloy names no folder the runs can be "
+      "written to (an absolute path in an existing folder).",
+      "The run alloy-0001 received no spectrum for 11.1 seconds: the instrument sends packets of 16896 bytes, "
+      "which do not fit the spectrum header in force (8192 channels of 2 bytes, instrument mode: 16640 bytes a "
+      "packet). It was stopped; nothing was saved.",
+  };
   FillLongestTexts();
   window_->SetStatusBar2Visible(false);
-  window_->UpdateStatusBar1_Set(kNoticePanel,
-                                "The order was refused: FILENAME=/home/analyst/runs/2026-12-17/alloy names no folder "
-                                "the runs can be written to (an absolute path in an existing folder).");
   const QSize first = window_->FirstWindowSize(9180, 6000);
-  for (const QSize size : {first, QSize(1024, 768), QSize(200, 150)}) {
-    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-    ShowAt(size);
-    ui::KeyedStatusBar* bar = window_->statusbarMain1;
-    const QLabel* notice = bar->Panel(kNoticePanel);
-    ASSERT_FALSE(notice->isHidden());
-    // The text laid out in the panel's width, on as many lines as it takes, fits the panel.
-    const QRect inside =
-        notice->contentsRect().adjusted(notice->margin(), notice->margin(), -notice->margin(), -notice->margin());
-    const QRect needed =
-        QFontMetrics(notice->font()).boundingRect(QRect(0, 0, inside.width(), 10000), Qt::TextWordWrap, notice->text());
-    EXPECT_LE(needed.width(), inside.width()) << "the notice is cut at its side";
-    EXPECT_LE(needed.height(), inside.height()) << "the notice's lines are cut";
-    EXPECT_TRUE(InClient(bar).contains(InClient(notice)));
-    EXPECT_TRUE(window_->centralWidget()->rect().contains(InClient(bar)));
-    for (const auto& [key, text] : kBar1Texts) {
-      EXPECT_FALSE(InClient(bar->Panel(key)).intersects(InClient(notice))) << key;
+  for (const char* text : notices) {
+    window_->UpdateStatusBar1_Set(kNoticePanel, text);
+    for (const QSize size : {first, QSize(1024, 768), QSize(200, 150)}) {
+      SCOPED_TRACE(std::string(text).substr(0, 20) + " at " + std::to_string(size.width()) + "x" +
+                   std::to_string(size.height()));
+      CheckNoticeAt(size);
     }
-    EXPECT_GT(window_->PicSpec->height(), 50);
   }
+}
+
+void QvPilotFit::CheckNoticeAt(QSize size) {
+  ShowAt(size);
+  ui::KeyedStatusBar* bar = window_->statusbarMain1;
+  const QLabel* notice = bar->Panel(kNoticePanel);
+  ASSERT_FALSE(notice->isHidden());
+  // The text laid out in the panel's width, on as many lines as it takes, fits the panel.
+  const QRect inside =
+      notice->contentsRect().adjusted(notice->margin(), notice->margin(), -notice->margin(), -notice->margin());
+  const QRect needed =
+      QFontMetrics(notice->font()).boundingRect(QRect(0, 0, inside.width(), 10000), Qt::TextWordWrap, notice->text());
+  EXPECT_LE(needed.width(), inside.width()) << "the notice is cut at its side";
+  EXPECT_LE(needed.height(), inside.height()) << "the notice's lines are cut";
+  EXPECT_TRUE(InClient(bar).contains(InClient(notice)));
+  EXPECT_TRUE(window_->centralWidget()->rect().contains(InClient(bar)));
+  for (const auto& [key, text] : kBar1Texts) {
+    EXPECT_FALSE(InClient(bar->Panel(key)).intersects(InClient(notice))) << key;
+  }
+  EXPECT_GT(window_->PicSpec->height(), 50);
 }
 
 // The evaluation's lists stand at the high-energy end, away from the low-energy lines, side by side.

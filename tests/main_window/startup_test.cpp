@@ -57,11 +57,13 @@ class StartUp : public test::ProgramTest {
   // The program folder for this test, without the files named.
   void UseProgramFolder(const std::set<std::string>& leaveOut = {}) { folder.emplace(leaveOut); }
 
-  // Main's steps after the application object: library check, energy adjustment, command line,
-  // then the window's creation and load.
+  void TearDown() override { Program_Stop(form); }
+
+  // Main's steps after the application object and the wiring: start values, library check, energy
+  // adjustment, command line, then the window's creation, load and show.
   void Start(const std::string& commandLine = "") {
     if (!folder) UseProgramFolder();
-    form = MainWindow_Load(commandLine);
+    form = Program_Start(commandLine);
   }
   void ShutDown() {
     bool openError = false;
@@ -154,7 +156,7 @@ TEST_F(StartUp, ADamagedLastSampleLeavesTheHeaderOfAFreshStart) {
     seen.program = gPDZHeader[0];
     Q5_QUARNEX(PDZ_Header_Read)(0, &seen.library);
     seen.instrumentMode = Q5_QUARNEX(Q5Mode_Get)() != 0;
-    form.reset();
+    Program_Stop(form);
     return seen;
   };
   std::vector<char> noise(4096);
@@ -188,7 +190,6 @@ TEST_F(StartUp, TheScalesCursorTickStandsUnderTheCursorLineAtTheFirstShow) {
   Start(data.file("x.PDZ"));
   ASSERT_TRUE(gPdzLoaded);
   form->resize(1000, 700);
-  MainWindow_Show(*form);
   QApplication::processEvents();
   const auto column = [&](const ui::PictureBox& box, const ui::LineControl& line) {
     return static_cast<int>(box.ScaleToPixelX(line.X1()));
@@ -211,7 +212,6 @@ TEST_F(StartUp, ThePeriodicTableAndTheTubeDialogWaitForTheirFirstUse) {
   viewforms::EdPTbl_Unload();
   instrforms::frmXRayForm().Unload();
   Start();
-  MainWindow_Show(*form);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   QApplication::processEvents();
   QApplication::processEvents();
@@ -230,7 +230,6 @@ TEST_F(StartUp, CommandLineNamesTheSampleAndTheWindowState) {
   EXPECT_EQ(gSampleName, "x");
   EXPECT_TRUE(gPdzLoaded);
   EXPECT_EQ(gRunName, "x");
-  MainWindow_Show(*form);
   EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
 }
 
@@ -246,7 +245,7 @@ TEST_F(StartUp, CommandLineFindsTheFileWhateverTheCaseOfItsName) {
     EXPECT_EQ(gSampleName, "saveas1");
     EXPECT_TRUE(gPdzLoaded);
     EXPECT_EQ(gFileName, data.file("saveas1.pdz"));
-    form.reset();
+    Program_Stop(form);
   }
 }
 
@@ -273,7 +272,7 @@ TEST_F(StartUp, AnyCommandLineStarts) {
     SCOPED_TRACE(line.substr(0, 40));
     Start(line);
     EXPECT_TRUE(form->mFormLoaded);
-    form.reset();
+    Program_Stop(form);
   }
 }
 
@@ -320,7 +319,7 @@ TEST_F(StartUp, SettingsWrittenAtShutDownComeBackAtTheNextStart) {
   gTestTimeSec = 0;
   gCommPort = 0;
   gBaudIndex = 0;
-  form.reset();
+  Program_Stop(form);
   Start();
   EXPECT_DOUBLE_EQ(gTestTimeSec, 42.0);
   EXPECT_EQ(gCommPort, 3);
@@ -359,7 +358,7 @@ TEST_F(StartUp, ASettingsFileThatCannotBeWrittenIsNamedWithTheReasonThenTheProgr
       if (name.find(".Mca") != std::string::npos) settingsFiles.insert(name);
     }
     EXPECT_EQ(settingsFiles, c.folderInTheWay ? std::set<std::string>{"Q5KORU.Mca"} : std::set<std::string>{});
-    form.reset();
+    Program_Stop(form);
   }
 }
 

@@ -47,6 +47,20 @@ TEST(SystemMessage, CodesWithoutTextAnswerEmpty) {
   }
 }
 
+// As a line of a box or a notice: the text without its line end, or the code's number.
+TEST(SystemErrorText, TheTextWithoutItsLineEndOrTheNumber) {
+  const struct {
+    std::uint32_t code;
+    const char* text;
+  } kCases[] = {
+      {5, "Access is denied."},
+      {112, "There is not enough space on the disk."},
+      {1, "Error 1"},
+      {0xFFFFFFFFu, "Error 4294967295"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(SystemErrorText(c.code), c.text) << "code " << c.code;
+}
+
 TEST(ErrorFromErrno, MapsEveryListedErrno) {
   // clang-format off
   const struct {

@@ -3,6 +3,10 @@
 // code as by a click; an option button only when it becomes the selected one of its group).
 #pragma once
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <span>
 #include <stdexcept>
@@ -11,7 +15,6 @@
 #include <vector>
 
 #include "platform/ui/form_controls.h"
-#include "platform/ui/number_text.h"
 
 namespace q5::test {
 
@@ -78,7 +81,7 @@ class MemoryControls : public ui::FormControls {
   void SetNumber(const std::string& control, double value) override {
     Control& c = Find(control);
     Expect(c, c.kind == ui::ControlKind::kTextBox, control);
-    c.text = ui::NumberText(c.format, value);
+    c.text = NumberShown(c.format, value);
   }
   std::string Caption(const std::string& control) const override { return Find(control).caption; }
   void SetCaption(const std::string& control, const std::string& caption) override { Find(control).caption = caption; }
@@ -130,6 +133,27 @@ class MemoryControls : public ui::FormControls {
   Control& ListBox(const std::string& control) { return const_cast<Control&>(std::as_const(*this).ListBox(control)); }
   static void Expect(const Control&, bool kindFits, const std::string& control) {
     if (!kindFits) throw std::invalid_argument("member not offered by " + control);
+  }
+  // A number as the box shows it, worked out here and not by the program's formatter, so the rules'
+  // tests check the pictures their design rows give: "0" and "0.00" round half away from zero to
+  // that many decimals, no picture gives the shortest text that reads back as the number; the
+  // regional format is the tests' own (a point, no grouping). A picture not known here is refused.
+  static std::string NumberShown(const std::string& picture, double value) {
+    if (picture.empty()) {
+      char text[32];
+      const auto end = std::to_chars(std::begin(text), std::end(text), value).ptr;
+      return std::string(text, end);
+    }
+    if (picture != "0" && picture != "0.00") throw std::invalid_argument("no stand-in for the picture " + picture);
+    const int decimals = picture == "0" ? 0 : 2;
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(std::abs(value) * scale);
+    std::string digits = std::to_string(static_cast<long long>(rounded));
+    if (decimals > 0) {
+      digits.insert(0, static_cast<std::size_t>(std::max(0, decimals + 1 - static_cast<int>(digits.size()))), '0');
+      digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+    }
+    return (value < 0 && rounded > 0 ? "-" : "") + digits;
   }
   static void Fire(const Control& c) {
     const std::function<void()> handler = c.handler;

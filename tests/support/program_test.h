@@ -2,10 +2,13 @@
 // installs them, before anything of the test's own. The end of the program is an exception
 // (ProgramEnded) and the program is named "Q5KORU". A test replaces a seam after this on purpose:
 // a ScriptedUi member of its fixture replaces the boxes, the pointer and the sound; a virtual clock
-// or pump installed in SetUp replaces the real ones.
+// or pump installed in SetUp replaces the real ones. A test starts the program as Main does with
+// app::Program_Start (Main's start values, the window loaded and shown) and lets go of it with
+// app::Program_Stop in its TearDown, before what it scripted goes.
 #pragma once
 
 #include "app_setup/startup_steps.h"
+#include "main_window/startup.h"
 #include "main_window/wiring.h"
 #include "program/program_name.h"
 #include "tests/support/qt_app_test.h"

@@ -104,8 +104,7 @@ PDZ_Header LibraryHeader() {
 class EdOptnDialog : public test::ProgramTest {
  protected:
   void SetUp() override {
-    window = MainWindow_Load("");
-    window->show();
+    window = Program_Start("");
 
     gSpecIndex = 0;
     gLBetaRule = true;
@@ -119,10 +118,7 @@ class EdOptnDialog : public test::ProgramTest {
     record.LBetaMask = 0x3F;
     Q5_QUARNEX(PDZ_Header_Update)(0, &record);
   }
-  void TearDown() override {
-    EdOptnForm().Unload();
-    window.reset();
-  }
+  void TearDown() override { Program_Stop(window); }
 
   test::ProgramFolderCopy folder;
   test::ScriptedUi ui;

@@ -68,15 +68,8 @@ std::int32_t LibraryWord() {
 
 class EvalForms : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    window = MainWindow_Load("");
-    window->show();
-  }
-  void TearDown() override {
-    frmQUMForm().Unload();
-    formProcessFPSetupForm().Unload();
-    window.reset();
-  }
+  void SetUp() override { window = Program_Start(""); }
+  void TearDown() override { Program_Stop(window); }
 
   // Record 0 holding this option word, in the program's copy and in the library.
   static void SetWord(std::int32_t word) {

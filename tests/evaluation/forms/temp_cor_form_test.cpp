@@ -95,8 +95,7 @@ std::string CaptionOf(QWidget& control) {
 class TempCorDialog : public test::ProgramTest {
  protected:
   void SetUp() override {
-    window = MainWindow_Load("");
-    window->show();
+    window = Program_Start("");
 
     gSpecIndex = 0;
     PDZ_Header& record = gPDZHeader[0];
@@ -107,10 +106,7 @@ class TempCorDialog : public test::ProgramTest {
     record.ZeroIntercept = 19.0;
     Q5_QUARNEX(PDZ_Header_Update)(0, &record);
   }
-  void TearDown() override {
-    TempCorFormSlot().Unload();
-    window.reset();
-  }
+  void TearDown() override { Program_Stop(window); }
   // Opened as the user opens it: Setup > Calibration > "Temperature...".
   TempCorForm& Open() {
     window->Menus().Action("MnTempCal")->trigger();

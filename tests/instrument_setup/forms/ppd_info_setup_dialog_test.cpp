@@ -73,8 +73,7 @@ class FromTheMainWindow : public test::ProgramTest {
 };
 
 TEST_F(FromTheMainWindow, ANewcomerSeesTheDefaultsModallyAndDoneSetsTheBaudItem) {
-  auto form = MainWindow_Load("");
-  form->show();
+  auto form = Program_Start("");
   // The mark stands elsewhere, so that Done's setting shows.
   form->MnBaudRate_Click(0);
 
@@ -122,7 +121,7 @@ TEST_F(FromTheMainWindow, ANewcomerSeesTheDefaultsModallyAndDoneSetsTheBaudItem)
   script.CloseBox();
   form->Menus().Action("MuPPDInfo")->trigger();
   EXPECT_FALSE(formPPDInfoSetupForm().IsLoaded()) << "the close box unloads it too";
-  form.reset();
+  Program_Stop(form);
 }
 
 TEST_F(FromTheMainWindow, OpenedDuringARunTheMainWindowsStopRunsFirstAndOnce) {

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ui/fonts.h"
 #include "platform/ui/timer.h"
 #include "tests/support/scripted_ui.h"
 
@@ -80,7 +79,8 @@ TEST(SeamsApplication, TheDesktopsStyleWithTheOverflowArrowsDrawnHere) {
   EXPECT_FALSE(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton).isNull());
 }
 
-// The program's menus, grids and main window draw in the forms' family, at the desktop's own size.
+// The program's menus, grids and main window draw in the forms' family, at the desktop's own size:
+// under the tests' fonts (DejaVu Sans as set up) that family is DejaVu Sans.
 TEST(SeamsApplication, ItsFontIsTheFormsFamilyAtTheDesktopsSize) {
   int argc = 1;
   char name[] = "q5test";
@@ -91,7 +91,7 @@ TEST(SeamsApplication, ItsFontIsTheFormsFamilyAtTheDesktopsSize) {
     desktopSize = QApplication::font().pointSizeF();
   }
   Application application(argc, argv);
-  EXPECT_EQ(QApplication::font().families(), QStringList{InstalledFamily("MS Sans Serif")});
+  EXPECT_EQ(QApplication::font().families(), QStringList{"DejaVu Sans"});
   EXPECT_EQ(QApplication::font().pointSizeF(), desktopSize);
 }
 

@@ -412,13 +412,13 @@ TEST_F(DisplayOptionsDialogTest, TheSettingsFileKeepsTheColourFontGridAndStyleAc
 // again.
 class DisplayOptionsRestartTest : public ProgramTest {
  protected:
-  void TearDown() override { form.reset(); }
+  void TearDown() override { Program_Stop(form); }
 
-  void Start() { form = MainWindow_Load(""); }
+  void Start() { form = Program_Start(""); }
   void ShutDown() {
     bool openError = false;
     EXPECT_THROW(CloseShutDown(*form, openError), ProgramEnded);
-    form.reset();
+    Program_Stop(form);
   }
 
   ProgramFolderCopy folder;

@@ -422,19 +422,15 @@ TEST_F(PdzPreviewPanel, PlaceSizeWidthsAndSortComeBackAfterClosing) {
 // when the panel is still open as the program ends.
 class PdzPreviewAcrossRuns : public test::ProgramTest {
  protected:
-  void TearDown() override {
-    SpcPreviewForm().Unload();
-    form.reset();
-  }
+  void TearDown() override { Program_Stop(form); }
   void Start() {
-    form = MainWindow_Load("");
-    MainWindow_Show(*form);
+    form = Program_Start("");
     QApplication::processEvents();
   }
   void ShutDown() {
     bool openError = false;
     EXPECT_THROW(CloseShutDown(*form, openError), ProgramEnded);
-    form.reset();
+    Program_Stop(form);
   }
   SpcPreview& OpenPreview() {
     form->Menus().Action("MnFile(3)")->trigger();
