@@ -3,10 +3,13 @@
 // Q5_STARTUP_PROBE_FD:
 //   'A' the application object is made;
 //   'E' the first window is exposed (its first expose event arrives);
+//   'S' that window's size then: its width times 65536 plus its height, in place of the clock;
 //   'P' the first frame is on the screen: the expose event has been handled (the window's first
 //       paint done and flushed) and one pixel of the window has been read back from the display
 //       server, which answers only after every earlier request of the process, the frame's
 //       included;
+//   'C' the processor time the process (all its threads) has used by then, in nanoseconds, in place
+//       of the clock: unlike the time on the clock it hardly grows with the machine's load;
 //   'I' the main thread is idle after that: its event loop has nothing left to run and would wait
 //       (no record when it is still busy after kIdleBoundMs).
 // The process ends after the last record, so that nothing later (a settings file, the shut-down)
@@ -32,16 +35,19 @@ namespace {
 
 constexpr int kIdleBoundMs = 2000;
 
-void Tell(char what) {
+void TellValue(char what, std::int64_t value) {
   const char* fd = std::getenv("Q5_STARTUP_PROBE_FD");
   if (fd == nullptr) return;
+  char record[1 + sizeof value];
+  record[0] = what;
+  std::memcpy(record + 1, &value, sizeof value);
+  [[maybe_unused]] const ssize_t written = ::write(std::atoi(fd), record, sizeof record);
+}
+
+void Tell(char what) {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const std::int64_t ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-  char record[1 + sizeof ns];
-  record[0] = what;
-  std::memcpy(record + 1, &ns, sizeof ns);
-  [[maybe_unused]] const ssize_t written = ::write(std::atoi(fd), record, sizeof record);
+  TellValue(what, static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
 }
 
 [[noreturn]] void TellAndEnd(char what) {
@@ -77,6 +83,7 @@ class FirstFrameProbe : public QObject {
     if (window == nullptr || !window->isExposed()) return false;
     done_ = true;
     Tell('E');
+    TellValue('S', std::int64_t{window->width()} * 65536 + window->height());
     // The window handles its expose now (its first paint and the flush of the frame), not after
     // this filter, so that the time after it is known.
     handling_ = true;
@@ -84,6 +91,9 @@ class FirstFrameProbe : public QObject {
     handling_ = false;
     if (QScreen* screen = window->screen()) screen->grabWindow(window->winId(), 0, 0, 1, 1);
     Tell('P');
+    timespec used{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    TellValue('C', static_cast<std::int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec);
     WhenIdle();
     return true;
   }

@@ -14,6 +14,7 @@
 #include <QPolygonF>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
 
@@ -826,7 +827,24 @@ void QvPilot::Form_Paint() {
     if (isMinimized()) return;
     LayOutSpectrumArea();
   }
+  if (drawingHeld_) {
+    drawingDue_ = true;
+    return;
+  }
+  drawingDue_ = false;
   if (!gSpecMouseDown) ReDrawSpct();
+}
+
+void QvPilot::HoldSpectrumDrawing(bool held) {
+  drawingHeld_ = held;
+  if (!held && drawingDue_ && isVisible()) Form_Paint();
+}
+
+void QvPilot::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The resize that comes with the first show draws what the load left; a window shown at the size
+  // it already had gets no resize.
+  if (drawingDue_ && !drawingHeld_) Form_Paint();
 }
 
 void QvPilot::LayOutCommandRow() {

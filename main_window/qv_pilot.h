@@ -169,6 +169,10 @@ class QvPilot : public QMainWindow, public core::MainForm {
   void UpdateFPProcessSpectrum_MenuItems() override;
   void Form_Resize() override;
   void Form_Paint();
+  // While held (the load holds it), the window's refreshes lay it out but leave the spectrum
+  // undrawn: the window draws it once as it shows, at the size it shows in. Let go, a window already
+  // shown draws what waits at once.
+  void HoldSpectrumDrawing(bool held);
 
   // The least size the window keeps (pixels, menu bar included): every command of the top row, the
   // tube label with its longest text, and status bars whose panels are whole.
@@ -266,6 +270,7 @@ class QvPilot : public QMainWindow, public core::MainForm {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
@@ -294,6 +299,8 @@ class QvPilot : public QMainWindow, public core::MainForm {
   viewforms::ViewControls viewControls_;
   std::unique_ptr<core::SpectrumPicture> specPicture_;
   bool enforcingMinimum_ = false;
+  bool drawingHeld_ = false;  // HoldSpectrumDrawing
+  bool drawingDue_ = false;   // a refresh left the spectrum undrawn
   std::unique_ptr<ui::MenuTable> menus_;
   // The status bars' setters without their guards: the panel's text, or its picture while a test
   // runs (acquiring), and its visibility.

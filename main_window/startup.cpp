@@ -187,6 +187,10 @@ class AfterFirstExpose : public QObject {
 }  // namespace
 
 void Form_Load(QvPilot& form, bool librariesReached) {
+  // The load's refreshes lay the window out but leave the spectrum to the show, which draws it once
+  // at the size the window shows in: drawn during the load, at the design size, it would be drawn
+  // again as the window takes its place.
+  form.HoldSpectrumDrawing(true);
   gStartState = gCmdArgs.empty() ? WindowStateRequest::Normal : CommandLine_WindowState();
   form.unloadHook = [&form](bool&) { Form_Unload(form); };
   // File > Exit unloads the main window, which ends the program through its unload.
@@ -269,6 +273,7 @@ void Form_Load(QvPilot& form, bool librariesReached) {
   if (gPdzLoaded) view::View_HomeSet();
   form.SetMousePointer(gSavedMousePointer);
   form.mFormLoaded = true;
+  form.HoldSpectrumDrawing(false);
 }
 
 void MainWindow_Show(QvPilot& form) {

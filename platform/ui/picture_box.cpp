@@ -116,6 +116,38 @@ std::int32_t RgbFromColor(const QColor& color) {
                                    (static_cast<std::uint32_t>(c.blue()) << 16));
 }
 
+// The painter of one drawing call on the image: the one a hold keeps open, else its own.
+class PictureBox::Painting {
+ public:
+  explicit Painting(PictureBox& box) {
+    if (box.holds_ > 0) {
+      if (!box.heldPainter_) {
+        box.heldPainter_ = std::make_unique<QPainter>(&box.image_);
+        ++box.drawingPainters_;
+      }
+      painter_ = box.heldPainter_.get();
+    } else {
+      own_.emplace(&box.image_);
+      ++box.drawingPainters_;
+      painter_ = &*own_;
+    }
+  }
+  Painting(const Painting&) = delete;
+  Painting& operator=(const Painting&) = delete;
+
+  QPainter* operator->() const { return painter_; }
+
+ private:
+  std::optional<QPainter> own_;
+  QPainter* painter_ = nullptr;
+};
+
+PictureBox::PaintHold::PaintHold(PictureBox& box) : box_(box) { ++box_.holds_; }
+
+PictureBox::PaintHold::~PaintHold() {
+  if (--box_.holds_ == 0) box_.EndHeldPainter();
+}
+
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -205,6 +237,7 @@ double PictureBox::PixelToScaleY(double py) const {
 void PictureBox::FitImage() {
   const QSize wanted(std::max(0, width()), std::max(0, height()));
   if (image_.size() == wanted) return;
+  EndHeldPainter();
   QImage next(wanted, QImage::Format_RGB32);
   if (!next.isNull()) {
     next.fill(ColorFromRgb(backColor_));
@@ -217,6 +250,7 @@ void PictureBox::FitImage() {
 }
 
 void PictureBox::ClearImage() {
+  EndHeldPainter();
   // Nothing of the old picture stays, so a new size needs no copy of it.
   const QSize wanted(std::max(0, width()), std::max(0, height()));
   if (image_.size() != wanted) image_ = QImage(wanted, QImage::Format_RGB32);
@@ -267,17 +301,17 @@ void PictureBox::DrawPoint(double x, double y, std::int32_t rgb) {
   if (!Finite(px, py) || px < -reach || py < -reach || px > image_.width() + reach || py > image_.height() + reach) {
     return;
   }
-  QPainter painter(&image_);
+  const Painting painter(*this);
   const QColor color = ColorFromRgb(rgb);
   if (drawWidth_ == 1) {
-    painter.fillRect(QRect(static_cast<int>(px), static_cast<int>(py), 1, 1), color);
+    painter->fillRect(QRect(static_cast<int>(px), static_cast<int>(py), 1, 1), color);
   } else {
     // A wide point is a round dot of the pen's width, centred on the pixel.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
     const double r = drawWidth_ / 2.0;
-    painter.drawEllipse(QPointF(px + 0.5, py + 0.5), r, r);
+    painter->drawEllipse(QPointF(px + 0.5, py + 0.5), r, r);
   }
   update();
 }
@@ -395,8 +429,8 @@ void PictureBox::DrawLine(double x1, double y1, double x2, double y2, std::int32
   const double hix = image_.width() + margin;
   const double hiy = image_.height() + margin;
   const QColor color = ColorFromRgb(rgb);
-  QPainter painter(&image_);
-  painter.setRenderHint(QPainter::Antialiasing, false);
+  const Painting painter(*this);
+  painter->setRenderHint(QPainter::Antialiasing, false);
 
   if (shape != LineShape::kLine) {
     const double left = std::clamp(std::min(px1, px2), lox, hix);
@@ -406,16 +440,16 @@ void PictureBox::DrawLine(double x1, double y1, double x2, double y2, std::int32
     const QRect box(QPoint(static_cast<int>(left), static_cast<int>(top)),
                     QPoint(static_cast<int>(right), static_cast<int>(bottom)));
     if (shape == LineShape::kFilledBox) {
-      painter.fillRect(box, color);
+      painter->fillRect(box, color);
     } else {
       QPen pen(color, drawWidth_ == 1 ? 0 : drawWidth_);
       pen.setJoinStyle(Qt::MiterJoin);
-      painter.setPen(pen);
-      painter.setBrush(Qt::NoBrush);
+      painter->setPen(pen);
+      painter->setBrush(Qt::NoBrush);
       if (box.width() == 1 || box.height() == 1) {
-        painter.fillRect(box, color);
+        painter->fillRect(box, color);
       } else {
-        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        painter->drawRect(box.adjusted(0, 0, -1, -1));
       }
     }
     update();
@@ -429,16 +463,16 @@ void PictureBox::DrawLine(double x1, double y1, double x2, double y2, std::int32
     // A flat cap leaves the end pixel out, as the system's thin lines do; a line of no length still
     // sets its one pixel.
     QPen pen(color, 0, Qt::SolidLine, Qt::FlatCap);
-    painter.setPen(pen);
+    painter->setPen(pen);
     if (from == to) {
-      painter.fillRect(QRect(from, QSize(1, 1)), color);
+      painter->fillRect(QRect(from, QSize(1, 1)), color);
     } else {
-      painter.drawLine(from, to);
+      painter->drawLine(from, to);
     }
   } else {
     QPen pen(color, drawWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawLine(QPointF(from) + QPointF(0.5, 0.5), QPointF(to) + QPointF(0.5, 0.5));
+    painter->setPen(pen);
+    painter->drawLine(QPointF(from) + QPointF(0.5, 0.5), QPointF(to) + QPointF(0.5, 0.5));
   }
   update();
 }
@@ -499,10 +533,10 @@ void PictureBox::Print(const std::string& text, bool keepLine) {
   const double px = ScaleToPixelX(currentX_);
   const double py = ScaleToPixelY(currentY_);
   if (std::fabs(px) < kFarPixels && std::fabs(py) < kFarPixels && !image_.isNull()) {
-    QPainter painter(&image_);
-    painter.setFont(font);
-    painter.setPen(ColorFromRgb(foreColor_));
-    painter.drawText(QPointF(std::floor(px), std::floor(py) + metrics.ascent()), qtext);
+    const Painting painter(*this);
+    painter->setFont(font);
+    painter->setPen(ColorFromRgb(foreColor_));
+    painter->drawText(QPointF(std::floor(px), std::floor(py) + metrics.ascent()), qtext);
     update();
   }
   // The pen moves by the text's size on the screen, so it goes right and down however the scale runs.
@@ -544,6 +578,7 @@ QImage PictureBox::Picture() const {
 }
 
 void PictureBox::SetPicture(const QImage& picture) {
+  EndHeldPainter();
   background_ = picture;
   FitImage();
   if (!background_.isNull() && !image_.isNull()) {

@@ -12,8 +12,10 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,25 @@ class PictureBox : public QWidget {
   std::int16_t MousePointer() const { return mousePointer_; }
   bool SetMousePointer(std::int16_t pointer);
 
+  // --- one painter for many calls -------------------------------------------------------------
+  // While a PaintHold on the picture lives, its drawing calls share one painter on the image, so a
+  // drawing of many lines (a spectrum draws one per pixel column) opens one painter, not one per
+  // line. Holds nest; the outermost one ends the painter. What ends the image as it stands (a clear,
+  // a new size, background colour or picture) ends the painter first; the next call opens another.
+  // The pixels drawn are the same as without a hold.
+  class PaintHold {
+   public:
+    explicit PaintHold(PictureBox& box);
+    ~PaintHold();
+    PaintHold(const PaintHold&) = delete;
+    PaintHold& operator=(const PaintHold&) = delete;
+
+   private:
+    PictureBox& box_;
+  };
+  // The painters the drawing calls have opened on the image since the picture was made (for tests).
+  std::int64_t DrawingPainters() const { return drawingPainters_; }
+
   // --- image ---------------------------------------------------------------------------------
   // The persistent image as it stands: everything drawn since the last clear, over the background.
   QImage Picture() const;
@@ -156,6 +177,10 @@ class PictureBox : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  class Painting;
+
+  // Ends the painter a hold keeps open, so that the image can change or be looked at.
+  void EndHeldPainter() const { heldPainter_.reset(); }
   // Grows or shrinks the image to the widget's size, keeping its top-left content.
   void FitImage();
   // Fills the image, at the widget's size, with the back colour and the background picture.
@@ -186,6 +211,9 @@ class PictureBox : public QWidget {
   std::int16_t mousePointer_ = kVbDefault;
   bool recording_ = false;
   std::vector<std::string> recorded_;
+  int holds_ = 0;
+  mutable std::unique_ptr<QPainter> heldPainter_;  // open while held, from the first drawing call on
+  std::int64_t drawingPainters_ = 0;
 };
 
 }  // namespace q5::ui

@@ -211,6 +211,7 @@ void EdPTbl::Form_Load() {
 
 void EdPTbl::Form_Paint() {
   ui::PictureBox& s = *surface_;
+  const ui::PictureBox::PaintHold hold(s);
   s.SetScaleMode(ui::PictureBox::kPixels);
   s.Cls();
   const double w = cellWidth_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/ui/line_control.h"
 #include "platform/ui/picture_box.h"
@@ -97,6 +98,10 @@ void EdsSpect() {
   const ViewControls* controls = CurrentViewControls();
   if (controls == nullptr || controls->PicSpec == nullptr) return;
   ui::PictureBox& spec = *controls->PicSpec;
+  // Every line, point and text of the drawing goes through one painter on each picture.
+  const ui::PictureBox::PaintHold specHold(spec);
+  std::optional<ui::PictureBox::PaintHold> scaleHold;
+  if (controls->PicScale != nullptr) scaleHold.emplace(*controls->PicScale);
 
   PicSpec_Measure();
   spec.SetForeColor(gDisplayColors[kSpectrumSlot]);
@@ -157,6 +162,7 @@ void Spectrum_Plot(float cursorCounts, float heightFactor, const std::vector<std
   if (gMaxCounts <= 0) return;
   gPlotYMax = view::PlotTop(gMaxCounts, heightFactor);
   ApplyPlotScale(*spec);
+  const ui::PictureBox::PaintHold hold(*spec);
 
   // One value and one call per pixel column, whatever the positions hold: the picture's width
   // bounds the loop, the last display position and the scale's limit end it earlier.
@@ -192,6 +198,7 @@ void Spectrum_DrawGrid() {
   }
   ui::PictureBox* spec = controls->PicSpec;
   if (!gPeakIDOn && spec != nullptr) {
+    const ui::PictureBox::PaintHold hold(*spec);
     if (gGridMode == 1 || gGridMode == 3) {
       for (int k = 1; k <= view::kMaxHorizontalGridLines; ++k) {
         const float y = gPlotYMax * static_cast<float>(k) / 4.0f;
@@ -226,6 +233,7 @@ void EnergyScale_Draw() {
   const ViewControls* controls = CurrentViewControls();
   if (controls == nullptr || controls->PicScale == nullptr) return;
   ui::PictureBox& strip = *controls->PicScale;
+  const ui::PictureBox::PaintHold hold(strip);
   strip.Cls();
   strip.Scale(0.0, kStripTop, gPicWidth, 0.0);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 
@@ -203,6 +204,38 @@ TEST_F(StartUp, TheScalesCursorTickStandsUnderTheCursorLineAtTheFirstShow) {
     QApplication::processEvents();
     EXPECT_NE(column(*form->PicSpec, *form->CurLine), before) << "zoom " << zoom;
     EXPECT_EQ(column(*form->PicScale, *form->ScaleLine), column(*form->PicSpec, *form->CurLine)) << "zoom " << zoom;
+  }
+}
+
+// A returning user's spectrum, reopened by the settings or named on the command line, is drawn once
+// for the first frame, at the size the window shows in, each picture through one painter: the load
+// leaves it to the show, and drawn again it is the same picture.
+TEST_F(StartUp, AReopenedSpectrumIsDrawnOnceWithOnePainterForTheFirstFrame) {
+  pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 7)).writeTo(data.file("Alloy.pdz"));
+  for (const bool fromSettings : {true, false}) {
+    SCOPED_TRACE(fromSettings ? "the settings' last sample" : "a file on the command line");
+    UseProgramFolder();
+    if (fromSettings) {
+      gDataFolder = data.path().string() + "/";
+      gSampleName = "Alloy";
+      gFileName = SettingsPath();
+      ASSERT_TRUE(Settings_Save());
+      Start();
+    } else {
+      Start(data.file("Alloy.pdz"));
+    }
+    ASSERT_TRUE(gPdzLoaded);
+    ASSERT_EQ(gRunName, "Alloy");
+    MainWindow_Show(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::processEvents();
+    EXPECT_EQ(form->PicSpec->DrawingPainters(), 1);
+    EXPECT_EQ(form->PicScale->DrawingPainters(), 1);
+    const QImage first = form->PicSpec->Picture();
+    EXPECT_EQ(first.size(), form->PicSpec->size());
+    form->ReDrawSpct();
+    EXPECT_EQ(form->PicSpec->Picture(), first);
+    form.reset();
   }
 }
 

@@ -530,6 +530,56 @@ TEST_F(PictureBoxTest, MouseAndKeysReportInTheSystemsTerms) {
   EXPECT_EQ(events, expected);
 }
 
+// Under a hold every drawing call shares one painter, and draws the pixels it draws without one,
+// whatever the calls before it set on that painter (a wide pen, a fill, a font); a clear ends the
+// painter first, so that the background picture is drawn on the cleared image.
+TEST_F(PictureBoxTest, OnePainterForAHeldDrawingDrawsWhatSeparateCallsDraw) {
+  const auto draw = [](PictureBox& box) {
+    box.Scale(0, 100, 200, 0);
+    box.SetDrawWidth(5);
+    box.PSet(20, 80, kRed);  // a round dot: no pen, a filled brush
+    box.SetDrawWidth(1);
+    box.Line(10, 10, 190, 90, kBlue, PictureBox::LineShape::kBox);  // an outline: no brush
+    box.Line(30, 20, 60, 40, kGreen, PictureBox::LineShape::kFilledBox);
+    for (int x = 0; x < 200; x += 3) box.Line(x, 0, x, (x * 7) % 100, kRed);
+    box.SetForeColor(kBlue);
+    box.SetCurrentX(100);
+    box.SetCurrentY(60);
+    box.Print("Fe Ka 6.40");
+    box.SetDrawWidth(3);
+    box.Line(0, 50, 200, 55, kGreen);
+    box.PSet(150, 30, kBlue);
+  };
+  QImage background(40, 30, QImage::Format_RGB32);
+  background.fill(Qt::yellow);
+  PictureBox separate;
+  separate.resize(200, 100);
+  separate.SetPicture(background);
+  separate.Cls();
+  const std::int64_t before = separate.DrawingPainters();
+  draw(separate);
+  EXPECT_GT(separate.DrawingPainters() - before, 60);
+
+  {
+    const PictureBox::PaintHold hold(box_);
+    const PictureBox::PaintHold inner(box_);  // holds nest
+    box_.SetPicture(background);
+    const std::int64_t heldBefore = box_.DrawingPainters();
+    draw(box_);
+    EXPECT_EQ(box_.DrawingPainters() - heldBefore, 1);
+    box_.Cls();
+    const std::int64_t cleared = box_.DrawingPainters();
+    draw(box_);
+    EXPECT_EQ(box_.DrawingPainters() - cleared, 1);
+  }
+  EXPECT_EQ(box_.Picture(), separate.Picture());
+  // Without a hold, each call opens its own again.
+  const std::int64_t after = box_.DrawingPainters();
+  box_.Line(0, 0, 10, 10, kRed);
+  box_.Line(0, 10, 10, 0, kRed);
+  EXPECT_EQ(box_.DrawingPainters() - after, 2);
+}
+
 class LineControlTest : public PictureBoxTest {};
 
 TEST_F(LineControlTest, EndPointsStayOnTheScreenWhenTheScaleChanges) {
