@@ -61,7 +61,19 @@ class QvPilotKeys : public test::QtAppTest {
     return stops;
   }
 
-  // Each stop drawn with the focus and without it: the two pictures differ.
+  // Whether two pictures of one size differ in the ring of their outermost `width` pixels.
+  static bool RingDiffers(const QImage& a, const QImage& b, int width) {
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        const bool ring = x < width || y < width || x >= a.width() - width || y >= a.height() - width;
+        if (ring && a.pixel(x, y) != b.pixel(x, y)) return true;
+      }
+    }
+    return false;
+  }
+
+  // Each stop drawn with the focus and without it: the two pictures differ; an image's (a tool, the
+  // disc) round its picture, where a frame shows it, not only over the picture.
   static void ExpectEachShowsItsFocus(const std::vector<QWidget*>& stops) {
     for (std::size_t i = 0; i < stops.size(); ++i) {
       QWidget* stop = stops[i];
@@ -74,6 +86,9 @@ class QvPilotKeys : public test::QtAppTest {
       QApplication::processEvents();
       const QImage unfocused = stop->grab().toImage();
       EXPECT_NE(focused, unfocused) << "nothing shows that the control has the keys";
+      if (qobject_cast<QToolButton*>(stop) != nullptr) {
+        EXPECT_TRUE(RingDiffers(focused, unfocused, 2)) << "no frame round the image";
+      }
     }
   }
 
