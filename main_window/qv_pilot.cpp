@@ -437,7 +437,7 @@ void QvPilot::CreateControls() {
   ZPictool->SetBackColor(Rgb(face.red(), face.green(), face.blue()));
   PicSpec = new ui::PictureBox(client_);
   PicSpec->setObjectName("PicSpec");
-  // It takes the view's keys, which a reader tells with its name.
+  // A reader says its name and, as its description, the view's keys it takes.
   PicSpec->setAccessibleName("Spectrum");
   PicSpec->setAccessibleDescription(
       "Left and Right move the cursor, Up and Down change the gain, Page Up and Page Down zoom in and out, "
