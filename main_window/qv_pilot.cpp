@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -253,7 +254,7 @@ class FocusFrame : public QWidget {
   }
   void paintEvent(QPaintEvent*) override {
     if (!parentWidget()->hasFocus()) return;
-    // Around the part of the control the window shows: the scale strip reaches past its edge.
+    // Around the part of the control the window shows: a picture may reach past its edge.
     const QRect shown = rect() & parentWidget()->visibleRegion().boundingRect();
     if (shown.isEmpty()) return;
     QPainter painter(this);
@@ -264,6 +265,25 @@ class FocusFrame : public QWidget {
 
  private:
   static constexpr int kWidth = 2;
+};
+
+// Enter (or the keypad's Enter) presses the image it is given to as the space bar does: one click
+// per press, not one per repeat of a held key.
+class PressedByEnter : public QObject {
+ public:
+  explicit PressedByEnter(QToolButton* image) : QObject(image), image_(image) { image->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return QObject::eventFilter(watched, event);
+    if (!key->isAutoRepeat()) image_->click();
+    return true;
+  }
+
+ private:
+  QToolButton* image_;
 };
 
 QToolButton* ImageControl(QWidget* parent, const char* name, const QPixmap& picture, const QString& tip) {
@@ -381,20 +401,29 @@ void QvPilot::CreateControls() {
     new FocusFrame(b);
   }
 
-  // The two connection images share one place; one of them shows at a time.
+  // The two connection images share one place; one of them shows at a time. Each is a Tab stop that
+  // the space bar or Enter presses as a click does. A reader names it by what a press does and the
+  // state it finds; the tool tip, which carries the reason of a refused port, is its description.
   const int imageLeft = nextLeft(kRowHeight);
   imgNotConnected = ImageControl(client_, "imgNotConnected", ConnectionImage(Qt::red, TwipsToPixels(kRowHeight)),
                                  "Not connected: click to connect");
-  PlaceTwips(imgNotConnected, imageLeft, kRowTop, kRowHeight, kRowHeight);
+  imgNotConnected->setAccessibleName("Connect (not connected)");
   imgConnected = ImageControl(client_, "imgConnected", ConnectionImage(Qt::green, TwipsToPixels(kRowHeight)),
                               "Connected: click to disconnect");
-  PlaceTwips(imgConnected, imageLeft, kRowTop, kRowHeight, kRowHeight);
+  imgConnected->setAccessibleName("Disconnect (connected)");
+  for (QToolButton* disc : {imgNotConnected, imgConnected}) {
+    PlaceTwips(disc, imageLeft, kRowTop, kRowHeight, kRowHeight);
+    disc->setFocusPolicy(Qt::TabFocus);
+    new PressedByEnter(disc);
+    new FocusFrame(disc);
+  }
 
   LabWait = new QLabel("INST FILE #", client_);
   LabWait->setObjectName("LabWait");
   PlaceTwips(LabWait, nextLeft(1500), kRowTop, 1500, kRowHeight);
   TxtLab = new QLineEdit(client_);
   TxtLab->setObjectName("TxtLab");
+  TxtLab->setAccessibleName("Sample name");
   PlaceTwips(TxtLab, nextLeft(2400), kRowTop, 2400, kRowHeight);
   DLab1 = new QLabel(client_);
   DLab1->setObjectName("DLab1");
@@ -410,9 +439,16 @@ void QvPilot::CreateControls() {
   ZPictool->SetBackColor(Rgb(face.red(), face.green(), face.blue()));
   PicSpec = new ui::PictureBox(client_);
   PicSpec->setObjectName("PicSpec");
+  // A reader says its name and, as its description, the view's keys it takes.
+  PicSpec->setAccessibleName("Spectrum");
+  PicSpec->setAccessibleDescription(
+      "Left and Right move the cursor, Up and Down change the gain, Page Up and Page Down zoom in and out, "
+      "Home shows the full view");
   PlaceTwips(PicSpec, 0, kPicSpecTop, kDesignWidthTwips, 4000);
   PicScale = new ui::PictureBox(client_);
   PicScale->setObjectName("PicScale");
+  // The energy scale takes a drag of the mouse and no key: no Tab stop.
+  PicScale->setFocusPolicy(Qt::NoFocus);
   PlaceTwips(PicScale, 0, kPicSpecTop + 4000, kDesignWidthTwips + kToolStripOverhangTwips, kStripHeight);
   // The strip's design font: the labels of the energy scale.
   PicScale->SetFontName("MS Sans Serif");
@@ -464,9 +500,8 @@ void QvPilot::CreateControls() {
   viewControls_.Sp5Exp = Sp5Exp;
   for (std::size_t i = 0; i < ZImg1.size(); ++i) viewControls_.ZImg1[i] = ZImg1[i].isNull() ? nullptr : &ZImg1[i];
 
-  // Below the bar and the lists, above the picture; on the scale strip, below its cursor tick.
+  // Below the bar and the lists, above the picture.
   (new FocusFrame(PicSpec))->lower();
-  (new FocusFrame(PicScale))->lower();
 
   // Only a canvas for the centred panel texts: never shown.
   picPanel = new ui::PictureBox(client_);
@@ -723,10 +758,15 @@ void QvPilot::Menus_EnableAcquisition(bool b) {
 }
 
 void QvPilot::Connection_ShowState(bool b) {
-  imgNotConnected->setEnabled(!b);
-  imgNotConnected->setVisible(!b);
-  imgConnected->setEnabled(b);
-  imgConnected->setVisible(b);
+  QToolButton* shown = b ? imgConnected : imgNotConnected;
+  QToolButton* hidden = b ? imgNotConnected : imgConnected;
+  // The keys stay in the disc's place: the disc that shows takes them from the one that hides.
+  const bool keys = hidden->hasFocus();
+  shown->setEnabled(true);
+  shown->setVisible(true);
+  if (keys) shown->setFocus(Qt::OtherFocusReason);
+  hidden->setEnabled(false);
+  hidden->setVisible(false);
   cmdStart->setVisible(b);
   StartButton_Refresh();
 }
@@ -749,7 +789,19 @@ void QvPilot::Buttons_SetIdle(bool b) {
 
 // --- the measurement's window ----------------------------------------------------------------
 
-void QvPilot::SetFormEnabled(bool enabled) { setEnabled(enabled); }
+void QvPilot::SetFormEnabled(bool enabled) {
+  // A disabled window drops the keys. Enabled again, it gives them back to the control that had
+  // them, or to the disc shown in its place, so that a press of the disc or of the spectrum's keys
+  // goes on where it was.
+  if (!enabled && isEnabled()) keysBeforeDisabled_ = focusWidget();
+  setEnabled(enabled);
+  if (!enabled) return;
+  QWidget* keys = std::exchange(keysBeforeDisabled_, nullptr);
+  if (keys == imgNotConnected || keys == imgConnected) keys = imgConnected->isHidden() ? imgNotConnected : imgConnected;
+  if (keys != nullptr && focusWidget() == nullptr && keys->isVisibleTo(this) && keys->isEnabled()) {
+    keys->setFocus(Qt::OtherFocusReason);
+  }
+}
 bool QvPilot::FormEnabled() const { return isEnabled(); }
 void QvPilot::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 std::string QvPilot::Caption() const { return windowTitle().toStdString(); }

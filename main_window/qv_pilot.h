@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -295,6 +296,8 @@ class QvPilot : public QMainWindow, public core::MainForm {
   int TubeLabelWidthNeeded() const;
 
   ui::KeyedStatusBar* statusbarMain2_ = nullptr;  // null until made
+  // The control that had the keys when the window was last disabled (null once they went back).
+  QPointer<QWidget> keysBeforeDisabled_;
   QWidget* client_ = nullptr;
   viewforms::ViewControls viewControls_;
   std::unique_ptr<core::SpectrumPicture> specPicture_;

@@ -1,11 +1,14 @@
 // A newcomer's road through a measurement, on the real main window under the offscreen platform,
 // against the simulated instrument on COM1 and in virtual time: connect, a timed test chosen in the
 // test-length dialog and saved through the save dialog, the run ending by itself, and the program,
-// started again, opening with that run's spectrum.
+// started again, opening with that run's spectrum. The same first steps walk with the keyboard alone.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
 
 #include <chrono>
 #include <cstdint>
@@ -41,6 +44,9 @@ using namespace q5::core;
 namespace {
 
 using setup::ProgramEnded;
+
+// A button's access key presses it as the toolkit's animated click, which lets go a moment later.
+constexpr int kAnimatedClickMs = 2000;
 
 // Lets the window's events run where the program pumps them (DoEvents), ticks the window's other
 // timers that have fallen due meanwhile, as Qt's loop would, and runs the test's hand once.
@@ -99,6 +105,14 @@ class MeasurementRoad : public test::ProgramTest {
       QCoreApplication::processEvents();
     }
   }
+
+  // A key pressed as the window system gives it: to the window with the keys, through its shortcuts.
+  static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+    QApplication::processEvents();
+  }
+  static QWidget* Focused() { return QApplication::focusWidget(); }
+  static std::string NameOf(const QWidget* w) { return w != nullptr ? w->objectName().toStdString() : "(none)"; }
 
   std::optional<test::ProgramFolderCopy> folder;
   test::ScriptedUi ui;
@@ -170,6 +184,65 @@ TEST_F(MeasurementRoad, TimedTestFromTheWindowIsSavedAndOpensAgainAtTheNextStart
   EXPECT_EQ(gSampleName, "Run7");
   EXPECT_TRUE(gPdzLoaded);
   EXPECT_EQ(static_cast<std::uint32_t>(Q5_QUARNEX(PDZSpec)(0, 1000)), file[999]);
+}
+
+// The first steps without a mouse: Tab reaches the red disc and the space bar connects, the keys
+// staying on the disc; Alt+S starts and stops; Alt alone takes the keys to the menu bar, the arrows
+// lead to Timed, and Enter opens "Timed Assays...", whose run ends by itself.
+TEST_F(MeasurementRoad, TheFirstStepsWalkWithTheKeyboardAlone) {
+  Start();
+  form->show();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  QApplication::processEvents();
+
+  for (int i = 0; i < 20 && Focused() != form->imgNotConnected; ++i) Key(Qt::Key_Tab);
+  ASSERT_EQ(Focused(), form->imgNotConnected);
+  Key(Qt::Key_Space);
+  ASSERT_TRUE(gConnected);
+  EXPECT_TRUE(form->imgConnected->isVisibleTo(form.get()));
+  EXPECT_EQ(Focused(), form->imgConnected) << "the keys stay where the disc is";
+
+  Key(Qt::Key_S, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !form->cmdStop->isHidden(); }, kAnimatedClickMs)) << "Alt+S starts";
+  RunUntil([] { return acq::Packets().taken >= 1; }, 10000);
+  EXPECT_GE(acq::Packets().taken, 1);
+  Key(Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return form->cmdStop->isHidden(); }, kAnimatedClickMs)) << "Alt+S stops";
+  EXPECT_FALSE(form->cmdStart->isHidden());
+
+  // In the test-length window the keys begin at the test time: typed over, then Tab to "PDZ" and on
+  // to "Autosave", the space bar ticking each that is clear, and Enter is OK.
+  test::ModalScript script;
+  script.Expect("frmTestLen").Then([](ui::ModalForm& dialog) {
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    ASSERT_EQ(NameOf(Focused()), "txtboxTime");
+    Key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Focused(), "10");
+    for (const char* box : {"ckPdz", "ckAuto"}) {
+      for (int i = 0; i < 12 && NameOf(Focused()) != box; ++i) Key(Qt::Key_Tab);
+      auto* check = qobject_cast<QCheckBox*>(Focused());
+      ASSERT_EQ(NameOf(check), box);
+      if (!check->isChecked()) Key(Qt::Key_Space);
+      EXPECT_TRUE(check->isChecked()) << box;
+    }
+    Key(Qt::Key_Return);
+  });
+  const std::string saved = data.file("Keys.pdz");
+  ui.dialogs().ExpectFileDialog("Save File", saved);
+  Key(Qt::Key_Alt);
+  QMenuBar* bar = form->menuBar();
+  const QAction* timed = form->Menus().Action("mnTimedAssay");
+  for (int i = 0; i < 12 && bar->activeAction() != timed; ++i) Key(Qt::Key_Right);
+  ASSERT_EQ(bar->activeAction(), timed);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Return);
+  ASSERT_FALSE(form->cmdStop->isHidden()) << "the timed run started";
+  RunUntil([this] { return form->cmdStop->isHidden(); }, 60000);
+  EXPECT_TRUE(form->cmdStop->isHidden());
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(gTestTimeSec, 10);
 }
 
 }  // namespace

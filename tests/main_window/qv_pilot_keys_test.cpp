@@ -1,6 +1,7 @@
 // The main window from the keyboard: Tab walks every control that takes keys, each showing that it
-// has them; the view's tool images are among them, named for a reader and pressed with the space
-// bar; and in each menu a letter leads to one item, but where the system's own texts share it.
+// has them and named for a reader; the view's tool images and the connection disc are among them,
+// pressed with the space bar (the disc with Enter too); and in each menu a letter leads to one item,
+// but where the system's own texts share it.
 #include "main_window/qv_pilot.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -45,9 +47,9 @@ class QvPilotKeys : public test::QtAppTest {
   static QWidget* Focused() { return QApplication::focusWidget(); }
   static std::string NameOf(const QWidget* w) { return w != nullptr ? w->objectName().toStdString() : "(none)"; }
 
-  // The stops Tab reaches from Start, in order, until it comes round to Start again.
-  std::vector<QWidget*> TabWalk() {
-    window_->cmdStart->setFocus();
+  // The stops Tab reaches from `first`, in order, until it comes round to it again.
+  std::vector<QWidget*> TabWalk(QWidget* first) {
+    first->setFocus();
     QApplication::processEvents();
     std::vector<QWidget*> stops{Focused()};
     for (int i = 0; i < 60; ++i) {
@@ -59,7 +61,19 @@ class QvPilotKeys : public test::QtAppTest {
     return stops;
   }
 
-  // Each stop drawn with the focus and without it: the two pictures differ.
+  // Whether two pictures of one size differ in the ring of their outermost `width` pixels.
+  static bool RingDiffers(const QImage& a, const QImage& b, int width) {
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        const bool ring = x < width || y < width || x >= a.width() - width || y >= a.height() - width;
+        if (ring && a.pixel(x, y) != b.pixel(x, y)) return true;
+      }
+    }
+    return false;
+  }
+
+  // Each stop drawn with the focus and without it: the two pictures differ; an image's (a tool, the
+  // disc) round its picture, where a frame shows it, not only over the picture.
   static void ExpectEachShowsItsFocus(const std::vector<QWidget*>& stops) {
     for (std::size_t i = 0; i < stops.size(); ++i) {
       QWidget* stop = stops[i];
@@ -72,6 +86,9 @@ class QvPilotKeys : public test::QtAppTest {
       QApplication::processEvents();
       const QImage unfocused = stop->grab().toImage();
       EXPECT_NE(focused, unfocused) << "nothing shows that the control has the keys";
+      if (qobject_cast<QToolButton*>(stop) != nullptr) {
+        EXPECT_TRUE(RingDiffers(focused, unfocused, 2)) << "no frame round the image";
+      }
     }
   }
 
@@ -81,14 +98,53 @@ class QvPilotKeys : public test::QtAppTest {
     return names;
   }
 
+  // What a reader says for a control.
+  static std::string ReaderName(QWidget* w) {
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(w);
+    return reader != nullptr ? reader->text(QAccessible::Name).toStdString() : "";
+  }
+
   std::unique_ptr<QvPilot> window_;
 };
 
-TEST_F(QvPilotKeys, TabWalksEveryStopInRowOrderAndEachShowsItsFocus) {
-  const std::vector<QWidget*> stops = TabWalk();
-  EXPECT_EQ(Names(stops), (std::vector<std::string>{"cmdStart", "CmdClear", "comboboxOverLay", "Sp0Home", "Sp2Up",
-                                                    "Sp3Down", "Sp4Cmp", "Sp5Exp", "TxtLab", "PicSpec", "PicScale"}));
-  ExpectEachShowsItsFocus(stops);
+// Not connected, the row begins at Clear and the red disc is a stop; connected, at Start, and the green
+// disc is. The energy scale, which takes no key, is none.
+TEST_F(QvPilotKeys, TabWalksEveryStopInRowOrderEachShowingItsFocusAndNamedForAReader) {
+  const std::vector<std::string> tools = {"comboboxOverLay", "Sp0Home", "Sp2Up", "Sp3Down", "Sp4Cmp", "Sp5Exp"};
+  struct State {
+    bool connected;
+    std::vector<std::string> row;
+    std::map<std::string, std::string> names;  // the stops whose name a reader must say exactly
+  };
+  const State states[] = {
+      {false,
+       {"CmdClear"},
+       {{"imgNotConnected", "Connect (not connected)"}, {"TxtLab", "Sample name"}, {"PicSpec", "Spectrum"}}},
+      {true,
+       {"cmdStart", "CmdClear"},
+       {{"cmdStart", "Start"}, {"imgConnected", "Disconnect (connected)"}, {"TxtLab", "Sample name"}}},
+  };
+  for (const State& state : states) {
+    SCOPED_TRACE(state.connected ? "connected" : "not connected");
+    window_->Connection_ShowState(state.connected);
+    QApplication::processEvents();
+    std::vector<std::string> expected = state.row;
+    expected.insert(expected.end(), tools.begin(), tools.end());
+    for (const char* name : {state.connected ? "imgConnected" : "imgNotConnected", "TxtLab", "PicSpec"}) {
+      expected.emplace_back(name);
+    }
+    const std::vector<QWidget*> stops = TabWalk(state.connected ? window_->cmdStart : window_->CmdClear);
+    EXPECT_EQ(Names(stops), expected);
+    for (QWidget* stop : stops) {
+      const auto exact = state.names.find(NameOf(stop));
+      if (exact != state.names.end()) {
+        EXPECT_EQ(ReaderName(stop), exact->second);
+      } else {
+        EXPECT_NE(ReaderName(stop), "") << NameOf(stop) << ": a reader says nothing there";
+      }
+    }
+    ExpectEachShowsItsFocus(stops);
+  }
 }
 
 // With the peak-identification bar and the evaluation's lists shown, their controls join the walk.
@@ -97,7 +153,7 @@ TEST_F(QvPilotKeys, TheBarAndTheListsJoinTheWalkAndShowTheirFocus) {
   window_->SetListBoxVisible("IntList", true);
   window_->SetListBoxVisible("SampleList", true);
   QApplication::processEvents();
-  const std::vector<QWidget*> stops = TabWalk();
+  const std::vector<QWidget*> stops = TabWalk(window_->cmdStart);
   const std::vector<std::string> names = Names(stops);
   for (const char* name : {"CmdPkID(0)", "CmdPkID(6)", "TxtPkId", "CmbEmList", "IntList", "SampleList"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
@@ -138,6 +194,33 @@ TEST_F(QvPilotKeys, ViewToolsAreNamedAndPressedFromTheKeyboard) {
   window_->PicSpec_SetFocus();
   QTest::mouseClick(window_->Sp5Exp, Qt::LeftButton);
   EXPECT_EQ(Focused(), window_->PicSpec);
+}
+
+// The disc in either state: a press of the space bar or of Enter is one click, as the mouse's; a held
+// Enter presses it once.
+TEST_F(QvPilotKeys, TheConnectionDiscIsPressedBySpaceAndByEnter) {
+  for (QToolButton* disc : {window_->imgNotConnected, window_->imgConnected}) {
+    SCOPED_TRACE(NameOf(disc));
+    window_->Connection_ShowState(disc == window_->imgConnected);
+    QApplication::processEvents();
+    int clicks = 0;
+    const auto counted = QObject::connect(disc, &QToolButton::clicked, [&clicks] { ++clicks; });
+    disc->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(disc->hasFocus());
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+      SCOPED_TRACE(key);
+      clicks = 0;
+      QTest::keyClick(disc, key);
+      EXPECT_EQ(clicks, 1);
+    }
+    clicks = 0;
+    QTest::keyPress(disc, Qt::Key_Return);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QApplication::sendEvent(disc, &repeat);
+    QTest::keyRelease(disc, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1) << "a held Enter";
+    QObject::disconnect(counted);
+  }
 }
 
 // The access key of a caption: the letter after a single "&", upper case; none without one.

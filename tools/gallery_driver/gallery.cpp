@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -212,8 +213,24 @@ void Walk() {
   Modal(*form, "MuGetRoi");
   Modal(*form, "M1Conc");
 
-  // The instrument: connected through the red image.
-  if (auto* image = form->findChild<QAbstractButton*>("imgNotConnected")) image->click();
+  // The instrument: connected from the keyboard, the red disc with the keys pressed by the space bar;
+  // the green disc keeps them.
+  if (auto* image = form->findChild<QAbstractButton*>("imgNotConnected")) {
+    // The keys are in the window the window system makes active; a bare X server has no manager
+    // that would make it so after the dialogs closed.
+    form->activateWindow();
+    for (int i = 0; i < 50 && !form->isActiveWindow(); ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(20);
+    }
+    image->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    Save(*form, "QvPilot_keys_at_the_disc");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(image, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(image, &release);
+  }
   QApplication::processEvents();
   Save(*form, "QvPilot_connected");
   Modal(*form, "mnuZELTube");
