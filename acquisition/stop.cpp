@@ -293,7 +293,8 @@ void Stop(bool fault) {
       // Nobody may be there to answer a box: the files it could not write go to the notice.
       if (!failures.empty()) {
         std::string text = "The run " + gRunName + " could not be saved:";
-        for (const WriteFailure& failure : failures) text += " " + failure.path + ": " + win32::SystemErrorText(failure.code);
+        for (const WriteFailure& failure : failures)
+          text += " " + failure.path + ": " + win32::SystemErrorText(failure.code);
         notes.push_back(text);
         failures.clear();
       }
