@@ -26,6 +26,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/housekeeping.h"
+#include "platform/ui/control_table.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 #include "platform/ui/mouse_pointer.h"
@@ -568,6 +569,9 @@ void QvPilot::CreatePeakIdBar() {
   CmbEmList = new QComboBox(PicPkId);
   CmbEmList->setObjectName("CmbEmList");
   PlaceTwips(CmbEmList, 4950, 45, 1140, 315);
+  for (QWidget* control : PicPkId->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    ui::KeepLineHeight(*control);
+  }
 }
 
 void QvPilot::CreateTimers() {

@@ -235,11 +235,24 @@ void EdAbot::Form_Load() {
   setWindowTitle(QString::fromStdString(std::string("About ") + core::kProgramTitle));
   About_SystemInfo_Show();
   controls_.SetCaption(kVersionLine, LabelLines(LoadedLibraryNames(core::gVersionInfo)));
+  FitVersionLines();
   std::string title = core::kProgramTitle;
   if (Q5_QUARNEX(Q5Mode_Get)() != 0) title += " Q5 MODE";
   if (core::IsBetaRevision(core::VersionRevision())) title += " BETA";
   controls_.SetCaption(kTitleLine, title);
   controls_.SetCaption(kCompanyLine, core::kCompanyName);
+}
+
+void EdAbot::FitVersionLines() {
+  auto* version = controls_.As<QLabel>(kVersionLine);
+  const int extra = version->heightForWidth(version->width()) - version->height();
+  if (extra <= 0) return;
+  const int below = version->geometry().bottom();
+  for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w->y() > below) w->move(w->x(), w->y() + extra);
+  }
+  version->resize(version->width(), version->height() + extra);
+  setFixedSize(width(), height() + extra);
 }
 
 void EdAbot::About_SystemInfo_Show() {

@@ -57,6 +57,9 @@ class EdAbot : public ui::ModalForm {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The version lines take the height their font needs for the shown text: where the installed font's
+  // line is taller than the design's, the controls below move down and the box grows by as much.
+  void FitVersionLines();
   ui::ControlTable controls_;
 };
 

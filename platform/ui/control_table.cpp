@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -89,6 +90,18 @@ class VbListBox : public QListWidget {
       QListWidget::focusInEvent(event);
       if (selectionModel() != nullptr) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
+  }
+};
+
+// Keeps the one control it watches at least a line high whenever its font changes.
+class LineHeightKeeper : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FontChange && watched->isWidgetType()) GrowToLine(*static_cast<QWidget*>(watched));
+    return false;
   }
 };
 
@@ -219,6 +232,7 @@ void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
     widget->setObjectName(QString::fromStdString(name));
     widget->setGeometry(FormTwipsToPixels(e.left), FormTwipsToPixels(e.top), FormTwipsToPixels(e.width),
                         FormTwipsToPixels(e.height));
+    KeepLineHeight(*widget);
     widget->setVisible(e.visible);
     widget->setEnabled(e.enabled);
 
@@ -415,6 +429,30 @@ std::vector<int> ControlTable::Indexes(std::string_view name) const {
 }
 
 QWidget* ControlTable::Widget(const std::string& control) const { return Find(control).widget; }
+
+void GrowToLine(QWidget& control) {
+  int chrome = 0;
+  if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+    chrome = control.height() - control.contentsRect().height() + 2 * label->margin();
+  } else if (qobject_cast<const QPushButton*>(&control) != nullptr) {
+    chrome = 4;  // the button's frame keeps two pixels above and below its caption
+  } else if (qobject_cast<const QAbstractButton*>(&control) == nullptr) {
+    return;
+  }
+  const int needed = QFontMetrics(control.font()).height() + chrome;
+  const QRect at = control.geometry();
+  if (at.height() >= needed) return;
+  control.setGeometry(at.x(), std::max(0, at.y() - (needed - at.height()) / 2), at.width(), needed);
+}
+
+void KeepLineHeight(QWidget& control) {
+  GrowToLine(control);
+  // One keeper a control, marked on the control: the keeper has no meta-object of its own to find.
+  constexpr char kKept[] = "q5LineHeightKept";
+  if (control.property(kKept).toBool()) return;
+  control.setProperty(kKept, true);
+  control.installEventFilter(new LineHeightKeeper(&control));
+}
 
 void StyleFrame(QGroupBox& frame) {
   // The border runs through the middle of the caption's line; the caption covers it.

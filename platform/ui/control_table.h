@@ -95,6 +95,16 @@ class ControlTable : public FormControls {
   std::map<std::string, std::unique_ptr<QButtonGroup>> groups_;
 };
 
+// The design's row heights were laid out for the design font's line; a stand-in whose line is
+// taller (Nimbus Sans's 16 pixels at the design size, where the design gives a row 14) would cut a
+// one-line text at its foot. A label, check box, option button or command button placed by its
+// design rectangle is never shorter than its font's line with its frame and margins: GrowToLine
+// grows it about its middle (never above its parent's top), so its text stays where the design puts
+// it; KeepLineHeight does so now and again whenever its font changes. Other controls are left as
+// they are. Every control of a ControlTable keeps its line height.
+void GrowToLine(QWidget& control);
+void KeepLineHeight(QWidget& control);
+
 // A frame as the forms' frames look: its caption stands on its top border, inside the rectangle
 // the design gives the frame (the toolkit's own frame puts the caption above its border).
 void StyleFrame(QGroupBox& frame);

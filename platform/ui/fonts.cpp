@@ -125,12 +125,23 @@ const QString& DesktopSans() {
   return family;
 }
 
+// A family as the toolkit spells it: fontconfig's name, or that name with its foundry ("Nimbus Sans
+// [urw]") where the toolkit lists the family under more than one foundry.
+QString ToolkitSpelling(const QString& family) {
+  const QStringList families = QFontDatabase::families();
+  if (families.contains(family)) return family;
+  const QString withFoundry = family + QStringLiteral(" [");
+  const auto found =
+      std::find_if(families.begin(), families.end(), [&](const QString& f) { return f.startsWith(withFoundry); });
+  return found != families.end() ? *found : family;
+}
+
 // Asked once: the forms of a run all draw in one family.
 const QString& FormsFamily() {
   static const QString family = [] {
     QString found = DesktopSans();
-    if (found.isEmpty()) found = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    return found;
+    if (found.isEmpty()) return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return ToolkitSpelling(found);
   }();
   return family;
 }

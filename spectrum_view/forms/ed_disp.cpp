@@ -31,6 +31,7 @@ struct Rect {
 void PlaceTwips(QWidget* w, const Rect& r) {
   w->setGeometry(FormTwipsToPixels(r.left), FormTwipsToPixels(r.top), FormTwipsToPixels(r.width),
                  FormTwipsToPixels(r.height));
+  ui::KeepLineHeight(*w);
 }
 
 // The colour slots by the captions of their options, and the tops of their rows in ZFrame2.

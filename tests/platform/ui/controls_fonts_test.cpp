@@ -63,6 +63,16 @@ SansAnswer FontconfigSans() {
   return answer;
 }
 
+// A fontconfig family as the toolkit lists it: the name alone, or "Name [foundry]" where the family is
+// installed under more than one foundry (the URW fonts' OpenType and Type 1 files).
+QString AsToolkitSpellsIt(const std::string& family) {
+  const QString name = QString::fromStdString(family);
+  for (const QString& listed : QFontDatabase::families()) {
+    if (listed == name || (listed.startsWith(name + " [") && listed.endsWith("]"))) return listed;
+  }
+  return name;
+}
+
 // The forms draw in the desktop's sans (fontconfig's answer, when that is proportional), never in a
 // fixed-pitch face, and the menus, grids and the main window's controls in the same family. Runs
 // under every font set-up of the tests, the one without DejaVu among them, where fontconfig answers
@@ -75,7 +85,7 @@ TEST_F(ControlsFonts, FormsMenusAndGridsDrawInTheDesktopsProportionalSans) {
   const QFontInfo form(DesignFont());
   EXPECT_EQ(form.family(), family) << "the stand-in is an installed family, spelled as installed";
   EXPECT_FALSE(form.fixedPitch()) << family.toStdString() << " is fixed-pitch";
-  if (!desktop.fixedPitch) EXPECT_EQ(family.toStdString(), desktop.family);
+  if (!desktop.fixedPitch) EXPECT_EQ(family, AsToolkitSpellsIt(desktop.family));
   EXPECT_NE(family, QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
   QMenu menu;
   QTableWidget grid(1, 1);
