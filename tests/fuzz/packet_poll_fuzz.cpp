@@ -3,8 +3,8 @@
 // it stops growing), its reads until the packet is held, the decode, the vacuum read of an
 // instrument-mode packet at 115200 baud, and the counts into slot A. Whatever arrives, no tick waits
 // beyond the packet wait's limit and its drains, the counters account for every packet, and a run
-// that can receive no more spectra (nothing taken, or the DPP silent with RTS kept raised) ends
-// within the silence limit once the line has gone quiet.
+// whose stream should flow (RTS raised) ends within the silence limit once the line has gone quiet.
+// A run from the window whose trigger is not held (RTS lowered) waits for the operator's pull.
 //
 // Input: byte 0 the layout of header record 0 as the serial-reply target reads it (bits 5-7
 // channel count 256 512 1024 2048 4096 8192 1 16, bit 0 four bytes per channel, bit 1 advanced
@@ -125,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line->Arrive();
     if (!line->Spent() || !line->queue().empty()) continue;
     if (!quietSince) quietSince = ground.clock.TickMs();
-    const bool streamKeptRaised = link::gBaudIndex == 2;
-    if ((counted.taken == 0 || streamKeptRaised) && ground.clock.TickMs() - *quietSince > kSilenceLimitMs + kTickMs) {
+    const bool streamShouldFlow = link::gComm != nullptr && link::gComm->RTSEnable();
+    if (streamShouldFlow && ground.clock.TickMs() - *quietSince > kSilenceLimitMs + kTickMs) {
       kRules.Fail("a run that can receive nothing goes on past the silence limit");
     }
   }
