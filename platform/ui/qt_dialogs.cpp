@@ -339,8 +339,16 @@ std::unique_ptr<QFontDialog> MakeFontDialog(const FontChoice& initial, QWidget* 
   QFont font(InstalledFamily(initial.name));
   if (initial.size > 0) font.setPointSizeF(initial.size);
   font.setBold(initial.bold);
-  // The dialog selects its style by name: the weight's style of that family, not the family's first.
-  font.setStyleName(QFontDatabase::styleString(font));
+  // The dialog selects its style by name: the family's own upright style of that weight ("Book" is
+  // DejaVu Sans's regular one), not the family's first.
+  QString style = QFontDatabase::styleString(font);
+  for (const QString& own : QFontDatabase::styles(font.family())) {
+    if (!QFontDatabase::italic(font.family(), own) && QFontDatabase::weight(font.family(), own) == font.weight()) {
+      style = own;
+      break;
+    }
+  }
+  font.setStyleName(style);
   auto dialog = std::make_unique<QFontDialog>(parent);
   dialog->setOption(QFontDialog::DontUseNativeDialog);
   dialog->setCurrentFont(font);
