@@ -78,14 +78,24 @@ constexpr const char* kInstrument = "sim:trigger=latch,repull=200";
 // An order whose file has not come by then is lost; the controller goes on with the next.
 constexpr auto kOrderLimit = std::chrono::seconds(20);
 
-// Boxes answered at once and counted; every other dialog is cancelled.
-class CountingDialogs final : public q5::ui::Dialogs {
+// The bench's dialogs: its message boxes are its own, every other dialog is cancelled.
+class BoxesOnlyDialogs : public q5::ui::Dialogs {
  public:
   std::string FileDialog(const q5::ui::FileDialogRequest&) override { return {}; }
   std::optional<std::int32_t> ColorDialog(std::int32_t) override { return std::nullopt; }
   std::optional<q5::ui::FontChoice> FontDialog(const q5::ui::FontChoice&) override { return std::nullopt; }
   bool PrinterSetup() override { return false; }
 
+ protected:
+  std::optional<std::string> ShowInputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  bool ShowPrintDialog(const std::string&) override { return false; }
+};
+
+// Boxes answered at once and counted.
+class CountingDialogs final : public BoxesOnlyDialogs {
+ public:
   std::atomic<int> boxes{0};
   std::atomic<int> order{0};
 
@@ -102,10 +112,6 @@ class CountingDialogs final : public q5::ui::Dialogs {
       default: return q5::ui::kVbOk;
     }
   }
-  std::optional<std::string> ShowInputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  bool ShowPrintDialog(const std::string&) override { return false; }
 };
 
 // The controlling program: each order once the previous one's PDZ file is there.
@@ -217,13 +223,8 @@ BENCHMARK(BM_RemoteOrders)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime
 
 // Boxes nobody answers: each stays open, letting events run, until the box yield is due, as the Qt
 // box's loop does.
-class UnansweredDialogs final : public q5::ui::Dialogs {
+class UnansweredDialogs final : public BoxesOnlyDialogs {
  public:
-  std::string FileDialog(const q5::ui::FileDialogRequest&) override { return {}; }
-  std::optional<std::int32_t> ColorDialog(std::int32_t) override { return std::nullopt; }
-  std::optional<q5::ui::FontChoice> FontDialog(const q5::ui::FontChoice&) override { return std::nullopt; }
-  bool PrinterSetup() override { return false; }
-
   std::atomic<int> boxes{0};
   std::atomic<int> open{0};
 
@@ -244,10 +245,6 @@ class UnansweredDialogs final : public q5::ui::Dialogs {
       }
     }
   }
-  std::optional<std::string> ShowInputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  bool ShowPrintDialog(const std::string&) override { return false; }
 };
 
 void WriteOrderFile(const std::string& programFolder, const std::string& dataFolder, const std::string& name,
