@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -144,6 +143,11 @@ std::uint32_t DeleteUnforced(const std::string& path) {
   return win32::DeleteFile(path);
 }
 
+// The exit marker of the program folder, found whatever its case.
+std::optional<std::string> ExitMarker_Find() {
+  return vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(core::kProgramTitle) + ".Exit");
+}
+
 }  // namespace
 
 bool OrderedRun_Due() {
@@ -158,15 +162,12 @@ void UnattendedBoxes_Install() {
   ui::SetBoxYield({.due = [] { return LinkOperationInProgress() && (RemoteCommand_Waiting() || ExitMarker_Waiting()); },
                    .yielded =
                        [](const std::string& title, const std::string& prompt) {
-                         std::string text = title + ": " + prompt;
-                         std::replace(text.begin(), text.end(), '\n', ' ');
-                         Notice_Show(text + " (the box was closed unanswered for the order or exit marker that came)");
+                         Notice_Show(title + ": " + prompt +
+                                     " (the box was closed unanswered for the order or exit marker that came)");
                        }});
 }
 
-bool ExitMarker_Waiting() {
-  return vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(core::kProgramTitle) + ".Exit").has_value();
-}
+bool ExitMarker_Waiting() { return ExitMarker_Find().has_value(); }
 
 bool Start_Offered() { return !LinkOperationInProgress() && gTakeBackRefusedBy.expired(); }
 
@@ -180,8 +181,7 @@ std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision) {
 }
 
 void ExitMarker_Watch() {
-  const std::optional<std::string> marker =
-      vbrt::FindFileIgnoringCase(win32::ProgramFolder(), std::string(core::kProgramTitle) + ".Exit");
+  const std::optional<std::string> marker = ExitMarker_Find();
   if (!marker) {
     gExitFailure.clear();
     return;

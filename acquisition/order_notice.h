@@ -5,11 +5,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace q5::acq {
 
-// Shows `text` as the standing notice (an empty text clears it).
+// Shows `text` as the standing notice, on one line (its line breaks become blanks); an empty text
+// clears it.
 void Notice_Show(const std::string& text);
+// The sentences of a notice in order, joined by blanks, the empty ones left out.
+std::string Notice_Sentences(const std::vector<std::string>& sentences);
 // Clears the standing notice (the next order is taken or the next run starts).
 void Notice_Clear();
 // The notice shown now ("" when none).

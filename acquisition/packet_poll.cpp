@@ -154,10 +154,8 @@ void Fault_Silent() {
   // A further silence box needs a further silence.
   gQuietSinceMs = win32::CurrentClock().TickMs();
   link::gCommErrorText = kSilentTitle;
-  // The notice stays after the box has gone, on one line.
-  std::string notice = std::string(kSilentText) + " " + run;
-  std::replace(notice.begin(), notice.end(), '\n', ' ');
-  Notice_Show(notice);
+  // The notice stays after the box has gone.
+  Notice_Show(std::string(kSilentText) + " " + run);
   ui::CurrentDialogs().MsgBox(std::string(kSilentText) + "\n\n" + run, ui::kVbOkOnly, kSilentTitle);
 }
 
@@ -166,10 +164,8 @@ void Fault_PortFailed(const std::string& text, int port) {
   const std::string run = FaultedRunText();
   cmdStop_Fault();
   link::gCommErrorText = text;
-  // The notice stays after the box has gone, on one line.
-  std::string notice = std::string(kPortErrorTitle) + ": " + text + " " + run;
-  std::replace(notice.begin(), notice.end(), '\n', ' ');
-  Notice_Show(notice);
+  // The notice stays after the box has gone.
+  Notice_Show(std::string(kPortErrorTitle) + ": " + text + " " + run);
   ui::CurrentDialogs().MsgBox(text + "\nDevice: " + comm::PortDeviceText(port), ui::kVbOkOnly, kPortErrorTitle);
   imgConnected_Click();
 }

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -399,23 +398,6 @@ std::uint32_t ReadWhole(const std::string& path, RemoteCommandReader& reader) {
   }
 }
 
-// The notice's sentences joined, the empty ones left out.
-std::string Sentences(std::initializer_list<std::string> parts) {
-  std::string text;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    if (!text.empty()) text += " ";
-    text += part;
-  }
-  return text;
-}
-
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& part : parts) text = Sentences({text, part});
-  return text;
-}
-
 }  // namespace
 
 void RemoteCommand_Read(const std::string& path) {
@@ -441,13 +423,13 @@ void RemoteCommand_Read(const std::string& path) {
   if (!refusal.empty()) {
     // Nothing of it applies; the reason stays where it is seen.
     link::gCommErrorText = refusal;
-    Notice_Show(Sentences({ended, refusal}));
+    Notice_Show(Notice_Sentences({ended, refusal}));
     return;
   }
   reader.Apply();
-  const std::string notes = Joined(reader.Notes());
+  const std::string notes = Notice_Sentences(reader.Notes());
   if (!reader.Armed()) {
-    Notice_Show(Sentences({ended, notes}));
+    Notice_Show(Notice_Sentences({ended, notes}));
     return;
   }
   core::gSeqAutoStart = true;
@@ -465,7 +447,7 @@ void RemoteCommand_Read(const std::string& path) {
   } else if (core::gPortOpen) {
     state = "Order for " + core::gDataFolder + core::gSampleName + ": waiting for the trigger to start its run.";
   }
-  Notice_Show(Sentences({ended, notes, state}));
+  Notice_Show(Notice_Sentences({ended, notes, state}));
 }
 
 std::string FileFailure_Text(const std::string& path, std::uint32_t code) {

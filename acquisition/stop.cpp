@@ -298,11 +298,7 @@ void Stop(bool fault) {
         notes.push_back(text);
         failures.clear();
       }
-      if (!notes.empty()) {
-        std::string text;
-        for (const std::string& note : notes) text += (text.empty() ? "" : " ") + note;
-        Notice_Show(text);
-      }
+      if (!notes.empty()) Notice_Show(Notice_Sentences(notes));
     }
   }
   Failures_Show(failures);
