@@ -437,7 +437,8 @@ std::vector<std::uint8_t> BuildSettingsImage(const SettingsValues& values, std::
   std::size_t pos = kPosFonts;
   for (int i = 0; i < kDisplayItems; ++i) {
     const DisplayFont& font = values.DisplayFonts[static_cast<std::size_t>(i)];
-    const bool asDefault = crowded && font.Name == standard.Name && font.Size == standard.Size && font.Bold == standard.Bold;
+    const bool asDefault =
+        crowded && font.Name == standard.Name && font.Size == standard.Size && font.Bold == standard.Bold;
     const std::size_t later = static_cast<std::size_t>(kDisplayItems - 1 - i) * 6;
     const bool fits = pos + 6 + font.Name.size() + later - 1 <= kPosFontsEnd;
     const std::string name = fits && !asDefault ? font.Name : std::string();

@@ -669,7 +669,7 @@ TEST_F(SettingsFileTest, BlankFontRecordsLeaveRoomForTheLongNamesAfterThem) {
   const std::string longName(45, 'L');
   struct Case {
     const char* what;
-    int blanks;  // leading records with an empty name
+    int blanks;                      // leading records with an empty name
     std::vector<std::string> names;  // the records after them
   };
   const Case cases[] = {
