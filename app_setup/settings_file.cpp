@@ -208,13 +208,16 @@ double AsStoredEnergy(double keV) {
 void ParseFonts(const ImageReader& in, SettingsValues& out) {
   std::size_t pos = kPosFonts;
   bool intact = true;
+  std::size_t index = 0;
   for (DisplayFont& font : out.DisplayFonts) {
     font = DefaultDisplayFont();
+    const std::size_t later = static_cast<std::size_t>(kDisplayItems) - 1 - index++;
     if (!intact) continue;
-    // A record must lie whole within the font block; past a record that does not, the positions of
-    // the following ones are unknown.
+    // A record must lie whole within the font block and leave room for the records after it, each
+    // at least with an empty name, as every file written holds them; past a record that does not,
+    // the following ones are unknown (and a save could not keep its name beside them).
     const std::size_t length = in.U16(pos);
-    if (pos + 2 + length + 4 - 1 > kPosFontsEnd) {
+    if (pos + 2 + length + 4 - 1 + 6 * later > kPosFontsEnd) {
       intact = false;
       continue;
     }

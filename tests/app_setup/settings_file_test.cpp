@@ -551,6 +551,18 @@ TEST(SettingsReaderRules, StoredValuesAreCheckedOrClamped) {
          EXPECT_EQ(v.DisplayFonts[0].Name, "DejaVu Sans");
          for (int k = 1; k < 9; ++k) EXPECT_EQ(v.DisplayFonts[k].Name, "Terminal") << k;
        }},
+      {"font name leaving no room for the records after it",
+       [](Image& i) {
+         ByteBuilder b;
+         // Whole within the block, but the six records after it would not fit.
+         b.u16(0).i16(9).i16(0).u16(1).bytes("S").i16(9).i16(0).u16(100).bytes(std::string(100, 'n')).i16(9).i16(0);
+         std::fill(i.begin() + 140, i.begin() + 268, 0);
+         std::copy(b.data().begin(), b.data().end(), i.begin() + 140);
+       },
+       [](auto& v) {
+         EXPECT_EQ(v.DisplayFonts[1].Name, "S");
+         for (int k = 2; k < 9; ++k) EXPECT_EQ(v.DisplayFonts[k].Name, "Terminal") << k;
+       }},
       {"font length 0xFFFF", [](Image& i) { PutI16(i, 141, -1); },
        [](auto& v) { for (int k = 0; k < 9; ++k) EXPECT_EQ(v.DisplayFonts[k].Name, "Terminal") << k; }},
   };
