@@ -3,9 +3,9 @@
 // window's timers (the housekeeping tick, the packet poll, the reconnect) ticking in virtual time.
 // Only what a person or a controlling program sees is used: the files of the two folders, the
 // instrument's hands and the notice line. The rules:
-//   - every order the program takes ends in its files or in a notice line: a file of the data
-//     folder under its name, or a notice after its take that names it, or that refuses it (or says
-//     it cannot run) before the next order is taken;
+//   - every order the program takes that arms a run ends in its files or in a notice line: a file
+//     of the data folder under its name, or a notice after its take that names it, or that refuses
+//     it (or says it cannot run) before the next order is taken;
 //   - nothing is replaced unkept: every file the script put in the data folder (an earlier test
 //     in an order's way) is still there at the end, under its own name or kept aside;
 //   - an exit marker the program may delete is gone at the end, one it may not is reported;
@@ -470,10 +470,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Order>& orders = road.Orders();
   for (std::size_t i = 0; i < orders.size(); ++i) {
     const Order& order = orders[i];
-    if (order.takenMs < 0) continue;
+    // A free order may only change settings (no DURATIONTIME arms a run): it ends where it is taken.
+    if (order.takenMs < 0 || order.name.empty()) continue;
     const std::int64_t nextTaken =
         i + 1 < orders.size() && orders[i + 1].takenMs >= 0 ? orders[i + 1].takenMs : road.Now() + 1;
-    const std::string name = order.name.empty() ? "free" : order.name;
+    const std::string& name = order.name;
     bool ended = std::any_of(files.begin(), files.end(), [&](const auto& file) {
       return file.first.rfind(name, 0) == 0 && std::find(earlier.begin(), earlier.end(), file.second) == earlier.end();
     });
