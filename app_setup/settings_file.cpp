@@ -208,13 +208,16 @@ double AsStoredEnergy(double keV) {
 void ParseFonts(const ImageReader& in, SettingsValues& out) {
   std::size_t pos = kPosFonts;
   bool intact = true;
+  std::size_t index = 0;
   for (DisplayFont& font : out.DisplayFonts) {
     font = DefaultDisplayFont();
+    const std::size_t later = static_cast<std::size_t>(kDisplayItems) - 1 - index++;
     if (!intact) continue;
-    // A record must lie whole within the font block; past a record that does not, the positions of
-    // the following ones are unknown.
+    // A record must lie whole within the font block and leave room for the records after it, each
+    // at least with an empty name, as every file written holds them; past a record that does not,
+    // the following ones are unknown (and a save could not keep its name beside them).
     const std::size_t length = in.U16(pos);
-    if (pos + 2 + length + 4 - 1 > kPosFontsEnd) {
+    if (pos + 2 + length + 4 - 1 + 6 * later > kPosFontsEnd) {
       intact = false;
       continue;
     }
@@ -427,13 +430,21 @@ std::vector<std::uint8_t> BuildSettingsImage(const SettingsValues& values, std::
   }
 
   // The nine records share a block that ends before the processing bits: a name is written only when
-  // it leaves room for the records after it, each at least with an empty name.
+  // it leaves room for the records after it, each at least with an empty name. An empty name reads as
+  // the default font, so when the names do not all fit, the records of the default font are written
+  // empty to make room for the others (a file read in with blank names keeps its other names).
+  std::size_t needed = 0;
+  for (const DisplayFont& font : values.DisplayFonts) needed += 6 + font.Name.size();
+  const bool crowded = kPosFonts + needed - 1 > kPosFontsEnd;
+  const DisplayFont standard = DefaultDisplayFont();
   std::size_t pos = kPosFonts;
   for (int i = 0; i < kDisplayItems; ++i) {
     const DisplayFont& font = values.DisplayFonts[static_cast<std::size_t>(i)];
+    const bool asDefault =
+        crowded && font.Name == standard.Name && font.Size == standard.Size && font.Bold == standard.Bold;
     const std::size_t later = static_cast<std::size_t>(kDisplayItems - 1 - i) * 6;
     const bool fits = pos + 6 + font.Name.size() + later - 1 <= kPosFontsEnd;
-    const std::string name = fits ? font.Name : std::string();
+    const std::string name = fits && !asDefault ? font.Name : std::string();
     out.U16(pos, static_cast<std::uint16_t>(name.size()));
     out.Bytes(pos + 2, name);
     out.I16(pos + 2 + name.size(), font.Size);

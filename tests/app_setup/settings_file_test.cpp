@@ -551,6 +551,18 @@ TEST(SettingsReaderRules, StoredValuesAreCheckedOrClamped) {
          EXPECT_EQ(v.DisplayFonts[0].Name, "DejaVu Sans");
          for (int k = 1; k < 9; ++k) EXPECT_EQ(v.DisplayFonts[k].Name, "Terminal") << k;
        }},
+      {"font name leaving no room for the records after it",
+       [](Image& i) {
+         ByteBuilder b;
+         // Whole within the block, but the six records after it would not fit.
+         b.u16(0).i16(9).i16(0).u16(1).bytes("S").i16(9).i16(0).u16(100).bytes(std::string(100, 'n')).i16(9).i16(0);
+         std::fill(i.begin() + 140, i.begin() + 268, 0);
+         std::copy(b.data().begin(), b.data().end(), i.begin() + 140);
+       },
+       [](auto& v) {
+         EXPECT_EQ(v.DisplayFonts[1].Name, "S");
+         for (int k = 2; k < 9; ++k) EXPECT_EQ(v.DisplayFonts[k].Name, "Terminal") << k;
+       }},
       {"font length 0xFFFF", [](Image& i) { PutI16(i, 141, -1); },
        [](auto& v) { for (int k = 0; k < 9; ++k) EXPECT_EQ(v.DisplayFonts[k].Name, "Terminal") << k; }},
   };
@@ -661,6 +673,59 @@ TEST_F(SettingsFileTest, FontNamesThatOverflowTheirBlockAreWrittenEmpty) {
   EXPECT_EQ(gProcFlags, 5);
   EXPECT_TRUE(gPlotStyle);
   EXPECT_EQ(gDataFolder, "/data/run/");
+}
+
+TEST_F(SettingsFileTest, BlankFontRecordsLeaveRoomForTheLongNamesAfterThem) {
+  // Blank records read as the default font, whose name is longer than theirs: written back with that
+  // name they would crowd out the long name after them.
+  const std::string longName(45, 'L');
+  struct Case {
+    const char* what;
+    int blanks;                      // leading records with an empty name
+    std::vector<std::string> names;  // the records after them
+  };
+  const Case cases[] = {
+      {"eight blanks then a long name", 8, {longName}},
+      {"blanks, a long name and a short one", 7, {longName, "Mono"}},
+      {"a long name between blanks", 0, {"", "", "", longName, "", "", "", "", ""}},
+      // Only the default font itself may go empty: its name at another size is written out.
+      {"the default name at another size", 6, {"Terminal", longName}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSample([&](std::vector<std::uint8_t>& image) {
+      ByteBuilder b;
+      for (int i = 0; i < c.blanks; ++i) b.u16(0).i16(12).i16(0);
+      for (const std::string& name : c.names) b.u16(static_cast<std::uint16_t>(name.size())).bytes(name).i16(12).i16(0);
+      ASSERT_LE(b.data().size(), 128u);
+      std::fill(image.begin() + 140, image.begin() + 268, 0);
+      std::copy(b.data().begin(), b.data().end(), image.begin() + 140);
+    });
+    ClearState();
+    Settings_Load();
+    const auto fonts = gDisplayFonts;
+    Settings_Save();
+    ClearState();
+    Settings_Load();
+    for (int i = 0; i < kDisplayItems; ++i) {
+      EXPECT_EQ(gDisplayFonts[i].Name, fonts[i].Name) << i;
+      EXPECT_EQ(gDisplayFonts[i].Size, fonts[i].Size) << i;
+      EXPECT_EQ(gDisplayFonts[i].Bold, fonts[i].Bold) << i;
+    }
+    EXPECT_NE(std::find_if(fonts.begin(), fonts.end(), [&](const DisplayFont& f) { return f.Name == longName; }),
+              fonts.end());
+    EXPECT_EQ(GetI16(ReadFile(settings), 269), 5);  // the fields after the block are whole
+  }
+
+  // Names that fit are written as they are, the default font's too: the program's own files keep
+  // their bytes.
+  gDisplayFonts.fill(DefaultDisplayFont());
+  Settings_Save();
+  const std::vector<std::uint8_t> written = ReadFile(settings);
+  for (std::size_t i = 0, pos = 141; i < kDisplayItems; ++i, pos += 14) {
+    EXPECT_EQ(GetI16(written, pos), 8) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&written[pos + 1]), 8), "Terminal") << i;
+  }
 }
 
 TEST_F(SettingsFileTest, TextsLongerThanTheirFieldsAreNotWritten) {

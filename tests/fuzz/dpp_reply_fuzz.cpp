@@ -5,10 +5,11 @@
 //   bits 5-7 channel count (256 512 1024 2048 4096 8192 1 16), bit 0 four bytes per channel,
 //   bit 1 advanced header of 4 bytes, bit 2 instrument mode, bit 3 Motorola format, bit 4 packets
 //   add to the counts (else they replace them).
-// The rest is the packet (or reply) as the port would hand it over; it is decoded as it is and once
-// more fitted to the layout's exact length (cut, or repeated over its own bytes), so that a short
-// input reaches a whole packet of every layout: libFuzzer keeps no seed that adds no coverage, and a
-// random input of 65 kB hardly ever has the one length a layout takes.
+// The rest is the packet (or reply) as the port would hand it over; it is decoded as it is, and once
+// more fitted to the exact length of the nearest layout the program can receive (cut, or repeated
+// over its own bytes; tests/fuzz/packet_layouts.h), so that a short input reaches a whole packet of
+// every layout a run can take: libFuzzer keeps no seed that adds no coverage, and a random input of
+// 65 kB hardly ever has the one length a layout takes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +26,9 @@
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
+#include "tests/fuzz/packet_layouts.h"
 
 namespace {
-
-constexpr std::int32_t kChannels[] = {256, 512, 1024, 2048, 4096, 8192, 1, 16};
 
 // Slot A made for the layout, empty, then the packet handed over as the poll hands it. Added to an
 // empty slot or replacing, the counts must be the packet's, and they must never count as time.
@@ -86,17 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   (void)IsDppRegisterReply(bytes);
 
-  DppPacketLayout layout;
-  layout.channels = kChannels[(select >> 5) & 7];
-  layout.bytesPerChannel = (select & 1) != 0 ? 4 : 2;
-  layout.advancedHeaderBytes = (select & 2) != 0 ? 4 : 0;
-  layout.instrumentMode = (select & 4) != 0;
-  layout.motorola = (select & 8) != 0;
+  const DppPacketLayout layout = q5::fuzz::LayoutOf(select);
   const bool add = (select & 16) != 0;
   Decode(bytes, layout, add);
-  const std::int32_t expected = layout.expectedBytes();
+  const DppPacketLayout receivable = q5::fuzz::LayoutOf(q5::fuzz::Receivable(select));
+  const std::int32_t expected = receivable.expectedBytes();
   if (expected > 0 && bytes.size() != static_cast<std::size_t>(expected)) {
-    Decode(FittedTo(bytes, expected), layout, add);
+    Decode(FittedTo(bytes, expected), receivable, add);
   }
 
   // Converters at positions taken from the input, in and out of range.

@@ -6,18 +6,27 @@
 // whose stream should flow (RTS raised) ends within the silence limit once the line has gone quiet.
 // A run from the window whose trigger is not held (RTS lowered) waits for the operator's pull.
 //
-// Input: byte 0 the layout of header record 0 as the serial-reply target reads it (bits 5-7
-// channel count 256 512 1024 2048 4096 8192 1 16, bit 0 four bytes per channel, bit 1 advanced
-// header of 4 bytes, bit 2 instrument mode, bit 3 Motorola format, bit 4 packets add to the counts);
-// byte 1 bits 0-1 the checked baud-rate item; the rest the line's script
-// (tests/fuzz/scripted_line.h).
+// Input: byte 0 the layout of header record 0 as the serial-reply target reads it
+// (tests/fuzz/packet_layouts.h); byte 1 bits 0-1 the checked baud-rate item (19200 38400 57600
+// 115200), bit 2 a fitted stream. Without it the rest is the line's script (tests/fuzz/scripted_line.h).
+// A fitted stream is what an instrument sends once the run has started: the layout made one the
+// program can receive, and 1 to 4 packets (byte 1 bits 5-6) of exactly its length, each the input's
+// bytes from byte 5 on repeated to that length, arriving at the baud rate in 20 ms pieces; byte 2
+// the wait before the first in 20 ms steps, byte 3 the pause between them in 20 ms steps, and byte 1
+// bits 3-4 how the stream ends: whole; the last packet cut after byte 4's share of it (/256); the
+// port's queue lost, or the port gone, once the program has read byte 4's share of the last packet.
+// So every layout's packet is read past its first 8,192-byte chunk, and the rest of one may never
+// come.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/packet_poll.h"
@@ -33,6 +42,7 @@
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/library_info.h"
 #include "tests/fuzz/fuzz_checks.h"
+#include "tests/fuzz/packet_layouts.h"
 #include "tests/fuzz/program_ground.h"
 #include "tests/fuzz/scripted_line.h"
 
@@ -44,7 +54,6 @@ namespace acq = q5::acq;
 
 constexpr q5::fuzz::Rules kRules("packet poll");
 constexpr int kPort = 1;
-constexpr std::int16_t kChannels[] = {256, 512, 1024, 2048, 4096, 8192, 1, 16};
 constexpr std::int64_t kTickMs = 440;
 // The packet wait's limit (101 passes of 110 ms); a tick may add its drains and a vacuum read.
 constexpr std::int64_t kSilenceLimitMs = 101 * 110;
@@ -73,7 +82,7 @@ void Connect(q5::fuzz::ProgramGround& ground, std::uint8_t layout, std::uint8_t 
   link::gMotorolaFormat = (layout & 8) != 0 ? 1 : 0;
   gSpecIndex = 0;
   PDZ_Header& header = gPDZHeader[0];
-  header.NumChannels = kChannels[(layout >> 5) & 7];
+  header.NumChannels = static_cast<std::int16_t>(q5::fuzz::kLayoutChannels[(layout >> 5) & 7]);
   header.BytesPerChannel = (layout & 1) != 0 ? 4 : 2;
   header.AdvancedHeaderBytes = (layout & 2) != 0 ? 4 : 0;
   header.AccumulationMode = (layout & 16) != 0 ? 1 : 0;
@@ -94,6 +103,62 @@ void Connect(q5::fuzz::ProgramGround& ground, std::uint8_t layout, std::uint8_t 
   ground.form.Connection_ShowState(true);
 }
 
+constexpr std::int32_t kBaudRates[] = {19200, 38400, 57600, 115200};
+constexpr std::int64_t kPieceMs = 20;
+
+// Appends a stream arrival of the bytes after the delay, in the line script's steps: empty arrivals
+// carry what is beyond one arrival's longest delay.
+void Arrival(std::vector<std::uint8_t>& script, std::int64_t delayMs, std::span<const std::uint8_t> bytes) {
+  std::int64_t steps = delayMs / 2;
+  while (steps > 127) {
+    script.insert(script.end(), {127, 0});
+    steps -= 127;
+  }
+  script.push_back(static_cast<std::uint8_t>(steps));
+  script.push_back(static_cast<std::uint8_t>(bytes.size()));
+  script.insert(script.end(), bytes.begin(), bytes.end());
+}
+
+// The fitted stream's line script.
+std::vector<std::uint8_t> FittedScript(std::span<const std::uint8_t> input, std::int32_t expected) {
+  const std::uint8_t options = input[1];
+  const std::int32_t baud = kBaudRates[options & 3];
+  const int packets = 1 + ((options >> 5) & 3);
+  const int ending = (options >> 3) & 3;
+  const std::int64_t firstMs = kPieceMs * (input.size() > 2 ? input[2] : 0);
+  const std::int64_t pauseMs = kPieceMs * (input.size() > 3 ? input[3] : 0);
+  const std::uint8_t share = input.size() > 4 ? input[4] : 0;
+  const std::span<const std::uint8_t> body = input.size() > 5 ? input.subspan(5) : std::span<const std::uint8_t>();
+  std::vector<std::uint8_t> packet(static_cast<std::size_t>(expected), 0);
+  for (std::size_t i = 0; i < packet.size() && !body.empty(); ++i) packet[i] = body[i % body.size()];
+  // What the line carries in one piece: ten bits a byte.
+  const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(255, baud / 10 * kPieceMs / 1000));
+  const std::size_t lastBytes = ending == 1 ? packet.size() * share / 256 : packet.size();
+
+  std::vector<std::uint8_t> script;
+  std::int64_t delayMs = firstMs;
+  for (int p = 0; p < packets; ++p) {
+    const std::size_t length = p + 1 == packets ? lastBytes : packet.size();
+    for (std::size_t at = 0; at < length; at += piece) {
+      Arrival(script, delayMs, std::span<const std::uint8_t>(packet).subspan(at, std::min(piece, length - at)));
+      delayMs = kPieceMs;
+    }
+    delayMs = pauseMs + kPieceMs;
+  }
+  Arrival(script, 0, {});  // an empty last arrival: nothing repeats
+  return script;
+}
+
+// Packets taken by layout over a run, written out at its end when Q5_FUZZ_TALLY is set.
+struct Tally {
+  std::map<std::string, std::int64_t> taken;
+  ~Tally() {
+    if (std::getenv("Q5_FUZZ_TALLY") == nullptr) return;
+    for (const auto& [layout, count] : taken)
+      std::fprintf(stderr, "taken %-32s %lld\n", layout.c_str(), static_cast<long long>(count));
+  }
+};
+
 void Disconnect(q5::fuzz::ProgramGround& ground) {
   if (gAcquiring) acq::cmdStop_Click();
   link::gDPP.reset();
@@ -106,10 +171,29 @@ void Disconnect(q5::fuzz::ProgramGround& ground) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static q5::fuzz::ProgramGround ground(kPort);
+  static Tally tally;
   if (size < 2) return 0;
-  auto line = std::make_shared<q5::fuzz::ScriptedLine>(std::span<const std::uint8_t>(data + 2, size - 2));
+  const std::span<const std::uint8_t> input(data, size);
+  const bool fitted = (data[1] & 4) != 0;
+  const std::uint8_t select = fitted ? q5::fuzz::Receivable(data[0]) : data[0];
+  std::vector<std::uint8_t> script;
+  const std::int32_t expected = q5::fuzz::LayoutOf(select).expectedBytes();
+  if (fitted) {
+    script = FittedScript(input, expected);
+  } else {
+    script.assign(data + 2, data + size);
+  }
+  auto line = std::make_shared<q5::fuzz::ScriptedLine>(script);
   ground.backend.Use(line);
-  Connect(ground, data[0], data[1]);
+  Connect(ground, select, data[1]);
+  if (fitted) kRules.Require(acq::PacketLayout_Current().expectedBytes() == expected, "the layout in force");
+  if (fitted && ((data[1] >> 3) & 3) >= 2) {
+    const std::size_t before = static_cast<std::size_t>(expected) * ((data[1] >> 5) & 3);
+    const std::size_t share = size > 4 ? data[4] : 0;
+    line->FailAfterRead(before + std::max<std::size_t>(1, static_cast<std::size_t>(expected) * share / 256),
+                        ((data[1] >> 3) & 3) == 2 ? q5::fuzz::ScriptedLine::Fault::kQueueLost
+                                                  : q5::fuzz::ScriptedLine::Fault::kPortGone);
+  }
   acq::cmdStart_Click();
   kRules.Require(gAcquiring, "the run starts");
 
@@ -130,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kRules.Fail("a run that can receive nothing goes on past the silence limit");
     }
   }
+  if (acq::Packets().taken > 0) tally.taken[q5::fuzz::LayoutName(acq::PacketLayout_Current())] += acq::Packets().taken;
   Disconnect(ground);
   return 0;
 }

@@ -6,6 +6,8 @@
 // arrival cut short by the end of the input brings what there is. A last arrival of the stream kind
 // with bytes and a delay repeats for ever: a device that never falls silent. The input queue holds at most
 // what every backend holds; beyond it bytes are lost with the overrun flag, as on a real port.
+// A target may also make the line fail once the program has read a given number of bytes from it:
+// the queue is lost (what was counted never reaches the program) or the port is gone for good.
 #pragma once
 
 #include <algorithm>
@@ -59,6 +61,21 @@ class ScriptedLine {
   }
   std::int64_t writes() const { return writes_; }
   bool TakeOverrun() { return std::exchange(overrun_, false); }
+
+  enum class Fault { kNone, kQueueLost, kPortGone };
+  void FailAfterRead(std::size_t bytes, Fault fault) {
+    failAfterBytes_ = bytes;
+    fault_ = fault;
+  }
+  // Counts what the program read; the planned fault strikes once it has read enough.
+  void Read(std::size_t n) {
+    read_ += n;
+    if (fault_ == Fault::kNone || read_ < failAfterBytes_) return;
+    if (fault_ == Fault::kQueueLost) queue_.clear();
+    if (fault_ == Fault::kPortGone) gone_ = true;
+    fault_ = Fault::kNone;
+  }
+  bool Gone() const { return gone_; }
   // Nothing more will ever arrive.
   bool Spent() const { return !next_ && script_.empty() && !repeat_; }
 
@@ -99,6 +116,10 @@ class ScriptedLine {
   std::optional<std::int64_t> firstWriteMs_;
   std::int64_t writes_ = 0;
   bool overrun_ = false;
+  std::size_t read_ = 0;
+  std::size_t failAfterBytes_ = 0;
+  Fault fault_ = Fault::kNone;
+  bool gone_ = false;
 };
 
 // The line as an open port's device.
@@ -106,24 +127,30 @@ class ScriptedLineDevice final : public comm::SerialDevice {
  public:
   explicit ScriptedLineDevice(std::shared_ptr<ScriptedLine> line) : line_(std::move(line)) {}
   bool apply(const comm::LineSettings&, std::uint32_t&) override { return true; }
-  bool purge(std::uint32_t&) override {
+  // A gone port answers every call with the error a removed adapter gives.
+  bool purge(std::uint32_t& err) override {
+    if (line_->Gone()) return Fail(err) >= 0;
     line_->Arrive();
     line_->queue().clear();
     return true;
   }
-  long available(std::uint32_t&) override {
+  long available(std::uint32_t& err) override {
+    if (line_->Gone()) return Fail(err);
     line_->Arrive();
     return static_cast<long>(line_->queue().size());
   }
-  long read(std::span<std::uint8_t> into, std::uint32_t&) override {
+  long read(std::span<std::uint8_t> into, std::uint32_t& err) override {
+    if (line_->Gone()) return Fail(err);
     line_->Arrive();
     std::string& queue = line_->queue();
     const std::size_t n = std::min(into.size(), queue.size());
     std::copy_n(queue.begin(), n, into.begin());
     queue.erase(0, n);
+    line_->Read(n);
     return static_cast<long>(n);
   }
-  long write(std::span<const std::uint8_t> bytes, std::uint32_t, std::uint32_t&) override {
+  long write(std::span<const std::uint8_t> bytes, std::uint32_t, std::uint32_t& err) override {
+    if (line_->Gone()) return Fail(err);
     line_->Arrive();
     line_->Written(bytes);
     return static_cast<long>(bytes.size());
@@ -137,6 +164,10 @@ class ScriptedLineDevice final : public comm::SerialDevice {
   bool close(std::uint32_t&) override { return true; }
 
  private:
+  static int Fail(std::uint32_t& err) {
+    err = 22;  // the device does not know the command
+    return -1;
+  }
   std::shared_ptr<ScriptedLine> line_;
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """tools/check_layers.py on a small tree with one include across each tier boundary, one by a
 relative path, one in angle brackets, one sideways between features, one to the Qt side of the user
-interface, a Qt header in the rules and one in a .hpp header, a Qt header in a top-level folder the
+interface, a Qt header in the rules (by its name and by its module folder) and one in a .hpp header,
+an include written without a blank after the directive, a Qt header in a top-level folder the
 table does not know, and product code using a helper of the tests and one of the benchmarks; the
 tree's allowed includes (a header beside its file, "../" to a lower part, a seam from the rules, the
 view on the evaluation, the main window on a form, a lower part in angle brackets, a system header in
@@ -22,6 +23,8 @@ EXPECTED = {
     "evaluation/sideways.cpp: includes ../spectrum_view/zoom.h",
     "evaluation/qt_form_side.cpp: includes platform/ui/form.h",
     "evaluation/qt_header.cpp: includes <QWidget>",
+    "evaluation/qt_module_header.cpp: includes <QtCore/QString>",
+    "spectrum_library/no_blank.cpp: includes ../instrument_link/port_module.h",
     "spectrum_library/angled_up.cpp: includes <program/globals.h>",
     "evaluation/qt_model.hpp: includes <QObject>",
     "reports/qt_report.cpp: includes <QPrinter>",

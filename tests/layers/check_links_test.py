@@ -4,11 +4,13 @@ over the program core and the platform, the workbook writer module the workbook 
 the number-text library that only the parsers link, and forms, a program and a test that link Qt as
 they may. Each row plants one fault in it (a Qt library in one of its forms, on a target the build
 reaches one way or another, or a target the check cannot judge) and names the targets the check must
-report; without a plant it passes.
+report; without a plant it passes. The build file's escapes in path lists are read back as Ninja reads
+them.
 
     check_links_test.py <tools/check_links.py>
 """
 import copy
+import importlib.util
 import pathlib
 import subprocess
 import sys
@@ -101,6 +103,9 @@ ROWS = [
     ("Qt Core alone on a rules target", linking("q5_file_commands", QT.format("Core")), {"q5_file_commands"}),
     ("Qt Gui alone on a rules target", linking("q5_eval", QT.format("Gui")), {"q5_eval"}),
     ("Qt Core by -l name on the program core", linking("q5_app_core", "-lQt6Core"), {"q5_app_core"}),
+    ("a static Qt Core on a rules target", linking("q5_eval", "/opt/qt6-static/lib/libQt6Core.a"), {"q5_eval"}),
+    ("a static Qt Widgets on a module", linking("q5_xlsx_writer", "/opt/qt6/lib/libQt6Widgets.a"),
+     {"q5_xlsx_writer"}),
     ("Qt 5 Gui on the workbook", linking("q5_workbook", "/usr/lib/x86_64-linux-gnu/libQt5Gui.so.5"),
      {"q5_workbook"}),
     ("Qt Core on the number-text library no rules target links",
@@ -117,6 +122,24 @@ ROWS = [
 ]
 
 
+# The words of a build line's path list as Ninja reads them back: "$ " a space within a path, "$:" a
+# colon, "$$" a dollar sign.
+ESCAPES = [
+    ("plain words", "a.o  b.o || c.a", ["a.o", "b.o", "||", "c.a"]),
+    ("a space in a path", "rules$ dir/lib.a x.o", ["rules dir/lib.a", "x.o"]),
+    ("a colon and a dollar", "C$:/b/lib$$x.a", ["C:/b/lib$x.a"]),
+    ("a trailing dollar", "a$", ["a$"]),
+]
+
+
+def escape_failures(script: str) -> list:
+    spec = importlib.util.spec_from_file_location("check_links", script)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return [f"{what}: {text!r} read as {module.split_ninja(text)}, expected {words}"
+            for what, text, words in ESCAPES if module.split_ninja(text) != words]
+
+
 def check(script: str, text: str):
     with tempfile.TemporaryDirectory() as folder:
         ninja = pathlib.Path(folder) / "build.ninja"
@@ -127,7 +150,7 @@ def check(script: str, text: str):
 
 def main() -> int:
     script = sys.argv[1]
-    failures = []
+    failures = escape_failures(script)
     for what, plant, expected in ROWS:
         build, probes = copy.deepcopy(BUILD), {n for n, entry in BUILD.items() if entry[0] == "STATIC_LIBRARY"}
         if plant:
