@@ -42,6 +42,7 @@
 #include "platform/ui/timer.h"
 #include "platform/win32/clock.h"
 #include "program/globals.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 
 namespace {
@@ -94,6 +95,8 @@ QtPump gPump;
 struct Program {
   Program() {
     bench::Application("instrument_dialogs_bench");
+    // The polls are counted from the instrument's trace, which the program's wiring switches off.
+    sim::SetTraceKept(true);
     win32::SetEventPump(&gPump);
     ::setenv("Q5KORU_COM1", "sim", 1);
     core::Globals_InitDefaults();
