@@ -6,7 +6,8 @@
 // temporary file and a rename. The outputs of both are compared byte for byte.
 //
 // Every iteration runs a pair at each size: the conversion of the small folder and the stand-alone
-// converter over it, then the same over the large folder. Counters (medians of the iterations):
+// converter over it, then the same over the large folder; one such iteration before the measured
+// five is left out (the first use of what every run uses). Counters (medians of the iterations):
 // conv_<n>_s and standalone_<n>_s, ratio_<n> (the median of the pairs' conv / standalone; within 2x)
 // for n = 1000 and 10000, per_file_10000_vs_1000 (the conversion's time per file in the large folder
 // over its time per file in the small one, pair by pair; within 1.3x) and the same of the stand-alone
@@ -14,7 +15,7 @@
 // paints_per_100ms and the longest time without one (max_paint_gap_ms); rss_MB after the runs.
 // Beside it, the parts of one file on their own: the library's CSV text of one spectrum, the PDZ
 // load (with the view's refresh) and the CSV results file written over the one before, in the small
-// and in the large folder.
+// and in the large folder, and side by side in both (save_10000_vs_1000).
 //
 //   build-rel/bench/conversion_bench          (offscreen; run from anywhere)
 //
@@ -219,6 +220,9 @@ void ConversionRealWindow(benchmark::State& state) {
   const Folder& large = TheLargeFolder();
   SizePairs pairs;
   std::vector<double> paints, perTenth, gaps;
+  // One pair at each size first, unmeasured: the first use of what every run uses.
+  ConvertBeside(small);
+  ConvertBeside(large);
   for (auto _ : state) {
     PaintCounter counter(window.PicSpec);
     const RunPair smallRun = ConvertBeside(small);
@@ -235,7 +239,7 @@ void ConversionRealWindow(benchmark::State& state) {
   state.counters["rss_MB"] = bench::ResidentMegabytes();
   pairs.Report(state, "real window");
 }
-BENCHMARK(ConversionRealWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConversionRealWindow)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void ConversionFakedWindow(benchmark::State& state) {
   TheSetup();
@@ -245,6 +249,8 @@ void ConversionFakedWindow(benchmark::State& state) {
   SizePairs pairs;
   {
     test::FakeMainForm form;
+    ConvertBeside(small);
+    ConvertBeside(large);
     for (auto _ : state) {
       // The picture's recording of the run before is not the conversion's memory.
       form.picture = {};
@@ -257,7 +263,7 @@ void ConversionFakedWindow(benchmark::State& state) {
   state.counters["rss_MB"] = bench::ResidentMegabytes();
   pairs.Report(state, "recording window");
 }
-BENCHMARK(ConversionFakedWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConversionFakedWindow)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The library's CSV text of one 2048-channel spectrum, the text the CSV results file is built on.
 void CsvText(benchmark::State& state) {
@@ -302,6 +308,36 @@ void CsvOneFile(benchmark::State& state) {
   folder.RemoveOutputs();
 }
 BENCHMARK(CsvOneFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same save in both folders side by side, round by round: csv_<n>_us for each folder and
+// save_<large>_vs_<small>, the median of the rounds' ratios (a save does not grow with its folder).
+void CsvOneFileInBothFolders(benchmark::State& state) {
+  TheSetup();
+  test::FakeMainForm form;
+  const Folder* folders[] = {&TheFolder(), &TheLargeFolder()};
+  core::gFileName = folders[0]->sources.front();
+  files::LoadPdzFile();
+  constexpr int kRounds = 301;
+  std::vector<double> times[2], ratios;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      double took[2];
+      for (int k = 0; k < 2; ++k) {
+        core::gFileName = folders[k]->Csv(0);
+        const auto start = SteadyClock::now();
+        benchmark::DoNotOptimize(files::Csv_SaveResults_Resolved());
+        took[k] = Seconds(start, SteadyClock::now());
+        times[k].push_back(took[k] * 1e6);
+      }
+      ratios.push_back(took[1] / took[0]);
+    }
+  }
+  const std::string sizes[] = {std::to_string(folders[0]->sources.size()), std::to_string(folders[1]->sources.size())};
+  for (int k = 0; k < 2; ++k) state.counters["csv_" + sizes[k] + "_us"] = Median(times[k]);
+  state.counters["save_" + sizes[1] + "_vs_" + sizes[0]] = Median(ratios);
+  for (const Folder* folder : folders) folder->RemoveOutputs();
+}
+BENCHMARK(CsvOneFileInBothFolders)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

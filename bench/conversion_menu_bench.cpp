@@ -7,7 +7,8 @@
 // the run's closing box ("PDZ Conversion finished !"), the last file written before it. Beside it,
 // in the same process, the stand-alone converter of conversion_bench over the same files, right
 // after each run (a run pair); the outputs of both are compared byte for byte. Each iteration runs a
-// pair in the small folder, then one in the large folder.
+// pair in the small folder, then one in the large folder; one such iteration before the measured
+// five is left out.
 //
 // It measures twice: without an assistive client, and then, in a process of its own started with
 // --atspi-client, with one listening as a screen reader does (bench/atspi_client.h: a private
@@ -262,6 +263,15 @@ void ConversionFromTheMenu(benchmark::State& state, const char* label) {
   std::vector<double> conv[2], alone[2], ratios[2], perFile, alonePerFile, paints, perTenth, gaps, shown, heard;
   const double files = static_cast<double>(folders[1]->sources.size()) / folders[0]->sources.size();
   bool same = true;
+  // One run at each size first, unmeasured: the dialog's first show and the first use of what every
+  // run uses.
+  for (const Folder* folder : folders) {
+    const MenuRun first = RunFromTheMenu(window, *folder);
+    if (!first.failure.empty()) {
+      state.SkipWithError(first.failure.c_str());
+      return;
+    }
+  }
   for (auto _ : state) {
     MenuRun runs[2];
     for (int k = 0; k < 2; ++k) {

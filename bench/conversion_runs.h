@@ -75,6 +75,13 @@ struct Folder {
       sources.push_back(source);
       labels.push_back(name);
     }
+    // The files are on the disk before anything is measured: their write-back does not fall into a
+    // run.
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
   }
   std::string Csv(std::size_t i) const { return sources[i].substr(0, sources[i].size() - 3) + "CSV"; }
   void RemoveOutputs() const {
