@@ -67,13 +67,16 @@ class PendingFile {
   int fd = -1;
 };
 
-// Whether the file open as `fd` is locked for this writer and still has the name `temp`: a sweep
-// of another program may have taken it in the moment between its create and its lock.
+// Whether the file open as `fd` is locked for this writer (where the file system has locks) and
+// still has the name `temp`: a sweep of another program may have taken it in the moment between
+// its create and its lock.
 bool LockedUnderItsName(int fd, const std::string& temp) {
   struct stat open {};
   struct stat named {};
-  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &open) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
-         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  // A file system without locks (ENOLCK and the like) lets no sweep take the file either.
+  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  return !taken && ::fstat(fd, &open) == 0 && ::lstat(temp.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
 }
 
 // Reserves a new hidden name beside `target`; answers 0 or the Win32 code of the failure.
