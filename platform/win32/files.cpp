@@ -360,7 +360,9 @@ std::uint32_t LockNewTemp(const File& file, const std::string& temp, File& holde
   const int fd = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return ErrorFromErrno(errno);
   holder = File(fd);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NameStillOpen(AT_FDCWD, temp.c_str(), fd)) holder = File();
+  // A file system without locks (ENOLCK and the like) lets no sweep take the file either.
+  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (taken || !NameStillOpen(AT_FDCWD, temp.c_str(), fd)) holder = File();
   return kErrorSuccess;
 }
 

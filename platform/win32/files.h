@@ -65,11 +65,11 @@ class Q5_WIN32_API File {
 // file whose name has exactly that pattern (for any target), last modified more than two seconds
 // before this program loaded its file layer, not held by a writer of this process, and whose lock
 // this sweep takes without waiting (so no writer of any process holds it); the sweep keeps that
-// lock until the name is gone. Later saves into that folder read no folder: the cost of Create and
-// Commit does not grow with the files beside the target. A leftover of a program killed while this
-// one runs goes at the next program's first save into that folder. Another program's file of the
-// same pattern that it neither locks nor touched since this program started is taken for a
-// leftover too.
+// lock until the name is gone. A file it cannot open, or on a file system without such locks, stays.
+// Later saves into that folder read no folder: the cost of Create and Commit does not grow with the
+// files beside the target. A leftover of a program killed while this one runs goes at the next
+// program's first save into that folder. Another program's file of the same pattern that it neither
+// locks nor touched since this program started is taken for a leftover too.
 class Q5_WIN32_API ReplacingFile {
  public:
   ReplacingFile() = default;
