@@ -1,6 +1,5 @@
 #include "acquisition/order_in_force.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "program/globals.h"
@@ -52,14 +51,12 @@ bool Order_RunUnderWay() { return Order_Current() != nullptr && Current()->runUn
 
 void Order_Wrote(const std::string& path) {
   if (!Current()) return;
-  std::vector<std::string>& written = Current()->written;
-  if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
+  Current()->written.insert(path);
 }
 
 bool Order_MadeFile(const std::string& path) {
   if (!Current()) return false;
-  const std::vector<std::string>& written = Current()->written;
-  return std::find(written.begin(), written.end(), path) != written.end();
+  return Current()->written.count(path) != 0;
 }
 
 void Stop_SetUnattended(bool unattended) { gUnattended = unattended; }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <unordered_set>
 
 namespace q5::acq {
 
@@ -16,8 +16,8 @@ struct OrderInForce {
   int runsStarted = 0;
   // A run of it is under way.
   bool runUnderWay = false;
-  // Files its runs have saved (a later run of it may replace them).
-  std::vector<std::string> written;
+  // Files its runs have saved (a later run of it may replace them); a long sequence saves thousands.
+  std::unordered_set<std::string> written;
 };
 
 // An armed order took effect (its names and sequence applied); the last one ends.

@@ -1,21 +1,30 @@
-// The group conversion of 1000 2048-channel PDZ files to CSV results files, through the real main
-// window (offscreen, its events pumped between files as the program pumps them) and through the
-// recording main window of the tests, each beside a small stand-alone converter run over the same
-// files in the same process: it reads each file's bytes, takes the counts, formats the same CSV
-// bytes with std::to_chars and writes them through a temporary file and a rename. The outputs of
-// both are compared byte for byte.
+// The group conversion of 2048-channel PDZ files to CSV results files, in a folder of 1000 files and
+// in one of 10,000, through the real main window (offscreen, its events pumped between files as the
+// program pumps them) and through the recording main window of the tests, each beside a small
+// stand-alone converter run over the same files in the same process: it reads each file's bytes,
+// takes the counts, formats the same CSV bytes with std::to_chars and writes them through a
+// temporary file and a rename. The outputs of both are compared byte for byte.
 //
-// Counters (medians of the iterations): conv_s and standalone_s, ratio (conv_s / standalone_s),
-// paints of the spectrum picture during the run, paints_per_100ms and the longest time without one
-// (max_paint_gap_ms); rss_1000_MB after a run. Beside it, the parts of one file on their own: the
-// library's CSV text of one spectrum, the PDZ load (with the view's refresh) and the CSV results
-// file written over the one before.
+// Every iteration runs a pair at each size: the conversion of the small folder and the stand-alone
+// converter over it, then the same over the large folder; one such iteration before the measured
+// five is left out (the first use of what every run uses). Counters (medians of the iterations):
+// conv_<n>_s and standalone_<n>_s, ratio_<n> (the median of the pairs' conv / standalone; within 2x)
+// for n = 1000 and 10000, per_file_10000_vs_1000 (the conversion's time per file in the large folder
+// over its time per file in the small one, pair by pair; within 1.3x) and the same of the stand-alone
+// converter (standalone_per_file_10000_vs_1000); paints of the spectrum picture during the small run,
+// paints_per_100ms and the longest time without one (max_paint_gap_ms); rss_MB after the runs.
+// Beside it, the parts of one file on their own: the library's CSV text of one spectrum, the PDZ
+// load (with the view's refresh) and the CSV results file written over the one before, in the small
+// and in the large folder, and side by side in both (save_10000_vs_1000).
 //
 //   build-rel/bench/conversion_bench          (offscreen; run from anywhere)
+//
+// Q5_CONVERSION_LARGE=<n> measures the large folder at n files instead (the counters carry n).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -110,6 +119,7 @@ struct RunPair {
   SteadyClock::time_point start, end;
   double alone = 0.0;
   bool same = false;
+  double conv() const { return Seconds(start, end); }
 };
 RunPair ConvertBeside(const Folder& folder) {
   RunPair run;
@@ -117,12 +127,13 @@ RunPair ConvertBeside(const Folder& folder) {
   run.start = SteadyClock::now();
   Convert(folder);
   run.end = SteadyClock::now();
-  const std::vector<std::string> outputs = Outputs(folder);
+  const std::vector<Output> outputs = Outputs(folder);
   folder.RemoveOutputs();
   const auto aloneStart = SteadyClock::now();
   const bool wrote = StandAlone(folder);
   run.alone = Seconds(aloneStart, SteadyClock::now());
   run.same = wrote && SameOutputs(folder, outputs);
+  folder.RemoveOutputs();
   return run;
 }
 
@@ -133,6 +144,11 @@ Setup& TheSetup() {
 
 Folder& TheFolder() {
   static Folder folder(kFiles);
+  return folder;
+}
+
+Folder& TheLargeFolder() {
+  static Folder folder(LargeFiles());
   return folder;
 }
 
@@ -149,63 +165,105 @@ app::QvPilot& TheWindow() {
   return *window;
 }
 
+// The pairs of both folders, iteration by iteration.
+struct SizePairs {
+  std::vector<double> conv[2], alone[2], ratio[2], perFile, alonePerFile;
+  bool same = true;
+
+  void Add(const RunPair& small, const RunPair& large) {
+    const RunPair* runs[] = {&small, &large};
+    for (int k = 0; k < 2; ++k) {
+      conv[k].push_back(runs[k]->conv());
+      alone[k].push_back(runs[k]->alone);
+      ratio[k].push_back(runs[k]->conv() / runs[k]->alone);
+      same = same && runs[k]->same;
+    }
+    const double files = static_cast<double>(TheLargeFolder().sources.size()) / TheFolder().sources.size();
+    perFile.push_back(large.conv() / small.conv() / files);
+    alonePerFile.push_back(large.alone / small.alone / files);
+  }
+
+  void Report(benchmark::State& state, const char* label) const {
+    const std::string sizes[] = {std::to_string(TheFolder().sources.size()),
+                                 std::to_string(TheLargeFolder().sources.size())};
+    for (int k = 0; k < 2; ++k) {
+      state.counters["conv_" + sizes[k] + "_s"] = Median(conv[k]);
+      state.counters["standalone_" + sizes[k] + "_s"] = Median(alone[k]);
+      state.counters["ratio_" + sizes[k]] = Median(ratio[k]);
+    }
+    const std::string perFileName = "per_file_" + sizes[1] + "_vs_" + sizes[0];
+    state.counters[perFileName] = Median(perFile);
+    state.counters["standalone_" + perFileName] = Median(alonePerFile);
+    std::printf("%s:", label);
+    for (int k = 0; k < 2; ++k) {
+      std::printf(" %s files ratios", sizes[k].c_str());
+      for (double r : ratio[k]) std::printf(" %.2f", r);
+      std::printf(";");
+    }
+    std::printf(" per file %s vs %s", sizes[1].c_str(), sizes[0].c_str());
+    for (double r : perFile) std::printf(" %.2f", r);
+    std::printf(" (stand-alone");
+    for (double r : alonePerFile) std::printf(" %.2f", r);
+    std::printf(")\n");
+    std::fflush(stdout);
+    if (!same) state.SkipWithError("the conversion's CSV files differ from the stand-alone converter's");
+  }
+};
+
 void ConversionRealWindow(benchmark::State& state) {
   TheSetup();
   app::QvPilot& window = TheWindow();
   core::SetMainForm(&window);
   QtPump pump;
   win32::SetEventPump(&pump);
-  const Folder& folder = TheFolder();
-  std::vector<double> conv, alone, paints, perTenth, gaps;
-  bool same = true;
+  const Folder& small = TheFolder();
+  const Folder& large = TheLargeFolder();
+  SizePairs pairs;
+  std::vector<double> paints, perTenth, gaps;
+  // One pair at each size first, unmeasured: the first use of what every run uses.
+  ConvertBeside(small);
+  ConvertBeside(large);
   for (auto _ : state) {
     PaintCounter counter(window.PicSpec);
-    const RunPair run = ConvertBeside(folder);
-    same = run.same && same;
-    conv.push_back(Seconds(run.start, run.end));
-    alone.push_back(run.alone);
-    const RunPaints during = PaintsDuring(counter.times, run.start, run.end);
+    const RunPair smallRun = ConvertBeside(small);
+    const RunPaints during = PaintsDuring(counter.times, smallRun.start, smallRun.end);
     paints.push_back(during.count);
     perTenth.push_back(during.perTenthSecond);
     gaps.push_back(during.maxGapMs);
+    pairs.Add(smallRun, ConvertBeside(large));
   }
   win32::SetEventPump(nullptr);
-  state.counters["conv_s"] = Median(conv);
-  state.counters["standalone_s"] = Median(alone);
-  state.counters["ratio"] = Median(conv) / Median(alone);
   state.counters["paints"] = Median(paints);
   state.counters["paints_per_100ms"] = Median(perTenth);
   state.counters["max_paint_gap_ms"] = Median(gaps);
-  state.counters["rss_1000_MB"] = bench::ResidentMegabytes();
-  if (!same) state.SkipWithError("the conversion's CSV files differ from the stand-alone converter's");
+  state.counters["rss_MB"] = bench::ResidentMegabytes();
+  pairs.Report(state, "real window");
 }
-BENCHMARK(ConversionRealWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConversionRealWindow)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void ConversionFakedWindow(benchmark::State& state) {
   TheSetup();
   core::MainForm* previous = core::CurrentMainForm();
-  const Folder& folder = TheFolder();
-  std::vector<double> conv, alone;
-  bool same = true;
+  const Folder& small = TheFolder();
+  const Folder& large = TheLargeFolder();
+  SizePairs pairs;
   {
     test::FakeMainForm form;
+    ConvertBeside(small);
+    ConvertBeside(large);
     for (auto _ : state) {
       // The picture's recording of the run before is not the conversion's memory.
       form.picture = {};
-      const RunPair run = ConvertBeside(folder);
-      same = run.same && same;
-      conv.push_back(Seconds(run.start, run.end));
-      alone.push_back(run.alone);
+      const RunPair smallRun = ConvertBeside(small);
+      form.picture = {};
+      pairs.Add(smallRun, ConvertBeside(large));
     }
   }
   core::SetMainForm(previous);
-  state.counters["conv_s"] = Median(conv);
-  state.counters["standalone_s"] = Median(alone);
-  state.counters["ratio"] = Median(conv) / Median(alone);
-  state.counters["rss_1000_MB"] = bench::ResidentMegabytes();
-  if (!same) state.SkipWithError("the conversion's CSV files differ from the stand-alone converter's");
+  state.counters["rss_MB"] = bench::ResidentMegabytes();
+  pairs.Report(state, "recording window");
 }
-BENCHMARK(ConversionFakedWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConversionFakedWindow)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The library's CSV text of one 2048-channel spectrum, the text the CSV results file is built on.
 void CsvText(benchmark::State& state) {
@@ -234,18 +292,52 @@ void LoadOneFile(benchmark::State& state) {
 }
 BENCHMARK(LoadOneFile)->Unit(benchmark::kMicrosecond);
 
+// state.range(0): 0 writes it in the small folder, 1 in the large one.
 void CsvOneFile(benchmark::State& state) {
   TheSetup();
   test::FakeMainForm form;
-  core::gFileName = TheFolder().sources.front();
+  const Folder& folder = state.range(0) == 0 ? TheFolder() : TheLargeFolder();
+  core::gFileName = folder.sources.front();
   files::LoadPdzFile();
-  const std::string target = TheFolder().Csv(0);
+  const std::string target = folder.Csv(0);
   for (auto _ : state) {
     core::gFileName = target;
     benchmark::DoNotOptimize(files::Csv_SaveResults_Resolved());
   }
+  state.counters["folder_files"] = static_cast<double>(folder.sources.size());
+  folder.RemoveOutputs();
 }
-BENCHMARK(CsvOneFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CsvOneFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same save in both folders side by side, round by round: csv_<n>_us for each folder and
+// save_<large>_vs_<small>, the median of the rounds' ratios (a save does not grow with its folder).
+void CsvOneFileInBothFolders(benchmark::State& state) {
+  TheSetup();
+  test::FakeMainForm form;
+  const Folder* folders[] = {&TheFolder(), &TheLargeFolder()};
+  core::gFileName = folders[0]->sources.front();
+  files::LoadPdzFile();
+  constexpr int kRounds = 301;
+  std::vector<double> times[2], ratios;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      double took[2];
+      for (int k = 0; k < 2; ++k) {
+        core::gFileName = folders[k]->Csv(0);
+        const auto start = SteadyClock::now();
+        benchmark::DoNotOptimize(files::Csv_SaveResults_Resolved());
+        took[k] = Seconds(start, SteadyClock::now());
+        times[k].push_back(took[k] * 1e6);
+      }
+      ratios.push_back(took[1] / took[0]);
+    }
+  }
+  const std::string sizes[] = {std::to_string(folders[0]->sources.size()), std::to_string(folders[1]->sources.size())};
+  for (int k = 0; k < 2; ++k) state.counters["csv_" + sizes[k] + "_us"] = Median(times[k]);
+  state.counters["save_" + sizes[1] + "_vs_" + sizes[0]] = Median(ratios);
+  for (const Folder* folder : folders) folder->RemoveOutputs();
+}
+BENCHMARK(CsvOneFileInBothFolders)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,14 @@
-// The group conversion of 1000 2048-channel PDZ files to CSV as a user runs it, on an X server: the
+// The group conversion of 2048-channel PDZ files to CSV as a user runs it, in a folder of 1000 files
+// and in one of 10,000, on an X server: the
 // program's start-up steps and main window shown and exposed through the toolkit's xcb platform,
 // Setup > "Group Conversion..." chosen by mouse clicks on the menu bar and on the opened menu, the
 // dialog filled with clicks ("PDZ Name" answered with a file of the folder, "Output CSV" ticked, the
 // rest as it comes up) and "E&xecute PDZ" clicked. The time runs from the click on the menu item to
 // the run's closing box ("PDZ Conversion finished !"), the last file written before it. Beside it,
 // in the same process, the stand-alone converter of conversion_bench over the same files, right
-// after each run (a run pair); the outputs of both are compared byte for byte.
+// after each run (a run pair); the outputs of both are compared byte for byte. Each iteration runs a
+// pair in the small folder, then one in the large folder; one such iteration before the measured
+// five is left out.
 //
 // It measures twice: without an assistive client, and then, in a process of its own started with
 // --atspi-client, with one listening as a screen reader does (bench/atspi_client.h: a private
@@ -13,12 +16,16 @@
 // changes). The toolkit looks for a screen reader only as it starts, hence the second process.
 // --no-atspi-client measures only the first case, --atspi-client only the second.
 //
-// Counters (medians of the five run pairs): conv_s and standalone_s, ratio (the median of the
-// pairs' conv_s / standalone_s) and ratio_max, paints of the spectrum picture from the click to the
-// closing box, paints_per_100ms and the longest time without one (max_paint_gap_ms), the time from
-// the click to the dialog exposed on the screen (dialog_shown_ms, part of conv_s), and with a client
-// the events it received during a run (client_events). Each case also prints its ratios per run
-// pair on a line of its own.
+// Counters (medians of the five iterations), for n = 1000 and 10000: conv_<n>_s and
+// standalone_<n>_s, ratio_<n> (the median of the pairs' conv / standalone; within 2x) and
+// ratio_max_<n>, per_file_10000_vs_1000 (the conversion's time per file in the large folder over its
+// time per file in the small one, iteration by iteration; within 1.3x) and the same of the
+// stand-alone converter; of the small folder's runs: paints of the spectrum picture from the click
+// to the closing box, paints_per_100ms and the longest time without one (max_paint_gap_ms), the time
+// from the click to the dialog exposed on the screen (dialog_shown_ms, part of the run's time), and
+// with a client the events it received during a run (client_events). Each case also prints its
+// ratios per run pair on a line of its own. Q5_CONVERSION_LARGE=<n> measures the large folder at n
+// files instead (the counters carry n).
 //
 //   xvfb-run -a build-rel/bench/conversion_menu_bench
 //
@@ -104,6 +111,11 @@ UserDialogs& TheDialogs() {
 
 Folder& TheFolder() {
   static Folder folder(kFiles);
+  return folder;
+}
+
+Folder& TheLargeFolder() {
+  static Folder folder(LargeFiles());
   return folder;
 }
 
@@ -197,66 +209,120 @@ std::optional<SteadyClock::time_point> ChooseGroupConversion(app::QvPilot& windo
   return click;
 }
 
+// One run from the menu over a folder and the stand-alone converter's run after it.
+struct MenuRun {
+  double conv = 0.0;
+  double alone = 0.0;
+  double shownMs = 0.0;
+  RunPaints paints;
+  double heard = 0.0;
+  bool same = false;
+  std::string failure;
+};
+MenuRun RunFromTheMenu(app::QvPilot& window, const Folder& folder) {
+  MenuRun run;
+  UserDialogs& dialogs = TheDialogs();
+  dialogs.pick = folder.sources.front();
+  folder.RemoveOutputs();
+  QApplication::processEvents();
+  dialogs.finished.reset();
+  PaintCounter counter(window.PicSpec);
+  DialogUser user(window);
+  const long long heardBefore = gClient != nullptr ? gClient->Received() : 0;
+  const std::optional<SteadyClock::time_point> start = ChooseGroupConversion(window);
+  if (!start || !user.done() || !dialogs.finished) {
+    run.failure = !start                  ? "the Setup menu did not come up"
+                  : !user.failure.empty() ? user.failure
+                                          : "the run ended without its box (" + dialogs.lastBox + ")";
+    return run;
+  }
+  run.paints = PaintsDuring(counter.times, *start, *dialogs.finished);
+  if (gClient != nullptr) {
+    // What is still on its way to the client arrives before it is asked.
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.heard = static_cast<double>(gClient->Received() - heardBefore);
+  }
+  const std::vector<Output> outputs = Outputs(folder);
+  folder.RemoveOutputs();
+  const auto aloneStart = SteadyClock::now();
+  const bool wrote = StandAlone(folder);
+  run.alone = Seconds(aloneStart, SteadyClock::now());
+  run.same = wrote && SameOutputs(folder, outputs);
+  folder.RemoveOutputs();
+  run.conv = Seconds(*start, *dialogs.finished);
+  run.shownMs = Seconds(*start, user.shown) * 1e3;
+  return run;
+}
+
 void ConversionFromTheMenu(benchmark::State& state, const char* label) {
   app::QvPilot& window = TheWindow();
   core::SetMainForm(&window);
-  const Folder& folder = TheFolder();
-  UserDialogs& dialogs = TheDialogs();
-  dialogs.pick = folder.sources.front();
-  std::vector<double> conv, alone, ratios, paints, perTenth, gaps, shown, heard;
+  const Folder* folders[] = {&TheFolder(), &TheLargeFolder()};
+  const std::string sizes[] = {std::to_string(folders[0]->sources.size()), std::to_string(folders[1]->sources.size())};
+  std::vector<double> conv[2], alone[2], ratios[2], perFile, alonePerFile, paints, perTenth, gaps, shown, heard;
+  const double files = static_cast<double>(folders[1]->sources.size()) / folders[0]->sources.size();
   bool same = true;
+  // One run at each size first, unmeasured: the dialog's first show and the first use of what every
+  // run uses.
+  for (const Folder* folder : folders) {
+    const MenuRun first = RunFromTheMenu(window, *folder);
+    if (!first.failure.empty()) {
+      state.SkipWithError(first.failure.c_str());
+      return;
+    }
+  }
   for (auto _ : state) {
-    folder.RemoveOutputs();
-    QApplication::processEvents();
-    dialogs.finished.reset();
-    PaintCounter counter(window.PicSpec);
-    DialogUser user(window);
-    const long long heardBefore = gClient != nullptr ? gClient->Received() : 0;
-    const std::optional<SteadyClock::time_point> start = ChooseGroupConversion(window);
-    if (!start || !user.done() || !dialogs.finished) {
-      const std::string failure = !start                  ? "the Setup menu did not come up"
-                                  : !user.failure.empty() ? user.failure
-                                                          : "the run ended without its box (" + dialogs.lastBox + ")";
-      state.SkipWithError(failure.c_str());
+    MenuRun runs[2];
+    for (int k = 0; k < 2; ++k) {
+      runs[k] = RunFromTheMenu(window, *folders[k]);
+      if (!runs[k].failure.empty()) break;
+      same = runs[k].same && same;
+      conv[k].push_back(runs[k].conv);
+      alone[k].push_back(runs[k].alone);
+      ratios[k].push_back(runs[k].conv / runs[k].alone);
+    }
+    if (!runs[0].failure.empty() || !runs[1].failure.empty()) {
+      state.SkipWithError((runs[0].failure.empty() ? runs[1] : runs[0]).failure.c_str());
       break;
     }
-    const RunPaints during = PaintsDuring(counter.times, *start, *dialogs.finished);
-    if (gClient != nullptr) {
-      // What is still on its way to the client arrives before it is asked.
-      QApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      heard.push_back(static_cast<double>(gClient->Received() - heardBefore));
-    }
-    const std::vector<std::string> outputs = Outputs(folder);
-    folder.RemoveOutputs();
-    const auto aloneStart = SteadyClock::now();
-    const bool wrote = StandAlone(folder);
-    alone.push_back(Seconds(aloneStart, SteadyClock::now()));
-    same = wrote && SameOutputs(folder, outputs) && same;
-    conv.push_back(Seconds(*start, *dialogs.finished));
-    ratios.push_back(conv.back() / alone.back());
-    shown.push_back(Seconds(*start, user.shown) * 1e3);
-    paints.push_back(during.count);
-    perTenth.push_back(during.perTenthSecond);
-    gaps.push_back(during.maxGapMs);
+    perFile.push_back(runs[1].conv / runs[0].conv / files);
+    alonePerFile.push_back(runs[1].alone / runs[0].alone / files);
+    shown.push_back(runs[0].shownMs);
+    paints.push_back(runs[0].paints.count);
+    perTenth.push_back(runs[0].paints.perTenthSecond);
+    gaps.push_back(runs[0].paints.maxGapMs);
+    heard.push_back(runs[0].heard);
   }
   if (state.error_occurred()) return;
-  state.counters["conv_s"] = Median(conv);
-  state.counters["standalone_s"] = Median(alone);
-  state.counters["ratio"] = Median(ratios);
-  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  for (int k = 0; k < 2; ++k) {
+    state.counters["conv_" + sizes[k] + "_s"] = Median(conv[k]);
+    state.counters["standalone_" + sizes[k] + "_s"] = Median(alone[k]);
+    state.counters["ratio_" + sizes[k]] = Median(ratios[k]);
+    state.counters["ratio_max_" + sizes[k]] = *std::max_element(ratios[k].begin(), ratios[k].end());
+  }
+  const std::string perFileName = "per_file_" + sizes[1] + "_vs_" + sizes[0];
+  state.counters[perFileName] = Median(perFile);
+  state.counters["standalone_" + perFileName] = Median(alonePerFile);
   state.counters["paints"] = Median(paints);
   state.counters["paints_per_100ms"] = Median(perTenth);
   state.counters["max_paint_gap_ms"] = Median(gaps);
   state.counters["dialog_shown_ms"] = Median(shown);
   if (gClient != nullptr) state.counters["client_events"] = Median(heard);
-  std::printf("%s: ratios per run pair", label);
-  for (double r : ratios) std::printf(" %.2f", r);
-  std::printf(" (conversion");
-  for (double c : conv) std::printf(" %.3f", c);
-  std::printf(" s; stand-alone");
-  for (double a : alone) std::printf(" %.3f", a);
-  std::printf(" s)\n");
+  for (int k = 0; k < 2; ++k) {
+    std::printf("%s, %s files: ratios per run pair", label, sizes[k].c_str());
+    for (double r : ratios[k]) std::printf(" %.2f", r);
+    std::printf(" (conversion");
+    for (double c : conv[k]) std::printf(" %.3f", c);
+    std::printf(" s; stand-alone");
+    for (double a : alone[k]) std::printf(" %.3f", a);
+    std::printf(" s)\n");
+  }
+  std::printf("%s: per file %s vs %s files", label, sizes[1].c_str(), sizes[0].c_str());
+  for (double r : perFile) std::printf(" %.2f", r);
+  std::printf(" (stand-alone");
+  for (double r : alonePerFile) std::printf(" %.2f", r);
+  std::printf(")\n");
   std::fflush(stdout);
   if (!same) state.SkipWithError("the conversion's CSV files differ from the stand-alone converter's");
 }

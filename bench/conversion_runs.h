@@ -1,6 +1,6 @@
-// What the conversion benchmarks share: a folder of 1000 PDZ files of 2048 channels, the stand-alone
-// converter that writes the program's CSV bytes of them with the least work, the byte comparison of
-// two runs' outputs, and the paints of a widget during a run.
+// What the conversion benchmarks share: folders of 1000 and of 10,000 PDZ files of 2048 channels, the
+// stand-alone converter that writes the program's CSV bytes of them with the least work, the
+// comparison of two runs' outputs, and the paints of a widget during a run.
 #pragma once
 
 #include <fcntl.h>
@@ -16,9 +16,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -35,7 +37,16 @@ namespace q5::bench {
 using SteadyClock = std::chrono::steady_clock;
 
 inline constexpr int kFiles = 1000;
+// The large folder: a conversion costs per file there what it costs in the small one (within 1.3x).
+// Q5_CONVERSION_LARGE asks for another size (counters are named by the sizes measured).
+inline constexpr int kLargeFiles = 10000;
 inline constexpr std::int16_t kChannels = 2048;
+
+inline int LargeFiles() {
+  const char* asked = std::getenv("Q5_CONVERSION_LARGE");
+  const int n = asked != nullptr ? std::atoi(asked) : 0;
+  return n > 0 ? n : kLargeFiles;
+}
 
 inline double Seconds(SteadyClock::time_point from, SteadyClock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -63,6 +74,13 @@ struct Folder {
           .writeTo(source);
       sources.push_back(source);
       labels.push_back(name);
+    }
+    // The files are on the disk before anything is measured: their write-back does not fall into a
+    // run.
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
     }
   }
   std::string Csv(std::size_t i) const { return sources[i].substr(0, sources[i].size() - 3) + "CSV"; }
@@ -212,17 +230,30 @@ inline std::string ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A CSV file the conversion wrote, by its length and a hash of its bytes: the outputs of 10,000 files
+// are not held in memory.
+struct Output {
+  std::size_t size = 0;
+  std::size_t hash = 0;
+  bool operator==(const Output&) const = default;
+};
+inline Output OutputOf(const std::string& path) {
+  const std::string bytes = ReadAll(path);
+  return {bytes.size(), std::hash<std::string>{}(bytes)};
+}
+
 // The CSV files the conversion wrote, taken aside.
-inline std::vector<std::string> Outputs(const Folder& folder) {
-  std::vector<std::string> outputs;
-  for (std::size_t i = 0; i < folder.sources.size(); ++i) outputs.push_back(ReadAll(folder.Csv(i)));
+inline std::vector<Output> Outputs(const Folder& folder) {
+  std::vector<Output> outputs;
+  outputs.reserve(folder.sources.size());
+  for (std::size_t i = 0; i < folder.sources.size(); ++i) outputs.push_back(OutputOf(folder.Csv(i)));
   return outputs;
 }
 
 // Whether the stand-alone converter wrote the conversion's bytes into every CSV file.
-inline bool SameOutputs(const Folder& folder, const std::vector<std::string>& conversion) {
+inline bool SameOutputs(const Folder& folder, const std::vector<Output>& conversion) {
   for (std::size_t i = 0; i < folder.sources.size(); ++i) {
-    if (conversion[i].empty() || conversion[i] != ReadAll(folder.Csv(i))) {
+    if (conversion[i].size == 0 || conversion[i] != OutputOf(folder.Csv(i))) {
       std::fprintf(stderr, "outputs differ: %s\n", folder.Csv(i).c_str());
       return false;
     }

@@ -12,6 +12,7 @@
 //                  drain before each
 // The shows have fixed targets: the tube dialog 150 ms (its 100 ms port wait included), the DPP setup
 // dialog 30 ms; the longest stretch without events 30 ms; the memory growth 1 MB.
+// Q5_POLLING_SECONDS=<n> polls for n seconds instead of a minute.
 //
 //   build-rel/bench/instrument_dialogs_bench          (release build, offscreen; run from anywhere)
 #include <benchmark/benchmark.h>
@@ -41,6 +42,7 @@
 #include "platform/ui/timer.h"
 #include "platform/win32/clock.h"
 #include "program/globals.h"
+#include "simulator/instrument.h"
 #include "simulator/sim_device.h"
 
 namespace {
@@ -56,6 +58,12 @@ constexpr int kUploadBytes = 5 * (11 + 2) + 2 * (19 + 2) + (4 + 1);
 constexpr double kUploadBaselineMs = 100 + 100 + kUploadBytes * kMsPerByte9600 + 8 * kDrainQuietMs;
 constexpr int kMemoryShows = 1000;
 constexpr int kPollingMinuteMs = 60000;
+
+int PollingMs() {
+  const char* asked = std::getenv("Q5_POLLING_SECONDS");
+  const int seconds = asked != nullptr ? std::atoi(asked) : 0;
+  return seconds > 0 ? seconds * 1000 : kPollingMinuteMs;
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -87,6 +95,8 @@ QtPump gPump;
 struct Program {
   Program() {
     bench::Application("instrument_dialogs_bench");
+    // The polls are counted from the instrument's trace, which the program's wiring switches off.
+    sim::SetTraceKept(true);
     win32::SetEventPump(&gPump);
     ::setenv("Q5KORU_COM1", "sim", 1);
     core::Globals_InitDefaults();
@@ -172,7 +182,7 @@ void BM_PollingForAMinute(benchmark::State& state) {
       heartbeat->start(1);
       sim::InstrumentOnPort(1)->clearTrace();
       gPump.Restart();
-      QTimer::singleShot(kPollingMinuteMs, &form, [&, heartbeat] {
+      QTimer::singleShot(PollingMs(), &form, [&, heartbeat] {
         longest = gPump.longest;
         heartbeat->stop();
         form.hide();

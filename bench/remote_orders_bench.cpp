@@ -7,7 +7,7 @@
 //
 // Reports "orders: n, boxes: m" with the counters orders (orders written), saved (runs saved),
 // boxes (boxes shown) and order_s (the mean time from writing an order to its saved file). Target:
-// every order saved, no box.
+// every order saved, no box. Q5_ORDERS=<n> writes n orders instead of 20.
 //
 //   build-rel/bench/remote_orders_bench          (offscreen; run from anywhere; about 2 minutes)
 //   BM_RemoteOrdersPastAnUnansweredBox: an order for a port with no device behind it raises
@@ -74,6 +74,12 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kOrders = 20;
+
+int Orders() {
+  const char* asked = std::getenv("Q5_ORDERS");
+  const int n = asked != nullptr ? std::atoi(asked) : 0;
+  return n > 0 ? n : kOrders;
+}
 constexpr const char* kInstrument = "sim:trigger=latch,repull=200";
 // An order whose file has not come by then is lost; the controller goes on with the next.
 constexpr auto kOrderLimit = std::chrono::seconds(20);
@@ -138,7 +144,7 @@ struct Controller {
   }
 
   void Run() {
-    for (int order = 1; order <= kOrders && !quit; ++order) {
+    for (int order = 1; order <= Orders() && !quit; ++order) {
       dialogs->order = order;
       const Clock::time_point start = Clock::now();
       Write(order);
@@ -211,7 +217,7 @@ void BM_RemoteOrders(benchmark::State& state) {
     state.counters["saved"] = controller.saved.load();
     state.counters["boxes"] = dialogs.boxes.load();
     state.counters["order_s"] = controller.saved > 0 ? controller.totalOrderSeconds / controller.saved : 0.0;
-    if (controller.saved != kOrders || dialogs.boxes != 0) state.SkipWithError("orders lost or boxes shown");
+    if (controller.saved != Orders() || dialogs.boxes != 0) state.SkipWithError("orders lost or boxes shown");
 
     Program_Stop(form);
     SetEndHandler(nullptr);

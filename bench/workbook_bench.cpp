@@ -1,11 +1,15 @@
 // The workbook of a long sequence: 1000 result lines of 34 fields (30 element lines), filled and
-// written through the real writer, as one export does.
+// written through the real writer (the module of the program folder beside the bench folder), as
+// one export does.
+//
+//   build-rel/bench/workbook_bench          (run from anywhere)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "file_commands/result_export.h"
 #include "platform/workbook/workbook.h"
 
@@ -32,6 +36,10 @@ void BM_WorkbookOf1000Lines(benchmark::State& state) {
   const std::string path = (folder / "sequence.xlsx").string();
   for (auto _ : state) {
     std::unique_ptr<q5::workbook::Workbook> book = q5::workbook::NewXlsxWorkbook();
+    if (book == nullptr) {
+      state.SkipWithError("no workbook writer in the program folder");
+      break;
+    }
     std::string text = lines;
     q5::files::Excel_FillSheet(*book, 1, 0, "CFZ", text);
     book->FitColumns(1, 1, 256);
@@ -43,3 +51,5 @@ void BM_WorkbookOf1000Lines(benchmark::State& state) {
 BENCHMARK(BM_WorkbookOf1000Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) { return q5::bench::ProgramBenchMain(argc, argv); }

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -248,14 +250,17 @@ namespace {
 // The temporary file's name: "." + the target's name + ".tmp" + this many letters of kTempLetters.
 constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kTempSuffixLetters = 6;
+constexpr std::string_view kTempMark = ".tmp";
 
-std::string TempPrefix(const std::string& name) { return "." + name + ".tmp"; }
+std::string TempPrefix(const std::string& name) { return "." + name + std::string(kTempMark); }
 
-// The temporary files this process's writers hold open now: a save must not take another save's
-// file for a leftover. Never destroyed, so that a save made while the process ends still finds it.
+// The temporary files this process's writers hold open now, and the folders this process has
+// looked for leftovers in. Never destroyed, so that a save made while the process ends still
+// finds them.
 struct OpenTemps {
   std::mutex lock;
   std::set<std::string> paths;
+  std::set<std::string> sweptFolders;
 };
 
 OpenTemps& Temps() {
@@ -279,36 +284,95 @@ bool TempHeldOpen(const std::string& temp) {
   return Temps().paths.count(temp) != 0;
 }
 
-bool IsTempSuffix(std::string_view suffix) {
-  if (suffix.size() != kTempSuffixLetters) return false;
+// True the first time a folder is named, false ever after.
+bool FirstLookInFolder(const std::string& folder) {
+  std::lock_guard lock(Temps().lock);
+  return Temps().sweptFolders.insert(folder).second;
+}
+
+// When this program loaded its file layer, less a margin for file systems that stamp from a coarse
+// clock a tick behind the fine one.
+const std::int64_t kLoadedAtSeconds = [] {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) - 2;
+}();
+
+// Whether a name is one Create makes for some target: "." + a name + ".tmp" + six of kTempLetters.
+bool IsTempName(std::string_view name) {
+  constexpr std::size_t kTail = kTempMark.size() + kTempSuffixLetters;
+  if (name.size() < 2 + kTail || name.front() != '.') return false;
+  if (name.substr(name.size() - kTail, kTempMark.size()) != kTempMark) return false;
   const std::string_view letters(kTempLetters, sizeof kTempLetters - 1);
+  const std::string_view suffix = name.substr(name.size() - kTempSuffixLetters);
   return std::all_of(suffix.begin(), suffix.end(), [&](char c) { return letters.find(c) != std::string_view::npos; });
 }
 
-// Removes the temporary files an earlier save of this target left when it was stopped before its
-// rename (a killed program): regular files in the folder whose names are exactly what Create makes
-// for this name. Nothing else is touched; a file that cannot be removed stays, and the save goes on.
-void RemoveLeftoverTemps(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return;
-  const std::string prefix = TempPrefix(name);
-  const int saved = errno;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view entryName(entry->d_name);
-    if (!entryName.starts_with(prefix) || !IsTempSuffix(entryName.substr(prefix.size()))) continue;
-    struct stat info {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (TempHeldOpen(folder + std::string(entryName))) continue;
-    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `name` in the folder of `dirFd` still names the file open as `fd`.
+bool NameStillOpen(int dirFd, const char* name, int fd) {
+  struct stat named {
+  }, held{};
+  return ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 && SameFile(named, held);
+}
+
+// Removes one candidate leftover when no writer holds it (see ReplacingFile). The lock taken here is
+// kept until the name is gone, so a writer that locks its new file after this point finds its name
+// gone and picks another.
+void RemoveIfLeftover(const std::string& folder, int dirFd, const char* name) {
+  struct stat info {};
+  if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return;
+  if (info.st_mtim.tv_sec >= kLoadedAtSeconds || TempHeldOpen(folder + name)) return;
+  // A file kept from reading by its permissions still takes a lock through a descriptor for writing.
+  const int flags = O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = ::openat(dirFd, name, O_RDONLY | flags);
+  if (fd < 0 && errno == EACCES) fd = ::openat(dirFd, name, O_WRONLY | flags);
+  if (fd < 0) return;
+  struct stat held {};
+  if (::fstat(fd, &held) == 0 && SameFile(held, info) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      NameStillOpen(dirFd, name, fd)) {
+    ::unlinkat(dirFd, name, 0);
   }
-  ::closedir(dir);
+  ::close(fd);
+}
+
+// Looks once in this process's life through a folder for the temporary files that a program
+// stopped before its rename (killed) left there, and removes them. Nothing else is touched; a file
+// that cannot be removed stays, and the save goes on.
+void RemoveLeftoverTemps(const std::string& folder) {
+  if (!FirstLookInFolder(folder)) return;
+  const int saved = errno;
+  if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+      if (IsTempName(entry->d_name)) RemoveIfLeftover(folder, ::dirfd(dir), entry->d_name);
+    }
+    ::closedir(dir);
+  }
   errno = saved;
+}
+
+// A second descriptor of a new temporary file that holds its lock, or an error code. Answers 0 with
+// no descriptor when a sweep took the file first (its name is gone or going): the caller picks
+// another name.
+std::uint32_t LockNewTemp(const File& file, const std::string& temp, File& holder) {
+  const int fd = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return ErrorFromErrno(errno);
+  holder = File(fd);
+  // A file system without locks (ENOLCK and the like) lets no sweep take the file either.
+  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (taken || !NameStillOpen(AT_FDCWD, temp.c_str(), fd)) holder = File();
+  return kErrorSuccess;
 }
 
 }  // namespace
 
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
-    : file_(std::move(other.file_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)) {
+    : file_(std::move(other.file_)),
+      holder_(std::move(other.holder_)),
+      target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)) {
   other.target_.clear();
   other.temp_.clear();
 }
@@ -317,6 +381,7 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
   if (this != &other) {
     Abandon();
     file_ = std::move(other.file_);
+    holder_ = std::move(other.holder_);
     target_ = std::exchange(other.target_, {});
     temp_ = std::exchange(other.temp_, {});
   }
@@ -357,7 +422,7 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  RemoveLeftoverTemps(folder, name);
+  RemoveLeftoverTemps(folder);
   // A hidden name beside the target. O_EXCL with mode 0666 lets the umask apply as for any new file.
   // One generator per thread: seeding one from the system for every file costs more than the
   // name is worth.
@@ -369,24 +434,38 @@ ReplacingFile ReplacingFile::Create(const std::string& target, std::uint32_t& er
     // Held before it exists, so that no other save of this process takes it for a leftover; a name
     // another save holds is passed over.
     if (!TempOpened(temp)) continue;
-    out.file_ = OpenChecked(temp, O_RDWR | O_CREAT | O_EXCL, err);
-    if (out.file_.IsOpen()) {
-      if (exists && S_ISREG(existing.st_mode)) {
-        const int fd = out.file_.Descriptor();
-        // A file we may not give away stays ours; its permissions are kept either way.
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) errno = 0;
-        if (::fchmod(fd, existing.st_mode & 07777) != 0) errno = 0;
-      }
-      out.target_ = path;
-      out.temp_ = std::move(temp);
-      return out;
-    }
-    const int failure = errno;
-    TempClosed(temp);
-    if (failure != EEXIST) {
+    File file = OpenChecked(temp, O_RDWR | O_CREAT | O_EXCL, err);
+    if (!file.IsOpen()) {
+      const int failure = errno;
+      TempClosed(temp);
+      if (failure == EEXIST) continue;
       errno = failure;
       return out;
     }
+    File holder;
+    if (const std::uint32_t code = LockNewTemp(file, temp, holder); code != kErrorSuccess) {
+      ::unlink(temp.c_str());
+      TempClosed(temp);
+      err = Answer(code);
+      return out;
+    }
+    if (!holder.IsOpen()) {
+      // Another program's sweep holds it and removes it.
+      TempClosed(temp);
+      continue;
+    }
+    if (exists && S_ISREG(existing.st_mode)) {
+      const int fd = file.Descriptor();
+      // A file we may not give away stays ours; its permissions are kept either way.
+      if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) errno = 0;
+      if (::fchmod(fd, existing.st_mode & 07777) != 0) errno = 0;
+    }
+    out.file_ = std::move(file);
+    out.holder_ = std::move(holder);
+    out.target_ = path;
+    out.temp_ = std::move(temp);
+    err = Answer(kErrorSuccess);
+    return out;
   }
   err = Answer(kErrorAccessDenied);
   return out;
@@ -396,13 +475,15 @@ std::uint32_t ReplacingFile::Commit() {
   if (!file_.IsOpen() || temp_.empty()) return Answer(kErrorInvalidHandle);
   // No flush to the disk before the rename: the new file is complete before it takes the target's
   // name, which is what keeps a good file from a failed write; a flush would triple the cost of
-  // every save and guards only against a power cut in the seconds after it.
+  // every save and guards only against a power cut in the seconds after it. The holder keeps the
+  // lock through the rename, so no other program's sweep takes the file in between.
   std::uint32_t code = file_.Close();
   if (code == kErrorSuccess && ::rename(temp_.c_str(), target_.c_str()) != 0) code = ErrorFromErrno(errno);
   if (code != kErrorSuccess) {
     Abandon();
     return Answer(code);
   }
+  holder_.Close();
   TempClosed(temp_);
   temp_.clear();
   target_.clear();
@@ -413,15 +494,15 @@ void ReplacingFile::Abandon() {
   // A writer abandoned after a failed step leaves that step's code as the last error: the clean-up's
   // own close would otherwise answer "success" over a full disk.
   const std::uint32_t firstError = GetLastError();
-  if (file_.IsOpen()) {
-    const int saved = errno;
-    file_.Close();
-    errno = saved;
-  }
+  const int saved = errno;
+  if (file_.IsOpen()) file_.Close();
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     TempClosed(temp_);
   }
+  // The lock goes only with the name.
+  if (holder_.IsOpen()) holder_.Close();
+  errno = saved;
   SetLastError(firstError);
   temp_.clear();
   target_.clear();

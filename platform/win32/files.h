@@ -54,11 +54,22 @@ class Q5_WIN32_API File {
 
 // Writes a file that replaces another only when it is complete: the bytes go to a temporary file in
 // the target's folder, and Commit renames it over the target. A writer destroyed without Commit
-// removes its temporary file, so the old file stays as it was. A program stopped before the rename
-// (killed) leaves its temporary file, "." + the target's name + ".tmp" + six letters or digits;
-// Create removes such leftovers of its own target (regular files of exactly that pattern, not one
-// another writer of this process holds open) before it writes. A save of the same target by another
-// program at that moment may then fail at its rename; the target is never damaged.
+// removes its temporary file, so the old file stays as it was. The temporary file is named "." + the
+// target's name + ".tmp" + six letters or digits, and its writer holds an exclusive advisory lock
+// (flock) on it from just after it is created until it is renamed or removed; a new file whose name a
+// sweep (below) took before the lock is passed over for another name.
+//
+// A program stopped before the rename (killed) leaves its temporary file. The first Create into a
+// folder in this process's life (folders told apart by the name the save gives them, after a link
+// to the target is followed) reads that folder once and removes every leftover in it: a regular
+// file whose name has exactly that pattern (for any target), last modified more than two seconds
+// before this program loaded its file layer, not held by a writer of this process, and whose lock
+// this sweep takes without waiting (so no writer of any process holds it); the sweep keeps that
+// lock until the name is gone. A file it cannot open, or on a file system without such locks, stays.
+// Later saves into that folder read no folder: the cost of Create and Commit does not grow with the
+// files beside the target. A leftover of a program killed while this one runs goes at the next
+// program's first save into that folder. Another program's file of the same pattern that it neither
+// locks nor touched since this program started is taken for a leftover too.
 class Q5_WIN32_API ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -79,6 +90,7 @@ class Q5_WIN32_API ReplacingFile {
 
  private:
   File file_;
+  File holder_;  // a second descriptor of the temporary file: holds its lock through the rename
   std::string target_;
   std::string temp_;
 };

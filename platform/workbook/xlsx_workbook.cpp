@@ -3,6 +3,7 @@
 // whole workbook was written.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,13 +50,34 @@ std::uint32_t CreateFailure(const std::string& path, int err) {
 }
 
 // The hidden file a workbook is written into; it goes with this unless its name was taken back.
+// Its descriptor holds an advisory lock from just after the create until the file is renamed or
+// removed, as win32::ReplacingFile's temporary files do: the first save of a program into a folder
+// removes the files of this pattern that no running save holds (leftovers of killed saves). The
+// writer module rewrites the file in place by its name, so the lock stays on it.
 class PendingFile {
  public:
+  PendingFile() = default;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile() {
     if (!temp.empty()) ::unlink(temp.c_str());
+    if (fd >= 0) ::close(fd);
   }
   std::string temp;
+  int fd = -1;
 };
+
+// Whether the file open as `fd` is locked for this writer (where the file system has locks) and
+// still has the name `temp`: a sweep of another program may have taken it in the moment between
+// its create and its lock.
+bool LockedUnderItsName(int fd, const std::string& temp) {
+  struct stat open {};
+  struct stat named {};
+  // A file system without locks (ENOLCK and the like) lets no sweep take the file either.
+  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  return !taken && ::fstat(fd, &open) == 0 && ::lstat(temp.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
 
 // Reserves a new hidden name beside `target`; answers 0 or the Win32 code of the failure.
 std::uint32_t ReserveTemp(const std::string& target, PendingFile& pending) {
@@ -69,12 +91,18 @@ std::uint32_t ReserveTemp(const std::string& target, PendingFile& pending) {
     std::string temp = folder + "." + name + ".tmp";
     for (int i = 0; i < 6; ++i) temp.push_back(kLetters[pick() % (sizeof kLetters - 1)]);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      pending.temp = std::move(temp);
-      return win32::kErrorSuccess;
+    if (fd < 0) {
+      if (errno != EEXIST) return CreateFailure(temp, errno);
+      continue;
     }
-    if (errno != EEXIST) return CreateFailure(temp, errno);
+    if (!LockedUnderItsName(fd, temp)) {
+      // The sweep that holds or took it removes it.
+      ::close(fd);
+      continue;
+    }
+    pending.fd = fd;
+    pending.temp = std::move(temp);
+    return win32::kErrorSuccess;
   }
   return win32::kErrorAccessDenied;
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -414,28 +415,43 @@ TEST(ReplacingFile, WriterDroppedWithoutCommitLeavesTheOldFile) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"spectrum.pdz"});
 }
 
-// A program killed at the rename leaves its complete temporary file; the next save of that target
-// removes it, and nothing that is not exactly such a leftover of this target.
-TEST(ReplacingFile, SaveRemovesOnlyItsOwnTargetsLeftovers) {
+// Stamps a file an hour back, as one an earlier run of a program left.
+void Backdate(const std::string& path) {
+  const timespec hourAgo{std::time(nullptr) - 3600, 0};
+  const timespec times[2] = {hourAgo, hourAgo};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A program killed at the rename leaves its complete temporary file; the first save into that
+// folder removes it and the leftovers of every other target there, and nothing that is not exactly
+// such a leftover.
+TEST(ReplacingFile, FirstSaveIntoAFolderRemovesOnlyLeftovers) {
   test::TempDir dir;
   WriteText(dir.file("alloy.pdz"), "old");
   struct Entry {
     const char* name;
     bool removed;
+    bool fresh = false;  // written since this program started
   };
   // clang-format off
   const Entry kEntries[] = {
-      {".alloy.pdz.tmpAb3xY9", true},   {".alloy.pdz.tmpzzzzzz", true},
-      {".other.pdz.tmpAb3xY9", false},  // another target's
-      {".alloy.pdz.tmp", false},        {".alloy.pdz.tmpAb3xY", false},  {".alloy.pdz.tmpAb3xY9Z", false},
-      {".alloy.pdz.tmpAb-xY9", false},  {"alloy.pdz.tmpAb3xY9", false},  {".alloy.pdz.tmpAb3xY9.pdz", false},
-      {".alloy.pdz.TMPAb3xY9", false},  {".alloy.pdzXtmpAb3xY9", false}, {".Alloy.pdz.tmpAb3xY9", false},
+      {".alloy.pdz.tmpAb3xY9", true},   {".alloy.pdz.tmpzzzzzz", true},  {".other.pdz.tmpAb3xY9", true},
+      {".Alloy.pdz.tmpAb3xY9", true},   {"..tmp.tmp012345", true},
+      {".alloy.pdz.tmpFresh1", false, true},
+      {".tmpAb3xY9", false},            {".alloy.pdz.tmp", false},       {".alloy.pdz.tmpAb3xY", false},
+      {".alloy.pdz.tmpAb3xY9Z", false}, {".alloy.pdz.tmpAb-xY9", false}, {"alloy.pdz.tmpAb3xY9", false},
+      {".alloy.pdz.tmpAb3xY9.pdz", false}, {".alloy.pdz.TMPAb3xY9", false}, {".alloy.pdzXtmpAb3xY9", false},
   };
   // clang-format on
-  for (const Entry& e : kEntries) WriteText(dir.file(e.name), "leftover");
+  for (const Entry& e : kEntries) {
+    WriteText(dir.file(e.name), "leftover");
+    if (!e.fresh) Backdate(dir.file(e.name));
+  }
   // Not regular files: a folder and a link of the pattern stay too.
   fs::create_directory(dir.file(".alloy.pdz.tmpFolder"));
   fs::create_symlink("alloy.pdz", dir.file(".alloy.pdz.tmpLinkTo"));
+  Backdate(dir.file(".alloy.pdz.tmpFolder"));
+  Backdate(dir.file(".alloy.pdz.tmpLinkTo"));
 
   std::uint32_t err = 99;
   ReplacingFile writer = ReplacingFile::Create(dir.file("alloy.pdz"), err);
@@ -445,14 +461,112 @@ TEST(ReplacingFile, SaveRemovesOnlyItsOwnTargetsLeftovers) {
   EXPECT_TRUE(fs::is_symlink(dir.file(".alloy.pdz.tmpLinkTo")));
   EXPECT_EQ(Contents(dir.file("alloy.pdz")), "old") << "the target itself is kept until the rename";
 
+  // Later saves into the folder read it no more.
+  WriteText(dir.file(".alloy.pdz.tmpLater1"), "leftover");
+  Backdate(dir.file(".alloy.pdz.tmpLater1"));
   // A second save of the same target in this program leaves the first one's file alone.
   ReplacingFile second = ReplacingFile::Create(dir.file("alloy.pdz"), err);
   ASSERT_EQ(err, 0u);
+  EXPECT_TRUE(fs::exists(dir.file(".alloy.pdz.tmpLater1")));
   ASSERT_EQ(writer.Output().Write("first", 5), 0u);
   ASSERT_EQ(second.Output().Write("second", 6), 0u);
   EXPECT_EQ(writer.Commit(), 0u);
   EXPECT_EQ(second.Commit(), 0u);
   EXPECT_EQ(Contents(dir.file("alloy.pdz")), "second");
+}
+
+// Runs `save` in a child process; answers its id, with `ready` closed once the child's writer is
+// open. The child ends at the first byte or the end of `go`.
+pid_t SaveInChild(const std::function<int(int go)>& save, int& ready) {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    ::_exit(save(ends[1]));
+  }
+  ::close(ends[1]);
+  ready = ends[0];
+  return child;
+}
+
+// A temporary file a running save holds is never taken for a leftover, whether that save runs in
+// another process or in this one; one of a killed save is.
+TEST(ReplacingFile, SweepLeavesTemporariesOfRunningSaves) {
+  test::TempDir dir;
+  const std::string target = dir.file("alloy.pdz");
+  WriteText(target, "old");
+  int toChild[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  // 0: the child's writer committed after the parent's save.
+  auto childSave = [&](bool killed) {
+    return [&, killed](int readyEnd) {
+      ::close(toChild[1]);
+      std::uint32_t err = 0;
+      ReplacingFile writer = ReplacingFile::Create(target, err);
+      if (!writer.IsOpen() || writer.Output().Write(killed ? "killed" : "child", killed ? 6 : 5) != 0) return 1;
+      // As old as a leftover of an earlier program: only its lock keeps it.
+      const timespec hourAgo{std::time(nullptr) - 3600, 0};
+      const timespec times[2] = {hourAgo, hourAgo};
+      if (::futimens(writer.Output().Descriptor(), times) != 0) return 2;
+      if (killed) ::raise(SIGKILL);
+      ::close(readyEnd);
+      char go = 0;
+      if (::read(toChild[0], &go, 1) != 1) return 3;
+      return writer.Commit() == 0 ? 0 : 4;
+    };
+  };
+  // A writer of this process whose folder is named another way, so that it is open at the first
+  // save into "dir/".
+  std::uint32_t err = 99;
+  ReplacingFile own = ReplacingFile::Create(dir.file("./other.pdz"), err);
+  ASSERT_EQ(err, 0u);
+  ASSERT_EQ(own.Output().Write("own", 3), 0u);
+
+  int ready = -1;
+  const pid_t running = SaveInChild(childSave(false), ready);
+  ASSERT_GT(running, 0);
+  char none = 0;
+  ASSERT_EQ(::read(ready, &none, 1), 0);  // the child's writer is open
+  ::close(ready);
+  int killedReady = -1;
+  const pid_t killed = SaveInChild(childSave(true), killedReady);
+  ASSERT_GT(killed, 0);
+  ::close(toChild[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ::close(killedReady);
+  // The temporary files by what their writers wrote so far.
+  const auto byContents = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : Names(dir.path())) {
+      if (name != "alloy.pdz") found.push_back(Contents(dir.file(name)));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  ASSERT_EQ(byContents(), (std::vector<std::string>{"child", "killed", "own"}));
+  // The own writer's file, as old as a leftover too.
+  for (const std::string& name : Names(dir.path())) {
+    if (name.starts_with(".other.pdz.tmp")) Backdate(dir.file(name));
+  }
+
+  ReplacingFile parent = ReplacingFile::Create(target, err);
+  ASSERT_EQ(err, 0u);
+  EXPECT_EQ(byContents(), (std::vector<std::string>{"", "child", "own"})) << "only the killed save's file went";
+
+  ASSERT_EQ(parent.Output().Write("parent", 6), 0u);
+  EXPECT_EQ(parent.Commit(), 0u);
+  EXPECT_EQ(Contents(target), "parent");
+  EXPECT_EQ(own.Commit(), 0u);
+  EXPECT_EQ(Contents(dir.file("other.pdz")), "own");
+  ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+  ::close(toChild[1]);
+  ASSERT_EQ(::waitpid(running, &status, 0), running);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's commit failed: " << status;
+  EXPECT_EQ(Contents(target), "child");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"alloy.pdz", "other.pdz"}));
 }
 
 TEST(ReplacingFile, MovedWriterKeepsItsTemporaryFile) {

@@ -2,9 +2,14 @@
 // saves where the file cannot go.
 #include "platform/workbook/workbook.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,7 +125,18 @@ TEST(XlsxWorkbook, ASavedWorkbookReplacesTheOldFileAndLeavesNoTemporaryFile) {
   std::ofstream(path) << "old";
   std::unique_ptr<Workbook> book = NewXlsxWorkbook();
   book->SetCellText(1, 1, 1, "text");
+  // Up to its rename the written temporary file is held locked, as a running save's file that no
+  // other program's look for leftovers may take.
+  bool heldAtRename = false;
+  SetXlsxRenameStep([&heldAtRename](const char* from, const char* to) {
+    const int fd = ::open(from, O_RDONLY | O_CLOEXEC);
+    heldAtRename = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) ::close(fd);
+    return std::rename(from, to);
+  });
   ASSERT_EQ(book->SaveAs(path), 0u);
+  SetXlsxRenameStep({});
+  EXPECT_TRUE(heldAtRename);
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"w.xlsx"});
   EXPECT_EQ(ReadBytes(path).substr(0, 2), "PK");
   book->Close();
