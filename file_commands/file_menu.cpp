@@ -79,7 +79,7 @@ void MnFileSaveAs() {
     // be an older file over the spectrum that was not saved.
     const PreviewPanelHooks& panel = PreviewPanel();
     if (panel.Visible && panel.Visible() && panel.RefreshPDZFiles) panel.RefreshPDZFiles();
-  } else if (const std::int32_t code = Csv_SaveResults(); code != 0) {
+  } else if (const std::int32_t code = Csv_SaveResults_Resolved(); code != 0) {
     WriteError_Show("CSV Write Error", target, code);
   }
 }
