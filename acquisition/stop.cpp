@@ -46,6 +46,7 @@ using namespace q5::core;
 constexpr int kSequenceWatchMs = 250;
 // The pause between dropping the automatic trigger and disabling the trigger board.
 constexpr std::uint32_t kTriggerSettleMs = 10;
+
 struct WriteFailure {
   std::string path;
   std::uint32_t code = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app_setup/startup_steps.h"
+#include "evaluation/forms/ed_optn.h"
 #include "instrument_link/port_module.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
@@ -63,8 +64,10 @@ TEST_P(ProgramStop, LetsGoOfTheInstrumentAndUnloadsEveryWindow) {
     form = Program_Start("");
     form->imgNotConnected->click();
     ASSERT_TRUE(gConnected);
+    // A panel inside the main window, and a window of its own, loaded hidden.
     form->CmdPTbl->click();
     ASSERT_TRUE(viewforms::EdPTblForm().IsLoaded());
+    ASSERT_EQ(evalforms::EdOptnForm().Get().parentWidget(), nullptr);
   }
   if (GetParam().state == LeftIn::kAfterCloseShutDown) {
     bool openError = false;
