@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ struct PlanCase {
   bool endedShort;
   std::optional<bool> testRunningAfter;
 };
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
 RunEndFacts With(RunEndFacts f, void (*change)(RunEndFacts&)) {
   change(f);
@@ -188,6 +191,8 @@ struct SentenceCase {
   std::vector<SavedFileOutcome> outcomes;  // for /d/X.pdz (or /d/X-cut.pdz), then the TXT
   Strings sentences;
 };
+
+void PrintTo(const SentenceCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kFull = win32::SystemErrorText(win32::kErrorDiskFull);
 const std::string kReadOnly = win32::SystemErrorText(win32::kErrorWriteProtect);

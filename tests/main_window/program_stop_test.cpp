@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app_setup/startup_steps.h"
@@ -35,6 +36,8 @@ struct StopCase {
   const char* name;
   LeftIn state;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class ProgramStop : public test::ProgramTest, public testing::WithParamInterface<StopCase> {
  protected:
