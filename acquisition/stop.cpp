@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "acquisition/order_notice.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/seq_runs.h"
+#include "acquisition/stop_plan.h"
 #include "acquisition/test_length.h"
 #include "file_commands/pdz_save.h"
 #include "file_commands/result_export.h"
@@ -44,7 +46,6 @@ using namespace q5::core;
 constexpr int kSequenceWatchMs = 250;
 // The pause between dropping the automatic trigger and disabling the trigger board.
 constexpr std::uint32_t kTriggerSettleMs = 10;
-constexpr const char* kEmptyRunText = "The run received no spectrum from the instrument: nothing was saved.";
 
 struct WriteFailure {
   std::string path;
@@ -55,73 +56,112 @@ std::string MultiText() { return "#" + std::to_string(gRunNumber) + " of " + std
 
 std::string Utf8(const std::u16string& text) { return win32::Utf16ToUtf8(text); }
 
-// A file in the way of an ordered run's save that the order did not make (an earlier order's, a run
-// from the window) is kept beside it under a name that says so: "<name>.earlier<ext>", else
-// "<name>.earlier-2<ext>" and so on. Answers the notice's sentence, "" when nothing was in the way;
-// a file that cannot be kept aside is named too (the save then replaces it).
-std::string EarlierFile_KeepAside(const std::string& path) {
-  if (::access(path.c_str(), F_OK) != 0 || Order_MadeFile(path)) return {};
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  const std::string stem = hasExtension ? path.substr(0, dot) : path;
-  const std::string extension = hasExtension ? path.substr(dot) : std::string();
-  constexpr int kMostKept = 999;
-  for (int n = 1; n <= kMostKept; ++n) {
-    const std::string kept = stem + ".earlier" + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
-    // A link never replaces a file of that name; the earlier one then leaves its own name.
-    if (::link(path.c_str(), kept.c_str()) != 0) {
-      if (errno == EEXIST) continue;
-      break;
-    }
-    ::unlink(path.c_str());
-    return "An earlier " + path + " was kept as " + kept + ".";
-  }
-  return "An earlier " + path + " could not be kept aside and was replaced.";
+// A stop is under way, and the link failed under the run it ends.
+bool gStopping = false;
+bool gStopFault = false;
+
+// What the stop needs of the order in force, read in this one place when the stop begins.
+struct OrderSide {
+  bool ordered = false;
+  bool unattended = false;
+  std::vector<std::string> made;
+};
+
+OrderSide OrderSide_Read() {
+  OrderSide side;
+  side.ordered = Order_RunUnderWay();
+  side.unattended = Stop_Unattended();
+  if (const OrderInForce* order = Order_Current(); side.ordered && order != nullptr) side.made = order->written;
+  return side;
 }
 
-// The chosen files of the finished run, each named after the run in the data folder. The PDZ write
-// makes its file's name the sample name; the base name of the series must stay. An ordered run keeps
-// files it did not make aside first and says so in `notes`.
-std::vector<WriteFailure> Autosave(bool ordered, std::vector<std::string>& notes) {
-  std::vector<WriteFailure> failures;
-  const std::string sampleName = gSampleName;
-  const auto keepAside = [&](const std::string& path) {
-    if (!ordered) return;
-    if (std::string note = EarlierFile_KeepAside(path); !note.empty()) notes.push_back(std::move(note));
-  };
-  const auto written = [&](const std::string& path, std::int32_t code) {
-    if (code != 0) {
-      failures.push_back({path, static_cast<std::uint32_t>(code)});
-    } else if (ordered) {
-      Order_Wrote(path);
+// The program's state as the stop finds it, once the trigger is dropped.
+RunEndFacts Facts_Gather(const OrderSide& order, bool reachedEnd, double measured, bool stopEndsTest, bool portSteps) {
+  RunEndFacts f;
+  f.fault = gStopFault;
+  f.stopEndsTest = stopEndsTest;
+  f.acquiring = gAcquiring;
+  f.reachedEnd = reachedEnd;
+  f.testRunning = gTestRunning;
+  f.trigToSave = gTrigToSave;
+  f.seqMode = gSeqMode;
+  f.seqAutoStart = gSeqAutoStart;
+  f.seqTriggerHold = gSeqTriggerHold;
+  f.trigRunState = gTrigRunState;
+  f.runNumber = gRunNumber;
+  f.numRuns = gNumRuns;
+  f.packetsCounted = portSteps && (gCommType == link::kCommSerial || gCommType == link::kCommBluetooth);
+  f.packets = Form().mPacketCount;
+  f.autoSave = gAutoSave;
+  f.pdz = gAutoSavePDZ;
+  f.txt = gAutoSaveTXT;
+  f.csv = gAutoSaveCSV;
+  const MainForm* form = CurrentMainForm();
+  f.resultLines = form != nullptr && form->MenuEnabled("M1Conc");
+  f.ordered = order.ordered;
+  f.unattended = order.unattended;
+  f.orderMade = order.made;
+  f.folder = gDataFolder;
+  f.runName = gRunName;
+  f.measuredSeconds = measured;
+  f.orderedSeconds = gTestTimeSec;
+  f.fileThere = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
+  return f;
+}
+
+// Keeps the earlier file at `path` as `keepAs`, else under the next free number (a file of that name
+// came meanwhile). A link never replaces a file of that name; the earlier one then leaves its own
+// name. Fills the outcome's keptAs or keepFailure.
+void EarlierFile_KeepAside(const PlannedFile& file, SavedFileOutcome& outcome) {
+  if (file.keepNumber <= 0) {
+    outcome.keepFailure = "no name from .earlier to .earlier-" + std::to_string(kMostEarlierNumbers) + " is free";
+    return;
+  }
+  for (int n = file.keepNumber; n <= kMostEarlierNumbers; ++n) {
+    const std::string kept = EarlierName(file.path, n);
+    if (::link(file.path.c_str(), kept.c_str()) == 0) {
+      ::unlink(file.path.c_str());
+      outcome.keptAs = kept;
+      return;
     }
-  };
-
-  if (gAutoSavePDZ == 1) gFileName = gDataFolder + gRunName + ".pdz";
-  const std::string pdzPath = gFileName;
-  if (gAutoSavePDZ == 1) keepAside(pdzPath);
-  // Called whatever the flag: it completes the header (tube record, filters) even when nothing is
-  // written.
-  const std::int32_t pdzCode = files::PdzSave(0, gAutoSavePDZ);
-  if (gAutoSavePDZ != 0) written(pdzPath, pdzCode);
-
-  if (gAutoSaveTXT == 1) {
-    gFileName = gDataFolder + gRunName + ".txt";
-    const std::string path = gFileName;
-    keepAside(path);
-    written(path, files::TextSpectrum_Save(path));
+    if (errno != EEXIST) {
+      outcome.keepFailure = win32::SystemErrorText(win32::ErrorFromErrno(errno));
+      return;
+    }
   }
+  outcome.keepFailure = "no name from .earlier to .earlier-" + std::to_string(kMostEarlierNumbers) + " is free";
+}
 
-  if (gAutoSaveCSV == 1) {
-    gFileName = gDataFolder + gRunName + ".csv";
-    const std::string path = gFileName;
-    keepAside(path);
-    written(path, files::Csv_SaveResults());
+// The files of the plan, each named after the run in the data folder, an earlier test in the way
+// kept aside first. The PDZ write makes its file's name the sample name; the base name of the series
+// must stay.
+std::vector<SavedFileOutcome> Autosave(const RunEndPlan& plan, bool ordered, std::uint8_t pdzFlag) {
+  std::vector<SavedFileOutcome> outcomes(plan.files.size());
+  const std::string sampleName = gSampleName;
+  const std::string runName = gRunName;
+  gRunName = plan.savedName;
+  const bool pdzPlanned = std::any_of(plan.files.begin(), plan.files.end(),
+                                      [](const PlannedFile& file) { return file.kind == PlannedFile::Kind::kPdz; });
+  // Called whatever the flag: it completes the header (tube record, filters) the other files take,
+  // even when nothing is written.
+  if (!pdzPlanned) files::PdzSave(0, pdzFlag);
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const PlannedFile& file = plan.files[i];
+    SavedFileOutcome& outcome = outcomes[i];
+    gFileName = file.path;
+    if (file.inTheWay) EarlierFile_KeepAside(file, outcome);
+    std::int32_t code = 0;
+    switch (file.kind) {
+      case PlannedFile::Kind::kPdz: code = files::PdzSave(0, pdzFlag); break;
+      case PlannedFile::Kind::kTxt: code = files::TextSpectrum_Save(file.path); break;
+      case PlannedFile::Kind::kCsv: code = files::Csv_SaveResults(); break;
+    }
+    outcome.writeCode = static_cast<std::uint32_t>(code);
+    if (code == 0 && ordered) Order_Wrote(file.path);
   }
-
+  gRunName = runName;
   gSampleName = sampleName;
-  return failures;
+  return outcomes;
 }
 
 // One line per finished test: run name, duration, date, time and the window counts.
@@ -154,10 +194,6 @@ void Failures_Show(const std::vector<WriteFailure>& failures) {
   WhenLinkIdle([text] { ui::CurrentDialogs().MsgBox(text, ui::kVbOkOnly, ui::kProgramTitle); });
 }
 
-// A stop is under way, and the link failed under the run it ends.
-bool gStopping = false;
-bool gStopFault = false;
-
 void Stop(bool fault) {
   if (gStopping) {
     // Asked again while a stop runs (a second click, a tick inside its port calls): the stop under
@@ -165,10 +201,8 @@ void Stop(bool fault) {
     if (fault) gStopFault = true;
     return;
   }
-  std::vector<WriteFailure> failures;
-  // What the stop of an ordered run has to say, for the notice (nobody may answer a box).
-  std::vector<std::string> notes;
-  const bool ordered = Order_RunUnderWay();
+  const OrderSide order = OrderSide_Read();
+  std::vector<WriteFailure> boxed;
   {
     struct Stopping {
       explicit Stopping(bool fault) {
@@ -185,34 +219,32 @@ void Stop(bool fault) {
     // Held here: a disconnect run by an event inside a port call releases the globals, not these.
     const std::shared_ptr<link::XRayZEL> xray = link::gXRay;
     const std::shared_ptr<link::CorvanComm> comm = link::gComm;
-    // The run reached its end by its time or its trigger, not by this stop's own rule below.
+    // The run reached its end by its time or its trigger, not by this stop's own rule.
     const bool reachedEnd = gTestDone;
     const double measured = static_cast<double>(Q5_QUARNEX(PDZDurationTime)(0));
+    const bool stopEndsTest = gAutoTrigger || gSeqAutoStart;
+    if (stopEndsTest && portSteps && xray) {
+      xray->ToggleAutoTrigger(false);
+      win32::Sleep(kTriggerSettleMs);
+      xray->Trigger_Disable();
+    }
 
-    if (gAutoTrigger || gSeqAutoStart) {
-      if (portSteps && xray) {
-        xray->ToggleAutoTrigger(false);
-        win32::Sleep(kTriggerSettleMs);
-        xray->Trigger_Disable();
-      }
-      // In these modes any stop of a running test is its end. With nothing running (the sequence
-      // dialog stops whatever runs when it opens) there is no test to end and nothing to save.
-      if (gAcquiring) gTestDone = true;
+    const RunEndFacts facts = Facts_Gather(order, reachedEnd, measured, stopEndsTest, portSteps);
+    const RunEndPlan plan = RunEnd_Plan(facts);
+
+    gTestDone = plan.testDone;
+    if (stopEndsTest) {
       gTrigStarted = 0;
       Form().mTriggerRunActive = false;
     }
-    if (gStopFault) {
-      // Except one the link failed under, whatever the mode.
-      gTestDone = false;
-      // The release of the trigger would otherwise save the failed run as finished.
-      if (gTrigRunState == 1) gTrigRunState = 2;
-    }
+    // The release of the trigger would otherwise save the failed run as finished.
+    if (plan.failedRunStaysStopped) gTrigRunState = 2;
     if (gSeqAutoStart && form != nullptr) form->SetTimerInterval("CpsTime1", kSequenceWatchMs);
     if (portSteps && gPCTrigger && gRunNumber == gNumRuns && xray) xray->Trigger_Flop(false);
     // RTS stays raised only while the trigger is held and more runs follow.
     if (portSteps && gCommType != link::kCommUsb && comm) {
       const bool held = comm->CTSHolding();
-      comm->RTSEnable(!gStopFault && held && gTestRunning && gRunNumber < gNumRuns);
+      comm->RTSEnable(plan.rtsMayStay && held);
     }
     // A Bluetooth link polls while idle too.
     if (gCommType != link::kCommBluetooth && form != nullptr) {
@@ -221,45 +253,26 @@ void Stop(bool fault) {
     }
     gAcquiring = false;
 
-    bool nextRun = false;
-    bool emptyRun = false;
-    if (!gTestRunning && !gTrigToSave) {
+    std::vector<SavedFileOutcome> outcomes;
+    if (plan.nothingSetUp) {
       if (form != nullptr) form->UpdateStatusBar2_Set("Multi", "");
     } else {
       if (form != nullptr) form->SetControlEnabled("CmdClear", true);
-      if (!gTestDone) {
-        // Stopped by the user: a trigger-held sequence waits for the next trigger (an automatic one
-        // for the next pull, when the link failed).
-        gTestRunning = gSeqTriggerHold || (gStopFault && gSeqAutoStart);
+      if (!plan.testDone) {
+        gTestRunning = plan.testRunningAfter.value_or(gTestRunning);
         DurationText_Update();
         view::StatusBars_Update();
       } else {
-        // The poll drops the first packet of a run: a run that took none after it measured nothing,
-        // and all-zero files would pass for a measurement.
-        emptyRun = portSteps && (gCommType == link::kCommSerial || gCommType == link::kCommBluetooth) &&
-                   Form().mPacketCount <= 0;
-        // An ordered run saves the files its order names whatever the window's Autosave tick says.
-        // Cut short by no person (the exit marker), it is never saved under the ordered name.
-        const bool cut = ordered && !reachedEnd && Stop_Unattended();
-        const std::string runName = gRunName;
-        if (cut) gRunName += "-cut";
-        if (!emptyRun && (gAutoSave != 0 || ordered)) failures = Autosave(ordered, notes);
-        gRunName = runName;
-        if (!emptyRun && !cut && form != nullptr && form->MenuEnabled("M1Conc")) ResultLine_Append();
-        if (ordered && !emptyRun && !reachedEnd) {
-          notes.insert(notes.begin(), "The run " + runName + " was stopped after " + view::NumText(measured, 1) +
-                                          " of the ordered " + view::NumText(gTestTimeSec, 0) + " seconds" +
-                                          (cut ? " and saved as " + runName + "-cut." : "."));
-        }
-        if (gRunNumber < gNumRuns) {
+        if (plan.save) outcomes = Autosave(plan, facts.ordered, facts.pdz);
+        if (plan.resultLine) ResultLine_Append();
+        if (plan.nextRun) {
           ++gRunNumber;
           gTestRunning = true;
           if (form != nullptr) form->UpdateStatusBar2_Set("Multi", MultiText());
           cmdStart_Click();
-          nextRun = true;
         } else {
-          if (!gTrigToSave) gTestRunning = gSeqMode || gSeqAutoStart;
-          if (gTrigRunState == 1) {
+          gTestRunning = plan.testRunningAfter.value_or(gTestRunning);
+          if (plan.sequenceRunEnds) {
             SeqSound_Play(1);
             IncrSeq();
             gTrigRunState = 2;
@@ -277,7 +290,7 @@ void Stop(bool fault) {
     }
 
     // The next run of a series is under way: its poll and buttons stay as its start left them.
-    if (!nextRun) {
+    if (!plan.nextRun) {
       if (!gTestRunning) {
         if (portSteps && gCommType == link::kCommSerial && comm) link::Comm_DrainInput(*comm);
         if (gCommType != link::kCommBluetooth && form != nullptr) form->SetTimerInterval("SyncTimer", 0);
@@ -287,21 +300,19 @@ void Stop(bool fault) {
         form->Buttons_SetIdle(true);
       }
     }
-    if (emptyRun) Notice_Show(kEmptyRunText);
-    if (ordered) {
-      Order_RunEnded();
-      // Nobody may be there to answer a box: the files it could not write go to the notice.
-      if (!failures.empty()) {
-        std::string text = "The run " + gRunName + " could not be saved:";
-        for (const WriteFailure& failure : failures)
-          text += " " + failure.path + ": " + win32::SystemErrorText(failure.code);
-        notes.push_back(text);
-        failures.clear();
+    if (facts.ordered) Order_RunEnded();
+    // Nobody may be there to answer a box for an ordered run: what it could not write goes to the
+    // notice with the rest of what its end has to say.
+    if (const std::vector<std::string> sentences = RunEnd_Sentences(facts, plan, outcomes); !sentences.empty()) {
+      Notice_Show(Notice_Sentences(sentences));
+    }
+    if (!plan.failuresToNotice) {
+      for (std::size_t i = 0; i < plan.files.size() && i < outcomes.size(); ++i) {
+        if (outcomes[i].writeCode != 0) boxed.push_back({plan.files[i].path, outcomes[i].writeCode});
       }
-      if (!notes.empty()) Notice_Show(Notice_Sentences(notes));
     }
   }
-  Failures_Show(failures);
+  Failures_Show(boxed);
 }
 
 }  // namespace

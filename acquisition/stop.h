@@ -10,11 +10,23 @@ namespace q5::acq {
 // command that must not run over a measurement). A test that reached its end (gTestDone) is
 // autosaved, gets its result line and starts the next run of a series; the automatic trigger and the
 // automatic sequence count every stop as the end. gAcquiring is always cleared and the buttons always
-// go back to idle; with gCommPort 0 the port and trigger calls are skipped.
+// go back to idle; with gCommPort 0 the port and trigger calls are skipped. What the end saves and
+// where is decided by RunEnd_Plan (stop_plan.h) from what the stop finds; the stop carries it out.
 //
-// Files that could not be written are named in one box under the program's title, shown last, after
-// the next run of a series has started, and only once no poll tick, connect or disconnect is under
-// way: the runs go on under it.
+// A run that took no packet after the dropped first saves nothing, and the notice says so.
+//
+// A run of the order in force (order_in_force.h) saves the files its order names whatever the
+// window's Autosave tick says. A file in the way that the order did not make is kept aside first as
+// "<name>.earlier<ext>", else ".earlier-2" and so on: one number for all the files of the earlier
+// test, the first free for every file type the run writes. Cut short by no person (the exit marker,
+// Stop_Unattended), the run is saved as "<run>-cut" and gets no result line; never under the ordered
+// name. Nobody may be there to answer a box: what the run's end has to say (how much of the ordered
+// time it measured when it ended short, each earlier test kept aside or why not and whether it was
+// replaced, the files not written and those that were) goes to the notice (order_notice.h).
+//
+// Files of any other run that could not be written are named in one box under the program's title,
+// shown last, after the next run of a series has started, and only once no poll tick, connect or
+// disconnect is under way: the runs go on under it.
 void cmdStop_Click();
 
 // The stop for a run the link failed under (the instrument fell silent, the device went away): the

@@ -18,6 +18,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
+#include "acquisition/order_notice.h"
 #include "acquisition/stop.h"
 #include "app_setup/settings_file.h"
 #include "app_setup/startup_steps.h"
@@ -374,6 +375,8 @@ int Main(int argc, char** argv) {
   preload.join();
   QApplication::setApplicationName(kProgramTitle);
   Wiring_Install();
+  // The notices of orders and runs are kept in the program folder for whoever looks later.
+  acq::NoticeLog_Start(win32::ProgramFolder());
   // The window lives as long as the process: the program ends inside CloseShutDown.
   static_cast<void>(Program_Start(commandLine).release());
   return QApplication::exec();

@@ -131,6 +131,17 @@ File File::CreateAlways(const std::string& path, std::uint32_t& err) {
   return OpenChecked(path, O_RDWR | O_CREAT | O_TRUNC, err);
 }
 
+File File::OpenAppend(const std::string& path, std::uint32_t& err) {
+  // Non-blocking for the open: a FIFO of that name without a reader must not hang it.
+  bool regular = false;
+  File file = OpenChecked(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK, err, &regular);
+  if (file.IsOpen() && !regular) {
+    err = Answer(kErrorAccessDenied);
+    return File();
+  }
+  return file;
+}
+
 std::uint32_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t n) {
   if (fd_ < 0) return Answer(kErrorInvalidHandle);
   if (buffer == nullptr || n == 0) return Answer(kErrorInvalidParameter);

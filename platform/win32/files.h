@@ -28,6 +28,9 @@ class Q5_WIN32_API File {
   // A new or emptied file for reading and writing (mode 0666 less umask); err as OpenRead plus 19
   // read-only file system and 112 disk full.
   static File CreateAlways(const std::string& path, std::uint32_t& err);
+  // A regular file, made when missing, every write of which goes to its end; err as CreateAlways, and
+  // 5 for a name that is no regular file.
+  static File OpenAppend(const std::string& path, std::uint32_t& err);
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }

@@ -13,14 +13,20 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
+#include "acquisition/order_in_force.h"
+#include "acquisition/order_notice.h"
 #include "acquisition/seq_runs.h"
 #include "platform/vbrt/format.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
 #include "program/globals.h"
@@ -29,8 +35,10 @@
 #include "spectrum_library/counts.h"
 #include "spectrum_library/energy_table.h"
 #include "spectrum_library/header_records.h"
+#include "spectrum_library/pdz_file.h"
 #include "spectrum_view/view_text.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/private_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace q5::acq {
@@ -628,6 +636,115 @@ TEST_F(StopTest, ARunThatTookNoPacketSavesNothingAndSaysSo) {
               c.saved ? "" : "The run received no spectrum from the instrument: nothing was saved.");
     EXPECT_FALSE(gAcquiring);
   }
+}
+
+// --- an ordered run ---------------------------------------------------------------------------------
+
+class OrderedStop : public StopTest {
+ protected:
+  // A run of an armed order under way, as the automatic sequence's start leaves it.
+  void OrderedRunUnderWay(const std::string& name) {
+    gSeqMode = true;
+    gSeqAutoStart = true;
+    gAutoTrigger = true;
+    gTestTimeSec = 60;
+    if (Order_Current() == nullptr) Order_Arm(gDataFolder + name);
+    RunUnderWay(name);
+    Order_RunStarted();
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(gDataFolder + name, std::ios::binary) << text;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+// An earlier test in an ordered run's way is kept aside under one number for all its files, the
+// first free for every type the run writes, and nothing kept before is replaced; the order's own
+// files are replaced by its next run.
+TEST_F(OrderedStop, AnEarlierTestIsKeptAsideUnderOneNumberAndNothingKeptIsReplaced) {
+  gAutoSave = 0;
+  Write("X.pdz", "earlier pdz");
+  Write("X.txt", "earlier txt");
+  Write("X.earlier.pdz", "kept before");
+  OrderedRunUnderWay("X");
+
+  TimeUsedUp();
+
+  EXPECT_EQ(Files(), (std::set<std::string>{"X.pdz", "X.txt", "X.earlier.pdz", "X.earlier-2.pdz", "X.earlier-2.txt"}));
+  EXPECT_EQ(Read(dir_.file("X.earlier.pdz")), "kept before");
+  EXPECT_EQ(Read(dir_.file("X.earlier-2.pdz")), "earlier pdz");
+  EXPECT_EQ(Read(dir_.file("X.earlier-2.txt")), "earlier txt");
+  EXPECT_EQ(Q5_QUARNEX(ReadPDZFile)(1, dir_.file("X.pdz").c_str()), 0u);
+  EXPECT_EQ(form_.bar1[kNoticePanel], "An earlier " + dir_.file("X.pdz") + " was kept as " +
+                                          dir_.file("X.earlier-2.pdz") + ". An earlier " + dir_.file("X.txt") +
+                                          " was kept as " + dir_.file("X.earlier-2.txt") + ".");
+  EXPECT_TRUE(ui_.dialogs().calls().empty());
+
+  // The order's next run under the same name replaces its own files.
+  OrderedRunUnderWay("X");
+  TimeUsedUp();
+  EXPECT_EQ(Files(), (std::set<std::string>{"X.pdz", "X.txt", "X.earlier.pdz", "X.earlier-2.pdz", "X.earlier-2.txt"}));
+}
+
+// The exit marker's stop of an ordered run saves it as "<run>-cut" and adds no result line, so the
+// workbook never holds a row under the ordered name; a person's Stop saves it under that name with
+// its row. Both say how much of the ordered time was measured.
+TEST_F(OrderedStop, ARunCutByTheExitMarkerIsSavedAsCutWithNoResultLine) {
+  const struct {
+    const char* name;
+    bool byExitMarker;
+    std::set<std::string> files;
+    std::size_t resultLines;
+    const char* noticeEnd;
+  } kCases[] = {
+      {"exit", true, {"exit-cut.pdz", "exit-cut.txt"}, 0, " of the ordered 60 seconds and saved as exit-cut."},
+      {"person", false, {"person.pdz", "person.txt"}, 1, " of the ordered 60 seconds."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) std::filesystem::remove(entry.path());
+    Order_End();
+    gResultLines = ResultLines_Header();
+    Stop_SetUnattended(c.byExitMarker);
+    OrderedRunUnderWay(c.name);
+
+    cmdStop_Click();
+
+    Stop_SetUnattended(false);
+    EXPECT_EQ(Files(), c.files);
+    ASSERT_EQ(ResultLines().size(), c.resultLines);
+    if (c.resultLines == 1) { EXPECT_EQ(ResultLines()[0][0], c.name); }
+    const std::string notice = form_.bar1[kNoticePanel];
+    EXPECT_EQ(notice, "The run " + std::string(c.name) + " was stopped after 12.5" + c.noticeEnd);
+  }
+}
+
+// The runs' folder turned read-only after the order was taken: the earlier test can neither be kept
+// aside nor replaced, and the notice says that it stays as it was.
+TEST_F(OrderedStop, AFolderTurnedReadOnlyLeavesTheEarlierTestAsItWasAndSaysSo) {
+  const std::string folder = dir_.file("ro");
+  std::filesystem::create_directories(folder);
+  test::PrivateMount mount(folder, "size=64k");
+  if (!mount.Mounted()) GTEST_SKIP() << "no private mount here";
+  gDataFolder = folder + "/";
+  Write("X.pdz", "earlier pdz");
+  OrderedRunUnderWay("X");
+  ASSERT_TRUE(mount.RemountReadOnly());
+
+  TimeUsedUp();
+
+  EXPECT_EQ(Read(folder + "/X.pdz"), "earlier pdz");
+  const std::string readOnly = win32::SystemErrorText(win32::kErrorWriteProtect);
+  const std::string notice = form_.bar1[kNoticePanel];
+  EXPECT_EQ(notice.rfind("An earlier " + folder + "/X.pdz could not be kept aside (" + readOnly +
+                             ") and stays as it was. The run X could not be saved: " + folder + "/X.pdz: ",
+                         0),
+            0u)
+      << notice;
+  EXPECT_TRUE(ui_.dialogs().calls().empty());
 }
 
 }  // namespace
