@@ -64,14 +64,12 @@ bool gStopFault = false;
 struct OrderSide {
   bool ordered = false;
   bool unattended = false;
-  std::vector<std::string> made;
 };
 
 OrderSide OrderSide_Read() {
   OrderSide side;
   side.ordered = Order_RunUnderWay();
   side.unattended = Stop_Unattended();
-  if (const OrderInForce* order = Order_Current(); side.ordered && order != nullptr) side.made = order->written;
   return side;
 }
 
@@ -100,7 +98,7 @@ RunEndFacts Facts_Gather(const OrderSide& order, bool reachedEnd, double measure
   f.resultLines = form != nullptr && form->MenuEnabled("M1Conc");
   f.ordered = order.ordered;
   f.unattended = order.unattended;
-  f.orderMade = order.made;
+  if (order.ordered) f.orderMade = [](const std::string& path) { return Order_MadeFile(path); };
   f.folder = gDataFolder;
   f.runName = gRunName;
   f.measuredSeconds = measured;
@@ -154,7 +152,9 @@ std::vector<SavedFileOutcome> Autosave(const RunEndPlan& plan, bool ordered, std
     switch (file.kind) {
       case PlannedFile::Kind::kPdz: code = files::PdzSave(0, pdzFlag); break;
       case PlannedFile::Kind::kTxt: code = files::TextSpectrum_Save(file.path); break;
-      case PlannedFile::Kind::kCsv: code = files::Csv_SaveResults(); break;
+      // Under the planned name, as the PDZ and text files: the earlier file was looked for under it,
+      // and a look for another case of the name would read the whole folder at every run's end.
+      case PlannedFile::Kind::kCsv: code = files::Csv_SaveResults_Resolved(); break;
     }
     outcome.writeCode = static_cast<std::uint32_t>(code);
     if (code == 0 && ordered) Order_Wrote(file.path);

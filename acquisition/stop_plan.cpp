@@ -79,7 +79,7 @@ RunEndPlan RunEnd_Plan(const RunEndFacts& f) {
     // kept aside; the order's own runs under one name replace each other.
     bool anyInTheWay = false;
     for (PlannedFile& file : plan.files) {
-      const bool made = std::find(f.orderMade.begin(), f.orderMade.end(), file.path) != f.orderMade.end();
+      const bool made = f.orderMade && f.orderMade(file.path);
       file.inTheWay = !made && f.fileThere(file.path);
       anyInTheWay = anyInTheWay || file.inTheWay;
     }

@@ -39,7 +39,7 @@ struct RunEndFacts {
   // The order in force.
   bool ordered = false;                // the run is one of the order in force
   bool unattended = false;             // no person stops it: the exit marker closes the program
-  std::vector<std::string> orderMade;  // the files the order's runs saved so far
+  std::function<bool(const std::string&)> orderMade;  // whether the order's runs saved this file
   // The run: its folder ("/" ended), its name, the seconds measured and ordered.
   std::string folder;
   std::string runName;

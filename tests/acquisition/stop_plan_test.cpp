@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](RunEndFacts& f) { f.csv = 1; }),
                  {"/d/X.pdz", "/d/X.txt", "/d/X.csv"}, {"/d/X.earlier-4.pdz", "/d/X.earlier-4.txt", ""}, true, true, true},
         PlanCase{"TheOrdersOwnFileIsReplaced",
-                 With(Ordered({"/d/X.pdz", "/d/X.txt"}), [](RunEndFacts& f) { f.orderMade = {"/d/X.pdz"}; }),
+                 With(Ordered({"/d/X.pdz", "/d/X.txt"}), [](RunEndFacts& f) { f.orderMade = [](const std::string& path) { return path == "/d/X.pdz"; }; }),
                  {"/d/X.pdz", "/d/X.txt"}, {"", "/d/X.earlier.txt"}, true, true, true},
         PlanCase{"CutRunKeepsAsideWhatHoldsItsCutName",
                  With(Ordered({"/d/X.pdz", "/d/X-cut.pdz"}), [](RunEndFacts& f) { f.unattended = true; }),
