@@ -370,7 +370,7 @@ void QvPilot::CreateControls() {
   comboboxOverLay->addItems({"A", "B", "A/B", "B/A"});
   PlaceTwips(comboboxOverLay, nextLeft(900), kRowTop, 900, kRowHeight);
   // A reader says what the box chooses, then the choice.
-  comboboxOverLay->setAccessibleName("Spectra shown");
+  ui::NameForReader(*comboboxOverLay, "Spectra shown");
   // Selecting an entry from code runs the click as the user's choice does; during the load the
   // window is not complete and the click must not redraw it.
   // Only the user's choice comes through this signal (also a choice of the entry already shown);

@@ -46,7 +46,7 @@ TempCorForm::TempCorForm(QWidget* parent)
     if (e.kind != ui::ControlKind::kListBox) continue;
     auto* list = new QComboBox(this);
     list->setObjectName(ToQt(ui::ControlName(e.name, e.index)));
-    list->setAccessibleName(ToQt(ui::ReaderName(rows, row)));
+    ui::NameForReader(*list, ToQt(ui::ReaderName(rows, row)));
     // Tab reaches it where its row stands in the design, after the control before it.
     if (const std::string before = row > 0 ? ui::ControlName(rows[row - 1].name, rows[row - 1].index) : "";
         Controls().Has(before)) {

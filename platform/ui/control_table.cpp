@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -190,15 +191,13 @@ std::string ReaderName(std::span<const ControlEntry> rows, std::size_t at) {
   if (at >= rows.size()) return {};
   const ControlEntry& box = rows[at];
   const Place self(box);
-  // The rows of the same container, with a caption a reader can say (or a box, which has none).
+  // The rows of the same container with a caption a reader can say, and its boxes.
   std::vector<std::size_t> around;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ControlEntry& e = rows[i];
     if (i == at || e.parent != box.parent || !e.visible) continue;
-    if (IsBox(e.kind) ||
-        ((e.kind == ControlKind::kLabel || e.kind == ControlKind::kCommandButton) && !CaptionName(e.caption).empty())) {
-      around.push_back(i);
-    }
+    const bool captioned = e.kind != ControlKind::kFrame && !IsBox(e.kind) && !CaptionName(e.caption).empty();
+    if (IsBox(e.kind) || captioned) { around.push_back(i); }
   }
   // Left of the box on its line, nearest first; boxes between counted.
   struct Left {
@@ -549,6 +548,15 @@ std::vector<int> ControlTable::Indexes(std::string_view name) const {
 }
 
 QWidget* ControlTable::Widget(const std::string& control) const { return Find(control).widget; }
+
+void NameForReader(QWidget& control, const QString& name) {
+  control.setAccessibleName(name);
+  if (qobject_cast<QComboBox*>(&control) == nullptr || control.parentWidget() == nullptr) return;
+  auto* label = new QLabel(name, control.parentWidget());
+  label->setObjectName(control.objectName() + "ReaderName");
+  label->hide();
+  label->setBuddy(&control);
+}
 
 void GrowToLine(QWidget& control) {
   int chrome = 0;

@@ -101,10 +101,15 @@ class ControlTable : public FormControls {
 // container beside it (empty when nothing names it; the control table gives it to each of its boxes):
 //   - the label just before it on its line ("Test Time: [   ]" gives "Test Time");
 //   - else a column's heading above it, past the boxes of the column, with what leads its line, the
-//     line's first label or button and the nearest one ("Energy (Read Low Temperature, Peak 1)");
-//   - else the button just before it, whose result it shows;
+//     line's first captioned control and the nearest one ("Energy (Read Low Temperature, Peak 1)");
+//   - else the captioned control just before it (a button whose result it shows);
 //   - else the label that begins its line, with the box's place after it ("Range 2").
 std::string ReaderName(std::span<const ControlEntry> rows, std::size_t at);
+
+// Names a control for a screen reader: its accessible name and, for a drop-down list, which the
+// toolkit names by its choice on this desktop, where readers take the name from the label a control
+// is labelled by, also a label of that name that never shows, beside it.
+void NameForReader(QWidget& control, const QString& name);
 
 // The design's row heights were laid out for the design font's line; a stand-in whose line is
 // taller (Nimbus Sans's 16 pixels at the design size, where the design gives a row 14) would cut a
