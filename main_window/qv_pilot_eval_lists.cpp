@@ -4,7 +4,7 @@
 // user shows them, and keep their text with CR LF line ends while showing it as lines. They are made
 // when the evaluation first gives them a text, a height or shows them: most sessions never do.
 #include <QFont>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QString>
 #include <QTextDocument>
@@ -44,7 +44,9 @@ int ListPixelHeight(const QPlainTextEdit& list, int twips) {
   const int designed = std::max(0, ui::TwipsToPixels(twips));
   const int lines = std::max(0, static_cast<int>(twips / 200.0 - 0.5));
   const int margin = static_cast<int>(std::ceil(list.document()->documentMargin()));
-  int needed = lines * QFontMetrics(list.font()).lineSpacing() + 2 * margin + 2 * list.frameWidth();
+  // The box shows its last line whole only with a pixel to spare below it.
+  const int line = static_cast<int>(std::ceil(QFontMetricsF(list.font()).lineSpacing()));
+  int needed = lines * line + 2 * margin + 1 + 2 * list.frameWidth();
   if (list.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
     needed += list.horizontalScrollBar()->sizeHint().height();
   return std::max(designed, needed);

@@ -206,6 +206,11 @@ inline void CheckTextLines(std::vector<std::string>& faults, const QWidget& wind
   const QFontMetrics metrics(list.font());
   const int margin = static_cast<int>(std::ceil(list.document()->documentMargin()));
   const bool sideways = list.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+  // A list sized for its lines shows no bar over them.
+  if (list.verticalScrollBar()->isVisible()) {
+    faults.push_back(Name(window) + "/" + Name(list) + " shows a scroll bar over its " + std::to_string(lines.size()) +
+                     " lines");
+  }
   // The room the shown scroll bars leave.
   const QSize room = list.viewport()->size() - QSize(2 * margin, 2 * margin);
   for (int i = 0; i < lines.size(); ++i) {
