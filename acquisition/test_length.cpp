@@ -48,6 +48,9 @@ constexpr double kTimeMax = 9999;
 constexpr char kRangeTitle[] = "Invlid range";
 constexpr char kTimeRangeText[] = "Test Time valid ranges is from 1 to 9999";
 constexpr char kNoTestLengthText[] = "Please select a test length.";
+constexpr char kNoElementLinesText[] =
+    "No element lines are loaded, so no TXT file can be saved and this run would save nothing. "
+    "Tick PDZ or CSV, or load element lines first (Setup > Select Coef).";
 
 // clang-format off
 constexpr ui::ControlEntry kControls[] = {
@@ -272,8 +275,18 @@ void TestLen::OKButton_Click() {
     return;
   }
 
-  // TXT stands only while element lines are loaded (Setup > "Select Coef").
-  if (core::gNumElementLines == 0) controls_.SetValue(kTxt, kClear);
+  // TXT stands only while element lines are loaded (Setup > "Select Coef"). Where it is the only file
+  // type of an autosave, the run would save nothing: the dialog stays open and says why, with its
+  // own label beside the box, until another type is ticked, autosave cleared or Cancel pressed.
+  if (core::gNumElementLines == 0 && controls_.Value(kTxt) == kTicked) {
+    if (fileTypeCount_ == 1 && controls_.Value(kAuto) == kTicked) {
+      controls_.SetVisible(kADT, true);
+      ui::CurrentDialogs().MsgBox(kNoElementLinesText, ui::kVbExclamation | ui::kVbOkOnly);
+      window_.SetFocus(kPdz);
+      return;
+    }
+    controls_.SetValue(kTxt, kClear);
+  }
 
   core::gAutoSaveTXT = static_cast<std::uint8_t>(controls_.Value(kTxt) == kTicked ? 1 : 0);
   core::gAutoSavePDZ = static_cast<std::uint8_t>(controls_.Value(kPdz) == kTicked ? 1 : 0);

@@ -75,6 +75,8 @@ class TestLen {
 
   // Checks the fields as leaving them does (a failed check shows its box, puts the focus in the
   // field and keeps the dialog open); otherwise stores the choices and closes with gTestRunning set.
+  // Without element lines TXT goes; an autosave whose only type is TXT keeps the dialog open with a
+  // box and the label lbADT, since its run would save nothing.
   void OKButton_Click();
   // Autosave back to its value at load, gTestRunning cleared, closed.
   void CancelButton_Click();

@@ -369,6 +369,8 @@ void QvPilot::CreateControls() {
   comboboxOverLay->setObjectName("comboboxOverLay");
   comboboxOverLay->addItems({"A", "B", "A/B", "B/A"});
   PlaceTwips(comboboxOverLay, nextLeft(900), kRowTop, 900, kRowHeight);
+  // A reader says what the box chooses, then the choice.
+  ui::NameForReader(*comboboxOverLay, "Spectra shown");
   // Selecting an entry from code runs the click as the user's choice does; during the load the
   // window is not complete and the click must not redraw it.
   // Only the user's choice comes through this signal (also a choice of the entry already shown);
@@ -563,12 +565,14 @@ void QvPilot::CreatePeakIdBar() {
   TxtPkId = new QLineEdit(PicPkId);
   TxtPkId->setObjectName("TxtPkId");
   PlaceTwips(TxtPkId, 3330, 45, 555, 285);
+  TxtPkId->setAccessibleName("Element symbol");
   ZLabPkID = new QLabel("Elem List:", PicPkId);
   ZLabPkID->setObjectName("ZLabPkID");
   PlaceTwips(ZLabPkID, 3945, 105, 960, 240);
   CmbEmList = new QComboBox(PicPkId);
   CmbEmList->setObjectName("CmbEmList");
   PlaceTwips(CmbEmList, 4950, 45, 1140, 315);
+  ZLabPkID->setBuddy(CmbEmList);
   for (QWidget* control : PicPkId->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     ui::KeepLineHeight(*control);
   }

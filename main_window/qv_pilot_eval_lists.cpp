@@ -4,9 +4,13 @@
 // user shows them, and keep their text with CR LF line ends while showing it as lines. They are made
 // when the evaluation first gives them a text, a height or shows them: most sessions never do.
 #include <QFont>
+#include <QFontMetricsF>
+#include <QScrollBar>
 #include <QString>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 #include "main_window/qv_pilot.h"
 #include "platform/ui/fonts.h"
@@ -31,12 +35,31 @@ QString ShownText(const std::string& text) {
   return shown;
 }
 
+// The height a list is given for `twips`: the evaluation counts rows of 200 twips and half a row for
+// the frame, so (lines + 0.5) x 200 twips shows that many lines (its n entries and the ratio line in
+// (n + 1.5) x 200). A font whose line is taller than
+// 200 twips (Nimbus Sans's, at 120 dots per inch too) gets the room its lines need, frame, margins
+// and an always shown scroll bar included, so that no line is cut.
+int ListPixelHeight(const QPlainTextEdit& list, int twips) {
+  const int designed = std::max(0, ui::TwipsToPixels(twips));
+  const int lines = std::max(0, static_cast<int>(twips / 200.0 - 0.5));
+  const int margin = static_cast<int>(std::ceil(list.document()->documentMargin()));
+  // The box shows its last line whole only with a pixel to spare below it.
+  const int line = static_cast<int>(std::ceil(QFontMetricsF(list.font()).lineSpacing()));
+  int needed = lines * line + 2 * margin + 1 + 2 * list.frameWidth();
+  if (list.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+    needed += list.horizontalScrollBar()->sizeHint().height();
+  return std::max(designed, needed);
+}
+
 }  // namespace
 
 void QvPilot::CreateEvaluationLists() {
-  const auto make = [this](const char* name, int leftTwips, int widthTwips) {
+  const auto make = [this](const char* name, const char* readerName, int leftTwips, int widthTwips) {
     auto* box = new QPlainTextEdit(PicSpec);
     box->setObjectName(name);
+    // Named for a reader as the menu item that shows it.
+    box->setAccessibleName(readerName);
     box->setReadOnly(true);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Rows of 200 twips, as the heights the evaluation gives the lists count them.
@@ -46,16 +69,17 @@ void QvPilot::CreateEvaluationLists() {
     box->setProperty("storedText", QString());
     box->setProperty("heightTwips", kDefaultHeightTwips);
     box->setGeometry(ui::TwipsToPixels(leftTwips), ui::TwipsToPixels(kListTopTwips), ui::TwipsToPixels(widthTwips),
-                     ui::TwipsToPixels(kDefaultHeightTwips));
+                     ListPixelHeight(*box, kDefaultHeightTwips));
     box->hide();
     // The keys scroll a list; its frame shows when they go there.
     AddFocusFrame(box);
     return box;
   };
-  IntList = make("IntList", 0, kIntListWidthTwips);
-  SampleList = make("SampleList", 0, kSampleListWidthTwips);
+  IntList = make("IntList", "Intensities", 0, kIntListWidthTwips);
+  SampleList = make("SampleList", "Samples", 0, kSampleListWidthTwips);
   // A sample's name may be longer than the list is wide: the user scrolls to its end.
   SampleList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  SampleList->resize(SampleList->width(), ListPixelHeight(*SampleList, kDefaultHeightTwips));
   PlaceEvaluationLists();
 }
 
@@ -109,7 +133,7 @@ void QvPilot::SetListBoxHeight(const std::string& box, int twips) {
   QPlainTextEdit* list = ListBoxMade(box);
   if (list == nullptr) return;
   list->setProperty("heightTwips", twips);
-  list->resize(list->width(), std::max(0, ui::TwipsToPixels(twips)));
+  list->resize(list->width(), ListPixelHeight(*list, twips));
 }
 
 int QvPilot::ListBoxHeight(const std::string& box) const {

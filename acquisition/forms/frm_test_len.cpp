@@ -46,6 +46,10 @@ frmTestLen::frmTestLen() : controls_(*this, acq::TestLenControls()), rules_(cont
   vsNum->setFocusPolicy(Qt::StrongFocus);
   vsNum->setEnabled(false);
   setTabOrder(controls_.Widget(kNum), vsNum);
+  // The run count's field and bar stand in a frame of their own, below "Multiple Runs", with no
+  // label beside them: a reader names them here.
+  controls_.Widget(kNum)->setAccessibleName("Number of runs");
+  vsNum->setAccessibleName("Number of runs");
   connections_.push_back(connect(vsNum, &QScrollBar::valueChanged, this, [this](int) {
     const std::function<void()> handler = runsBarHandler_;
     if (handler) handler();

@@ -46,6 +46,8 @@ EdOptn::EdOptn() : controls_(*this, EdOptnControls()), rules_(controls_, *this) 
   listLBeta->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listLBeta->setUniformItemSizes(true);
   listLBeta->setTextElideMode(Qt::ElideNone);
+  // Named as the label above it ("L Beta selections"), whatever that label adds when unused.
+  listLBeta->setAccessibleName(QString::fromStdString(controls_.Caption("ZLab1(0)")));
   // A selection changed by code runs the same handler as the user's.
   lBetaChain_ = connect(listLBeta, &QListWidget::itemSelectionChanged, this, [this] {
     const std::function<void()> handler = lBetaHandler_;

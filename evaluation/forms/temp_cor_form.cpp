@@ -40,10 +40,18 @@ int ListIndexOf(const std::string& control) {
 TempCorForm::TempCorForm(QWidget* parent)
     : CalibrationForm(parent, TableRows(), eval::kFrmTempCorName, eval::kFrmTempCorCaption, eval::kFrmTempCorWidth,
                       eval::kFrmTempCorHeight, kCancel) {
-  for (const ui::ControlEntry& e : eval::FrmTempCorControls()) {
+  const std::span<const ui::ControlEntry> rows = eval::FrmTempCorControls();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const ui::ControlEntry& e = rows[row];
     if (e.kind != ui::ControlKind::kListBox) continue;
     auto* list = new QComboBox(this);
     list->setObjectName(ToQt(ui::ControlName(e.name, e.index)));
+    ui::NameForReader(*list, ToQt(ui::ReaderName(rows, row)));
+    // Tab reaches it where its row stands in the design, after the control before it.
+    if (const std::string before = row > 0 ? ui::ControlName(rows[row - 1].name, rows[row - 1].index) : "";
+        Controls().Has(before)) {
+      setTabOrder(Controls().Widget(before), list);
+    }
     list->setEditable(false);
     list->setGeometry(ui::FormTwipsToPixels(e.left), ui::FormTwipsToPixels(e.top), ui::FormTwipsToPixels(e.width),
                       ui::FormTwipsToPixels(e.height));

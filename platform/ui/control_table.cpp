@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -12,12 +13,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -71,6 +74,30 @@ class VbCommandButton : public QPushButton {
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, shown);
   }
+};
+
+// A text box as a dialog's: the keys that bring it the focus select its text, so that what is typed
+// replaces it. Tab does so already; the window's first activation after it shows does too when the
+// box is the first to get the keys (the dialog's opening), while coming back from another window
+// keeps the caret where it was.
+class VbTextBox : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    if (!event->spontaneous()) focusedSinceShown_ = false;
+    QLineEdit::showEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    const bool opening = event->reason() == Qt::ActiveWindowFocusReason && !focusedSinceShown_;
+    focusedSinceShown_ = true;
+    QLineEdit::focusInEvent(event);
+    if (opening) selectAll();
+  }
+
+ private:
+  bool focusedSinceShown_ = false;
 };
 
 // A list box without a selection keeps none when it takes the focus: the toolkit would make its
@@ -135,7 +162,98 @@ int ValueOf(Qt::CheckState state) {
   }
 }
 
+// The design rectangles of two rows of one container, compared as a reader of the form sees them.
+struct Place {
+  int left, top, right, bottom;
+  explicit Place(const ControlEntry& e) : left(e.left), top(e.top), right(e.left + e.width), bottom(e.top + e.height) {}
+};
+
+// On one line: they share at least half the height of the lower of the two.
+bool SameLine(const Place& a, const Place& b) {
+  const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return 2 * shared >= std::min(a.bottom - a.top, b.bottom - b.top);
+}
+
+bool SharesColumn(const Place& a, const Place& b) { return std::min(a.right, b.right) > std::max(a.left, b.left); }
+
+bool IsBox(ControlKind kind) { return kind == ControlKind::kTextBox || kind == ControlKind::kListBox; }
+
+// A caption as a name: its access-key mark and a closing colon gone.
+std::string CaptionName(std::string_view caption) {
+  std::string name = ShownCaption(ToQt(caption)).trimmed().toStdString();
+  while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
+  return name;
+}
+
 }  // namespace
+
+std::string ReaderName(std::span<const ControlEntry> rows, std::size_t at) {
+  if (at >= rows.size()) return {};
+  const ControlEntry& box = rows[at];
+  const Place self(box);
+  // The rows of the same container with a caption a reader can say, and its boxes.
+  std::vector<std::size_t> around;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ControlEntry& e = rows[i];
+    if (i == at || e.parent != box.parent || !e.visible) continue;
+    const bool captioned = e.kind != ControlKind::kFrame && !IsBox(e.kind) && !CaptionName(e.caption).empty();
+    if (IsBox(e.kind) || captioned) { around.push_back(i); }
+  }
+  // Left of the box on its line, nearest first; boxes between counted.
+  struct Left {
+    std::size_t row;
+    int boxesBetween;
+  };
+  std::vector<std::size_t> line;
+  for (std::size_t i : around) {
+    const Place p(rows[i]);
+    if (SameLine(p, self) && p.right <= self.left + 30) line.push_back(i);
+  }
+  std::sort(line.begin(), line.end(), [&](std::size_t a, std::size_t b) { return rows[a].left > rows[b].left; });
+  std::vector<Left> lefts;
+  int boxes = 0;
+  for (std::size_t i : line) {
+    if (IsBox(rows[i].kind)) {
+      ++boxes;
+      continue;
+    }
+    lefts.push_back({i, boxes});
+  }
+  const auto captionOf = [&](std::size_t i) { return CaptionName(rows[i].caption); };
+  // 1. A label just before it: "Test Time: [   ]".
+  if (!lefts.empty() && lefts.front().boxesBetween == 0 && rows[lefts.front().row].kind == ControlKind::kLabel) {
+    return captionOf(lefts.front().row);
+  }
+  // 2. A column's heading above it (past the boxes of the column), said with what leads its line;
+  // any other control nearer above it stands between.
+  std::optional<std::size_t> above;
+  for (std::size_t i : around) {
+    const Place p(rows[i]);
+    if (p.top >= self.top || p.bottom > self.top + 30 || !SharesColumn(p, self)) continue;
+    // The boxes of one column, each under the one before, share the column's heading.
+    if (IsBox(rows[i].kind) && rows[i].left == box.left && rows[i].width == box.width) continue;
+    if (!above || p.bottom > Place(rows[*above]).bottom) above = i;
+  }
+  if (above && rows[*above].kind == ControlKind::kLabel) {
+    std::string name = captionOf(*above);
+    std::vector<std::string> leads;
+    if (!lefts.empty()) {
+      leads.push_back(captionOf(lefts.back().row));
+      if (lefts.front().row != lefts.back().row) leads.push_back(captionOf(lefts.front().row));
+    }
+    for (std::size_t i = 0; i < leads.size(); ++i) name += (i == 0 ? " (" : ", ") + leads[i];
+    if (!leads.empty()) name += ")";
+    return name;
+  }
+  if (!lefts.empty()) {
+    const Left& nearest = lefts.front();
+    // 3. The button whose result it shows: "[Centroid AgKa] [   ]".
+    if (nearest.boxesBetween == 0) return captionOf(nearest.row);
+    // 4. A later box of a labelled line: "Range [ 1 ] [ 2 ]".
+    return captionOf(nearest.row) + " " + std::to_string(nearest.boxesBetween + 1);
+  }
+  return {};
+}
 
 ControlTable::ControlTable(QWidget& form, std::span<const ControlEntry> entries) : form_(&form) {
   try {
@@ -202,7 +320,7 @@ void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
         break;
       }
       case ControlKind::kTextBox: {
-        auto* box = new QLineEdit(container);
+        auto* box = new VbTextBox(container);
         box->setReadOnly(e.readOnly);
         box->setText(ToQt(e.caption));
         widget = box;
@@ -233,6 +351,7 @@ void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
     widget->setGeometry(FormTwipsToPixels(e.left), FormTwipsToPixels(e.top), FormTwipsToPixels(e.width),
                         FormTwipsToPixels(e.height));
     KeepLineHeight(*widget);
+    if (IsBox(e.kind)) widget->setAccessibleName(ToQt(ReaderName(entries, position)));
     widget->setVisible(e.visible);
     widget->setEnabled(e.enabled);
 
@@ -429,6 +548,15 @@ std::vector<int> ControlTable::Indexes(std::string_view name) const {
 }
 
 QWidget* ControlTable::Widget(const std::string& control) const { return Find(control).widget; }
+
+void NameForReader(QWidget& control, const QString& name) {
+  control.setAccessibleName(name);
+  if (qobject_cast<QComboBox*>(&control) == nullptr || control.parentWidget() == nullptr) return;
+  auto* label = new QLabel(name, control.parentWidget());
+  label->setObjectName(control.objectName() + "ReaderName");
+  label->hide();
+  label->setBuddy(&control);
+}
 
 void GrowToLine(QWidget& control) {
   int chrome = 0;

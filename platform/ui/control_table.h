@@ -2,7 +2,9 @@
 // check boxes, option buttons in groups, text boxes, list boxes and command buttons, each at its
 // twips rectangle inside its frame or the form, with its caption, list entries and its state after
 // load. The widget's objectName is the control's full name ("chkParity", "optionXRaySave(2)"), so
-// tests find every control by name.
+// tests find every control by name; a text box or list box is named for a reader by the labels
+// beside it (ReaderName). A text box selects its text when the dialog's opening or Tab brings it
+// the keys, so that typing replaces it.
 //
 // The click chains of FormControls hold for the widgets: the handlers hang on the toolkit's change
 // signals (a check box's state, an option button turning on, a list box's current row), never on
@@ -94,6 +96,20 @@ class ControlTable : public FormControls {
   // One exclusive group per container of option buttons, keyed by the container's name ("" = form).
   std::map<std::string, std::unique_ptr<QButtonGroup>> groups_;
 };
+
+// The name a screen reader says for the text box or list box of design row `at`, from the rows of its
+// container beside it (empty when nothing names it; the control table gives it to each of its boxes):
+//   - the label just before it on its line ("Test Time: [   ]" gives "Test Time");
+//   - else a column's heading above it, past the boxes of the column, with what leads its line, the
+//     line's first captioned control and the nearest one ("Energy (Read Low Temperature, Peak 1)");
+//   - else the captioned control just before it (a button whose result it shows);
+//   - else the label that begins its line, with the box's place after it ("Range 2").
+std::string ReaderName(std::span<const ControlEntry> rows, std::size_t at);
+
+// Names a control for a screen reader: its accessible name and, for a drop-down list, which the
+// toolkit names by its choice on this desktop, where readers take the name from the label a control
+// is labelled by, also a label of that name that never shows, beside it.
+void NameForReader(QWidget& control, const QString& name);
 
 // The design's row heights were laid out for the design font's line; a stand-in whose line is
 // taller (Nimbus Sans's 16 pixels at the design size, where the design gives a row 14) would cut a

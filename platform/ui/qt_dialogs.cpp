@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/print_support.h"
@@ -335,20 +336,25 @@ std::optional<std::int32_t> QtDialogs::ColorDialog(std::int32_t initialRgb) {
   return RgbFromColor(chosen);
 }
 
+QString UprightStyle(std::span<const FontStyle> styles, int weight) {
+  for (const FontStyle& style : styles) {
+    if (!style.italic && style.weight == weight) return style.name;
+  }
+  return {};
+}
+
 std::unique_ptr<QFontDialog> MakeFontDialog(const FontChoice& initial, QWidget* parent) {
   QFont font(InstalledFamily(initial.name));
   if (initial.size > 0) font.setPointSizeF(initial.size);
   font.setBold(initial.bold);
   // The dialog selects its style by name: the family's own upright style of that weight ("Book" is
   // DejaVu Sans's regular one), not the family's first.
-  QString style = QFontDatabase::styleString(font);
+  std::vector<FontStyle> styles;
   for (const QString& own : QFontDatabase::styles(font.family())) {
-    if (!QFontDatabase::italic(font.family(), own) && QFontDatabase::weight(font.family(), own) == font.weight()) {
-      style = own;
-      break;
-    }
+    styles.push_back({own, QFontDatabase::italic(font.family(), own), QFontDatabase::weight(font.family(), own)});
   }
-  font.setStyleName(style);
+  const QString upright = UprightStyle(styles, font.weight());
+  font.setStyleName(upright.isEmpty() ? QFontDatabase::styleString(font) : upright);
   auto dialog = std::make_unique<QFontDialog>(parent);
   dialog->setOption(QFontDialog::DontUseNativeDialog);
   dialog->setCurrentFont(font);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <span>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/picture_box.h"  // ColorFromRgb, RgbFromColor
@@ -46,6 +47,15 @@ std::string ChosenFile(const QFileDialog& dialog, const FileDialogRequest& reque
 // The font dialog opens on the font a name draws in here (a design font's stand-in, fonts.h), at its
 // size and weight. Its answer keeps the stored name when the user kept the family it drew in.
 std::unique_ptr<QFontDialog> MakeFontDialog(const FontChoice& initial, QWidget* parent = nullptr);
+// One style of a font family as the font database lists it.
+struct FontStyle {
+  QString name;
+  bool italic = false;
+  int weight = 400;
+};
+// The style the font dialog opens on: the first upright style of `weight` among the family's
+// styles, in their order; empty when the family has none.
+QString UprightStyle(std::span<const FontStyle> styles, int weight);
 FontChoice FontDialogAnswer(const FontChoice& initial, const QFont& chosen);
 
 // Its message boxes give way to the box yield (dialogs.h): the one loop runner that every modal

@@ -125,10 +125,12 @@ EdDisp::EdDisp(std::string programName, QWidget* parent) : QDialog(parent), prog
   PlaceTwips(ZLabel1, {60, 120, 1632, 252});
   TxtPkHt = MakeTextBox(this, "TxtPkHt", Qt::AlignCenter, false);
   PlaceTwips(TxtPkHt, {1800, 120, 732, 288});
+  ZLabel1->setBuddy(TxtPkHt);
   lblWindowWidthPercent = MakeLabel("Window Width %: ", this, "lblWindowWidthPercent", Qt::AlignRight);
   PlaceTwips(lblWindowWidthPercent, {60, 480, 1632, 252});
   txtWindowWidthPercent = MakeTextBox(this, "txtWindowWidthPercent", Qt::AlignCenter, false);
   PlaceTwips(txtWindowWidthPercent, {1800, 480, 732, 288});
+  lblWindowWidthPercent->setBuddy(txtWindowWidthPercent);
 
   opbtnFloodFill = new OnlyOnOption("Flood Fill", this);
   opbtnFloodFill->setObjectName("opbtnFloodFill");
@@ -176,6 +178,8 @@ EdDisp::EdDisp(std::string programName, QWidget* parent) : QDialog(parent), prog
     swatch->setObjectName(QString("Scolor(%1)").arg(i));
     PlaceTwips(swatch, {kScolorLeft, kRowTops[slot], kScolorWidth, kRowHeight});
     Scolor[slot] = swatch;
+    // A reader names the swatch by the colour's option beside it.
+    swatch->setAccessibleName(QString(kSlotCaptions[slot]) + " colour");
   }
 
   const std::array<const char*, 3> headings = {"Name", "Size", "Bold"};
@@ -195,6 +199,10 @@ EdDisp::EdDisp(std::string programName, QWidget* parent) : QDialog(parent), prog
   PlaceTwips(txtFontSize, {boxLefts[1], kFontBoxTop, boxWidths[1], kTextBoxHeight});
   txtFontBold = MakeTextBox(ZFrame2, "txtFontBold(3)", Qt::AlignLeft, true);
   PlaceTwips(txtFontBold, {boxLefts[2], kFontBoxTop, boxWidths[2], kTextBoxHeight});
+  // Named by the headings above them (a reader would take the frame's caption).
+  txtFontName->setAccessibleName("Font name");
+  txtFontSize->setAccessibleName("Font size");
+  txtFontBold->setAccessibleName("Font bold");
 }
 
 void EdDisp::Form_Load() {

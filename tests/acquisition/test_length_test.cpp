@@ -367,22 +367,64 @@ TEST_F(TestLengthDialog, OkStoresTheChoices) {
   EXPECT_EQ(boxSets, 1);
   EXPECT_TRUE(pcTriggerBox) << "the tube dialog's box goes back to the PC trigger at load";
 
-  // Trigger to save needs no test time; without element lines the text output goes, and with it
-  // the autosave when it was the only file type.
+  // Trigger to save needs no test time.
   gSeqMode = true;
   gTrigToSave = true;
-  gAutoSavePDZ = gAutoSaveCSV = 0;
-  gAutoSaveTXT = gAutoSave = 1;
-  gNumElementLines = 0;
+  gAutoSavePDZ = 1;
   gTestTimeSec = 30;
   Dialog trigger;
   trigger.Type("txtboxTime", "");
   trigger.controls.Click("OKButton");
   EXPECT_EQ(trigger.window.closes, 1);
   EXPECT_EQ(gTestTimeSec, 30.0);
-  EXPECT_EQ(gAutoSaveTXT, 0);
-  EXPECT_EQ(gAutoSave, 0);
   EXPECT_EQ(gNumRuns, 1);
+}
+
+// Without element lines OK takes the text output off. Where TXT is the only type of an autosave the
+// run would save nothing: OK keeps the dialog open and says so, in a box and its own label, until
+// another type is ticked or autosave cleared.
+TEST_F(TestLengthDialog, OkWithoutElementLinesSavesNoTextAndNeverStartsARunThatSavesNothing) {
+  struct Case {
+    const char* name;
+    std::uint8_t pdz, txt, autosave;
+    bool told;
+  };
+  const Case cases[] = {
+      {"TXT alone, autosave", 0, 1, 1, true},
+      {"TXT alone, no autosave", 0, 1, 0, false},
+      {"TXT and PDZ, autosave", 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gNumElementLines = 0;
+    gAutoSavePDZ = c.pdz;
+    gAutoSaveCSV = 0;
+    gAutoSaveTXT = c.txt;
+    gAutoSave = c.autosave;
+    gTestRunning = false;
+    Dialog dialog;
+    if (c.told) {
+      ui_.dialogs()
+          .ExpectMsgBox(ui::TextMatch::Containing("no TXT file can be saved"), ui::kVbOk)
+          .WithFlags(ui::kVbExclamation | ui::kVbOkOnly);
+    }
+    dialog.controls.Click("OKButton");
+    EXPECT_TRUE(ui_.dialogs().pending().empty());
+    if (c.told) {
+      EXPECT_EQ(dialog.window.closes, 0);
+      EXPECT_FALSE(gTestRunning);
+      EXPECT_TRUE(dialog.controls.Visible("lbADT"));
+      EXPECT_EQ(dialog.window.focus, "ckPdz");
+      // PDZ ticked: the run saves its spectrum, without the text.
+      dialog.controls.Click("ckPdz");
+      dialog.controls.Click("OKButton");
+    }
+    EXPECT_EQ(dialog.window.closes, 1);
+    EXPECT_TRUE(gTestRunning);
+    EXPECT_EQ(gAutoSaveTXT, 0);
+    EXPECT_EQ(gAutoSavePDZ, c.told ? 1 : c.pdz);
+    EXPECT_EQ(gAutoSave, c.autosave);
+  }
 }
 
 TEST_F(TestLengthDialog, CancelGivesBackOnlyTheAutosaveFlag) {

@@ -211,15 +211,15 @@ TEST_F(MeasurementRoad, TheFirstStepsWalkWithTheKeyboardAlone) {
   EXPECT_TRUE(QTest::qWaitFor([this] { return form->cmdStop->isHidden(); }, kAnimatedClickMs)) << "Alt+S stops";
   EXPECT_FALSE(form->cmdStart->isHidden());
 
-  // In the test-length window the keys begin at the test time: typed over, then Tab to "PDZ" and on
+  // In the test-length window the keys begin at the test time, its text selected: typed over, then Tab to "PDZ" and on
   // to "Autosave", the space bar ticking each that is clear, and Enter is OK.
   test::ModalScript script;
   script.Expect("frmTestLen").Then([](ui::ModalForm& dialog) {
     QApplication::setActiveWindow(&dialog);
     QApplication::processEvents();
     ASSERT_EQ(NameOf(Focused()), "txtboxTime");
-    Key(Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(Focused(), "10");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Focused())->text(), "10");
     for (const char* box : {"ckPdz", "ckAuto"}) {
       for (int i = 0; i < 12 && NameOf(Focused()) != box; ++i) Key(Qt::Key_Tab);
       auto* check = qobject_cast<QCheckBox*>(Focused());

@@ -5,6 +5,7 @@
 // least of it that makes them act: the simulated instrument on COM1, a PDZ file, a coefficient file.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -56,6 +58,7 @@
 #include "tests/support/pdz_fixture.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/program_test.h"
+#include "tests/support/reader_names.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/srz_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -532,9 +535,38 @@ void CheckPeriodicCells(const viewforms::EdPTbl& table, std::vector<std::string>
 // The panels that stand inside the main window as windows of their own.
 const char* const kPanels[] = {"EdVisl", "SpcPreview", "EdPTbl", "PicPkId"};
 
+// Each window the row's item opens, as it shows: a modal form before its script answers it, a dialog
+// the closer takes, the windows and panels that stay beside the main window, and the periodic table
+// of the bar's "Elem". False when the row opens no window.
+bool VisitWindows(MenuWalk& walk, const Row& row, const std::function<void(QWidget&)>& visit) {
+  if (row.endsProgram) return false;
+  ui::ModalShowHook script = ui::SetModalShowHook({});
+  ui::SetModalShowHook([&visit, script](ui::ModalForm& form) {
+    visit(form);
+    if (script) script(form);
+  });
+  row.prepare(walk);
+  if (::testing::Test::HasFatalFailure()) {
+    ui::SetModalShowHook(script);
+    return false;
+  }
+  if (walk.closer) walk.closer->inspect = visit;
+  walk.Click(row.item);
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget == walk.form.get() || !widget->isVisible()) continue;
+    const std::string name = widget->objectName().toStdString();
+    const bool panel = std::find(std::begin(kPanels), std::end(kPanels), name) != std::end(kPanels);
+    if (panel || (widget->isWindow() && widget->parentWidget() == walk.form.get())) visit(*widget);
+  }
+  if (walk.form->PkIdBarVisible()) {
+    walk.form->CmdPTbl->click();
+    if (QWidget* table = MenuWalk::ShownWindow("EdPTbl")) visit(*table);
+  }
+  ui::SetModalShowHook(script);
+  return true;
+}
+
 TEST_P(MenuWalkCommand, EveryWindowItOpensShowsItsTextsWhole) {
-  const Row& row = GetParam();
-  if (row.endsProgram) GTEST_SKIP() << "opens no window";
   std::vector<std::string> faults;
   std::set<std::string> seen;
   const auto check = [&](QWidget& window) {
@@ -555,33 +587,68 @@ TEST_P(MenuWalkCommand, EveryWindowItOpensShowsItsTextsWhole) {
       }
     }
   };
-  // Modal forms as they show, before their script answers them.
-  ui::ModalShowHook script = ui::SetModalShowHook({});
-  ui::SetModalShowHook([&check, script](ui::ModalForm& form) {
-    check(form);
-    if (script) script(form);
-  });
-  row.prepare(*this);
-  ASSERT_FALSE(HasFatalFailure());
-  if (closer) closer->inspect = check;
-  Click(row.item);
-  // Windows and panels that stay open beside the main window.
-  for (QWidget* widget : QApplication::allWidgets()) {
-    if (widget == form.get() || !widget->isVisible()) continue;
-    const std::string name = widget->objectName().toStdString();
-    const bool panel = std::find(std::begin(kPanels), std::end(kPanels), name) != std::end(kPanels);
-    if (panel || (widget->isWindow() && widget->parentWidget() == form.get())) check(*widget);
+  if (!VisitWindows(*this, GetParam(), check)) {
+    ASSERT_FALSE(HasFatalFailure());
+    GTEST_SKIP() << "opens no window";
   }
-  // The bar's "Elem" opens the periodic table.
-  if (form->PkIdBarVisible()) {
-    form->CmdPTbl->click();
-    if (QWidget* table = ShownWindow("EdPTbl")) check(*table);
-  }
-  ui::SetModalShowHook(script);
   EXPECT_TRUE(faults.empty()) << test::Joined(faults);
   std::string names;
   for (const std::string& name : seen) names += name + " ";
   RecordProperty("windows", names);
+}
+
+// Every Tab stop of every window a reader names by the label beside it or by what it does; a name
+// that is only the control's value (its text, its choice) says nothing of what it is for. Within a
+// window no two stops of one kind share a name.
+// Stops not named yet, each a known gap: "window/control (class)", or the start of such names for a
+// control array whose rows share one name.
+const std::set<std::string> kNotNamedYet = {
+    "QvPilot/EdPTblSurface (q5::ui::PictureBox)",
+    "EdPTbl/EdPTblSurface (q5::ui::PictureBox)",
+    "SpcPreview/ (QTreeWidget)",
+    "QvPilot/ (QTreeWidget)",
+    "EdRoiT/ (QTableView)",
+    "EdRTbl/ (QTableView)",
+    "formPPDInfoSetup/lstnoPPDChannels (QListWidget)",
+    "EdOptn/listLBeta (QListWidget)",
+    "frmSeqRuns/textSound(",
+    "frmXRay/txtPulseLen(",
+    "frmXRay/txtFilters(",
+};
+
+bool NotNamedYet(const std::string& stop) {
+  return std::any_of(kNotNamedYet.begin(), kNotNamedYet.end(),
+                     [&stop](const std::string& gap) { return stop.compare(0, gap.size(), gap) == 0; });
+}
+
+TEST_P(MenuWalkCommand, EveryWindowItOpensNamesEachTabStop) {
+  std::vector<std::string> faults;
+  const auto check = [&faults](QWidget& window) {
+    const std::string where = window.objectName().toStdString();
+    std::map<std::string, std::string> named;
+    for (QWidget* stop : test::TabStops(window)) {
+      const std::string control = stop->objectName().toStdString() + " (" + stop->metaObject()->className() + ")";
+      if (NotNamedYet(where + "/" + control)) continue;
+      const std::string name = test::ReaderName(*stop);
+      if (name.empty()) {
+        faults.push_back(where + "/" + control + ": named by nothing but its value");
+        continue;
+      }
+      // A reader says the kind with the name: a box may share the name of the button whose result
+      // it shows; option buttons of different frames may share a caption.
+      const auto [other, fresh] = named.emplace(std::string(stop->metaObject()->className()) + " " + name, control);
+      if (!fresh && !stop->inherits("QAbstractButton")) {
+        faults.push_back(where + "/" + control + " and " + other->second + " share the name \"" + name + "\"");
+      }
+    }
+  };
+  if (!VisitWindows(*this, GetParam(), check)) {
+    ASSERT_FALSE(HasFatalFailure());
+    GTEST_SKIP() << "opens no window";
+  }
+  // The main window too, with whatever the item showed in it.
+  check(*form);
+  EXPECT_TRUE(faults.empty()) << test::Joined(faults);
 }
 
 // ---- the items without a command ----------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include "program/globals.h"
 #include "tests/support/qt_app_test.h"
+#include "tests/support/text_fit.h"
 
 namespace q5::app {
 using namespace q5::core;
@@ -214,6 +215,31 @@ TEST_F(QvPilotFit, EvaluationListsKeepTheLowEnergyEndFree) {
   // Alone, a list takes the right edge.
   window_->SetListBoxVisible("IntList", false);
   EXPECT_EQ(window_->SampleList->geometry().right(), window_->PicSpec->width() - 1);
+}
+
+// The evaluation's lists show every line whole at the heights the evaluation gives them: the
+// intensity table its n entries and its ratio line in (n + 1.5) x 200 twips, the samples ten lines in
+// 2300 twips above their scroll bar.
+TEST_F(QvPilotFit, EvaluationListsShowEveryLineWhole) {
+  ShowAt(QSize(1024, 768));
+  for (const int entries : {4, 10}) {
+    SCOPED_TRACE(entries);
+    std::string table;
+    for (int i = 0; i < entries; ++i) table += "Fe-Ka" + std::to_string(i) + " 12.345 0.678\r\n";
+    table += "TRatio 0.337";
+    window_->SetListBoxText("IntList", table);
+    window_->SetListBoxHeight("IntList", (entries * 2 + 3) * 100);
+    std::string samples;
+    for (int i = 0; i < 10; ++i) samples += "Stainless Steel 316L #" + std::to_string(i) + "   0.123\r\n";
+    window_->SetListBoxText("SampleList", samples);
+    window_->SetListBoxHeight("SampleList", 2300);
+    window_->SetListBoxVisible("IntList", true);
+    window_->SetListBoxVisible("SampleList", true);
+    QApplication::processEvents();
+    const std::vector<std::string> faults = test::TextFitFaults(*window_->PicSpec);
+    EXPECT_TRUE(faults.empty()) << test::Joined(faults);
+    EXPECT_EQ(window_->ListBoxHeight("IntList"), (entries * 2 + 3) * 100) << "the height as the evaluation gave it";
+  }
 }
 
 TEST_F(QvPilotFit, TheSpectrumPictureShowsWhenItHasTheKeyboard) {

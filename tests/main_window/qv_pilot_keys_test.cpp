@@ -223,6 +223,28 @@ TEST_F(QvPilotKeys, TheConnectionDiscIsPressedBySpaceAndByEnter) {
   }
 }
 
+// The keys stay in the disc's place when the state it shows changes, either way; keys elsewhere stay
+// where they are.
+TEST_F(QvPilotKeys, TheKeysFollowTheDiscWhenItsStateChanges) {
+  for (const bool connected : {false, true, false}) {
+    SCOPED_TRACE(connected ? "to connected" : "to not connected");
+    QToolButton* before = connected ? window_->imgNotConnected : window_->imgConnected;
+    QToolButton* after = connected ? window_->imgConnected : window_->imgNotConnected;
+    window_->Connection_ShowState(!connected);
+    QApplication::processEvents();
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(before->hasFocus());
+    window_->Connection_ShowState(connected);
+    QApplication::processEvents();
+    EXPECT_EQ(Focused(), after);
+
+    window_->TxtLab->setFocus(Qt::TabFocusReason);
+    window_->Connection_ShowState(!connected);
+    QApplication::processEvents();
+    EXPECT_EQ(Focused(), window_->TxtLab);
+  }
+}
+
 // The access key of a caption: the letter after a single "&", upper case; none without one.
 char AccessKey(const std::string& caption) {
   for (std::size_t i = 0; i + 1 < caption.size(); ++i) {

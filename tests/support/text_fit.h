@@ -2,8 +2,8 @@
 // text in the control's own font against the room the control gives it (QFontMetrics and the
 // style's own rectangles), and checks that every control lies inside its window and every control
 // of a frame below the frame's caption. Labels, command buttons, check boxes, option buttons,
-// frame captions, text boxes, list entries, the headings and cells of tables and report lists, the
-// panels of status bars (labels) and a window's title beside the title bar's buttons are measured.
+// frame captions, text boxes, list entries, the lines of read-only text lists, the headings and cells of tables and
+// report lists, the panels of status bars (labels) and a window's title beside the title bar's buttons are measured.
 //
 //   const std::vector<std::string> faults = q5::test::TextFitFaults(window, {{"lblHint", "why"}});
 //   EXPECT_TRUE(faults.empty()) << q5::test::Joined(faults);
@@ -19,9 +19,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -32,6 +34,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -193,6 +196,29 @@ inline void CheckItemView(std::vector<std::string>& faults, const QWidget& windo
   }
 }
 
+// A list of text lines (a read-only multi-line box) shows every line whole: each line's row inside
+// the room its scroll bars leave, and each line's width too unless the list scrolls sideways by
+// design (its horizontal bar always shown).
+inline void CheckTextLines(std::vector<std::string>& faults, const QWidget& window, const QPlainTextEdit& list) {
+  QStringList lines = list.toPlainText().split(QChar('\n'));
+  while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  if (lines.isEmpty()) return;
+  const QFontMetrics metrics(list.font());
+  const int margin = static_cast<int>(std::ceil(list.document()->documentMargin()));
+  const bool sideways = list.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+  // A list sized for its lines shows no bar over them.
+  if (list.verticalScrollBar()->isVisible()) {
+    faults.push_back(Name(window) + "/" + Name(list) + " shows a scroll bar over its " + std::to_string(lines.size()) +
+                     " lines");
+  }
+  // The room the shown scroll bars leave.
+  const QSize room = list.viewport()->size() - QSize(2 * margin, 2 * margin);
+  for (int i = 0; i < lines.size(); ++i) {
+    const QSize needed(sideways ? 0 : metrics.horizontalAdvance(lines[i]), (i + 1) * metrics.lineSpacing());
+    CheckText(faults, window, list, lines[i], needed, room);
+  }
+}
+
 inline void CheckPlace(std::vector<std::string>& faults, const QWidget& window, const QWidget& w) {
   const QRect inWindow(w.mapTo(&window, QPoint(0, 0)), w.size());
   if (!window.rect().contains(inWindow)) {
@@ -234,6 +260,10 @@ inline std::vector<std::string> TextFitFaults(const QWidget& window, const FitEx
       if (auto* button = qobject_cast<QAbstractButton*>(w)) CheckButton(faults, window, *button);
       if (auto* frame = qobject_cast<QGroupBox*>(w)) CheckFrame(faults, window, *frame);
       if (auto* box = qobject_cast<QLineEdit*>(w)) CheckLineEdit(faults, window, *box);
+      if (auto* list = qobject_cast<QPlainTextEdit*>(w)) {
+        CheckTextLines(faults, window, *list);
+        continue;
+      }
       if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
         CheckItemView(faults, window, *view);
         // An item view's own scroll bars, header and editors are the toolkit's: not walked.

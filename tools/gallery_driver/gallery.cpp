@@ -7,7 +7,7 @@
 //
 // The main window keeps its first size. The font set-up is the environment's (QT_FONT_DPI,
 // FONTCONFIG_FILE), as tools/gallery sets it for each set. File dialogs answer a small coefficient
-// file (iron and chromium) written beside the pictures, for "Select Coef". Prints one line per
+// file (iron and chromium) written beside the pictures for "Select Coef" and removed at the end. Prints one line per
 // picture; exits 1 when a window could not be reached.
 #include <QAbstractButton>
 #include <QAction>
@@ -167,6 +167,7 @@ void Walk() {
   q5::app::QvPilot* form = MainWindow();
   if (form == nullptr) {
     std::fprintf(stderr, "gallery: the main window did not open\n");
+    std::remove(gCoefficients.c_str());
     std::_Exit(1);
   }
   static GalleryDialogs dialogs;
@@ -252,6 +253,8 @@ void Walk() {
 
   Modal(*form, "MnAbout");
 
+  // The coefficient file was the file dialogs' answer only: no picture.
+  std::remove(gCoefficients.c_str());
   std::fflush(stdout);
   std::_Exit(gFailures == 0 ? 0 : 1);
 }

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <algorithm>
 #include <optional>
@@ -163,6 +164,40 @@ TEST_F(TestLengthForm, ShowsItsControlsAndKeepsWholeNumbersInItsFields) {
   EXPECT_FALSE(gTestRunning);
   EXPECT_EQ(gTestTimeSec, 180.0);
   EXPECT_EQ(pcTriggerBox, 1) << "the tube dialog's PC trigger box as at load";
+}
+
+// The keys that bring the focus to a field select its text, so that typing replaces it: the dialog's
+// opening (each time it opens) and Tab; coming back from another window keeps the caret.
+TEST_F(TestLengthForm, TheOpeningAndTabSelectAFieldSoThatTypingReplacesIt) {
+  gAutoSavePDZ = 1;
+  for (const char* typed : {"10", "25"}) {
+    SCOPED_TRACE(typed);
+    script_.Expect("frmTestLen").Check([&](QWidget& form) {
+      QApplication::setActiveWindow(&form);
+      QApplication::processEvents();
+      ASSERT_EQ(Focused(), Field(form, "txtboxTime"));
+      Type(typed);
+      EXPECT_EQ(Field(form, "txtboxTime")->text(), typed) << "the opening selects the first field";
+
+      QApplication::setActiveWindow(&owner_);
+      QApplication::setActiveWindow(&form);
+      QApplication::processEvents();
+      ASSERT_EQ(Focused(), Field(form, "txtboxTime"));
+      EXPECT_FALSE(Field(form, "txtboxTime")->hasSelectedText()) << "coming back keeps the caret";
+      Type("0");
+      EXPECT_EQ(Field(form, "txtboxTime")->text(), QString(typed) + "0");
+
+      test::FindControl<QCheckBox>(form, "ckPdz")->setFocus(Qt::MouseFocusReason);
+      for (int i = 0; i < 10 && Focused() != Field(form, "txtboxTime"); ++i) {
+        QTest::keyClick(Focused(), Qt::Key_Tab, Qt::ShiftModifier);
+      }
+      ASSERT_EQ(Focused(), Field(form, "txtboxTime"));
+      Type("7");
+      EXPECT_EQ(Field(form, "txtboxTime")->text(), "7") << "Tab selects the field";
+      Press(Qt::Key_Escape);
+    });
+    acq::TestLength_Ask();
+  }
 }
 
 TEST_F(TestLengthForm, ARefusedFieldKeepsTheFocusAndTheClickThatLeftItDoesNotHappen) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 
@@ -23,6 +24,7 @@
 #include "tests/support/modal_script.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/qt_app_test.h"
+#include "tests/support/text_fit.h"
 
 namespace q5::filesforms {
 namespace {
@@ -98,6 +100,30 @@ TEST_F(AboutBox, LinesFromModeRevisionRegistryAndMachine) {
     EXPECT_EQ(Line("Lab1(1)"), "");
     EdAbotForm().Unload();
   }
+}
+
+// The version lines take the room they need: the box grows by it, the lines below move down with it,
+// and every line shows whole inside the box.
+TEST_F(AboutBox, TheBoxGrowsWithItsVersionLines) {
+  const int fewLines = EdAbotForm().Get().height();
+  EdAbotForm().Unload();
+  std::string info = "Version:1.0.0";
+  for (int i = 0; i < 10; ++i) info += "\r\nPart" + std::to_string(i) + ".DLL Version:" + std::to_string(i);
+  core::gVersionInfo = info;
+  EdAbot& box = EdAbotForm().Get();
+  box.show();
+  QApplication::processEvents();
+  EXPECT_GT(box.height(), fewLines);
+  auto* version = box.findChild<QLabel*>("ZLab1(2)");
+  ASSERT_NE(version, nullptr);
+  EXPECT_GE(version->height(), version->heightForWidth(version->width()));
+  for (QWidget* w : box.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w != version && w->isVisibleTo(&box)) {
+      EXPECT_FALSE(w->geometry().intersects(version->geometry())) << w->objectName().toStdString();
+    }
+  }
+  const std::vector<std::string> faults = test::TextFitFaults(box);
+  EXPECT_TRUE(faults.empty()) << test::Joined(faults);
 }
 
 TEST_F(AboutBox, MachineFactsThatCannotBeReadLeaveTheirLinesEmpty) {

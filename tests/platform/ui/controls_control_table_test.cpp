@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -224,6 +226,79 @@ TEST_F(ControlTableTest, ListWithoutSelectionStaysSoWhenFocused) {
   QApplication::sendEvent(list, &focus);
   EXPECT_EQ(table->ListIndex("lstCounts"), -1);
   EXPECT_TRUE(log.empty());
+}
+
+// A box is named for a reader by the labels beside it in the design: the label before it on its line,
+// a column's heading with what leads the box's line, the button before it, or its place after a label.
+TEST(ControlTableReaderName, ABoxTakesTheNameOfTheLabelsBesideIt) {
+  // clang-format off
+  const ControlEntry rows[] = {
+      {.kind = K::kLabel, .name = "lblTime", .caption = "Test &Time:", .left = 120, .top = 210, .width = 900, .height = 255},
+      {.kind = K::kTextBox, .name = "txtTime", .left = 1050, .top = 165, .width = 700, .height = 315},
+      {.kind = K::kLabel, .name = "lblKev", .caption = "Kev", .left = 3000, .top = 600, .width = 600, .height = 240},
+      {.kind = K::kLabel, .name = "lblCh", .caption = "Ch Loc.", .left = 4000, .top = 600, .width = 600, .height = 240},
+      {.kind = K::kCommandButton, .name = "cmdRow", .caption = "Read Low", .left = 120, .top = 900, .width = 900, .height = 600},
+      {.kind = K::kCommandButton, .name = "cmdPeak", .caption = "Peak 1", .left = 2000, .top = 900, .width = 700, .height = 330},
+      {.kind = K::kTextBox, .name = "txtKev", .index = 0, .left = 3000, .top = 900, .width = 900, .height = 330},
+      {.kind = K::kListBox, .name = "lstCh", .index = 0, .left = 4000, .top = 900, .width = 900, .height = 330},
+      {.kind = K::kCommandButton, .name = "cmdRow2", .caption = "Read High", .left = 120, .top = 1600, .width = 900, .height = 330},
+      {.kind = K::kTextBox, .name = "txtKev", .index = 1, .left = 3000, .top = 1600, .width = 900, .height = 330},
+      {.kind = K::kTextBox, .name = "txtWide", .left = 3800, .top = 2300, .width = 1200, .height = 330},
+      {.kind = K::kCommandButton, .name = "cmdCentroid", .caption = "Centroid", .left = 120, .top = 3000, .width = 1200, .height = 330},
+      {.kind = K::kTextBox, .name = "txtCentroid", .left = 1400, .top = 3000, .width = 900, .height = 330},
+      {.kind = K::kLabel, .name = "lblRange", .caption = "Range", .left = 120, .top = 3645, .width = 900, .height = 195},
+      {.kind = K::kTextBox, .name = "txtRange", .index = 0, .left = 1400, .top = 3600, .width = 600, .height = 330},
+      {.kind = K::kTextBox, .name = "txtRange", .index = 1, .left = 2100, .top = 3600, .width = 600, .height = 330},
+      {.kind = K::kFrame, .name = "fraRuns", .left = 120, .top = 4200, .width = 2000, .height = 600},
+      {.kind = K::kTextBox, .name = "txtRuns", .parent = "fraRuns", .left = 120, .top = 100, .width = 900, .height = 330},
+      {.kind = K::kLabel, .name = "lblHidden", .caption = "Hidden", .left = 120, .top = 5000, .width = 900, .height = 255, .visible = false},
+      {.kind = K::kTextBox, .name = "txtAfterHidden", .left = 1050, .top = 5000, .width = 700, .height = 315},
+  };
+  // clang-format on
+  const std::pair<std::string, std::string> expected[] = {
+      {"txtTime", "Test Time"},
+      {"txtKev(0)", "Kev (Read Low, Peak 1)"},
+      {"lstCh(0)", "Ch Loc. (Read Low, Peak 1)"},
+      {"txtKev(1)", "Kev (Read High)"},  // past the box of its column above
+      {"txtWide", ""},                   // under boxes of other columns: no heading of its own
+      {"txtCentroid", "Centroid"},
+      {"txtRange(0)", "Range"},
+      {"txtRange(1)", "Range 2"},
+      {"txtRuns", ""},  // in a frame of its own, nothing beside it
+      {"txtAfterHidden", ""},
+  };
+  for (const auto& [control, name] : expected) {
+    SCOPED_TRACE(control);
+    const auto row = std::find_if(std::begin(rows), std::end(rows),
+                                  [&](const ControlEntry& e) { return ControlName(e.name, e.index) == control; });
+    ASSERT_NE(row, std::end(rows));
+    EXPECT_EQ(ReaderName(rows, static_cast<std::size_t>(row - std::begin(rows))), name);
+  }
+  EXPECT_EQ(ReaderName(rows, std::size(rows)), "");
+}
+
+TEST_F(ControlTableTest, BoxesCarryTheirReaderName) {
+  EXPECT_EQ(table->Widget("lstCounts")->accessibleName(), "Number of Channels");
+  EXPECT_EQ(table->Widget("txtNote")->accessibleName(), "") << "the list between stands under the label";
+}
+
+// A label, check box, option button or command button is a line high in its font, also after its
+// font grows; a text box keeps its design height.
+TEST_F(ControlTableTest, ControlsKeepTheirLineHeightWhenTheirFontChanges) {
+  QFont big = form->font();
+  big.setPointSizeF(form->font().pointSizeF() * 3);
+  for (const char* name : {"lblCounts", "chkA", "optLoose", "cmdDone"}) {
+    SCOPED_TRACE(name);
+    QWidget* control = table->Widget(name);
+    const int middle = control->geometry().center().y();
+    control->setFont(big);
+    EXPECT_GE(control->height(), QFontMetrics(big).height()) << "cut at its foot";
+    EXPECT_NEAR(control->geometry().center().y(), middle, 1) << "grown about its middle";
+  }
+  QWidget* box = table->Widget("txtNote");
+  const int before = box->height();
+  box->setFont(big);
+  EXPECT_EQ(box->height(), before);
 }
 
 TEST_F(ControlTableTest, NumbersShowByTheRowsPictureInTheRegionalFormat) {

@@ -138,5 +138,21 @@ TEST_F(ControlsFonts, FontDialogOpensOnTheStoredFontAndKeepsItsName) {
   EXPECT_EQ(FontDialogAnswer({"Terminal", 9, true}, other), (FontChoice{"DejaVu Serif", 11, false}));
 }
 
+// The dialog opens on the family's upright style of the weight, wherever the family lists it.
+TEST_F(ControlsFonts, FontDialogOpensOnAnUprightStyleNeverAnItalic) {
+  const FontStyle styles[] = {
+      {"Oblique", true, 400},
+      {"Bold Oblique", true, 700},
+      {"Book", false, 400},
+      {"Bold", false, 700},
+  };
+  EXPECT_EQ(UprightStyle(styles, 400), "Book");
+  EXPECT_EQ(UprightStyle(styles, 700), "Bold");
+  EXPECT_EQ(UprightStyle(styles, 300), "") << "no style of that weight";
+  const FontStyle slanted[] = {{"Italic", true, 400}};
+  EXPECT_EQ(UprightStyle(slanted, 400), "") << "an italic is never the upright one";
+  EXPECT_FALSE(MakeFontDialog({"MS Sans Serif", 10, true})->currentFont().italic());
+}
+
 }  // namespace
 }  // namespace q5::ui
