@@ -378,7 +378,7 @@ void Packet_Show() {
       if (form != nullptr) form->cmdStop_Click();
     }
   }
-  if (gEnergyCalOpen) {
+  if (ChannelAxisShown()) {
     DisplaySpectrum_Copy();
     if (form != nullptr) form->ReDrawSpct();
     DurationText_Update();

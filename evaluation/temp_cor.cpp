@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "evaluation/eval_services.h"
 #include "evaluation/eval_text.h"
 #include "platform/vbrt/format.h"
 #include "platform/vbrt/numbers.h"
@@ -272,6 +273,9 @@ void FrmTempCor::RunChange(const std::string& control) {
 void FrmTempCor::Form_Load() {
   MainForm* form = CurrentMainForm();
   Reset();
+  // The dialog shows spectrum A's channels one a position (DisplaySpectrum_Copy), so the view runs on
+  // the channel axis until the close: its scale, readout and zoom name the channels drawn.
+  gTempCalOpen = true;
 
   // Slot A is current while the dialog is open: the files it reads and the peaks it searches are
   // then those of the spectrum whose record and temperature it uses.
@@ -308,6 +312,11 @@ void FrmTempCor::Form_Load() {
 
   Run(ViewHooks().CurrentSpectrum_Clear);
 
+  // The view's start and spacing until now were energy positions: the zoom below starts from the
+  // whole channel range instead, so that the cursor stands on a channel of the spectrum.
+  Run(EvaluationView().DisplayScale_Recalc);
+  Run(ViewHooks().View_Home);
+
   // A record without channels gives no zoom span; the expansion still runs.
   if (record.NumChannels > 0)
     gZoomSpan = static_cast<float>(static_cast<double>(gNumChannels) / (record.NumChannels * 3.0));
@@ -318,6 +327,10 @@ void FrmTempCor::Form_Load() {
 }
 
 void FrmTempCor::Form_Unload() {
+  // Back to the energy axis before anything is drawn again; a reload that fails leaves it so.
+  gTempCalOpen = false;
+  Run(EvaluationView().DisplayScale_Recalc);
+
   // The last PDZ file read (by this dialog, or before it by the main window) comes back; a file
   // that has gone is reported by the load itself.
   if (!gLastPdzFile.empty()) {

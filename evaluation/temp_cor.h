@@ -10,7 +10,9 @@
 // pushed here: the line takes effect in gain mode 3 after the next push.
 //
 // Slot A is current while the dialog is open, so the files read, the temperatures and the peak
-// searches all concern spectrum A; the close puts the overlay choice back.
+// searches all concern spectrum A; the close puts the overlay choice back. The view shows spectrum
+// A's channels and runs on the channel axis meanwhile (gTempCalOpen), as for the energy calibration:
+// the picture, the scale, the cursor readout and the peak buttons all name the same channel.
 //
 // The form shows what is kept here: it hands every edit of a box to SetText and every choice in an
 // energy list to SetListIndex (which run the control's action, as the user's change does) and

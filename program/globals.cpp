@@ -91,6 +91,7 @@ float gChanPerPixel = 4.0f;
 float gPicWidth = 0.0f;
 std::int16_t gColorSlot = 0;
 bool gEnergyCalOpen = false;
+bool gTempCalOpen = false;
 float gAxisScale = 0.0f;
 float gFirstChan = 0.0f;
 float gCursorChan = 0.0f;
@@ -142,6 +143,7 @@ void Globals_InitDefaults() {
   gSettingsVersion = 23;
   gPeakIDOn = false;
   gEnergyCalOpen = false;
+  gTempCalOpen = false;
   gShowRoiWindows = false;
   gSelectedRoiLine = 0;
   gNumElementLines = 0;

@@ -142,7 +142,11 @@ extern float gChanPerPixel;
 extern float gPicWidth;
 extern std::int16_t gColorSlot;
 extern bool gEnergyCalOpen;
-extern float gAxisScale;                             // eV per display position (1 while the energy calibration is open)
+extern bool gTempCalOpen;  // the temperature calibration is open
+// While either calibration dialog is open the view runs on a channel axis: the display arrays hold
+// spectrum A's channels one a position, the scale is 1 and the cursor's position is its channel.
+inline bool ChannelAxisShown() { return gEnergyCalOpen || gTempCalOpen; }
+extern float gAxisScale;                             // eV per display position (1 on the channel axis)
 extern float gFirstChan;                             // display position of pixel column 0
 extern float gCursorChan;                            // display position of the cursor
 extern float gPlotYMax;                              // count value at the top edge of the spectrum picture

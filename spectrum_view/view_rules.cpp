@@ -146,13 +146,13 @@ CursorReadout SpecCursor_Readout() {
 
   const double energy = double{gAxisScale} * p / 1000.0;
   readout.kev = "Kev:";
-  if (!gEnergyCalOpen && std::isfinite(energy)) readout.kev += NumText(energy, 4);
+  if (!ChannelAxisShown() && std::isfinite(energy)) readout.kev += NumText(energy, 4);
 
   double channel = 0.0;
   if (gPDZHeader[cur].eVCh != 0.0) {
     channel = energy * 1000.0;
-    // While the energy calibration is open a position is a channel already.
-    if (!gEnergyCalOpen) {
+    // On the channel axis a position is a channel already.
+    if (!ChannelAxisShown()) {
       Q5_QUARNEX(Calc_Chan_From_EV)(&channel);
       channel -= gPDZHeader[0].ChannelStart;
     }

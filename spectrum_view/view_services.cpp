@@ -51,7 +51,7 @@ void DisplayScale_Recalc() {
   const PDZ_Header& record = gPDZHeader[0];
   const double channels = record.NumChannels;
   double zoomMin = NAN;
-  if (gEnergyCalOpen) {
+  if (ChannelAxisShown()) {
     gAxisScale = 1.0f;
     zoomMin = double{gPicWidth} * 4.0 / channels;
   } else {

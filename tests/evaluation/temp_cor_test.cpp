@@ -191,7 +191,8 @@ TEST_F(TempCorTest, OpensOnSlotAWithIronAndMolybdenumAndTheRecordsPairInEightDec
        "0,00050000",
        "19,00000000",
        2.0f * static_cast<float>(40960.0 / (2048 * 3.0))},
-      {"a record without channels keeps the zoom span", {}, 0, "0.00050000", "19.00000000", 2.0f * 3.0f},
+      // The span of the whole channel range (the home the opening starts from), expanded.
+      {"a record without channels keeps the home span", {}, 0, "0.00050000", "19.00000000", 2.0f * gZoomMin},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,9 +279,12 @@ TEST_F(TempCorTest, WorkedExampleCommitsOnOkAndTheCloseWritesTheRecord) {
   EXPECT_EQ(dialog.Text("txtZeroIntercept"), "19.85000000");
   EXPECT_TRUE(dialog.Enabled("cmdOK"));
 
+  EXPECT_TRUE(ChannelAxisShown()) << "the view shows channels while the dialog is open";
+  const int homesOpen = homes;
   dialog.cmdOK_Click();
+  EXPECT_FALSE(ChannelAxisShown()) << "and energies again after the close";
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(homes, 1);
+  EXPECT_EQ(homes, homesOpen + 1) << "the close puts the view home";
   const PDZ_Header& record = gPDZHeader[0];
   EXPECT_NEAR(record.GainFactor, 0.0002, 1e-12);
   EXPECT_NEAR(record.ZeroIntercept, 19.85, 1e-9);
@@ -442,9 +446,10 @@ TEST_F(TempCorTest, TheCloseReloadsTheLastPdzFileRead) {
 
 TEST_F(TempCorTest, NoPdzFileReadMeansNoReload) {
   dialog.Form_Load();
+  const int homesOpen = homes;
   dialog.cmdCancel_Click();
   EXPECT_TRUE(upper.calls.empty());
-  EXPECT_EQ(homes, 1);
+  EXPECT_EQ(homes, homesOpen + 1);
 }
 
 // Known calibrations come back from spectra made with them: each file's eV per channel is

@@ -26,6 +26,7 @@
 #include "instrument_setup/forms/frm_xray.h"
 #include "main_window/qv_pilot.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/picture_box.h"
 #include "platform/win32/files.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
@@ -237,6 +238,27 @@ TEST_F(StartUp, AReopenedSpectrumIsDrawnOnceWithOnePainterForTheFirstFrame) {
     EXPECT_EQ(form->PicSpec->Picture(), first);
     form.reset();
   }
+}
+
+// A window whose size the window system knows already gets no resize with its show: the show itself
+// draws the spectrum the load reopened.
+TEST_F(StartUp, AWindowShownAtItsOwnSizeDrawsTheReopenedSpectrum) {
+  pdz::InstrumentFile(pdz::Header(23, 2048), pdz::Extended(), pdz::Counts(2048, 7)).writeTo(data.file("Alloy.pdz"));
+  UseProgramFolder();
+  MainStartValues_Set();
+  form = MainWindow_Load(data.file("Alloy.pdz"));
+  ASSERT_TRUE(gPdzLoaded);
+  form->setAttribute(Qt::WA_PendingResizeEvent, false);
+  MainWindow_Show(*form);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QApplication::processEvents();
+  const QImage shown = form->PicSpec->Picture();
+  ASSERT_EQ(shown.size(), form->PicSpec->size());
+  const QRgb ink = ui::ColorFromRgb(gDisplayColors[0]).rgb() & 0xFFFFFFu;
+  int inked = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) inked += (shown.pixel(x, y) & 0xFFFFFFu) == ink;
+  EXPECT_GT(inked, shown.width() / 2) << "the spectrum is drawn";
 }
 
 // Nothing of the periodic table or the tube dialog holds up the first frame or the events after it:

@@ -580,6 +580,34 @@ TEST_F(PictureBoxTest, OnePainterForAHeldDrawingDrawsWhatSeparateCallsDraw) {
   EXPECT_EQ(box_.DrawingPainters() - after, 2);
 }
 
+// The pixels, not the painters: a call after a held drawing draws on its own, and a picture resized
+// under a hold takes the later calls on its new image, where its old content stays at the top-left.
+TEST_F(PictureBoxTest, DrawingAfterAHoldAndAcrossAResizeUnderOneReachesThePicture) {
+  box_.Scale(0, 100, 200, 0);
+  {
+    const PictureBox::PaintHold hold(box_);
+    box_.Line(0, 90, 200, 90, kRed);  // pixel row 10
+  }
+  box_.Line(0, 50, 200, 50, kBlue);  // row 50, after the hold
+  box_.PSet(20, 20, kGreen);         // row 80
+  EXPECT_EQ(PixelAt(100, 10), kRed);
+  EXPECT_EQ(PixelAt(100, 50), kBlue) << "a line after a held drawing";
+  EXPECT_EQ(PixelAt(20, 80), kGreen) << "a point after a held drawing";
+
+  {
+    const PictureBox::PaintHold hold(box_);
+    box_.Line(0, 30, 200, 30, kGreen);  // row 70
+    box_.resize(300, 150);
+    box_.Scale(0, 150, 300, 0);         // one unit a pixel
+    box_.Line(250, 0, 250, 150, kRed);  // a column the old image did not have
+    box_.Line(0, 20, 300, 20, kBlue);   // row 130, below the old image
+  }
+  ASSERT_EQ(box_.Picture().size(), QSize(300, 150));
+  EXPECT_EQ(PixelAt(100, 70), kGreen) << "drawn before the resize, kept at the top-left";
+  EXPECT_EQ(PixelAt(250, 75), kRed) << "drawn after the resize";
+  EXPECT_EQ(PixelAt(280, 130), kBlue) << "drawn after the resize";
+}
+
 class LineControlTest : public PictureBoxTest {};
 
 TEST_F(LineControlTest, EndPointsStayOnTheScreenWhenTheScaleChanges) {
