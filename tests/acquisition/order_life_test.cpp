@@ -19,6 +19,7 @@
 #include "acquisition/order_notice.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/remote_command.h"
+#include "acquisition/seq_runs.h"
 #include "acquisition/stop.h"
 #include "acquisition/test_length.h"
 #include "file_commands/file_dialog.h"
@@ -157,8 +158,21 @@ TEST_F(OrderLife, WhatAPersonDoesEndsTheOrderOnlyWhenItSetsUpNewRuns) {
        "The order for " + x + " ended: a test was set up in the window.",
        {"X.pdz", "window.pdz"},
        false},
-      {"sequence set-up", [](OrderLife&) { acq::MsSeq_Click(); },
-       "The order for " + x + " ended: a sequence was set up in the window.", {"X.pdz"}, false},
+      {"sequence set-up",
+       [](OrderLife&) { acq::MsSeq_Click(); },
+       "The order for " + x + " ended: a sequence was set up in the window.",
+       {"X.pdz"},
+       false},
+      {"a sequence dialog opened before the order, closed by Done",
+       [](OrderLife& t) {
+         MemoryControls controls(acq::SeqRunsControls());
+         acq::SeqRuns dialog(controls, {}, {});
+         dialog.cmdbtnDone_Click();
+         t.RunTimers(1000);
+       },
+       "The order for " + x + " ended: a sequence was set up in the window.",
+       {"X.pdz"},
+       false},
       {"a refused order file",
        [](OrderLife& t) {
          t.Take("DURATIONTIME=5\r\nCOMPORTNUM=0\r\n");
