@@ -29,7 +29,7 @@ FormState& Form() {
 void Form_Reset() {
   Form() = FormState{};
   // No order is in force when the window opens.
-  Order_End();
+  Order_End(OrderEnd::kWindowReset);
   Stop_SetUnattended(false);
 }
 

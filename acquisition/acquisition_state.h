@@ -40,6 +40,8 @@ struct Hooks {
   std::function<void()> resultTableLoad;
   // A link operation began (true: none was in progress) or the last one ended (false).
   std::function<void(bool busy)> linkBusy;
+  // The state of the order in force changed (order_in_force.h): what Start offers may have changed.
+  std::function<void()> orderChanged;
   // CloseShutDown with False: timers stopped, instrument disconnected, settings written, program
   // ended. Does not return.
   std::function<void()> closeShutDown;

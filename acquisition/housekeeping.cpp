@@ -34,12 +34,13 @@ namespace {
 
 constexpr int kToggleTries = 10;
 constexpr std::uint32_t kToggleRetryMs = 10;
-constexpr const char* kTriggerNotTakenText =
-    "The run cannot start: the trigger stays held and cannot be taken back. Release the trigger and pull it "
-    "again, or use a latching trigger.";
+// An exit marker found beside an order file that may be taken waits this long at most for its read.
+constexpr std::int64_t kExitWaitsForOrderMs = 5000;
 
 // The failure last put into gCommErrorText for an exit marker that could not be deleted.
 std::string gExitFailure;
+// The tick at which the exit marker was first found waiting for an order's read.
+std::optional<std::int64_t> gExitWaitingSinceMs;
 // The tube object that could not take back the trigger, held since: while it stays held each tick
 // makes one try instead of a round of them, for a round holds the link for about two seconds and an
 // order written meanwhile would wait behind it. One try still finds the trigger let go.
@@ -60,24 +61,25 @@ void ConnectionChange(core::MainForm* form) {
   }
 }
 
-// The tube refused to take the trigger back while it is held: Start is not offered meanwhile (a run
-// from the window would receive nothing), and the change is shown at once.
-void TakeBackRefused_Set(const std::shared_ptr<link::XRayZEL>& tube) {
-  const bool was = !gTakeBackRefusedBy.expired();
-  gTakeBackRefusedBy = tube;
-  // Inside a link exchange its end refreshes the window anyway.
-  if (was != static_cast<bool>(tube) && !LinkOperationInProgress()) {
-    if (const auto& tell = CurrentHooks().linkBusy) tell(false);
-  }
+// The trigger is not held (or no sequence is armed): the next hold gets a whole round of tries.
+void TriggerFree() {
+  gTakeBackRefusedBy.reset();
+  Order_Change({OrderEvent::Kind::kTriggerFree, {}});
 }
 
 // An automatic sequence starts its next run once the tube controller has taken the trigger back. A
 // run already under way (started from the window) is not interrupted by trigger frames, which would
 // land among its packets.
 void AutoSequenceStart() {
-  if (!core::gSeqAutoStart || core::gTrigStarted != 0 || Form().mTriggerRunActive || core::gAcquiring) return;
+  if (!core::gSeqAutoStart) {
+    gTakeBackRefusedBy.reset();
+    const std::string ended = Order_Change({OrderEvent::Kind::kSequenceDisarmed, {}});
+    if (!ended.empty()) Notice_Show(ended);
+    return;
+  }
+  if (core::gTrigStarted != 0 || Form().mTriggerRunActive || core::gAcquiring) return;
   if (!TriggerHeld()) {
-    TakeBackRefused_Set(nullptr);
+    TriggerFree();
     return;
   }
   // Held here: the exchanges let window events run, and a disconnect among them releases only the
@@ -86,7 +88,7 @@ void AutoSequenceStart() {
   if (!tube) return;
   // A trigger already found held for good does not keep a newer order waiting: the order goes first.
   const bool refusedBefore = gTakeBackRefusedBy.lock() == tube;
-  if (refusedBefore && RemoteCommand_Waiting()) return;
+  if (refusedBefore && Order_FileWaiting()) return;
   // The tries are a link exchange: no Start, order or other trigger start may come in between.
   const LinkOperation operation;
   const int tries = refusedBefore ? 1 : kToggleTries;
@@ -95,7 +97,10 @@ void AutoSequenceStart() {
     taken = tube->ToggleAutoTrigger(false);
     if (link::gXRay != tube) return;
     if (taken) break;
-    if (!TriggerHeld()) return;
+    if (!TriggerHeld()) {
+      TriggerFree();
+      return;
+    }
     // A pause for the controller that lets no window events run, so no other handler changes the
     // run flags between the tries.
     if (attempt < tries) win32::Sleep(kToggleRetryMs);
@@ -104,13 +109,17 @@ void AutoSequenceStart() {
     // A trigger that stays held (a level trigger) cannot be taken back, and the ordered run would wait
     // for ever without a word.
     if (TriggerHeld()) {
-      TakeBackRefused_Set(tube);
-      link::gCommErrorText = kTriggerNotTakenText;
-      Notice_Show(kTriggerNotTakenText);
+      gTakeBackRefusedBy = tube;
+      if (const std::string text = Order_Change({OrderEvent::Kind::kTriggerHeldForGood, {}}); !text.empty()) {
+        link::gCommErrorText = text;
+        Notice_Show(text);
+      }
+    } else {
+      TriggerFree();
     }
     return;
   }
-  TakeBackRefused_Set(nullptr);
+  TriggerFree();
   Form().mTriggerRunActive = true;
   core::gTrigStarted = 1;
   cmdStart_Click();
@@ -150,14 +159,6 @@ std::optional<std::string> ExitMarker_Find() {
 
 }  // namespace
 
-bool OrderedRun_Due() {
-  if (Order_Current() == nullptr || core::gTrigStarted != 0 || Form().mTriggerRunActive || core::gAcquiring) {
-    return false;
-  }
-  const std::shared_ptr<link::XRayZEL> tube = link::gXRay;
-  return tube && TriggerHeld() && gTakeBackRefusedBy.lock() != tube;
-}
-
 void UnattendedBoxes_Install() {
   ui::SetBoxYield({.due = [] { return LinkOperationInProgress() && (RemoteCommand_Waiting() || ExitMarker_Waiting()); },
                    .yielded =
@@ -169,7 +170,7 @@ void UnattendedBoxes_Install() {
 
 bool ExitMarker_Waiting() { return ExitMarker_Find().has_value(); }
 
-bool Start_Offered() { return !LinkOperationInProgress() && gTakeBackRefusedBy.expired(); }
+bool Start_Offered() { return !LinkOperationInProgress() && Order_StartOffered(); }
 
 std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision) {
   const vbrt::DateTime when{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
@@ -184,8 +185,16 @@ void ExitMarker_Watch() {
   const std::optional<std::string> marker = ExitMarker_Find();
   if (!marker) {
     gExitFailure.clear();
+    gExitWaitingSinceMs.reset();
     return;
   }
+  // An order file found with it is read first (it may be still settling), for a while at most.
+  if (Order_FileWaiting() && Order_MayTakeNewer() == NewerOrder::kTakeNow) {
+    const std::int64_t nowMs = win32::CurrentClock().TickMs();
+    if (!gExitWaitingSinceMs) gExitWaitingSinceMs = nowMs;
+    if (nowMs - *gExitWaitingSinceMs < kExitWaitsForOrderMs) return;
+  }
+  gExitWaitingSinceMs.reset();
   // A marker left in place would end every later start at its first tick, before anyone could
   // remove it: without the delete there is no shut-down.
   const std::uint32_t error = DeleteUnforced(*marker);
@@ -216,6 +225,8 @@ void CpsTime1_Timer() {
   ConnectionChange(form);
   if (form != nullptr) form->SetCaption(HousekeepingCaption(win32::LocalNow(), core::VersionRevision()));
   if (!LinkOperationInProgress()) {
+    // Whether an order waits, before the trigger's look spends the link on a trigger held for good.
+    RemoteCommand_Look();
     AutoSequenceStart();
     TriggerHeldSequence();
   }

@@ -10,14 +10,15 @@ namespace q5::acq {
 
 // One housekeeping tick. While a packet-poll tick, a connect or a disconnect is in progress (this
 // tick then runs inside one of their waits) the trigger starts and stops, the remote command and the
-// exit marker are left for a later tick.
+// exit marker are left for a later tick. The trigger's look comes before the remote command's, so a
+// pulled trigger's run starts before a newer order is read; what it finds goes to the order's state
+// (order_in_force.h). An automatic sequence cleared under an order in force (the window's sequence
+// dialog closed) ends that order.
 void CpsTime1_Timer();
 
-// The armed order's trigger has been pulled and can be taken back: its run starts at the next tick,
-// and a newer order waits for it.
-bool OrderedRun_Due();
-// Start may be offered: no link exchange is under way, and the trigger has not been found held for
-// good by an armed sequence (a run from the window would then receive nothing).
+// Start may be offered: no link exchange is under way, and the order's state allows it
+// (Order_StartOffered: no order in force and no armed sequence whose trigger is held for good, or
+// an order whose trigger has been looked at and waits for the pull).
 bool Start_Offered();
 
 // A message box opened inside a link exchange (a port that is missing, an instrument that does not
@@ -34,7 +35,9 @@ std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision);
 // The exit marker Q5KORU.Exit of the program folder (found whatever its case): deleted, then the
 // program shuts down. A marker that cannot be deleted, or that is write-protected (it is never
 // deleted by force), is left alone and the program goes on; its name and the system's text go into
-// gCommErrorText and the notice once. The stops of the shut-down count as made by no person.
+// gCommErrorText and the notice once. The stops of the shut-down count as made by no person. An
+// order file that lies beside it and may be taken now (no run keeps it waiting) is read first: the
+// marker waits for that read, at most five seconds.
 void ExitMarker_Watch();
 
 }  // namespace q5::acq

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "acquisition/connect.h"
-#include "acquisition/housekeeping.h"
 #include "acquisition/order_in_force.h"
 #include "acquisition/order_notice.h"
 #include "app_setup/settings_file.h"
@@ -25,6 +24,7 @@
 #include "platform/win32/system.h"
 #include "platform/win32/text.h"
 #include "program/globals.h"
+#include "program/main_form.h"
 #include "program/spectrum_utils.h"
 
 namespace q5::acq {
@@ -46,9 +46,12 @@ constexpr std::int64_t kSettledMs = 1200;
 // At this rate the DPP sends whatever the trigger does (RTS stays raised).
 constexpr const char* kStreamKeptRaisedBaud = "57600";
 
-// What the watch saw of the file at the previous tick.
+// What the watch saw of the file at the previous tick: which file (its device and inode) and how far
+// it had been written.
 struct Stat {
   std::string path;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t mtimeSec = 0;
   std::int64_t mtimeNsec = 0;
@@ -318,6 +321,9 @@ void RemoteCommandReader::TakeSound(std::size_t which, const std::string& key, c
 bool RemoteCommandReader::AutoTriggerInForce() const { return pending_.autoTrigger.value_or(core::gAutoTrigger); }
 
 bool RemoteCommandReader::NamesAFile() const {
+  // With a calibration loaded every finished run adds its result line to the workbook <name>.xlsx.
+  const core::MainForm* form = core::CurrentMainForm();
+  if (form != nullptr && form->MenuEnabled("M1Conc")) return true;
   return pending_.autoSavePdz.value_or(core::gAutoSavePDZ) == 1 ||
          pending_.autoSaveTxt.value_or(core::gAutoSaveTXT) == 1 ||
          pending_.autoSaveCsv.value_or(core::gAutoSaveCSV) == 1;
@@ -337,7 +343,7 @@ std::string RemoteCommandReader::ArmingFault() const {
   }
   if (!NamesAFile()) {
     return "The order was refused: it names no file for its runs (OUTPUTPDZ, OUTPUTTXT and OUTPUTCSV are not TRUE, "
-           "in the order or from an earlier one).";
+           "in the order or from an earlier one, and no calibration is loaded for a result workbook).";
   }
   if (!pending_.fileName) {
     // The folder in force must serve as a FILENAME line's folder would.
@@ -379,10 +385,6 @@ bool RemoteCommand_Apply(std::string_view text) {
 
 namespace {
 
-constexpr const char* kOrderWaitingText = "Order waiting: a run is under way.";
-constexpr const char* kOrderBehindRunText =
-    "Order waiting: the trigger of the order in force has been pulled, and its run starts first.";
-
 // Feeds the whole file to the reader; answers 0 or the Win32 code of the failed open or read.
 std::uint32_t ReadWhole(const std::string& path, RemoteCommandReader& reader) {
   std::uint32_t error = 0;
@@ -418,7 +420,7 @@ void RemoteCommand_Read(const std::string& path) {
   // Every order file ends the order in force and disconnects, a refused one too: the next pull of the
   // trigger must not save a run under the last order's name. Whatever the window shows as running
   // stops before the new order's names apply, so nothing it saves passes for the ordered measurement.
-  const std::string ended = Order_End();
+  const std::string ended = Order_End(OrderEnd::kOrderFile);
   imgConnected_Click();
   if (!refusal.empty()) {
     // Nothing of it applies; the reason stays where it is seen.
@@ -433,7 +435,7 @@ void RemoteCommand_Read(const std::string& path) {
     return;
   }
   core::gSeqAutoStart = true;
-  Order_Arm(core::gDataFolder + core::gSampleName);
+  Order_Change({OrderEvent::Kind::kArmed, core::gDataFolder + core::gSampleName});
   UpdateCommNumber();
   imgNotConnected_Click();
   core::gRunNumber = 1;
@@ -445,7 +447,7 @@ void RemoteCommand_Read(const std::string& path) {
   if (!core::gPortOpen && !ConnectFailure_Text().empty()) {
     state = "The order cannot run: " + ConnectFailure_Text();
   } else if (core::gPortOpen) {
-    state = "Order for " + core::gDataFolder + core::gSampleName + ": waiting for the trigger to start its run.";
+    state = Order_WaitingForTriggerSentence(core::gDataFolder + core::gSampleName);
   }
   Notice_Show(Notice_Sentences({ended, notes, state}));
 }
@@ -460,31 +462,50 @@ std::string RemoteCommand_ClaimedPath(const std::string& folder) {
   return vbrt::JoinPath(folder, "." + ConfigName() + "." + std::to_string(::getpid()) + ".claimed");
 }
 
-void RemoteCommand_Watch() {
-  if (gBusy) return;
-  const std::string folder = win32::ProgramFolder();
-  const std::optional<std::string> found = vbrt::FindFileIgnoringCase(folder, ConfigName());
+namespace {
+
+// The file under the watched name as it is now, told to the order's state; empty when there is none.
+std::optional<Stat> Look() {
+  const std::optional<std::string> found = vbrt::FindFileIgnoringCase(win32::ProgramFolder(), ConfigName());
   struct stat info {};
   if (!found || ::stat(found->c_str(), &info) != 0) {
     gSeen.reset();
     gClaimFailure.clear();
-    // Taken back by whoever wrote it: nothing waits any more.
-    if (Notice_Text() == kOrderWaitingText || Notice_Text() == kOrderBehindRunText) Notice_Clear();
-    return;
+    Order_Change({OrderEvent::Kind::kFileGone, {}});
+    return std::nullopt;
   }
-  win32::Clock& clock = win32::CurrentClock();
-  const Stat now{*found, static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+  const Stat now{*found,
+                 static_cast<std::uint64_t>(info.st_dev),
+                 static_cast<std::uint64_t>(info.st_ino),
+                 static_cast<std::int64_t>(info.st_size),
+                 static_cast<std::int64_t>(info.st_mtim.tv_sec),
                  static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-  if (!gSeen || gSeen->stat != now) gSeen = Seen{now, clock.TickMs()};
-  // An order never cuts a run: it waits until the run has ended (and saved), and says so meanwhile.
-  if (core::gAcquiring) {
-    if (Notice_Text() != kOrderWaitingText) Notice_Show(kOrderWaitingText);
-    return;
+  // Another file under the name before the one seen was read: that one will never be read.
+  if (gSeen && (gSeen->stat.device != now.device || gSeen->stat.inode != now.inode)) {
+    Order_Change({OrderEvent::Kind::kFileReplaced, *found});
   }
-  // Nor does it take the place of an ordered run whose trigger has been pulled: that run starts at
-  // this tick (or is given up with its reason) and the newer order follows it.
-  if (OrderedRun_Due()) {
-    if (Notice_Text() != kOrderBehindRunText) Notice_Show(kOrderBehindRunText);
+  if (!gSeen || gSeen->stat != now) gSeen = Seen{now, win32::CurrentClock().TickMs()};
+  Order_Change({OrderEvent::Kind::kFileSeen, {}});
+  return now;
+}
+
+}  // namespace
+
+void RemoteCommand_Look() {
+  if (!gBusy) Look();
+}
+
+void RemoteCommand_Watch() {
+  if (gBusy) return;
+  const std::optional<Stat> seen = Look();
+  if (!seen) return;
+  const Stat& now = *seen;
+  const std::string folder = win32::ProgramFolder();
+  win32::Clock& clock = win32::CurrentClock();
+  // An order never cuts a run, nor takes the place of an ordered run whose trigger has been pulled:
+  // it waits until that run has ended (and saved), and says so meanwhile.
+  if (const NewerOrder answer = Order_MayTakeNewer(); answer != NewerOrder::kTakeNow) {
+    Order_Change({OrderEvent::Kind::kFileWaits, {}, {}, answer});
     return;
   }
   // A file still being written is not read: its last change must be old enough. Where its time lies
@@ -497,14 +518,14 @@ void RemoteCommand_Watch() {
   if (!settled) return;
 
   const std::string claimed = RemoteCommand_ClaimedPath(folder);
-  if (::rename(found->c_str(), claimed.c_str()) != 0) {
+  if (::rename(now.path.c_str(), claimed.c_str()) != 0) {
     const int cause = errno;
     if (cause == ENOENT) {
       // Taken away between the look and the rename: nothing to act on.
       gSeen.reset();
       return;
     }
-    const std::string failure = FileFailure_Text(*found, win32::ErrorFromErrno(cause));
+    const std::string failure = FileFailure_Text(now.path, win32::ErrorFromErrno(cause));
     if (failure != gClaimFailure) {
       gClaimFailure = failure;
       link::gCommErrorText = failure;
@@ -514,6 +535,7 @@ void RemoteCommand_Watch() {
   }
   gSeen.reset();
   gClaimFailure.clear();
+  Order_Change({OrderEvent::Kind::kFileClaimed, {}});
 
   const BusyScope busy;
   RemoteCommand_Read(claimed);

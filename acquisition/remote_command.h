@@ -23,10 +23,17 @@
 // Numbers are read the same everywhere, whatever the regional settings: blanks around, an optional
 // sign, digits, an optional "." with a fraction, rounded to a whole number with halves to even.
 //
-// The housekeeping tick acts on the file only once its size and modification time held still from
-// one tick to the next, and first claims it by renaming it to a private name in the same folder, so
-// a file still being written is not read and a file is never acted on twice. A controlling program
-// should still write the file under another name and rename it to Q5KORU.Config when complete.
+// The stillness rule: the housekeeping tick reads the file only once its last change lies 1.2 s or
+// more in the past by the program's clock; where its time lies ahead of that clock (another
+// machine's), only once the ticks have seen it unchanged (the same file, size and time) for 1.2 s.
+// It first claims the file by renaming it to a private name in the same folder, so a file is never
+// acted on twice. The watch keeps which file it saw (device and inode): another file renamed over
+// it before it was read is said in the notice, since the first is then never read. A controlling
+// program writes the file under another name, renames it to Q5KORU.Config when complete, and writes
+// the next order once Q5KORU.Config has gone.
+//
+// Every order file read, a refused one too, ends the order in force (order_in_force.h) and
+// disconnects the instrument.
 // Whoever can write the program folder can direct the runs' files into any folder this program may
 // write: the folder must be writable by trusted users only.
 #pragma once
@@ -59,7 +66,8 @@ class RemoteCommandReader {
   bool AutoTriggerInForce() const;
   // Why the order must be refused whole (the first line that breaks its key's rule); "" when not.
   const std::string& Refusal() const { return refusal_; }
-  // One of the three outputs is TRUE as the order leaves them.
+  // Its runs will write a file: one of the three outputs is TRUE as the order leaves them, or a
+  // calibration is loaded (each run then writes its result line to the workbook <name>.xlsx).
   bool NamesAFile() const;
   // Why an order that arms a measurement could not end in its files, "" when it can: no automatic
   // trigger where the stream follows the trigger line (every baud rate but 57600), no output, or no
@@ -112,21 +120,29 @@ class RemoteCommandReader {
 // whether it armed a measurement.
 bool RemoteCommand_Apply(std::string_view text);
 
-// Reads the order, deletes its file and, when it is taken, disconnects (stopping whatever runs
-// before its names apply), applies it and, when it armed a measurement, connects again on gCommPort
-// and arms an automatic sequence whose runs start on the trigger. A refused order, an order that
-// arms a measurement without the automatic trigger in force (its runs could receive nothing), and a
-// file that cannot be opened or read to its end change nothing but the notice: the file is deleted
-// all the same and the reason goes to gCommErrorText and the standing notice. A connect that leaves
-// the armed order without its port says so in the notice as well.
+// Reads the order, deletes its file, ends the order in force (its automatic sequence disarmed) and
+// disconnects (stopping whatever runs before its names apply), whatever the file holds. Then it
+// applies the order and, when it armed a measurement, connects again on gCommPort and arms an
+// automatic sequence whose runs start on the trigger. A refused order, an order that arms a
+// measurement without the automatic trigger in force (its runs could receive nothing) or without any
+// file to write (no output TRUE, and no calibration loaded for the result workbook), and a file that
+// cannot be opened or read to its end apply nothing: the reason goes to gCommErrorText and the
+// standing notice. A connect that leaves the armed order without its port says so in the notice as
+// well.
 void RemoteCommand_Read(const std::string& path);
 
-// The housekeeping tick's look at the program folder: a Q5KORU.Config that held still since the
-// previous look is claimed and read. While a run is under way the order waits (the notice says
-// so) and is taken at the first look after the run has ended. Does nothing while another remote
-// command is being handled (its boxes let ticks run). A file that cannot be claimed is left alone;
-// its name and the system's text go into gCommErrorText once.
+// The housekeeping tick's look at the program folder: a Q5KORU.Config that meets the stillness rule
+// is claimed and read once the order's state lets a newer order be taken (Order_MayTakeNewer):
+// while a run is under way, or the trigger of the order in force has been pulled and its run starts
+// first, the order waits (the notice says so) and is taken at the first look after. Does nothing
+// while another remote command is being handled (its boxes let ticks run). A file that cannot be
+// claimed is left alone; its name and the system's text go into gCommErrorText once.
 void RemoteCommand_Watch();
+
+// The first part of the watch, which the housekeeping tick makes before it looks at the trigger: the
+// order's state learns whether an order file lies in the program folder (Order_FileWaiting), and
+// which file it is. Does nothing while a remote command is being handled.
+void RemoteCommand_Look();
 
 // A Q5KORU.Config lies in the program folder, whether or not it holds still yet.
 bool RemoteCommand_Waiting();

@@ -333,28 +333,34 @@ void ResultLines_ExportPending() {
 }
 
 void MsTimed_Click() {
-  // A person sets up the next runs: an order armed before no longer names them.
-  Order_End();
   // Lines of the earlier tests go to the earlier sample's workbook, before the dialog names a new one.
   ResultLines_ExportPending();
-  TestLength_Ask();
+  // A person who sets up the next runs ends the order in force (said after the start, which clears
+  // the notice); Cancel leaves it in force as it was.
+  const bool setUp = TestLength_Ask();
+  if (!setUp && Order_Current() != nullptr) return;
+  const std::string ended = setUp ? Order_End(OrderEnd::kWindowTest) : std::string();
   if (gMultipleRuns) {
     if (MainForm* form = CurrentMainForm()) form->UpdateStatusBar2_Set("Multi", MultiText());
   }
-  if (!gTestRunning) return;
-  cmdStart_Click();
-  const MainForm* form = CurrentMainForm();
-  if (form == nullptr || !form->MenuEnabled("M1Conc")) return;
-  // Lines the workbook could not take stay; the new list starts on a line of its own after them.
-  if (gResultLines.empty()) {
-    gResultLines = ResultLines_Header();
-  } else {
-    gResultLines += "\r\n" + ResultLines_Header();
+  if (gTestRunning) {
+    cmdStart_Click();
+    const MainForm* form = CurrentMainForm();
+    if (form != nullptr && form->MenuEnabled("M1Conc")) {
+      // Lines the workbook could not take stay; the new list starts on a line of its own after them.
+      if (gResultLines.empty()) {
+        gResultLines = ResultLines_Header();
+      } else {
+        gResultLines += "\r\n" + ResultLines_Header();
+      }
+    }
   }
+  if (!ended.empty()) Notice_Show(ended);
 }
 
 void MsSeq_Click() {
-  Order_End();
+  // The sequence set-up stops whatever runs and names the next runs: the order in force ends.
+  if (const std::string ended = Order_End(OrderEnd::kWindowSequence); !ended.empty()) Notice_Show(ended);
   gSeqMode = true;
   if (const std::function<void()> show = CurrentHooks().showSeqRuns) show();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
+#include "acquisition/order_in_force.h"
 #include "file_commands/file_dialog.h"
 #include "file_commands/file_menu.h"
 #include "platform/ui/dialogs.h"
@@ -51,6 +52,9 @@ constexpr char kNoTestLengthText[] = "Please select a test length.";
 constexpr char kNoElementLinesText[] =
     "No element lines are loaded, so no TXT file can be saved and this run would save nothing. "
     "Tick PDZ or CSV, or load element lines first (Setup > Select Coef).";
+
+// The dialog's OK set up a test since TestLength_Ask showed it.
+bool gSetUpByOk = false;
 
 // clang-format off
 constexpr ui::ControlEntry kControls[] = {
@@ -297,6 +301,7 @@ void TestLen::OKButton_Click() {
   // Closing may destroy this object.
   window_.Close();
   core::gTestRunning = true;
+  gSetUpByOk = true;
 }
 
 void TestLen::CancelButton_Click() {
@@ -342,11 +347,30 @@ bool ReplaceConfirmed() {
 
 }  // namespace
 
-void TestLength_Ask() {
+bool TestLength_Ask() {
+  // What the dialog changes before its OK, which an order in force keeps on Cancel.
+  const struct {
+    bool testRunning, trigToSave, autoTrigger, multipleRuns;
+    std::int32_t runNumber, numRuns;
+    std::uint8_t autoSave;
+  } before{core::gTestRunning, core::gTrigToSave, core::gAutoTrigger, core::gMultipleRuns,
+           core::gRunNumber,   core::gNumRuns,    core::gAutoSave};
+  gSetUpByOk = false;
   const std::function<void()> show = CurrentHooks().showTestLength;
   if (show) show();
-  if (!core::gTestRunning && !core::gTrigToSave) return;
-  if (core::gAutoSave == 0) return;
+  const bool setUp = gSetUpByOk;
+  if (!setUp && Order_Current() != nullptr) {
+    core::gTestRunning = before.testRunning;
+    core::gTrigToSave = before.trigToSave;
+    core::gAutoTrigger = before.autoTrigger;
+    core::gMultipleRuns = before.multipleRuns;
+    core::gRunNumber = before.runNumber;
+    core::gNumRuns = before.numRuns;
+    core::gAutoSave = before.autoSave;
+    return false;
+  }
+  if (!core::gTestRunning && !core::gTrigToSave) return setUp;
+  if (core::gAutoSave == 0) return setUp;
   const std::string folderBefore = core::gDataFolder;
   const std::string sampleBefore = core::gSampleName;
   std::int16_t cancelled = 0;
@@ -366,6 +390,7 @@ void TestLength_Ask() {
   core::gPrevSampleName = core::gSampleName;
   core::gFileName = core::gDataFolder + core::gSampleName + ".pdz";
   if (cancelled != 0) core::gTestRunning = false;
+  return setUp;
 }
 
 }  // namespace q5::acq

@@ -127,7 +127,9 @@ class TestLen {
 // under the sample's name or each run's of a series; a numbered sequence's names are not known yet),
 // "Replace File" asks first about each; No shows the save dialog again and writes nothing. A
 // cancelled save dialog clears gTestRunning and leaves the sample name and data folder as they were.
-// Callers read gTestRunning.
-void TestLength_Ask();
+// Callers read gTestRunning. While a remote order is in force (order_in_force.h) the dialog's Cancel
+// changes nothing: the order's run settings (test running, trigger modes, runs) are put back as they
+// were. Answers whether the dialog's OK set up a test.
+bool TestLength_Ask();
 
 }  // namespace q5::acq

@@ -47,6 +47,10 @@ void AcquisitionCommands_Connect(QvPilot& form) {
   hooks.linkBusy = [window = QPointer<QvPilot>(&form)](bool) {
     if (window) window->StartButton_Refresh();
   };
+  // An order armed, waiting, held or ended changes whether Start is offered.
+  hooks.orderChanged = [window = QPointer<QvPilot>(&form)] {
+    if (window) window->StartButton_Refresh();
+  };
   hooks.closeShutDown = [&form] {
     bool openError = false;
     CloseShutDown(form, openError);

@@ -283,6 +283,8 @@ TEST_F(HousekeepingTest, AnExitMarkerThatCannotBeDeletedIsNotActedOn) {
   EXPECT_EQ(shutDowns, 0);
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_EQ(link::gCommErrorText, marker + ": Access is denied.");
+  EXPECT_EQ(acq::Notice_Text(),
+            "The exit marker is ignored: it cannot be deleted (" + marker + ": Access is denied.).");
 
   // Put once: a later error is not overwritten by the same failure.
   link::gCommErrorText = "Comm port 1 error";

@@ -2,6 +2,7 @@
 // tick finds, waits for, claims and reads it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,9 +417,12 @@ TEST_F(RemoteCommandTest, AnArmedOrderThatCouldWriteNoFileIsRefusedWithItsReason
     std::string lines;
     std::string notice;  // what the notice begins with
     bool armed;
+    bool calibration = false;  // loaded: each run writes its result line to <FILENAME>.xlsx
   } kCases[] = {
       {base + "FILENAME=" + data("Alloy") + "\r\n",
        "The order was refused: it names no file for its runs (OUTPUTPDZ, OUTPUTTXT and OUTPUTCSV are not TRUE", false},
+      {base + "FILENAME=" + data("Alloy") + "\r\nOUTPUTPDZ=FALSE\r\n", "Order for " + data("Alloy") + ": waiting", true,
+       true},
       {base + "FILENAME=" + data("Alloy") + "\r\nOUTPUTPDZ=TRUE\r\nOUTPUTPDZ=FALSE\r\n",
        "The order was refused: it names", false},
       // The folder in force (ResetSettings: /previous/) is checked as a FILENAME line's would be.
@@ -434,12 +438,14 @@ TEST_F(RemoteCommandTest, AnArmedOrderThatCouldWriteNoFileIsRefusedWithItsReason
     SCOPED_TRACE(c.lines);
     ResetSettings();
     core::gSeqAutoStart = false;
+    form_.menus["M1Conc"].enabled = c.calibration;
     WriteFile(config(), c.lines);
     TakeOrder();
     EXPECT_EQ(core::gSeqAutoStart, c.armed);
     EXPECT_EQ(acq::Notice_Text().rfind(c.notice, 0), 0u) << acq::Notice_Text();
     acq::imgConnected_Click();
   }
+  form_.menus["M1Conc"].enabled = false;
 }
 
 TEST_F(RemoteCommandTest, SoundLinesSwitchEachSoundOnWithItsFileOrOff) {
@@ -693,6 +699,107 @@ TEST_F(RemoteCommandTest, AnOrderWaitsWhileARunIsUnderWay) {
   acq::CpsTime1_Timer();
   EXPECT_EQ(form_.bar1[core::kNoticePanel], "");
   EXPECT_EQ(core::gCommPort, 3);
+}
+
+// A second order renamed over the first before the first was read: only the second is read, and the
+// notice says the first was replaced, when seen and again with the read.
+TEST_F(RemoteCommandTest, AnOrderReplacedBeforeItWasReadIsSaid) {
+  const std::string staging = program_.file("order.tmp");
+  WriteFile(staging, "COMPORTNUM=3\n");
+  fs::rename(staging, config());
+  acq::CpsTime1_Timer();
+  advance(500);
+  WriteFile(staging, "COMPORTNUM=4\n");
+  fs::rename(staging, config());
+  acq::CpsTime1_Timer();
+  const std::string replaced =
+      "The order file " + config() + " was replaced by another before it was read: only the later one is read.";
+  EXPECT_EQ(acq::Notice_Text(), replaced);
+  EXPECT_TRUE(fs::exists(config()));
+  advance(1200);
+  acq::CpsTime1_Timer();
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_EQ(core::gCommPort, 4);
+  EXPECT_EQ(acq::Notice_Text(), replaced);
+
+  // The same file written on in place is the same order: nothing to say.
+  WriteFile(config(), "COMPORTNUM=5\n");
+  acq::CpsTime1_Timer();
+  advance(500);
+  std::ofstream(config(), std::ios::binary | std::ios::app) << "FILENAMESEQNUM=3\n";
+  acq::CpsTime1_Timer();
+  advance(1200);
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(core::gCommPort, 5);
+  EXPECT_EQ(acq::Notice_Text(), "");
+}
+
+// An order and the exit marker found at one tick: the order is read first (once it held still),
+// then the program closes. An order that never holds still delays the close by seconds, not for ever.
+TEST_F(RemoteCommandTest, AnOrderFoundWithTheExitMarkerIsReadFirst) {
+  std::vector<std::int16_t> portAtShutDown;
+  acq::CurrentHooks().closeShutDown = [&] { portAtShutDown.push_back(core::gCommPort); };
+  WriteFile(config(), "COMPORTNUM=3\n");
+  WriteFile(program_.file("Q5KORU.Exit"), "");
+  for (int tick = 0; tick < 6 && portAtShutDown.empty(); ++tick) {
+    acq::CpsTime1_Timer();
+    advance(500);
+  }
+  EXPECT_EQ(portAtShutDown, std::vector<std::int16_t>{3});
+  EXPECT_FALSE(fs::exists(config()));
+
+  // Written on at every tick: the marker waits at most five seconds.
+  portAtShutDown.clear();
+  WriteFile(program_.file("Q5KORU.Exit"), "");
+  const std::int64_t start = now();
+  for (int tick = 0; tick < 40 && portAtShutDown.empty(); ++tick) {
+    WriteFile(config(), "COMPORTNUM=4\n" + std::string(static_cast<std::size_t>(tick), '#') + "\n");
+    acq::CpsTime1_Timer();
+    advance(250);
+  }
+  EXPECT_EQ(portAtShutDown, std::vector<std::int16_t>{3});
+  EXPECT_LE(now() - start, 6000);
+  acq::CurrentHooks().closeShutDown = {};
+}
+
+// The stillness rule on a clock of today: a file's time lies a little in the past when a tick first
+// sees it (written as the clock goes), and it is read only once it has not changed for 1.2 s.
+TEST_F(RemoteCommandTest, AFileIsReadOnlyOnceItHeldStillOnAClockOfToday) {
+  win32::VirtualClock today(std::chrono::system_clock::now());
+  win32::SetClock(&today);
+  struct Restore {
+    win32::VirtualClock& clock;
+    ~Restore() { win32::SetClock(&clock); }
+  } restore{clock_};
+  // Written now (by the clock), as a program on this machine writes it.
+  const auto write = [&](const std::string& text) {
+    WriteFile(config(), text);
+    const auto since = today.Now().time_since_epoch() - std::chrono::milliseconds(100);
+    const timespec when{
+        static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count()),
+        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() % 1'000'000'000)};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, config().c_str(), times, 0), 0);
+  };
+  write("COMPORTNUM=3\n");
+  acq::CpsTime1_Timer();
+  EXPECT_TRUE(fs::exists(config()));
+  // Written on in slow pieces: each change starts the wait again.
+  for (const char* text : {"COMPORTNUM=3\nFILE", "COMPORTNUM=3\nFILENAMESEQNUM=8\n"}) {
+    today.Advance(std::chrono::milliseconds(900));
+    write(text);
+    acq::CpsTime1_Timer();
+    EXPECT_TRUE(fs::exists(config())) << text;
+    EXPECT_EQ(core::gCommPort, 1);
+  }
+  today.Advance(std::chrono::milliseconds(900));
+  acq::CpsTime1_Timer();
+  EXPECT_TRUE(fs::exists(config()));
+  today.Advance(std::chrono::milliseconds(400));
+  acq::CpsTime1_Timer();
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_EQ(core::gCommPort, 3);
+  EXPECT_EQ(core::gSeqNumber, 7);
 }
 
 }  // namespace

@@ -281,6 +281,9 @@ TEST_F(OrderRoad, ANewerOrderWaitsForAPulledTriggersRunAndNamesTheOrderItReplace
   Release();
   RunTimers(20000, [] { return gSampleName == "second"; });
   EXPECT_EQ(Files(), Names{"first.pdz"});
+  // The first order made its run: nothing to say of it.
+  EXPECT_EQ(form_.bar1[kNoticePanel],
+            "Order for " + data_.file("second") + ": waiting for the trigger to start its run.");
   EXPECT_GE(SavedDuration(data_.file("first.pdz")), 3.0f);
 
   // Nobody pulls for the second: a third replaces it, and says so.
