@@ -648,7 +648,7 @@ class OrderedStop : public StopTest {
     gSeqAutoStart = true;
     gAutoTrigger = true;
     gTestTimeSec = 60;
-    if (Order_Current() == nullptr) Order_Arm(gDataFolder + name);
+    if (Order_Current() == nullptr) Order_Change({OrderEvent::Kind::kArmed, gDataFolder + name});
     RunUnderWay(name);
     Order_RunStarted();
   }
@@ -706,7 +706,7 @@ TEST_F(OrderedStop, ARunCutByTheExitMarkerIsSavedAsCutWithNoResultLine) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) std::filesystem::remove(entry.path());
-    Order_End();
+    Order_End(OrderEnd::kOrderFile);
     gResultLines = ResultLines_Header();
     Stop_SetUnattended(c.byExitMarker);
     OrderedRunUnderWay(c.name);
