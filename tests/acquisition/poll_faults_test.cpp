@@ -530,7 +530,8 @@ TEST_F(PollTest, ThePollsOwnBoxGivesWayToAWaitingOrder) {
 }
 
 // The device goes away between the packet wait and the read: the box and the connection's tool tip
-// give the failed read's own text, taken before the stop's port calls could record theirs.
+// give the failed read's own text, taken before the stop's port calls (the trigger's release)
+// could record theirs.
 TEST_F(PollInsideWaitTest, ADeviceGoneAtTheReadGivesTheReadsFailure) {
   UseShape(kInstrument2048, "held=yes,period=2000");
   ui_.dialogs().ExpectMsgBox(ui::TextMatch::Containing("CommRead"), ui::kVbOk).WithTitle("Port error");
@@ -547,7 +548,12 @@ TEST_F(PollInsideWaitTest, ADeviceGoneAtTheReadGivesTheReadsFailure) {
     return stillPumps >= 3;
   };
   pumpHand = [this] { instrument().setUnplugged(true); };
-  Start();
+  // A run of an armed sequence: its stop talks to the tube controller, whose failed writes are
+  // recorded too.
+  gSeqAutoStart = true;
+  gSeqMode = true;
+  gAutoTrigger = true;
+  Start(10);
   RunTimers(30000, [] { return !gAcquiring; });
   ASSERT_FALSE(gAcquiring);
   EXPECT_NE(link::gCommErrorText.find("): CommRead (ClearCommError) - "), std::string::npos) << link::gCommErrorText;
