@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/ui/dialogs.h"
+
 namespace q5::acq {
 
 // Form-level variables of the main window that belong to the measurement.
@@ -50,7 +52,9 @@ Hooks& CurrentHooks();
 
 // A packet-poll tick, a connect or a disconnect is in progress (they let window events run at every
 // port call, so other handlers can run inside them). The housekeeping tick leaves its trigger
-// starts and stops, the remote command and the exit marker for a later tick while one is.
+// starts and stops, the remote command and the exit marker for a later tick while one is. An
+// operation is unattended work (platform/ui/dialogs.h): a box it raises itself may give way to an
+// order, a box a person opens never does, and a menu command clicked inside its waits runs after it.
 class LinkOperation {
  public:
   LinkOperation();
@@ -58,6 +62,9 @@ class LinkOperation {
   ~LinkOperation() noexcept(false);
   LinkOperation(const LinkOperation&) = delete;
   LinkOperation& operator=(const LinkOperation&) = delete;
+
+ private:
+  ui::UnattendedWork work_;
 };
 bool LinkOperationInProgress();
 // Runs `action` once no link operation is in progress: at once when none is, else right after the

@@ -20,6 +20,7 @@
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
 #include "platform/comm/port_resolver.h"
+#include "platform/comm/serial_device.h"
 #include "platform/ui/dialogs.h"
 #include "platform/vbrt/format.h"
 #include "platform/win32/clock.h"
@@ -67,12 +68,33 @@ constexpr const char* kSilentTitle = "The instrument could not be found";
 constexpr const char* kPortErrorTitle = "Port error";
 constexpr const char* kWaitingForTriggerText = "The run is waiting for the trigger: pull it to measure, or press Stop.";
 
-// When the poll last saw input, or last found RTS lowered (nothing is due then).
+// The poll's own clock for its silence limits: the time in which it could look at the input. A look
+// that comes later than a look's normal span after the one before (a box's loop run inside the
+// packet wait, a late tick on a busy machine) adds only that span: the time the poll was held up is
+// not silence, whatever the instrument sent meanwhile waits in the queue.
+constexpr std::int64_t kLookSpanMs = 1000;
+struct LookingClock {
+  std::int64_t lookedMs = 0;
+  std::int64_t lastLookMs = 0;
+  bool started = false;
+
+  // Notes a look now and answers the time looked so far.
+  std::int64_t Look() {
+    const std::int64_t now = win32::CurrentClock().TickMs();
+    if (started) lookedMs += std::clamp<std::int64_t>(now - lastLookMs, 0, kLookSpanMs);
+    started = true;
+    lastLookMs = now;
+    return lookedMs;
+  }
+};
+LookingClock gLooking;
+
+// When the poll last saw input, or last found RTS lowered (nothing is due then), in looked time.
 std::int64_t gQuietSinceMs = 0;
-// When the run started or last received a packet it could take, and what it refused since then: the
-// length of the last input refused (0: none), and whether that input never came whole. A run that
-// receives no spectrum for the silence limit ends, whether RTS is lowered (the trigger not held), the
-// packets do not fit the header in force, or nothing came.
+// When the run started or last received a packet it could take (in looked time), and what it refused
+// since then: the length of the last input refused (0: none), and whether that input never came
+// whole. A run that receives no spectrum for the silence limit ends, whether RTS is lowered (the
+// trigger not held), the packets do not fit the header in force, or nothing came.
 std::int64_t gSpectrumSinceMs = 0;
 struct Refused {
   std::int64_t bytes = 0;
@@ -152,7 +174,7 @@ void Fault_Silent() {
   const std::string run = FaultedRunText();
   cmdStop_Fault();
   // A further silence box needs a further silence.
-  gQuietSinceMs = win32::CurrentClock().TickMs();
+  gQuietSinceMs = gLooking.Look();
   link::gCommErrorText = kSilentTitle;
   // The notice stays after the box has gone.
   Notice_Show(std::string(kSilentText) + " " + run);
@@ -245,12 +267,24 @@ void SlotA_MakeCurrent() {
 
 enum class Tick { kGoOn, kToEnd, kQuit };
 
-// Steps 4 to 7 of a tick: waits for a whole packet and reads it into `bytes`. kToEnd when no packet
-// is taken this tick; kQuit when the link objects are no longer the program's: the tick then makes
-// no further port call.
-Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPacketLayout& layout) {
+// The packets a queue of `queued` bytes holds back to back when the poll could not take them one by
+// one (a late tick): two or more whole packets of `expected` bytes and nothing else, or, in a full
+// queue, the start of one more that the port had no room for. 0 when it holds no such run.
+std::int32_t QueuedPackets(std::int32_t queued, std::int32_t expected) {
+  if (expected <= 0 || queued / 2 < expected) return 0;
+  const bool full = static_cast<std::size_t>(queued) >= comm::kInputQueueBytes;
+  if (queued % expected != 0 && !full) return 0;
+  return queued / expected;
+}
+
+// Steps 4 to 7 of a tick: waits for a whole packet and reads it into `bytes`, or the whole packets of
+// the layout in force a late tick finds queued, each `packetBytes` long. kToEnd when no packet is
+// taken this tick; kQuit when the link objects are no longer the program's: the tick then makes no
+// further port call.
+Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, std::size_t& packetBytes,
+                 link::DppPacketLayout& layout) {
   win32::Clock& clock = win32::CurrentClock();
-  if (!held.comm->RTSEnable()) gQuietSinceMs = clock.TickMs();
+  if (!held.comm->RTSEnable()) gQuietSinceMs = gLooking.Look();
 
   std::int32_t count = held.comm->InBufferCount();
   if (!held.still()) return Tick::kQuit;
@@ -258,11 +292,12 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
     Fault_PortFailed(CountFailureText(*held.comm, win32::GetLastError()), held.comm->CommPort());
     return Tick::kToEnd;
   }
+  const std::int64_t looked = gLooking.Look();
   if (count == 0) {
-    if (held.comm->RTSEnable() && gAcquiring && clock.TickMs() - gQuietSinceMs >= kSilenceLimitMs) { Fault_Silent(); }
+    if (held.comm->RTSEnable() && gAcquiring && looked - gQuietSinceMs >= kSilenceLimitMs) Fault_Silent();
     return Tick::kToEnd;
   }
-  gQuietSinceMs = clock.TickMs();
+  gQuietSinceMs = looked;
 
   MainForm* form = CurrentMainForm();
   if (gCommType == link::kCommBluetooth && form != nullptr && form->ControlVisible("cmdStart")) {
@@ -283,15 +318,17 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
       Fault_PortFailed(CountFailureText(*held.comm, win32::GetLastError()), held.comm->CommPort());
       return Tick::kToEnd;
     }
+    gLooking.Look();
   } while (last != now && passes < kPacketWaitMaxPasses);
-  if (now > 0) gQuietSinceMs = clock.TickMs();
+  if (now > 0) gQuietSinceMs = gLooking.Look();
 
   layout = PacketLayout_Current();
   const std::int32_t expected = layout.expectedBytes();
   const bool known = expected > 0 && (last == expected || last == kAlternativeLengthA || last == kAlternativeLengthB);
+  const std::int32_t packets = known ? 1 : QueuedPackets(last, expected);
   // A stop that ran inside the wait has ended the run (and emptied the input): what is queued now
   // belongs to no run. A queue still growing when the wait gave up holds no whole packet.
-  if (!gAcquiring || last != now || !known) {
+  if (!gAcquiring || last != now || packets == 0) {
     if (gAcquiring) {
       ++(last != now ? Packets().incomplete : Packets().wrongLength);
       gRefused = {last, last != now};
@@ -324,6 +361,10 @@ Tick Packet_Read(HeldLink& held, std::vector<std::uint8_t>& bytes, link::DppPack
   }
   // A read may have taken the beginning of the next packet as well; that packet is lost either way.
   bytes.resize(static_cast<std::size_t>(last));
+  packetBytes = packets == 1 ? bytes.size() : static_cast<std::size_t>(expected);
+  // The start of a packet that a full queue had no room for.
+  if (bytes.size() % packetBytes != 0) ++Packets().incomplete;
+  bytes.resize(static_cast<std::size_t>(packets) * packetBytes);
   return Tick::kGoOn;
 }
 
@@ -353,20 +394,25 @@ void NoSpectrum_End(const HeldLink& held) {
   if (!gSeqAutoStart && gRefused.bytes == 0 && !held.comm->RTSEnable()) {
     if (Notice_Text().empty()) Notice_Show(kWaitingForTriggerText);
     // Its wait for a spectrum begins with the pull.
-    gSpectrumSinceMs = win32::CurrentClock().TickMs();
+    gSpectrumSinceMs = gLooking.Look();
     return;
   }
   const bool nothingYet = Form().mPacketCount <= 0;
   if (!nothingYet && gRefused.bytes == 0 && !gSeqAutoStart) return;
-  if (win32::CurrentClock().TickMs() - gSpectrumSinceMs < kSilenceLimitMs) return;
+  if (gLooking.Look() - gSpectrumSinceMs < kSilenceLimitMs) return;
   const std::string text = RunSubject() + " received no spectrum for " + view::NumText(kSilenceLimitMs / 1000.0, 1) +
                            " seconds: " + NoSpectrumCause(*held.comm) + ". It was stopped; nothing was saved.";
   cmdStop_Fault();
   Notice_Show(text);
 }
 
-// After a packet: the remaining time (its end stops the test, which may start the next run at
-// once), then the live spectrum and the result table.
+// Whether the test's time is used up by the packets taken.
+bool TestTime_UsedUp() {
+  return gTestRunning && gTestTimeSec - static_cast<double>(Q5_QUARNEX(PDZDurationTime)(0)) <= 0;
+}
+
+// After a tick's packets: the remaining time (its end stops the test, which may start the next run
+// at once), then the live spectrum and the result table.
 void Packet_Show() {
   MainForm* form = CurrentMainForm();
   if (gTestRunning) {
@@ -389,6 +435,54 @@ void Packet_Show() {
   if (gResultTableOpen) {
     if (const auto& load = CurrentHooks().resultTableLoad) load();
   }
+}
+
+enum class PacketsTaken { kNone, kSome, kLinkGone };
+
+// Steps 8 to 10 for each packet read: refused, dropped as the first of the run, or taken into slot 0.
+// The packets after the one that used up the test's time are left out.
+PacketsTaken Packets_Take(const HeldLink& held, const std::vector<std::uint8_t>& bytes, std::size_t packetBytes,
+                          const link::DppPacketLayout& layout) {
+  PacketsTaken result = PacketsTaken::kNone;
+  for (std::size_t at = 0; at + packetBytes <= bytes.size() && packetBytes > 0; at += packetBytes) {
+    const std::vector<std::uint8_t> one(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(at + packetBytes));
+    link::DppPacketError error = link::DppPacketError::kNone;
+    const std::optional<link::DppPacket> packet = link::DecodeDppPacket(one, layout, error);
+    if (!packet) {
+      gRefused = {static_cast<std::int64_t>(one.size()), false};
+      PacketCounters& counters = Packets();
+      if (error == link::DppPacketError::kWrongType) ++counters.wrongType;
+      if (error == link::DppPacketError::kTooShort) ++counters.tooShort;
+      if (error == link::DppPacketError::kWrongLength || error == link::DppPacketError::kBadLayout) {
+        ++counters.wrongLength;
+      }
+      continue;
+    }
+    // A packet came: the run no longer waits for the trigger.
+    if (Notice_Text() == kWaitingForTriggerText) Notice_Clear();
+    if (Form().mPacketCount++ < 0) {
+      ++Packets().firstDropped;
+      gSpectrumSinceMs = gLooking.Look();
+      gRefused = {};
+      continue;
+    }
+    const bool vacuumHere = CheckedBaudCaption() == kVacuumBaud && gCommType != link::kCommBluetooth && held.xray;
+    std::function<bool(std::int32_t&)> readVacuum;
+    if (vacuumHere) {
+      readVacuum = [&held](std::int32_t& vacuum) {
+        vacuum = held.xray->VacuumRead();
+        return held.still();
+      };
+    }
+    if (!Packet_Accumulate(*packet, layout, readVacuum)) return PacketsTaken::kLinkGone;
+    ++Packets().taken;
+    gSpectrumSinceMs = gLooking.Look();
+    gRefused = {};
+    result = PacketsTaken::kSome;
+    if (TestTime_UsedUp()) break;
+  }
+  return result;
 }
 
 // Step 14 and the stopped branch.
@@ -534,7 +628,7 @@ void cmdStart_Click() {
       dpp->Settings(CheckedBaudCaption() + (gEvenParity != 0 ? ",E,8,1" : ",N,8,1"));
       link::Comm_DrainInput(*comm);
       comm->RTSEnable(true);
-      gQuietSinceMs = win32::CurrentClock().TickMs();
+      gQuietSinceMs = gLooking.Look();
       gSpectrumSinceMs = gQuietSinceMs;
       gRefused = {};
       if (form != nullptr) {
@@ -565,41 +659,12 @@ void SyncTimer_Timer() {
 
   if (gCommType != link::kCommUsb && held.comm != nullptr && held.dpp != nullptr) {
     std::vector<std::uint8_t> bytes;
+    std::size_t packetBytes = 0;
     link::DppPacketLayout layout;
-    const Tick read = Packet_Read(held, bytes, layout);
+    const Tick read = Packet_Read(held, bytes, packetBytes, layout);
     if (read == Tick::kGoOn) {
-      link::DppPacketError error = link::DppPacketError::kNone;
-      const std::optional<link::DppPacket> packet = link::DecodeDppPacket(bytes, layout, error);
-      if (!packet) {
-        gRefused = {static_cast<std::int64_t>(bytes.size()), false};
-        PacketCounters& counters = Packets();
-        if (error == link::DppPacketError::kWrongType) ++counters.wrongType;
-        if (error == link::DppPacketError::kTooShort) ++counters.tooShort;
-        if (error == link::DppPacketError::kWrongLength || error == link::DppPacketError::kBadLayout) {
-          ++counters.wrongLength;
-        }
-      } else if (Form().mPacketCount++ < 0) {
-        if (Notice_Text() == kWaitingForTriggerText) Notice_Clear();
-        ++Packets().firstDropped;
-        gSpectrumSinceMs = win32::CurrentClock().TickMs();
-        gRefused = {};
-      } else {
-        const bool vacuumHere = CheckedBaudCaption() == kVacuumBaud && gCommType != link::kCommBluetooth && held.xray;
-        std::function<bool(std::int32_t&)> readVacuum;
-        if (vacuumHere) {
-          readVacuum = [&held](std::int32_t& vacuum) {
-            vacuum = held.xray->VacuumRead();
-            return held.still();
-          };
-        }
-        if (Notice_Text() == kWaitingForTriggerText) Notice_Clear();
-        if (Packet_Accumulate(*packet, layout, readVacuum)) {
-          ++Packets().taken;
-          gSpectrumSinceMs = win32::CurrentClock().TickMs();
-          gRefused = {};
-          Packet_Show();
-        }
-      }
+      const PacketsTaken taken = Packets_Take(held, bytes, packetBytes, layout);
+      if (taken == PacketsTaken::kSome) Packet_Show();
     }
     if (read != Tick::kQuit) NoSpectrum_End(held);
   }

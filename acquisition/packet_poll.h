@@ -5,8 +5,15 @@
 // agree). Its layout and expected length come from header record 0, the slot the packets go into,
 // with the Motorola setting and the library's instrument mode. The queue is read in as many reads as
 // it takes, so a packet longer than one read arrives whole; one that cannot be completed is refused
-// and the input drained. The first packet after every start is dropped: it holds counts from before
+// and the input drained. A queue of two or more whole packets of that length, back to back (a tick
+// that came late: a busy machine, a box's loop run inside the wait), is taken packet by packet up
+// to the one that ends the test's time; the start of one more that a full queue had no room for is
+// dropped as incomplete. The first packet after every start is dropped: it holds counts from before
 // the start.
+//
+// The silence limits below count the time in which the poll could look at the input: between two of
+// its looks (each input count) at most a second counts, so a tick held up by a box or a busy
+// machine is not taken for a silent instrument.
 //
 // Three faults end a run without saving it as finished and without starting a next run: the DPP
 // silent for as long as the packet wait's own limit while RTS is raised (a box; the connection

@@ -239,12 +239,13 @@ class UnansweredDialogs final : public BoxesOnlyDialogs {
     ++boxes;
     ++open;
     std::fprintf(stderr, "box left unanswered \"%s\": %s\n", title.c_str(), prompt.c_str());
+    const q5::ui::BoxYieldWatch watch;
     Clock::time_point asked = Clock::now();
     for (;;) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       if (Clock::now() - asked < std::chrono::milliseconds(q5::ui::kBoxYieldPollMs)) continue;
       asked = Clock::now();
-      if (std::optional<q5::ui::BoxYield> due = q5::ui::DueBoxYield()) {
+      if (std::optional<q5::ui::BoxYield> due = watch.Due()) {
         --open;
         if (due->yielded) due->yielded(title, prompt);
         return q5::ui::SafeAnswer(flags);

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/seam_slot.h"
+#include "platform/win32/event_level.h"
 #include "platform/win32/message_box.h"
 
 namespace q5::ui {
@@ -64,6 +66,25 @@ BoxYield& InstalledYield() {
   return yield;
 }
 
+// The event level each unattended work in force began at, outermost first, and what waits for the
+// outermost one's end.
+std::vector<int>& WorkLevels() {
+  static std::vector<int> levels;
+  return levels;
+}
+std::vector<std::function<void()>>& AfterWork() {
+  static std::vector<std::function<void()>> actions;
+  return actions;
+}
+
+void AfterWork_Run() {
+  while (WorkLevels().empty() && !AfterWork().empty()) {
+    const std::function<void()> action = std::move(AfterWork().front());
+    AfterWork().erase(AfterWork().begin());
+    action();
+  }
+}
+
 SeamSlot<Dialogs>& Slot() {
   static NoDialogs none;
   static SeamSlot<Dialogs> slot(none);
@@ -103,9 +124,29 @@ void ReportUnanswered(const std::string& line, const char* ending) {
   }
 }
 
+UnattendedWork::UnattendedWork() { WorkLevels().push_back(win32::EventLevel()); }
+
+UnattendedWork::~UnattendedWork() {
+  WorkLevels().pop_back();
+  AfterWork_Run();
+}
+
+bool UnattendedWorkHere() { return !WorkLevels().empty() && WorkLevels().back() == win32::EventLevel(); }
+
+bool InsideUnattendedWait() { return !WorkLevels().empty() && WorkLevels().back() < win32::EventLevel(); }
+
+void AfterUnattendedWork(std::function<void()> action) {
+  if (!action) return;
+  AfterWork().push_back(std::move(action));
+  AfterWork_Run();
+}
+
 BoxYield SetBoxYield(BoxYield yield) { return std::exchange(InstalledYield(), std::move(yield)); }
 
-std::optional<BoxYield> DueBoxYield() {
+BoxYieldWatch::BoxYieldWatch() : mayYield_(UnattendedWorkHere()) {}
+
+std::optional<BoxYield> BoxYieldWatch::Due() const {
+  if (!mayYield_) return std::nullopt;
   // A copy asks: should `due` replace the yield in force after all, the one running stays alive.
   BoxYield yield = InstalledYield();
   if (!yield.due || !yield.due()) return std::nullopt;

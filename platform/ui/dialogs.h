@@ -116,22 +116,47 @@ Dialogs& CurrentDialogs();
 // caller keeps them alive while installed.
 Dialogs* SetDialogs(Dialogs* dialogs);
 
-// The box yield: a message box that nobody may be there to answer gives way to work that cannot
-// wait for it. While a message box is open, its loop asks `due` every kBoxYieldPollMs; once `due`
-// answers true the box closes and answers as backed out of (SafeAnswer), and `yielded` hears the
-// box's title (never empty) and prompt once, after it closed. Only message boxes yield (the Qt ones
-// and the scripted ones held open by OpenFor); input boxes and the file, colour, font and
-// printer dialogs stay until answered. A box that cannot show at all (no display, no dialogs
-// installed) backs out at once without yielding.
+// Work that may not wait for a person (the measurement's link exchanges: a poll tick, a connect, a
+// stop) holds an UnattendedWork while it runs. Its port calls let window events run, so a person's
+// click can be handled in the middle of it; the work notes the event level it began at
+// (win32/event_level.h) to tell a box it raises itself from a box such a click opens.
+class UnattendedWork {
+ public:
+  UnattendedWork();
+  // The end of the outermost work runs what waits for it (AfterUnattendedWork).
+  ~UnattendedWork();
+  UnattendedWork(const UnattendedWork&) = delete;
+  UnattendedWork& operator=(const UnattendedWork&) = delete;
+};
+// Whether the innermost unattended work began at the current event level: what runs now is the
+// work's own doing, a box opening now is raised by it.
+bool UnattendedWorkHere();
+// Whether events run now inside the waits of unattended work begun at a lower level: a person's
+// command handled now would run nested in the work, and its box would hold the work up.
+bool InsideUnattendedWait();
+// Runs `action` once no unattended work is in force: at once when none is, else right after the
+// outermost one ends, in the order given.
+void AfterUnattendedWork(std::function<void()> action);
+
+// The box yield: a message box raised by unattended work itself, which nobody may be there to
+// answer, gives way to work that cannot wait for it. Whether a box may give way is decided as it
+// opens (BoxYieldWatch): a box a person opened, from the window or by a click handled inside the
+// work's waits, never gives way, however long it stays open and whatever runs while it does. While
+// a box that may give way is open, its loop asks `due` every kBoxYieldPollMs; once `due` answers
+// true the box closes and answers as backed out of (SafeAnswer), and `yielded` hears the box's
+// title (never empty) and prompt once, after it closed. Only message boxes yield (the Qt ones and
+// the scripted ones held open by OpenFor); input boxes and the file, colour, font and printer
+// dialogs stay until answered. A box that cannot show at all (no display, no dialogs installed)
+// backs out at once without yielding.
 //
 // `due` runs inside the box's loop, on the interface's thread: it must be cheap (a few flags, a
 // folder listing at most) and must not show a box, pump events or install another yield. `yielded`
 // runs outside the box's loop and may show the text elsewhere. Either may be empty: an empty `due`
 // is no yield at all.
 //
-// The measurement installs one while a link exchange is under way: `due` = an order or the exit
-// marker waits in the program folder, `yielded` = the box's title and text go to the window's
-// Notice row, so the reason the box gave is kept where the person at the window sees it.
+// The program's wiring installs one at start-up (acquisition's UnattendedBoxes_Install): `due` = an
+// order or the exit marker waits in the program folder, `yielded` = the box's title and text go to
+// the window's Notice row, so the reason the box gave is kept where the person at the window sees it.
 struct BoxYield {
   std::function<bool()> due;
   std::function<void(const std::string& title, const std::string& prompt)> yielded;
@@ -142,9 +167,20 @@ inline constexpr int kBoxYieldPollMs = 250;
 // Installs the yield for the whole process (an empty `due`: none) and answers the one installed
 // before, for a caller that restores it.
 BoxYield SetBoxYield(BoxYield yield);
-// For the boxes that honour it: the yield in force when it is due (a copy, whose `yielded` the box
-// calls once it has closed), else nullopt.
-std::optional<BoxYield> DueBoxYield();
+
+// A box's part in the yield, made as the box opens: it may give way only when unattended work
+// raised it (UnattendedWorkHere).
+class BoxYieldWatch {
+ public:
+  BoxYieldWatch();
+  bool mayYield() const { return mayYield_; }
+  // For the box's loop: the yield in force when this box may give way and the yield is due (a copy,
+  // whose `yielded` the box calls once it has closed), else nullopt.
+  std::optional<BoxYield> Due() const;
+
+ private:
+  bool mayYield_;
+};
 
 // A box, dialog or form that nobody sees or answers: `line` goes to stderr, and with
 // Q5KORU_UNSCRIPTED_BOX=fail (tests) `ending` follows it and the process ends there.

@@ -71,7 +71,9 @@ class MenuTable {
   void SetChecked(const std::string& item, bool checked);
 
   // The item's click handler (MnExit_Click); choosing the item runs it. A menu's handler runs when
-  // the menu is about to show (M1Setup_Click, as the menu opens).
+  // the menu is about to show (M1Setup_Click, as the menu opens). A command chosen inside the waits
+  // of unattended work (dialogs.h: a link exchange) runs once the work has ended, from the window's
+  // loop, so no box it opens runs nested in the exchange.
   void SetHandler(const std::string& item, std::function<void()> handler);
 
  private:

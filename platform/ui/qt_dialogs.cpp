@@ -20,6 +20,7 @@
 #include "platform/ui/print_support.h"
 #include "platform/ui/printer.h"
 #include "platform/vbrt/paths.h"
+#include "platform/win32/event_level.h"
 
 namespace q5::ui {
 
@@ -269,17 +270,19 @@ namespace {
 // Runs a dialog's loop and answers its result, or nullopt for a dialog that counts as backed out of
 // without an answer of its own. The owner may end while the dialog is open (a form unloaded by code,
 // a window closed through the accessibility interface, which ignores modality) and takes the dialog
-// with it. A dialog run with `gaveWayTo` also gives way to the box yield (dialogs.h): its loop asks
-// the yield every kBoxYieldPollMs, and once it is due the dialog is closed and *gaveWayTo holds
-// that yield, for its `yielded` call once the caller has the dialog's texts.
+// with it. A dialog run with a `watch` that may give way also gives way to the box yield
+// (dialogs.h): its loop asks the yield every kBoxYieldPollMs, and once it is due the dialog is
+// closed and *gaveWayTo holds that yield, for its `yielded` call once the caller has the dialog's
+// texts. The events the loop lets run are a level deeper than the dialog's opener.
 template <class Dialog>
-std::optional<int> ExecWhileOwned(std::unique_ptr<Dialog>& dialog, std::optional<BoxYield>* gaveWayTo = nullptr) {
+std::optional<int> ExecWhileOwned(std::unique_ptr<Dialog>& dialog, const BoxYieldWatch* watch = nullptr,
+                                  std::optional<BoxYield>* gaveWayTo = nullptr) {
   const QPointer<Dialog> alive(dialog.get());
   QTimer poll;
-  if (gaveWayTo != nullptr) {
+  if (watch != nullptr && watch->mayYield() && gaveWayTo != nullptr) {
     poll.setInterval(kBoxYieldPollMs);
-    QObject::connect(&poll, &QTimer::timeout, [&poll, &alive, gaveWayTo] {
-      std::optional<BoxYield> due = DueBoxYield();
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &alive, watch, gaveWayTo] {
+      std::optional<BoxYield> due = watch->Due();
       if (!due || alive.isNull()) return;
       poll.stop();
       *gaveWayTo = std::move(due);
@@ -287,7 +290,11 @@ std::optional<int> ExecWhileOwned(std::unique_ptr<Dialog>& dialog, std::optional
     });
     poll.start();
   }
-  const int result = dialog->exec();
+  int result = 0;
+  {
+    const win32::NestedEvents nested;
+    result = dialog->exec();
+  }
   poll.stop();
   if (alive.isNull()) {
     (void)dialog.release();  // gone with its owner
@@ -302,10 +309,12 @@ std::optional<int> ExecWhileOwned(std::unique_ptr<Dialog>& dialog, std::optional
 QPrinter* QtDialogs::Printer() const { return printer_ != nullptr ? printer_ : SessionPrinter(); }
 
 int QtDialogs::ShowMsgBox(const std::string& prompt, int flags, const std::string& title) {
+  // Whether the box may give way is its opener's: decided before anything runs in its loop.
+  const BoxYieldWatch watch;
   if (!CanShowWidgets("message box", title + ": " + prompt)) return SafeAnswer(flags);
   std::unique_ptr<QMessageBox> box = MakeMessageBox(prompt, flags, title, Owner());
   std::optional<BoxYield> gaveWayTo;
-  if (!ExecWhileOwned(box, &gaveWayTo)) {
+  if (!ExecWhileOwned(box, &watch, &gaveWayTo)) {
     if (gaveWayTo && gaveWayTo->yielded) gaveWayTo->yielded(title, prompt);
     return SafeAnswer(flags);
   }

@@ -174,6 +174,8 @@ int ScriptedDialogs::ShowMsgBox(const std::string& prompt, int flags, const std:
   call.prompt = prompt;
   call.title = title;
   call.flags = flags;
+  // Whether the box may give way is its opener's: decided before anything runs in its loop.
+  const BoxYieldWatch watch;
   const Expectation* expected = Take(call);
   if (expected == nullptr) return SafeAnswer(flags);
   // Copied: a box shown by the events pumped below takes the next expectation in its place.
@@ -183,7 +185,7 @@ int ScriptedDialogs::ShowMsgBox(const std::string& prompt, int flags, const std:
     win32::Sleep(static_cast<std::uint32_t>(step));
     left -= step;
     win32::DoEvents();
-    if (std::optional<BoxYield> due = DueBoxYield()) {
+    if (std::optional<BoxYield> due = watch.Due()) {
       if (due->yielded) due->yielded(title, prompt);
       return SafeAnswer(flags);
     }

@@ -86,7 +86,8 @@ struct Expectation {
   // A message box that stays open this long of the clock in force before its answer is pressed, as
   // one nobody is there to answer: every kBoxYieldPollMs the clock moves on (win32::Sleep), the
   // event pump runs (win32::DoEvents) and the box yield is asked, as the Qt box's loop asks it. Once
-  // the yield is due the box gives way as the Qt box does (SafeAnswer; `yielded` hears it).
+  // the yield is due the box gives way as the Qt box does (SafeAnswer; `yielded` hears it), when it
+  // may: when unattended work raised it (BoxYieldWatch).
   Expectation& OpenFor(std::chrono::milliseconds duration) {
     openFor = duration;
     return *this;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/win32/event_level.h"
+
 namespace q5::win32 {
 
 namespace {
@@ -28,6 +30,8 @@ class RealClock final : public Clock {
 RealClock gRealClock;
 std::atomic<Clock*> gClock{nullptr};
 std::atomic<EventPump*> gPump{nullptr};
+// Events run on the interface's thread only.
+int gEventLevel = 0;
 
 }  // namespace
 
@@ -54,8 +58,16 @@ void SetClock(Clock* clock) { gClock.store(clock); }
 void SetEventPump(EventPump* pump) { gPump.store(pump); }
 
 void DoEvents() {
-  if (EventPump* pump = gPump.load()) pump->Pump();
+  if (EventPump* pump = gPump.load()) {
+    const NestedEvents nested;
+    pump->Pump();
+  }
 }
+
+int EventLevel() { return gEventLevel; }
+
+NestedEvents::NestedEvents() { ++gEventLevel; }
+NestedEvents::~NestedEvents() { --gEventLevel; }
 
 void Sleep(std::uint32_t ms) { CurrentClock().Sleep(ms); }
 

@@ -208,6 +208,115 @@ TEST_F(PollTest, AWindowRunWaitsForItsPullButNotForPacketsThatDoNotFit) {
       << acq::Notice_Text();
 }
 
+// A window run whose trigger is let go while it measures waits for the next pull and says so; the
+// packets of the next pull end the wait and its notice, and the run goes on.
+TEST_F(PollTest, PacketsAfterTheNextPullEndTheWaitingNotice) {
+  UseShape(kInstrument2048, "trigger=level,period=1000");
+  acq::Notice_Clear();
+  Start();
+  RunTimers(3000);
+  constexpr const char* kWaiting = "The run is waiting for the trigger: pull it to measure, or press Stop.";
+  EXPECT_EQ(acq::Notice_Text(), kWaiting);
+  for (int pull = 1; pull <= 2; ++pull) {
+    SCOPED_TRACE(pull);
+    instrument().setTriggerHeld(true, now());
+    RunUntilTaken(acq::Packets().taken + 2);
+    EXPECT_EQ(acq::Notice_Text(), "");
+    instrument().setTriggerHeld(false, now());
+    RunTimers(20000);
+    ASSERT_TRUE(gAcquiring);
+    EXPECT_EQ(acq::Notice_Text(), kWaiting);
+  }
+}
+
+struct LateTickCase {
+  const char* what;
+  double seconds;            // the test's time (0: open-ended)
+  std::int64_t lateMs;       // how late the tick after the second packet comes
+  std::int64_t takenInTick;  // what that tick takes
+  std::int64_t incomplete;   // the start of a packet a full queue had no room for
+  bool ends;                 // the packets of that tick end the test's time
+  bool sumHeld = false;      // slot A holds all that was sent (no packet began during the read)
+};
+
+void PrintTo(const LateTickCase& c, std::ostream* os) { *os << c.what; }
+
+class PollLateTickTest : public PollTest, public ::testing::WithParamInterface<LateTickCase> {};
+
+// A tick that comes late (a busy machine) finds the packets sent meanwhile queued back to back: the
+// time it could not look is no silence and the queue is no packet of a layout that does not fit.
+// The whole packets are taken one by one, up to the one that ends the test's time.
+TEST_P(PollLateTickTest, ALateTickTakesTheQueuedPackets) {
+  const LateTickCase& c = GetParam();
+  UseShape(kInstrument2048, "held=yes,period=1000");
+  if (c.sumHeld) SumFromSecondPacket();
+  Start(c.seconds);
+  RunUntilTaken(2);
+  advance(c.lateMs);
+  RunTimers(1000, [] { return acq::Packets().taken > 2; });
+
+  const acq::PacketCounters counters = acq::Packets();
+  EXPECT_EQ(counters.taken, 2 + c.takenInTick);
+  EXPECT_EQ(counters.incomplete, c.incomplete);
+  EXPECT_EQ(counters.wrongLength + counters.wrongType + counters.tooShort, 0);
+  EXPECT_EQ(acq::Notice_Text(), "");
+  EXPECT_TRUE(ui_.dialogs().calls().empty());
+  EXPECT_EQ(gAcquiring, !c.ends);
+  if (c.ends) {
+    EXPECT_GE(Q5_QUARNEX(PDZDurationTime)(0), c.seconds);
+    EXPECT_LT(Q5_QUARNEX(PDZDurationTime)(0), c.seconds + 1);
+    return;
+  }
+  if (c.sumHeld) EXPECT_EQ(SlotA(2048), Sent(2048));
+  // The run goes on with the next packets.
+  RunUntilTaken(counters.taken + 2, 5000);
+  EXPECT_EQ(acq::Packets().taken, counters.taken + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(LateTicks, PollLateTickTest,
+                         ::testing::Values(LateTickCase{"FiveSecondsLate", 0, 5000, 6, 0, false, true},
+                                           LateTickCase{"TwelveSecondsLate", 0, 12000, 13, 0, false},
+                                           // 65,536 bytes: 15 packets of 4,232 and the start of a 16th.
+                                           LateTickCase{"LateUntilTheQueueIsFull", 0, 60000, 15, 1, false},
+                                           LateTickCase{"LateBeyondTheTestsTime", 6, 10000, 4, 0, true}),
+                         [](const ::testing::TestParamInfo<LateTickCase>& info) {
+                           return std::string(info.param.what);
+                         });
+
+// A silent instrument still ends the run after 11.1 s of looking: a late tick adds no more than a
+// tick's span to the silence.
+TEST_F(PollTest, ASilentInstrumentEndsTheRunAfterTheLimitOfLookingNotAtALateTick) {
+  UseShape(kInstrument2048, "held=yes,period=2000,stopafter=3");
+  ui_.dialogs().ExpectMsgBox(ui::TextMatch::Containing("No valid response"), ui::kVbOk);
+  Start();
+  RunUntilTaken(2);
+  const std::int64_t lastPacket = now();
+  advance(30000);
+  const std::int64_t lateTick = now();
+  RunTimers(60000, [] { return !gAcquiring; });
+  ASSERT_FALSE(gAcquiring);
+  EXPECT_EQ(ui_.dialogs().calls().size(), 1u);
+  // At most a second of the late tick's wait counts.
+  EXPECT_GE(now() - lateTick, 11100 - 1000 - (lateTick - 30000 - lastPacket));
+  EXPECT_LE(now() - lateTick, 11100 + 700);
+}
+
+// Installs a box yield that is due the whole time (an order waits) for one test.
+class DueYield {
+ public:
+  DueYield()
+      : before_(ui::SetBoxYield(
+            {.due = [] { return true; },
+             .yielded = [this](const std::string& title, const std::string&) { heard.push_back(title); }})) {}
+  ~DueYield() { ui::SetBoxYield(std::move(before_)); }
+  DueYield(const DueYield&) = delete;
+  DueYield& operator=(const DueYield&) = delete;
+  std::vector<std::string> heard;
+
+ private:
+  ui::BoxYield before_;
+};
+
 // The device goes away: the first failed count stops the run, shows the port's error text and
 // disconnects; the spectrum stays.
 TEST_F(PollTest, GoneDeviceStopsAndDisconnects) {
@@ -371,6 +480,86 @@ TEST_F(PollInsideWaitTest, DisconnectInsideThePacketWait) {
   EXPECT_EQ(acq::Packets().incomplete + acq::Packets().wrongLength, 0);
   EXPECT_FALSE(form_.CmdStopVisible());
   EXPECT_FALSE(form_.TimerEnabled("SyncTimer"));
+}
+
+// A box a person opens during a run never gives way to an order, and the run goes on under it and
+// after it, whether the box runs from the window's loop (the poll ticks in the box's loop) or inside
+// the packet wait: the time the poll was held up is no silence, and what queued meanwhile is taken.
+TEST_F(PollInsideWaitTest, APersonsBoxDuringARunNeverGivesWayAndTheRunGoesOn) {
+  for (const bool insideTheWait : {false, true}) {
+    SCOPED_TRACE(insideTheWait ? "inside the packet wait" : "from the window");
+    acq::Packets() = {};
+    UseShape(kInstrument2048, "held=yes,period=1000");
+    DueYield yield;
+    ui_.dialogs().ExpectMsgBox("Replace File?", ui::kVbYes).WithTitle("Save As").OpenFor(std::chrono::seconds(30));
+    int answer = 0;
+    const auto box = [&answer] { answer = ui::CurrentDialogs().MsgBox("Replace File?", ui::kVbYesNo, "Save As"); };
+    Start();
+    RunUntilTaken(2);
+    if (insideTheWait) {
+      InsideTheWait(box);
+      RunTimers(60000, [&answer] { return answer != 0; });
+    } else {
+      box();
+    }
+    EXPECT_EQ(answer, ui::kVbYes);
+    EXPECT_TRUE(yield.heard.empty());
+    const std::int64_t takenAfterBox = acq::Packets().taken;
+    RunUntilTaken(takenAfterBox + 2, 5000);
+    EXPECT_TRUE(gAcquiring);
+    EXPECT_EQ(acq::Notice_Text(), "");
+    EXPECT_GE(acq::Packets().taken, 2 + 15) << "the packets sent under the box are taken";
+    EXPECT_EQ(acq::Packets().wrongLength + acq::Packets().wrongType + acq::Packets().tooShort, 0);
+    // The disconnect closes the port; letting the objects go does not.
+    if (link::gDPP) link::gDPP->OpenPort(false);
+    link::gDPP.reset();
+    link::gXRay.reset();
+  }
+}
+
+// The poll's own box, raised inside its link exchange, gives way to a waiting order at once.
+TEST_F(PollTest, ThePollsOwnBoxGivesWayToAWaitingOrder) {
+  UseShape(kInstrument2048, "held=yes,period=2000,stopafter=3");
+  DueYield yield;
+  ui_.dialogs().ExpectMsgBox(ui::TextMatch::Containing("No valid response"), ui::kVbOk).OpenFor(std::chrono::hours(1));
+  Start();
+  RunTimers(60000, [] { return !gAcquiring; });
+  ASSERT_FALSE(gAcquiring);
+  EXPECT_EQ(yield.heard, std::vector<std::string>{"The instrument could not be found"});
+  EXPECT_LT(now(), 60000);
+}
+
+// The device goes away between the packet wait and the read: the box and the connection's tool tip
+// give the failed read's own text, taken before the stop's port calls (the trigger's release)
+// could record theirs.
+TEST_F(PollInsideWaitTest, ADeviceGoneAtTheReadGivesTheReadsFailure) {
+  UseShape(kInstrument2048, "held=yes,period=2000");
+  ui_.dialogs().ExpectMsgBox(ui::TextMatch::Containing("CommRead"), ui::kVbOk).WithTitle("Port error");
+  // Three pumps in a row with the whole packet queued: the count, the wait's pass that found it
+  // still, and the read.
+  int stillPumps = 0;
+  bool asking = false;
+  pumpWhen = [&] {
+    if (asking || !acq::LinkOperationInProgress() || acq::Packets().taken < 1) return false;
+    asking = true;
+    const std::int32_t queued = link::gComm->InBufferCount();
+    asking = false;
+    stillPumps = queued == 4232 ? stillPumps + 1 : 0;
+    return stillPumps >= 3;
+  };
+  pumpHand = [this] { instrument().setUnplugged(true); };
+  // A run of an armed sequence: its stop talks to the tube controller, whose failed writes are
+  // recorded too.
+  gSeqAutoStart = true;
+  gSeqMode = true;
+  gAutoTrigger = true;
+  Start(10);
+  RunTimers(30000, [] { return !gAcquiring; });
+  ASSERT_FALSE(gAcquiring);
+  EXPECT_NE(link::gCommErrorText.find("): CommRead (ClearCommError) - "), std::string::npos) << link::gCommErrorText;
+  ASSERT_EQ(ui_.dialogs().calls().size(), 1u);
+  EXPECT_EQ(ui_.dialogs().calls()[0].prompt.substr(0, link::gCommErrorText.size()), link::gCommErrorText);
+  EXPECT_EQ(acq::Packets().incomplete, 0);
 }
 
 }  // namespace

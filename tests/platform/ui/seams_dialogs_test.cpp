@@ -218,8 +218,8 @@ class OpenBoxGuard {
   bool fired_ = false;
 };
 
-// A box open when the yield comes due closes at the next poll, answers as backed out of, and the
-// yield hears its title and text once, after it closed.
+// A box raised by unattended work, open when the yield comes due, closes at the next poll, answers as
+// backed out of, and the yield hears its title and text once, after it closed.
 TEST(SeamsBoxYield, AnOpenBoxGivesWayAtTheFirstPollOnceDue) {
   ASSERT_EQ(QCoreApplication::instance(), nullptr);
   MinimalApplication app;
@@ -259,6 +259,7 @@ TEST(SeamsBoxYield, AnOpenBoxGivesWayAtTheFirstPollOnceDue) {
       dueNow = true;
     });
     OpenBoxGuard guard(20 * kBoxYieldPollMs);
+    const UnattendedWork work;
     EXPECT_EQ(QtDialogs().MsgBox("The instrument could not be found.", c.flags, c.title), c.backedOut);
     EXPECT_FALSE(guard.fired());
     EXPECT_TRUE(openWhenDue);
@@ -270,7 +271,7 @@ TEST(SeamsBoxYield, AnOpenBoxGivesWayAtTheFirstPollOnceDue) {
   }
 }
 
-// Without a yield, or with one never due, the box stays until the person answers it.
+// Without a yield, or with one never due, a box of unattended work stays until the person answers it.
 TEST(SeamsBoxYield, ABoxStaysWhileNoYieldIsDue) {
   ASSERT_EQ(QCoreApplication::instance(), nullptr);
   MinimalApplication app;
@@ -293,10 +294,47 @@ TEST(SeamsBoxYield, ABoxStaysWhileNoYieldIsDue) {
         box->button(QMessageBox::Retry)->click();
     });
     OpenBoxGuard guard(20 * kBoxYieldPollMs);
+    const UnattendedWork work;
     EXPECT_EQ(QtDialogs().MsgBox("Port error", kVbAbortRetryIgnore), kVbRetry);
     EXPECT_FALSE(guard.fired());
     EXPECT_GE(asks, installed ? 3 : 0);
     EXPECT_EQ(heard, 0);
+  }
+}
+
+// A box a person opened never gives way, though the yield is due the whole time: not when nothing
+// else runs, nor when unattended work runs in the box's loop (a poll tick of a run under way) and
+// is in progress at the yield's polls.
+TEST(SeamsBoxYield, APersonsBoxNeverGivesWay) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  MinimalApplication app;
+  for (const bool workInItsLoop : {false, true}) {
+    SCOPED_TRACE(workInItsLoop ? "work in its loop" : "nothing else");
+    int heard = 0;
+    InstalledYield yield(
+        {.due = [] { return true; }, .yielded = [&heard](const std::string&, const std::string&) { ++heard; }});
+    // Work that holds on across several of the box's polls, letting events run as a port call does.
+    QTimer tick;
+    tick.setInterval(kBoxYieldPollMs / 3);
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      ++ticks;
+      const UnattendedWork work;
+      QElapsedTimer held;
+      held.start();
+      while (held.elapsed() < kBoxYieldPollMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    });
+    if (workInItsLoop) tick.start();
+    QTimer::singleShot(6 * kBoxYieldPollMs, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        box->button(QMessageBox::Yes)->click();
+    });
+    OpenBoxGuard guard(20 * kBoxYieldPollMs);
+    EXPECT_EQ(QtDialogs().MsgBox("Replace File?", kVbYesNo), kVbYes);
+    tick.stop();
+    EXPECT_FALSE(guard.fired());
+    EXPECT_EQ(heard, 0);
+    if (workInItsLoop) EXPECT_GE(ticks, 3);
   }
 }
 
@@ -616,9 +654,9 @@ TEST_F(SeamsScripted, AMismatchFailsAndAnswersTheSafeDefault) {
   }
 }
 
-// A scripted box held open moves the clock in force and pumps events as a real box's loop would, and
-// gives way to the box yield at the first poll once it is due, as the Qt box does; a box the yield
-// never reaches is answered as scripted once its time is over.
+// A scripted box raised by unattended work, held open, moves the clock in force and pumps events as a
+// real box's loop would, and gives way to the box yield at the first poll once it is due, as the Qt
+// box does; a box the yield never reaches is answered as scripted once its time is over.
 TEST(SeamsScriptedBoxYield, AHeldBoxGivesWayOnceTheYieldIsDue) {
   struct Case {
     const char* what;
@@ -647,6 +685,7 @@ TEST(SeamsScriptedBoxYield, AHeldBoxGivesWayOnceTheYieldIsDue) {
                                               const std::string& prompt) { heard.emplace_back(title, prompt); }});
     ScriptedDialogs dialogs;
     dialogs.ExpectMsgBox("Port error", kVbRetry).OpenFor(std::chrono::milliseconds(3100));
+    const UnattendedWork work;
     EXPECT_EQ(dialogs.MsgBox("Port error", kVbAbortRetryIgnore, "Link"), c.answer);
     EXPECT_EQ(clock.TickMs(), c.closedAtMs);
     EXPECT_EQ(pump.pumped, (c.closedAtMs + kBoxYieldPollMs - 1) / kBoxYieldPollMs);
@@ -655,6 +694,114 @@ TEST(SeamsScriptedBoxYield, AHeldBoxGivesWayOnceTheYieldIsDue) {
     win32::SetEventPump(nullptr);
     win32::SetClock(nullptr);
   }
+}
+
+// Whether a box may give way is decided as it opens, by who opened it: only a box that unattended
+// work raised itself yields. A box opened by events that the work's waits let run (a person's menu
+// command handled inside a port call) is the person's, and so is a box opened outside any work,
+// even while work runs in its loop, as a poll tick does under a box a person opened during a run.
+TEST(SeamsScriptedBoxYield, OnlyABoxRaisedByUnattendedWorkGivesWay) {
+  enum class Opener { kNoWork, kWork, kEventInsideWorksWait, kNoWorkButWorkInItsLoop };
+  struct Case {
+    const char* what;
+    Opener opener;
+    bool yields;
+  };
+  const Case cases[] = {
+      {"outside any work", Opener::kNoWork, false},
+      {"by the work itself", Opener::kWork, true},
+      {"by an event inside the work's wait", Opener::kEventInsideWorksWait, false},
+      {"outside work, work running in its loop", Opener::kNoWorkButWorkInItsLoop, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win32::VirtualClock clock;
+    win32::SetClock(&clock);
+    ScriptedDialogs dialogs;
+    int answer = 0;
+    const auto open = [&] { answer = dialogs.MsgBox("Replace File?", kVbYesNo, "Save As"); };
+    struct HandPump final : win32::EventPump {
+      void Pump() override {
+        if (hand) std::exchange(hand, nullptr)();
+        if (work) {
+          // Work begun in the box's loop, in progress when the box asks the yield next.
+          active.emplace();
+          work = false;
+        }
+      }
+      std::function<void()> hand;
+      bool work = false;
+      std::optional<UnattendedWork> active;
+    } pump;
+    win32::SetEventPump(&pump);
+    int heard = 0;
+    InstalledYield yield(
+        {.due = [] { return true; }, .yielded = [&heard](const std::string&, const std::string&) { ++heard; }});
+    dialogs.ExpectMsgBox("Replace File?", kVbYes).OpenFor(std::chrono::milliseconds(2000));
+    switch (c.opener) {
+      case Opener::kNoWork: open(); break;
+      case Opener::kWork: {
+        const UnattendedWork work;
+        open();
+        break;
+      }
+      case Opener::kEventInsideWorksWait: {
+        const UnattendedWork work;
+        pump.hand = open;
+        win32::DoEvents();
+        break;
+      }
+      case Opener::kNoWorkButWorkInItsLoop:
+        pump.work = true;
+        open();
+        break;
+    }
+    pump.active.reset();
+    EXPECT_EQ(answer, c.yields ? kVbNo : kVbYes);
+    EXPECT_EQ(heard, c.yields ? 1 : 0);
+    EXPECT_TRUE(dialogs.failures().empty());
+    win32::SetEventPump(nullptr);
+    win32::SetClock(nullptr);
+  }
+}
+
+// What waits for unattended work runs once the outermost work has ended, in the order given, and at
+// once when none is in force; events let run inside the work's waits know they are inside them.
+TEST(SeamsUnattendedWork, WhatWaitsForTheWorkRunsAfterTheOutermostEnds) {
+  struct HandPump final : win32::EventPump {
+    void Pump() override {
+      if (hand) std::exchange(hand, nullptr)();
+    }
+    std::function<void()> hand;
+  } pump;
+  win32::SetEventPump(&pump);
+  std::vector<std::string> ran;
+  EXPECT_FALSE(InsideUnattendedWait());
+  AfterUnattendedWork([&] { ran.push_back("at once"); });
+  EXPECT_EQ(ran, std::vector<std::string>{"at once"});
+  {
+    const UnattendedWork outer;
+    EXPECT_TRUE(UnattendedWorkHere());
+    EXPECT_FALSE(InsideUnattendedWait());
+    bool insideWait = false;
+    bool hereInWait = true;
+    pump.hand = [&] {
+      insideWait = InsideUnattendedWait();
+      hereInWait = UnattendedWorkHere();
+      AfterUnattendedWork([&] { ran.push_back("first"); });
+    };
+    win32::DoEvents();
+    EXPECT_TRUE(insideWait);
+    EXPECT_FALSE(hereInWait);
+    {
+      const UnattendedWork inner;
+      AfterUnattendedWork([&] { ran.push_back("second"); });
+    }
+    EXPECT_EQ(ran.size(), 1u) << "the inner work's end is not the outermost";
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"at once", "first", "second"}));
+  EXPECT_FALSE(UnattendedWorkHere());
+  win32::SetEventPump(nullptr);
 }
 
 TEST(SeamsScriptedUi, InstallsTheScriptAndRestoresWhatWasBefore) {

@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/ui/dialogs.h"
+#include "platform/win32/clock.h"
 #include "tests/support/qt_app_test.h"
 
 namespace q5::ui {
@@ -159,6 +162,40 @@ TEST_F(ShellMenuTable, ChoosingAnItemRunsItsHandlerAndLeavesTheMarkToTheProgram)
   EXPECT_TRUE(menus.Action("mnuZELTimes2")->isChecked()) << "an item not marked checkable still shows the mark";
   menus.Action("mnuZELTimes2")->trigger();
   EXPECT_FALSE(menus.Action("mnuZELTimes2")->isChecked());
+}
+
+// A command chosen while a link exchange (unattended work) lets events run inside its waits runs
+// from the window's loop once the exchange has ended, so a box it opens never holds the exchange
+// up; a menu's own handler still runs as it opens, and outside such waits a command runs at once.
+TEST_F(ShellMenuTable, ACommandChosenInsideAnExchangesWaitRunsAfterTheExchange) {
+  struct QtPump final : win32::EventPump {
+    void Pump() override { QCoreApplication::processEvents(); }
+  } pump;
+  win32::SetEventPump(&pump);
+  MenuTable menus(bar_, kTable);
+  std::vector<std::string> ran;
+  bool workInProgress = false;
+  menus.SetHandler("M1PeakID", [&] { ran.push_back(workInProgress ? "M1PeakID in the exchange" : "M1PeakID"); });
+  menus.SetHandler("MsCal", [&] { ran.push_back("MsCal"); });
+  {
+    const UnattendedWork exchange;
+    workInProgress = true;
+    QTimer::singleShot(0, [&] {
+      menus.Action("M1PeakID")->trigger();
+      menus.Menu("MsCal")->popup(QPoint(0, 0));
+      menus.Menu("MsCal")->hide();
+    });
+    for (int call = 0; call < 3; ++call) win32::DoEvents();  // the exchange's port calls
+    EXPECT_EQ(ran, (std::vector<std::string>{"MsCal"}));
+    workInProgress = false;
+  }
+  EXPECT_EQ(ran.size(), 1u) << "it runs from the window's loop, not inside the exchange's end";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, (std::vector<std::string>{"MsCal", "M1PeakID"}));
+  // Outside an exchange's wait: at once.
+  menus.Action("M1PeakID")->trigger();
+  EXPECT_EQ(ran.size(), 3u);
+  win32::SetEventPump(nullptr);
 }
 
 TEST_F(ShellMenuTable, AMenusHandlerRunsAsItOpens) {
