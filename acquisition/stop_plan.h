@@ -37,8 +37,8 @@ struct RunEndFacts {
   std::uint8_t csv = 0;
   bool resultLines = false;
   // The order in force.
-  bool ordered = false;                // the run is one of the order in force
-  bool unattended = false;             // no person stops it: the exit marker closes the program
+  bool ordered = false;                               // the run is one of the order in force
+  bool unattended = false;                            // no person stops it: the exit marker closes the program
   std::function<bool(const std::string&)> orderMade;  // whether the order's runs saved this file
   // The run: its folder ("/" ended), its name, the seconds measured and ordered.
   std::string folder;
