@@ -17,6 +17,13 @@ std::string& NoticeText() {
   return text;
 }
 
+// Counts the changes of the standing notice, so that whoever showed one can tell whether it still
+// stands without reading its words.
+std::uint64_t& NoticeSerial() {
+  static std::uint64_t serial = 1;
+  return serial;
+}
+
 struct NoticeLog {
   std::string path;
   // The last line could not be written, and the status bar has said so.
@@ -98,6 +105,7 @@ std::string Log_Keep(const std::string& text) {
 void Notice_Show(const std::string& text) {
   std::string line = OneLine(text);
   const bool changed = line != NoticeText();
+  if (changed) ++NoticeSerial();
   NoticeText() = std::move(line);
   std::string shown = NoticeText();
   if (changed && !shown.empty()) shown += Log_Keep(shown);
@@ -109,6 +117,8 @@ void Notice_Show(const std::string& text) {
 void Notice_Clear() { Notice_Show(""); }
 
 const std::string& Notice_Text() { return NoticeText(); }
+
+std::uint64_t Notice_Shown() { return NoticeSerial(); }
 
 std::string Notice_Sentences(const std::vector<std::string>& sentences) {
   std::string text;

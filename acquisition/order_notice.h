@@ -28,6 +28,9 @@ void Notice_Show(const std::string& text);
 std::string Notice_Sentences(const std::vector<std::string>& sentences);
 // Clears the standing notice (the next order is taken or the next run starts).
 void Notice_Clear();
+// Which notice stands now: it changes with every change of the text, so that the code that showed a
+// notice can take it back later only while it still stands (never by comparing its words).
+std::uint64_t Notice_Shown();
 // The notice shown now ("" when none), without what the status bar adds about the log.
 const std::string& Notice_Text();
 

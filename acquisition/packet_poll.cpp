@@ -96,6 +96,8 @@ std::int64_t gQuietSinceMs = 0;
 // whole. A run that receives no spectrum for the silence limit ends, whether RTS is lowered (the
 // trigger not held), the packets do not fit the header in force, or nothing came.
 std::int64_t gSpectrumSinceMs = 0;
+// The waiting-for-the-trigger notice this poll showed (Notice_Shown), 0 when none stands of it.
+std::uint64_t gWaitingNotice = 0;
 struct Refused {
   std::int64_t bytes = 0;
   bool incomplete = false;
@@ -392,7 +394,10 @@ void NoSpectrum_End(const HeldLink& held) {
   // A run from the window whose trigger is simply not held waits for the operator's pull, however
   // long: a person is there, and the notice says what it waits for.
   if (!gSeqAutoStart && gRefused.bytes == 0 && !held.comm->RTSEnable()) {
-    if (Notice_Text().empty()) Notice_Show(kWaitingForTriggerText);
+    if (Notice_Text().empty()) {
+      Notice_Show(kWaitingForTriggerText);
+      gWaitingNotice = Notice_Shown();
+    }
     // Its wait for a spectrum begins with the pull.
     gSpectrumSinceMs = gLooking.Look();
     return;
@@ -460,7 +465,8 @@ PacketsTaken Packets_Take(const HeldLink& held, const std::vector<std::uint8_t>&
       continue;
     }
     // A packet came: the run no longer waits for the trigger.
-    if (Notice_Text() == kWaitingForTriggerText) Notice_Clear();
+    if (gWaitingNotice != 0 && Notice_Shown() == gWaitingNotice) Notice_Clear();
+    gWaitingNotice = 0;
     if (Form().mPacketCount++ < 0) {
       ++Packets().firstDropped;
       gSpectrumSinceMs = gLooking.Look();
