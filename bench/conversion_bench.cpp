@@ -24,10 +24,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,22 +53,6 @@ namespace {
 
 using namespace q5;
 using namespace q5::bench;
-
-// Every box answered at once with OK; nothing else is asked of the conversion.
-class AnsweringDialogs : public ui::Dialogs {
- public:
-  std::string FileDialog(const ui::FileDialogRequest&) override { return {}; }
-  std::optional<std::int32_t> ColorDialog(std::int32_t) override { return std::nullopt; }
-  std::optional<ui::FontChoice> FontDialog(const ui::FontChoice&) override { return std::nullopt; }
-  bool PrinterSetup() override { return false; }
-
- protected:
-  int ShowMsgBox(const std::string&, int, const std::string&) override { return ui::kVbOk; }
-  std::optional<std::string> ShowInputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  bool ShowPrintDialog(const std::string&) override { return false; }
-};
 
 class NoWindow : public files::PPDCnvtWindow {
  public:
@@ -113,13 +93,10 @@ struct Setup {
   AnsweringDialogs dialogs;
 };
 
-// One conversion run and the stand-alone converter's run over the same files: their times, and
-// whether the two wrote the same bytes.
-struct RunPair {
+// One conversion run and the stand-alone converter's run over the same files; when the conversion
+// ran.
+struct RunPair : RunTimes {
   SteadyClock::time_point start, end;
-  double alone = 0.0;
-  bool same = false;
-  double conv() const { return Seconds(start, end); }
 };
 RunPair ConvertBeside(const Folder& folder) {
   RunPair run;
@@ -127,29 +104,14 @@ RunPair ConvertBeside(const Folder& folder) {
   run.start = SteadyClock::now();
   Convert(folder);
   run.end = SteadyClock::now();
-  const std::vector<Output> outputs = Outputs(folder);
-  folder.RemoveOutputs();
-  const auto aloneStart = SteadyClock::now();
-  const bool wrote = StandAlone(folder);
-  run.alone = Seconds(aloneStart, SteadyClock::now());
-  run.same = wrote && SameOutputs(folder, outputs);
-  folder.RemoveOutputs();
+  run.conv = Seconds(run.start, run.end);
+  StandAloneAfter(folder, run);
   return run;
 }
 
 Setup& TheSetup() {
   static Setup setup;
   return setup;
-}
-
-Folder& TheFolder() {
-  static Folder folder(kFiles);
-  return folder;
-}
-
-Folder& TheLargeFolder() {
-  static Folder folder(LargeFiles());
-  return folder;
 }
 
 // The main window as the program starts and shows it (offscreen), from a program folder of its own
@@ -164,51 +126,6 @@ app::QvPilot& TheWindow() {
   }();
   return *window;
 }
-
-// The pairs of both folders, iteration by iteration.
-struct SizePairs {
-  std::vector<double> conv[2], alone[2], ratio[2], perFile, alonePerFile;
-  bool same = true;
-
-  void Add(const RunPair& small, const RunPair& large) {
-    const RunPair* runs[] = {&small, &large};
-    for (int k = 0; k < 2; ++k) {
-      conv[k].push_back(runs[k]->conv());
-      alone[k].push_back(runs[k]->alone);
-      ratio[k].push_back(runs[k]->conv() / runs[k]->alone);
-      same = same && runs[k]->same;
-    }
-    const double files = static_cast<double>(TheLargeFolder().sources.size()) / TheFolder().sources.size();
-    perFile.push_back(large.conv() / small.conv() / files);
-    alonePerFile.push_back(large.alone / small.alone / files);
-  }
-
-  void Report(benchmark::State& state, const char* label) const {
-    const std::string sizes[] = {std::to_string(TheFolder().sources.size()),
-                                 std::to_string(TheLargeFolder().sources.size())};
-    for (int k = 0; k < 2; ++k) {
-      state.counters["conv_" + sizes[k] + "_s"] = Median(conv[k]);
-      state.counters["standalone_" + sizes[k] + "_s"] = Median(alone[k]);
-      state.counters["ratio_" + sizes[k]] = Median(ratio[k]);
-    }
-    const std::string perFileName = "per_file_" + sizes[1] + "_vs_" + sizes[0];
-    state.counters[perFileName] = Median(perFile);
-    state.counters["standalone_" + perFileName] = Median(alonePerFile);
-    std::printf("%s:", label);
-    for (int k = 0; k < 2; ++k) {
-      std::printf(" %s files ratios", sizes[k].c_str());
-      for (double r : ratio[k]) std::printf(" %.2f", r);
-      std::printf(";");
-    }
-    std::printf(" per file %s vs %s", sizes[1].c_str(), sizes[0].c_str());
-    for (double r : perFile) std::printf(" %.2f", r);
-    std::printf(" (stand-alone");
-    for (double r : alonePerFile) std::printf(" %.2f", r);
-    std::printf(")\n");
-    std::fflush(stdout);
-    if (!same) state.SkipWithError("the conversion's CSV files differ from the stand-alone converter's");
-  }
-};
 
 void ConversionRealWindow(benchmark::State& state) {
   TheSetup();

@@ -81,16 +81,10 @@ AtSpiClient* gClient = nullptr;
 
 // The user's answers: the file dialog picks the folder's first file, and every box is answered OK;
 // the closing box of a run is when the run is done.
-class UserDialogs : public ui::Dialogs {
+class UserDialogs : public AnsweringDialogs {
  public:
-  std::string pick;
   std::optional<SteadyClock::time_point> finished;
   std::string lastBox;
-
-  std::string FileDialog(const ui::FileDialogRequest&) override { return pick; }
-  std::optional<std::int32_t> ColorDialog(std::int32_t) override { return std::nullopt; }
-  std::optional<ui::FontChoice> FontDialog(const ui::FontChoice&) override { return std::nullopt; }
-  bool PrinterSetup() override { return false; }
 
  protected:
   int ShowMsgBox(const std::string& prompt, int, const std::string&) override {
@@ -98,25 +92,11 @@ class UserDialogs : public ui::Dialogs {
     lastBox = prompt;
     return ui::kVbOk;
   }
-  std::optional<std::string> ShowInputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  bool ShowPrintDialog(const std::string&) override { return false; }
 };
 
 UserDialogs& TheDialogs() {
   static UserDialogs dialogs;
   return dialogs;
-}
-
-Folder& TheFolder() {
-  static Folder folder(kFiles);
-  return folder;
-}
-
-Folder& TheLargeFolder() {
-  static Folder folder(LargeFiles());
-  return folder;
 }
 
 // The program's start-up on the X server, from a program folder of its own without a settings
@@ -210,13 +190,10 @@ std::optional<SteadyClock::time_point> ChooseGroupConversion(app::QvPilot& windo
 }
 
 // One run from the menu over a folder and the stand-alone converter's run after it.
-struct MenuRun {
-  double conv = 0.0;
-  double alone = 0.0;
+struct MenuRun : RunTimes {
   double shownMs = 0.0;
   RunPaints paints;
   double heard = 0.0;
-  bool same = false;
   std::string failure;
 };
 MenuRun RunFromTheMenu(app::QvPilot& window, const Folder& folder) {
@@ -243,13 +220,7 @@ MenuRun RunFromTheMenu(app::QvPilot& window, const Folder& folder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.heard = static_cast<double>(gClient->Received() - heardBefore);
   }
-  const std::vector<Output> outputs = Outputs(folder);
-  folder.RemoveOutputs();
-  const auto aloneStart = SteadyClock::now();
-  const bool wrote = StandAlone(folder);
-  run.alone = Seconds(aloneStart, SteadyClock::now());
-  run.same = wrote && SameOutputs(folder, outputs);
-  folder.RemoveOutputs();
+  StandAloneAfter(folder, run);
   run.conv = Seconds(*start, *dialogs.finished);
   run.shownMs = Seconds(*start, user.shown) * 1e3;
   return run;
@@ -259,10 +230,8 @@ void ConversionFromTheMenu(benchmark::State& state, const char* label) {
   app::QvPilot& window = TheWindow();
   core::SetMainForm(&window);
   const Folder* folders[] = {&TheFolder(), &TheLargeFolder()};
-  const std::string sizes[] = {std::to_string(folders[0]->sources.size()), std::to_string(folders[1]->sources.size())};
-  std::vector<double> conv[2], alone[2], ratios[2], perFile, alonePerFile, paints, perTenth, gaps, shown, heard;
-  const double files = static_cast<double>(folders[1]->sources.size()) / folders[0]->sources.size();
-  bool same = true;
+  SizePairs pairs;
+  std::vector<double> paints, perTenth, gaps, shown, heard;
   // One run at each size first, unmeasured: the dialog's first show and the first use of what every
   // run uses.
   for (const Folder* folder : folders) {
@@ -277,17 +246,12 @@ void ConversionFromTheMenu(benchmark::State& state, const char* label) {
     for (int k = 0; k < 2; ++k) {
       runs[k] = RunFromTheMenu(window, *folders[k]);
       if (!runs[k].failure.empty()) break;
-      same = runs[k].same && same;
-      conv[k].push_back(runs[k].conv);
-      alone[k].push_back(runs[k].alone);
-      ratios[k].push_back(runs[k].conv / runs[k].alone);
     }
     if (!runs[0].failure.empty() || !runs[1].failure.empty()) {
       state.SkipWithError((runs[0].failure.empty() ? runs[1] : runs[0]).failure.c_str());
       break;
     }
-    perFile.push_back(runs[1].conv / runs[0].conv / files);
-    alonePerFile.push_back(runs[1].alone / runs[0].alone / files);
+    pairs.Add(runs[0], runs[1]);
     shown.push_back(runs[0].shownMs);
     paints.push_back(runs[0].paints.count);
     perTenth.push_back(runs[0].paints.perTenthSecond);
@@ -296,35 +260,14 @@ void ConversionFromTheMenu(benchmark::State& state, const char* label) {
   }
   if (state.error_occurred()) return;
   for (int k = 0; k < 2; ++k) {
-    state.counters["conv_" + sizes[k] + "_s"] = Median(conv[k]);
-    state.counters["standalone_" + sizes[k] + "_s"] = Median(alone[k]);
-    state.counters["ratio_" + sizes[k]] = Median(ratios[k]);
-    state.counters["ratio_max_" + sizes[k]] = *std::max_element(ratios[k].begin(), ratios[k].end());
+    state.counters["ratio_max_" + SizePairs::Size(k)] = *std::max_element(pairs.ratio[k].begin(), pairs.ratio[k].end());
   }
-  const std::string perFileName = "per_file_" + sizes[1] + "_vs_" + sizes[0];
-  state.counters[perFileName] = Median(perFile);
-  state.counters["standalone_" + perFileName] = Median(alonePerFile);
   state.counters["paints"] = Median(paints);
   state.counters["paints_per_100ms"] = Median(perTenth);
   state.counters["max_paint_gap_ms"] = Median(gaps);
   state.counters["dialog_shown_ms"] = Median(shown);
   if (gClient != nullptr) state.counters["client_events"] = Median(heard);
-  for (int k = 0; k < 2; ++k) {
-    std::printf("%s, %s files: ratios per run pair", label, sizes[k].c_str());
-    for (double r : ratios[k]) std::printf(" %.2f", r);
-    std::printf(" (conversion");
-    for (double c : conv[k]) std::printf(" %.3f", c);
-    std::printf(" s; stand-alone");
-    for (double a : alone[k]) std::printf(" %.3f", a);
-    std::printf(" s)\n");
-  }
-  std::printf("%s: per file %s vs %s files", label, sizes[1].c_str(), sizes[0].c_str());
-  for (double r : perFile) std::printf(" %.2f", r);
-  std::printf(" (stand-alone");
-  for (double r : alonePerFile) std::printf(" %.2f", r);
-  std::printf(")\n");
-  std::fflush(stdout);
-  if (!same) state.SkipWithError("the conversion's CSV files differ from the stand-alone converter's");
+  pairs.Report(state, label);
 }
 
 // The same benchmark with a listening client, in a process of its own; its output goes where

@@ -1,6 +1,7 @@
 // What the conversion benchmarks share: folders of 1000 and of 10,000 PDZ files of 2048 channels, the
-// stand-alone converter that writes the program's CSV bytes of them with the least work, the
-// comparison of two runs' outputs, and the paints of a widget during a run.
+// stand-alone converter that writes the program's CSV bytes of them with the least work, its run
+// after a conversion's with the comparison of the two runs' outputs, the run pairs of both folders
+// with their counters, the boxes answered, and the paints of a widget during a run.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <charconv>
@@ -22,11 +25,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/ui/dialogs.h"
 #include "program/version.h"
 #include "spectrum_library/records.h"
 #include "tests/support/pdz_fixture.h"
@@ -94,6 +99,16 @@ struct Folder {
   std::vector<std::string> sources;
   std::vector<std::string> labels;
 };
+
+// The folders every run converts, made once: the small one and the large one.
+inline Folder& TheFolder() {
+  static Folder folder(kFiles);
+  return folder;
+}
+inline Folder& TheLargeFolder() {
+  static Folder folder(LargeFiles());
+  return folder;
+}
 
 // The stand-alone converter: the least a conversion of these files to the program's CSV bytes can
 // do. Instrument-layout files of one spectrum only (marker, header, extended header, counts).
@@ -260,6 +275,100 @@ inline bool SameOutputs(const Folder& folder, const std::vector<Output>& convers
   }
   return true;
 }
+
+// A conversion's run over a folder beside the stand-alone converter's run over the same files: their
+// times, and whether the two wrote the same bytes.
+struct RunTimes {
+  double conv = 0.0;
+  double alone = 0.0;
+  bool same = false;
+};
+
+// The stand-alone converter's run right after a conversion's over `folder`: the conversion's CSV files
+// taken aside, the converter timed over the same files and its bytes compared with them. Fills the
+// run's alone and same; the folder is left without outputs.
+inline void StandAloneAfter(const Folder& folder, RunTimes& run) {
+  const std::vector<Output> outputs = Outputs(folder);
+  folder.RemoveOutputs();
+  const auto start = SteadyClock::now();
+  const bool wrote = StandAlone(folder);
+  run.alone = Seconds(start, SteadyClock::now());
+  run.same = wrote && SameOutputs(folder, outputs);
+  folder.RemoveOutputs();
+}
+
+// The run pairs of the small and the large folder, iteration by iteration, and their counters
+// (medians of the iterations): conv_<n>_s and standalone_<n>_s, ratio_<n> (the median of the pairs'
+// conv / standalone) for both sizes n, per_file_<large>_vs_<small> (the conversion's time per file in
+// the large folder over its time per file in the small one, iteration by iteration) and the same of
+// the stand-alone converter.
+struct SizePairs {
+  std::vector<double> conv[2], alone[2], ratio[2], perFile, alonePerFile;
+  bool same = true;
+
+  static std::string Size(int k) { return std::to_string((k == 0 ? TheFolder() : TheLargeFolder()).sources.size()); }
+
+  void Add(const RunTimes& small, const RunTimes& large) {
+    const RunTimes* runs[] = {&small, &large};
+    for (int k = 0; k < 2; ++k) {
+      conv[k].push_back(runs[k]->conv);
+      alone[k].push_back(runs[k]->alone);
+      ratio[k].push_back(runs[k]->conv / runs[k]->alone);
+      same = same && runs[k]->same;
+    }
+    const double files = static_cast<double>(TheLargeFolder().sources.size()) / TheFolder().sources.size();
+    perFile.push_back(large.conv / small.conv / files);
+    alonePerFile.push_back(large.alone / small.alone / files);
+  }
+
+  // The counters, and a line of each size's ratios per run pair with the pairs' times and one of the
+  // times per file; fails the benchmark when the outputs differed.
+  void Report(benchmark::State& state, const char* label) const {
+    for (int k = 0; k < 2; ++k) {
+      state.counters["conv_" + Size(k) + "_s"] = Median(conv[k]);
+      state.counters["standalone_" + Size(k) + "_s"] = Median(alone[k]);
+      state.counters["ratio_" + Size(k)] = Median(ratio[k]);
+    }
+    const std::string perFileName = "per_file_" + Size(1) + "_vs_" + Size(0);
+    state.counters[perFileName] = Median(perFile);
+    state.counters["standalone_" + perFileName] = Median(alonePerFile);
+    for (int k = 0; k < 2; ++k) {
+      std::printf("%s, %s files: ratios per run pair", label, Size(k).c_str());
+      for (double r : ratio[k]) std::printf(" %.2f", r);
+      std::printf(" (conversion");
+      for (double c : conv[k]) std::printf(" %.3f", c);
+      std::printf(" s; stand-alone");
+      for (double a : alone[k]) std::printf(" %.3f", a);
+      std::printf(" s)\n");
+    }
+    std::printf("%s: per file %s vs %s files", label, Size(1).c_str(), Size(0).c_str());
+    for (double r : perFile) std::printf(" %.2f", r);
+    std::printf(" (stand-alone");
+    for (double r : alonePerFile) std::printf(" %.2f", r);
+    std::printf(")\n");
+    std::fflush(stdout);
+    if (!same) state.SkipWithError("the conversion's CSV files differ from the stand-alone converter's");
+  }
+};
+
+// Every box answered OK at once and the file dialog with `pick`: nothing else is asked of a
+// conversion.
+class AnsweringDialogs : public ui::Dialogs {
+ public:
+  std::string pick;
+
+  std::string FileDialog(const ui::FileDialogRequest&) override { return pick; }
+  std::optional<std::int32_t> ColorDialog(std::int32_t) override { return std::nullopt; }
+  std::optional<ui::FontChoice> FontDialog(const ui::FontChoice&) override { return std::nullopt; }
+  bool PrinterSetup() override { return false; }
+
+ protected:
+  int ShowMsgBox(const std::string&, int, const std::string&) override { return ui::kVbOk; }
+  std::optional<std::string> ShowInputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  bool ShowPrintDialog(const std::string&) override { return false; }
+};
 
 // The paints of a widget, with their times.
 class PaintCounter : public QObject {

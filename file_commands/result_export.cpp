@@ -198,9 +198,7 @@ ResultTableRows ResultTable_LoadAndUnload() {
 
 void SetResultTableSource(ResultTableSource source) { Source() = std::move(source); }
 
-namespace {
-
-std::int32_t CsvResults_Write(bool resolve) {
+std::int32_t Csv_SaveResults_Resolved() {
   const std::string name = gFileName;
   if (name.size() < kCsvExtension.size() ||
       UpperAscii(std::string_view(name).substr(name.size() - kCsvExtension.size())) != kCsvExtension) {
@@ -212,8 +210,7 @@ std::int32_t CsvResults_Write(bool resolve) {
       file.substr(0, file.size() >= kCsvExtension.size() ? file.size() - kCsvExtension.size() : 0);
 
   std::uint32_t code = win32::kErrorSuccess;
-  const std::string path = resolve ? vbrt::ResolveFileIgnoringCase(name) : name;
-  win32::ReplacingFile out = win32::ReplacingFile::Create(path, code);
+  win32::ReplacingFile out = win32::ReplacingFile::Create(name, code);
   if (code != win32::kErrorSuccess) return static_cast<std::int32_t>(code);
 
   // The file's bytes are built in a buffer kept from one file to the next: a group conversion
@@ -234,12 +231,6 @@ std::int32_t CsvResults_Write(bool resolve) {
   if (gWarningBeep == 1 && !gAutoTrigger) ClickBeep_Play();
   return 0;
 }
-
-}  // namespace
-
-std::int32_t Csv_SaveResults() { return CsvResults_Write(true); }
-
-std::int32_t Csv_SaveResults_Resolved() { return CsvResults_Write(false); }
 
 // ---- Workbook -----------------------------------------------------------------------------------
 

@@ -11,15 +11,13 @@
 
 namespace q5::files {
 
-// Writes the current results as CSV to gFileName (a name that differs from an existing file only in
-// case writes that file): the title line, the library's CSV text of spectrum A and, while "&Conc" is
-// enabled, the result table; bytes in the ANSI code page. A name not ending in ".csv" (any case)
-// writes nothing and answers 0. Answers 0 when written, else the Win32 code of the failing step (the
-// file that was there stays as it was). After a written file the click sounds when the warning beep
-// is on and the automatic trigger off.
-std::int32_t Csv_SaveResults();
-// The same for a gFileName that is already the answer of vbrt::ResolveFileIgnoringCase: the folder
-// is not looked through a second time (a new name costs a look at every file of the folder).
+// Writes the current results as CSV to gFileName, that name exactly: a caller that wants another
+// case of the name to be the file replaced resolves it first (vbrt::ResolveFileIgnoringCase), so a
+// save never looks through its folder. The file holds the title line, the library's CSV text of
+// spectrum A and, while "&Conc" is enabled, the result table; bytes in the ANSI code page. A name not
+// ending in ".csv" (any case) writes nothing and answers 0. Answers 0 when written, else the Win32
+// code of the failing step (the file that was there stays as it was). After a written file the click
+// sounds when the warning beep is on and the automatic trigger off.
 std::int32_t Csv_SaveResults_Resolved();
 
 // A cell of the result table as the CSV file takes it: a text, or a number.

@@ -689,6 +689,22 @@ TEST_F(OrderedStop, AnEarlierTestIsKeptAsideUnderOneNumberAndNothingKeptIsReplac
   EXPECT_EQ(Files(), (std::set<std::string>{"X.pdz", "X.txt", "X.earlier.pdz", "X.earlier-2.pdz", "X.earlier-2.txt"}));
 }
 
+// The results file is written under the planned name, as the spectrum files are: an earlier one of
+// that name is kept aside, and a file named so in another case is another test's and stays as it was.
+TEST_F(OrderedStop, TheResultsFileTakesThePlannedNameBesideAnotherCaseOfIt) {
+  gAutoSaveCSV = 1;
+  Write("alloy.csv", "earlier csv");
+  Write("ALLOY.csv", "another test");
+  OrderedRunUnderWay("alloy");
+
+  TimeUsedUp();
+
+  EXPECT_EQ(Files(), (std::set<std::string>{"alloy.pdz", "alloy.txt", "alloy.csv", "alloy.earlier.csv", "ALLOY.csv"}));
+  EXPECT_EQ(Read(dir_.file("ALLOY.csv")), "another test");
+  EXPECT_EQ(Read(dir_.file("alloy.earlier.csv")), "earlier csv");
+  EXPECT_EQ(Read(dir_.file("alloy.csv")).rfind("Corvan Telso Handheld Inc. Q5KORU Spectrum \r", 0), 0u);
+}
+
 // The exit marker's stop of an ordered run saves it as "<run>-cut" and adds no result line, so the
 // workbook never holds a row under the ordered name; a person's Stop saves it under that name with
 // its row. Both say how much of the ordered time was measured.

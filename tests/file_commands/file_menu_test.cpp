@@ -10,12 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_commands/file_dialog.h"
 #include "platform/ui/dialogs.h"
 #include "program/globals.h"
 #include "program/library_binder.h"
+#include "program/version.h"
 #include "spectrum_library/counts.h"
 #include "spectrum_library/header_records.h"
 #include "spectrum_library/pdz_file.h"
@@ -145,10 +147,9 @@ TEST_F(FileMenu, ReplaceFileAsksForAnExistingNameInAnyCase) {
     const char* chosen;
     int answer;
   } const cases[] = {
-      {"first.pdz", "first.pdz", ui::kVbNo},
-      {"first.pdz", "First.PDZ", ui::kVbNo},
-      {"results.csv", "RESULTS.CSV", ui::kVbNo},
-      {"first.pdz", "FIRST.pdz", ui::kVbYes},
+      {"first.pdz", "first.pdz", ui::kVbNo},      {"first.pdz", "First.PDZ", ui::kVbNo},
+      {"results.csv", "RESULTS.CSV", ui::kVbNo},  {"first.pdz", "FIRST.pdz", ui::kVbYes},
+      {"results.csv", "Results.Csv", ui::kVbYes},
   };
   const std::vector<std::int32_t> measured = PutSpectrum(0, 5);
   for (const Case& c : cases) {
@@ -169,6 +170,10 @@ TEST_F(FileMenu, ReplaceFileAsksForAnExistingNameInAnyCase) {
     if (c.answer == ui::kVbNo) {
       EXPECT_EQ(FileBytes(existing), old);
       EXPECT_EQ(gSlotName[0], "A name");
+    } else if (std::string_view(c.existing).ends_with(".csv")) {
+      EXPECT_EQ(FileBytes(existing).rfind(std::string(kCompanyName) + " " + kProductName + " Spectrum \r", 0), 0u)
+          << "written over the existing file";
+      EXPECT_EQ(gFileName, existing);
     } else {
       std::vector<std::int32_t> written;
       ReadBack(existing, &written);

@@ -88,7 +88,7 @@ class CsvResults : public ::testing::Test {
   // Writes through the command with gFileName set to path; answers its code.
   std::int32_t Save(const std::string& path) {
     gFileName = path;
-    return Csv_SaveResults();
+    return Csv_SaveResults_Resolved();
   }
 
   test::FakeMainForm form;
@@ -213,12 +213,15 @@ TEST_F(CsvResults, TheProgramsOwnTableHasHeadingsNamesValuesAndClosesTheWindow) 
   EXPECT_GT(line.find(','), 0u) << "the element line's name leads its row";
 }
 
-TEST_F(CsvResults, ANameInAnotherCaseReplacesThatFile) {
-  const std::string existing = dir.file("RUN.CSV");
-  std::ofstream(existing) << "old";
+// The name is written as given: a file named so in another case is the caller's to resolve, and
+// stays as it was.
+TEST_F(CsvResults, TheNameIsWrittenAsGivenBesideAnotherCaseOfIt) {
+  const std::string other = dir.file("RUN.CSV");
+  std::ofstream(other) << "old";
   ASSERT_EQ(Save(dir.file("run.csv")), 0);
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"RUN.CSV"});
-  EXPECT_EQ(ReadBytes(existing).rfind(kTitle, 0), 0u);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"RUN.CSV", "run.csv"}));
+  EXPECT_EQ(ReadBytes(other), "old");
+  EXPECT_EQ(ReadBytes(dir.file("run.csv")).rfind(kTitle, 0), 0u);
 }
 
 TEST_F(CsvResults, AFailedWriteAnswersItsCodeAndLeavesTheOldFile) {

@@ -178,7 +178,7 @@ TEST_F(CoefMenuTest, ACsvWrittenUnderTheOpenTableClosesItSafely) {
   QTimer::singleShot(0, [&] {
     wasOpen = viewforms::EdRTblForm().Peek() != nullptr && gResultTableOpen;
     gFileName = csv;
-    code = files::Csv_SaveResults();
+    code = files::Csv_SaveResults_Resolved();
   });
   window_->Menus().Action("M1Conc")->trigger();
   QApplication::processEvents();
