@@ -261,7 +261,9 @@ bool ResultLines_Export() {
   std::unique_ptr<workbook::Workbook> wb = workbook::NewWorkbook();
   if (wb == nullptr) return false;
 
-  const std::string path = vbrt::ResolveFileIgnoringCase(gDataFolder + gSampleName + kWorkbookExtension);
+  // The name as planned, as the run's other files are saved: a save never reads its folder, so it
+  // takes the same time beside ten files or ten thousand.
+  const std::string path = gDataFolder + gSampleName + kWorkbookExtension;
   std::vector<std::string> lines;
   std::vector<std::string> added = SplitLines(gResultLines);
   if (ContinuesLastWorkbook(path)) {

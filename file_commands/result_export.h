@@ -48,7 +48,8 @@ void Excel_FillSheet(workbook::Workbook& wb, std::int16_t sheetIndex, std::int16
 // lines. Without a workbook writer, or when the save fails, the lines stay for the next export (a
 // failed save shows a note in the status bar). An export to the path of the previous export while
 // sequence mode stays on writes that export's rows again with the new lines below them, so one
-// sequence keeps all its lines in one workbook.
+// sequence keeps all its lines in one workbook. The name is taken as it stands (the folder is not read
+// for another case of it).
 bool ResultLines_Export();
 
 }  // namespace q5::files

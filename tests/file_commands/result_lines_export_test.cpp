@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/workbook/recording_workbook.h"
 #include "program/globals.h"
 #include "tests/support/fake_main_form.h"
+#include "tests/support/temp_dir.h"
 
 namespace q5::files {
 namespace {
@@ -64,6 +66,22 @@ TEST_F(ResultLinesExport, LinesGoToRowsAndFieldsToColumnsOfOneSheetCalledCfz) {
   gResultLines = "\r\nS-3\t1";
   ASSERT_TRUE(ResultLines_Export());
   EXPECT_EQ(Cells(LastSave().sheets[0]), (std::vector<std::string>{"2:1=S-3", "2:2=1"}));
+}
+
+// Another case of the name in the folder is another file: the export writes the name as planned
+// and leaves that file alone (it never reads the folder for it).
+TEST_F(ResultLinesExport, TheNameIsTakenAsItStandsBesideAnotherCaseOfIt) {
+  const test::TempDir dir;
+  const std::string other = dir.file("STEEL.xlsx");
+  {
+    std::FILE* f = std::fopen(other.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  gDataFolder = dir.path().string() + "/";
+  gResultLines = "ID\r\nS-1";
+  ASSERT_TRUE(ResultLines_Export());
+  EXPECT_EQ(LastSave().path, dir.file("Steel.xlsx"));
 }
 
 TEST_F(ResultLinesExport, NoLinesNoWorkbook) {
