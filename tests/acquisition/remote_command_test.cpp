@@ -573,6 +573,43 @@ TEST_F(RemoteCommandTest, AFileThatCannotBeClaimedIsLeftAloneAndReportedOnce) {
   fs::remove_all(claimed);
   acq::CpsTime1_Timer();
   EXPECT_EQ(core::gCommPort, 3);
+
+  // The next order, there before a tick found the folder empty, meets the same obstacle: said again.
+  fs::create_directory(claimed);
+  WriteFile(claimed + "/inside", "x");
+  WriteFile(config(), "COMPORTNUM=4\n");
+  link::gCommErrorText.clear();
+  for (int tick = 0; tick < 3; ++tick) {
+    acq::CpsTime1_Timer();
+    advance(1000);
+  }
+  EXPECT_TRUE(fs::exists(config()));
+  EXPECT_EQ(link::gCommErrorText, config() + ": Access is denied.");
+}
+
+// Whatever lets ticks run while an order is read (a window told of the order's change that lets
+// events run) finds the watch at rest: a newer order is not read inside the first one's read.
+TEST_F(RemoteCommandTest, ANewerOrderIsNotReadInsideTheReadOfTheFirst) {
+  bool nested = false;
+  acq::CurrentHooks().orderChanged = [&] {
+    // Once the first order's file is claimed and gone: its read is under way.
+    if (nested || fs::exists(config()) || fs::exists(acq::OrderFile_ClaimedPath(program_.path()))) return;
+    nested = true;
+    WriteFile(config(), "COMPORTNUM=4\n");
+    acq::OrderFile_Watch();
+    advance(1200);
+    acq::OrderFile_Watch();
+  };
+  // An order that arms, so its read tells the window of the change.
+  WriteFile(config(), "FILENAME=" + data("Alloy") + "\nDURATIONTIME=120\nOUTPUTPDZ=TRUE\nAUTOTRIGGER=TRUE\n");
+  TakeOrder();
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(fs::exists(config()));
+  EXPECT_EQ(core::gCommPort, 1);
+  EXPECT_TRUE(core::gSeqAutoStart);
+  TakeOrder();
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_EQ(core::gCommPort, 4);
 }
 
 TEST_F(RemoteCommandTest, TicksInsideALinkOperationLeaveTheFilesForALaterTick) {
