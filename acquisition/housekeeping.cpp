@@ -9,8 +9,8 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/order_in_force.h"
 #include "acquisition/order_notice.h"
+#include "acquisition/order_watch.h"
 #include "acquisition/packet_poll.h"
-#include "acquisition/remote_command.h"
 #include "acquisition/stop.h"
 #include "app_setup/startup_steps.h"
 #include "instrument_link/corvan_comm.h"
@@ -160,7 +160,7 @@ std::optional<std::string> ExitMarker_Find() {
 }  // namespace
 
 void UnattendedBoxes_Install() {
-  ui::SetBoxYield({.due = [] { return LinkOperationInProgress() && (RemoteCommand_Waiting() || ExitMarker_Waiting()); },
+  ui::SetBoxYield({.due = [] { return LinkOperationInProgress() && (OrderFile_Waiting() || ExitMarker_Waiting()); },
                    .yielded =
                        [](const std::string& title, const std::string& prompt) {
                          Notice_Show(title + ": " + prompt +
@@ -226,13 +226,13 @@ void CpsTime1_Timer() {
   if (form != nullptr) form->SetCaption(HousekeepingCaption(win32::LocalNow(), core::VersionRevision()));
   if (!LinkOperationInProgress()) {
     // Whether an order waits, before the trigger's look spends the link on a trigger held for good.
-    RemoteCommand_Look();
+    OrderFile_Look();
     AutoSequenceStart();
     TriggerHeldSequence();
   }
   if (form != nullptr) form->SetToolTip("imgNotConnected", link::gCommErrorText);
   if (!LinkOperationInProgress()) {
-    RemoteCommand_Watch();
+    OrderFile_Watch();
     ExitMarker_Watch();
   }
 }

@@ -120,6 +120,10 @@ const std::string& Notice_Text() { return NoticeText(); }
 
 std::uint64_t Notice_Shown() { return NoticeSerial(); }
 
+std::string FileFailure_Text(const std::string& path, std::uint32_t code) {
+  return path + ": " + win32::SystemErrorText(code);
+}
+
 std::string Notice_Sentences(const std::vector<std::string>& sentences) {
   std::string text;
   for (const std::string& sentence : sentences) {

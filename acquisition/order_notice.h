@@ -34,6 +34,10 @@ std::uint64_t Notice_Shown();
 // The notice shown now ("" when none), without what the status bar adds about the log.
 const std::string& Notice_Text();
 
+// The text gCommErrorText and the notice take for a file the housekeeping tick could not handle (an
+// order file, the exit marker): its path and the system's text for the Win32 code.
+std::string FileFailure_Text(const std::string& path, std::uint32_t code);
+
 // From now on the notices are logged in `folder` (the program folder; no trailing "/").
 void NoticeLog_Start(const std::string& folder);
 // No more logging (a process that goes on after the program: tests).

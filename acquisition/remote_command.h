@@ -1,14 +1,15 @@
 // The remote-command file Q5KORU.Config, through which another program orders a measurement.
 //
-// The file lies in the program folder, its name found whatever its case. It holds lines KEY=VALUE of
-// 8-bit text: the key is the text before the first "=", upper-cased; the value the text up to a
-// second "=" or the end of the line. A line ends at LF, CR LF or a CR alone; a UTF-8 byte-order mark
-// before the first key is skipped. Neither is trimmed, so blanks around
-// "=" make a key no one knows. Lines without "=" (an empty one too) and unknown keys are skipped; a
-// later line for a key wins. A file is one order, taken whole or refused whole: a value that breaks
-// its key's rule (a number that is none or lies outside its range, a path that cannot serve) refuses
-// it, so that no line of it applies and nothing is armed, and the reason goes to gCommErrorText and
-// the standing notice (order_notice.h). Keys:
+// The file lies in the program folder, its name found whatever its case; the housekeeping tick's
+// watch (order_watch.h) waits until it holds still, claims it and hands it to RemoteCommand_Read.
+// It holds lines KEY=VALUE of 8-bit text: the key is the text before the first "=", upper-cased;
+// the value the text up to a second "=" or the end of the line. A line ends at LF, CR LF or a CR
+// alone; a UTF-8 byte-order mark before the first key is skipped. Neither is trimmed, so blanks
+// around "=" make a key no one knows. Lines without "=" (an empty one too) and unknown keys are
+// skipped; a later line for a key wins. A file is one order, taken whole or refused whole: a value
+// that breaks its key's rule (a number that is none or lies outside its range, a path that cannot
+// serve) refuses it, so that no line of it applies and nothing is armed, and the reason goes to
+// gCommErrorText and the standing notice (order_notice.h). Keys:
 //
 //   AUTOTRIGGER, OUTPUTCSV, OUTPUTPDZ, OUTPUTTXT, FILENAMEAUTOSEQ   "TRUE" in any case, else false
 //   COMPORTNUM       port number 1 to 255
@@ -22,15 +23,6 @@
 //
 // Numbers are read the same everywhere, whatever the regional settings: blanks around, an optional
 // sign, digits, an optional "." with a fraction, rounded to a whole number with halves to even.
-//
-// The stillness rule: the housekeeping tick reads the file only once its last change lies 1.2 s or
-// more in the past by the program's clock; where its time lies ahead of that clock (another
-// machine's), only once the ticks have seen it unchanged (the same file, size and time) for 1.2 s.
-// It first claims the file by renaming it to a private name in the same folder, so a file is never
-// acted on twice. The watch keeps which file it saw (device and inode): another file renamed over
-// it before it was read is said in the notice, since the first is then never read. A controlling
-// program writes the file under another name, renames it to Q5KORU.Config when complete, and writes
-// the next order once Q5KORU.Config has gone.
 //
 // Every order file read, a refused one too, ends the order in force (order_in_force.h) and
 // disconnects the instrument.
@@ -130,28 +122,5 @@ bool RemoteCommand_Apply(std::string_view text);
 // standing notice. A connect that leaves the armed order without its port says so in the notice as
 // well.
 void RemoteCommand_Read(const std::string& path);
-
-// The housekeeping tick's look at the program folder: a Q5KORU.Config that meets the stillness rule
-// is claimed and read once the order's state lets a newer order be taken (Order_MayTakeNewer):
-// while a run is under way, or the trigger of the order in force has been pulled and its run starts
-// first, the order waits (the notice says so) and is taken at the first look after. Does nothing
-// while another remote command is being handled (its boxes let ticks run). A file that cannot be
-// claimed is left alone; its name and the system's text go into gCommErrorText once.
-void RemoteCommand_Watch();
-
-// The first part of the watch, which the housekeeping tick makes before it looks at the trigger: the
-// order's state learns whether an order file lies in the program folder (Order_FileWaiting), and
-// which file it is. Does nothing while a remote command is being handled.
-void RemoteCommand_Look();
-
-// A Q5KORU.Config lies in the program folder, whether or not it holds still yet.
-bool RemoteCommand_Waiting();
-
-// The private name a remote-command file of that folder is claimed under before it is read.
-std::string RemoteCommand_ClaimedPath(const std::string& folder);
-
-// The text gCommErrorText takes for a file the housekeeping tick could not handle: its path and the
-// system's text for the Win32 code.
-std::string FileFailure_Text(const std::string& path, std::uint32_t code);
 
 }  // namespace q5::acq

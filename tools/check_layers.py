@@ -9,10 +9,11 @@ project root on the include path: a quoted one beside the including file first (
 counts as x/y.h), else from the root; one in angle brackets from the root when its first folder is
 one of the project's (<acquisition/stop.h>), else it is the system's. A file may include its own
 part's headers and those of every part it may use, nothing else, and never one of the tests,
-benchmarks or tools. Parts outside the Qt tier include no Qt header, and neither does a source in a
-folder the table does not know. The includes between top-level folders form no cycle. Every C and
-C++ source and header is checked (.cpp, .cc, .cxx, .c, .h, .hh, .hpp, .hxx, .inl, .ipp), except those
-of the tests, benchmarks, tools and build folders. Answers 1 and lists the faults when there are any.
+benchmarks or tools. Two units that keep apart (APART) do not include each other. Parts outside
+the Qt tier include no Qt header, and neither does a source in a folder the table does not know.
+The includes between top-level folders form no cycle. Every C and C++ source and header is checked
+(.cpp, .cc, .cxx, .c, .h, .hh, .hpp, .hxx, .inl, .ipp), except those of the tests, benchmarks, tools
+and build folders. Answers 1 and lists the faults when there are any.
 """
 import os
 import pathlib
@@ -63,6 +64,10 @@ PARTS = {
         ["acquisition/forms", "evaluation/forms", "file_commands/forms", "instrument_setup/forms", "simulator"],
     ),
 }
+# Units of one part that keep apart: neither's .h or .cpp includes the other's header. The
+# housekeeping tick calls the order file's watch, the watch calls the order's read, and the read
+# calls no part of the tick.
+APART = [("acquisition/housekeeping", "acquisition/remote_command")]
 # The parts that may include Qt's headers.
 QT_TIER = {"platform/ui"} | {part for part, (tier, _) in PARTS.items() if tier in ("forms", "main window")}
 UNCHECKED = ("tests", "bench", "tools")
@@ -82,6 +87,12 @@ def part_of(path: str):
             if best is None or len(part) > len(best):
                 best = part
     return best
+
+
+def apart(path: str, included: str) -> bool:
+    """The file and the header it includes belong to two units that keep apart."""
+    unit, other = os.path.splitext(path)[0], os.path.splitext(included)[0]
+    return (unit, other) in APART or (other, unit) in APART
 
 
 def may_use(part: str) -> set:
@@ -172,6 +183,8 @@ def main() -> int:
             if target_path is not None and target_path.split("/")[0] in UNCHECKED:
                 faults.append(f"{rel}: includes {shown} (product code uses no part of {target_path.split('/')[0]}/)")
                 continue
+            if target_path is not None and apart(rel, target_path):
+                faults.append(f"{rel}: includes {shown} ({os.path.basename(os.path.splitext(rel)[0])} and {os.path.basename(os.path.splitext(target_path)[0])} keep apart)")
             target = part_of(target_path) if target_path is not None else None
             if target is None:
                 if own not in QT_TIER and QT_HEADER.fullmatch(included):

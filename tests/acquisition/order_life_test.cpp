@@ -17,8 +17,8 @@
 #include "acquisition/housekeeping.h"
 #include "acquisition/order_in_force.h"
 #include "acquisition/order_notice.h"
+#include "acquisition/order_watch.h"
 #include "acquisition/packet_poll.h"
-#include "acquisition/remote_command.h"
 #include "acquisition/seq_runs.h"
 #include "acquisition/stop.h"
 #include "acquisition/test_length.h"
@@ -273,12 +273,12 @@ TEST_F(OrderLife, ANewerOrderFoundRightAfterAPullWaitsForThatRun) {
   ASSERT_NE(acq::Order_Current(), nullptr);
   ASSERT_EQ(acq::Order_Current()->phase, acq::OrderPhase::kWaiting);
   Write(Lines("second", 3));
-  acq::RemoteCommand_Watch();
+  acq::OrderFile_Watch();
   advance(2000);
   instrument().setTriggerHeld(true, now());
   // (the pull reaches the line after its delay)
   advance(100);
-  acq::RemoteCommand_Watch();
+  acq::OrderFile_Watch();
   EXPECT_TRUE(fs::exists(config()));
   EXPECT_EQ(acq::Notice_Text(),
             "Order waiting: the trigger of the order in force has been pulled, and its run starts first.");

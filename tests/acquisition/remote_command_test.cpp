@@ -17,6 +17,7 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/housekeeping.h"
 #include "acquisition/order_notice.h"
+#include "acquisition/order_watch.h"
 #include "acquisition/packet_poll.h"
 #include "acquisition/remote_command.h"
 #include "instrument_link/port_module.h"
@@ -318,7 +319,7 @@ TEST_F(RemoteCommandTest, AnOrderWithABadValueIsRefusedWhole) {
                             "\r\nCOMPORTNUM=3\r\n");
     TakeOrder();
     EXPECT_FALSE(fs::exists(config()));
-    EXPECT_FALSE(fs::exists(acq::RemoteCommand_ClaimedPath(program_.path())));
+    EXPECT_FALSE(fs::exists(acq::OrderFile_ClaimedPath(program_.path())));
     EXPECT_FALSE(core::gSeqAutoStart);
     // Every order file disconnects, a refused one too: no pull may run under the last order's name.
     EXPECT_FALSE(core::gConnected);
@@ -347,10 +348,10 @@ TEST_F(RemoteCommandTest, AFileThatCannotBeReadIsRefusedAndItsClaimRemoved) {
   fs::create_symlink("/proc/self/mem", config());
   TakeOrder();
   EXPECT_FALSE(fs::exists(fs::symlink_status(config())));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(acq::RemoteCommand_ClaimedPath(program_.path()))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(acq::OrderFile_ClaimedPath(program_.path()))));
   EXPECT_FALSE(core::gSeqAutoStart);
   EXPECT_EQ(link::gCommErrorText.rfind("The order was refused: ", 0), 0u) << link::gCommErrorText;
-  EXPECT_NE(link::gCommErrorText.find(acq::RemoteCommand_ClaimedPath(program_.path())), std::string::npos);
+  EXPECT_NE(link::gCommErrorText.find(acq::OrderFile_ClaimedPath(program_.path())), std::string::npos);
   EXPECT_EQ(form_.bar1[core::kNoticePanel], link::gCommErrorText);
 
   // The next order is taken as usual, and the notice of the last one goes with it.
@@ -512,7 +513,7 @@ TEST_F(RemoteCommandTest, AFileIsReadOnlyOnceItHeldStillLongEnough) {
   EXPECT_FALSE(core::gConnected);
   EXPECT_TRUE(form_.ControlVisible("imgNotConnected"));
   // Nothing of it is left in the folder under any name.
-  EXPECT_FALSE(fs::exists(acq::RemoteCommand_ClaimedPath(program_.path())));
+  EXPECT_FALSE(fs::exists(acq::OrderFile_ClaimedPath(program_.path())));
 }
 
 TEST_F(RemoteCommandTest, AFileWhoseNameDiffersInCaseIsFoundToo) {
@@ -547,7 +548,7 @@ TEST_F(RemoteCommandTest, AnArmingFileConnectsAndArmsAnAutomaticSequence) {
 
 TEST_F(RemoteCommandTest, AFileThatCannotBeClaimedIsLeftAloneAndReportedOnce) {
   // Something of our own stands in the way of the rename.
-  const std::string claimed = acq::RemoteCommand_ClaimedPath(program_.path());
+  const std::string claimed = acq::OrderFile_ClaimedPath(program_.path());
   fs::create_directory(claimed);
   WriteFile(claimed + "/inside", "x");
   WriteFile(config(), "COMPORTNUM=3\n");
@@ -572,6 +573,43 @@ TEST_F(RemoteCommandTest, AFileThatCannotBeClaimedIsLeftAloneAndReportedOnce) {
   fs::remove_all(claimed);
   acq::CpsTime1_Timer();
   EXPECT_EQ(core::gCommPort, 3);
+
+  // The next order, there before a tick found the folder empty, meets the same obstacle: said again.
+  fs::create_directory(claimed);
+  WriteFile(claimed + "/inside", "x");
+  WriteFile(config(), "COMPORTNUM=4\n");
+  link::gCommErrorText.clear();
+  for (int tick = 0; tick < 3; ++tick) {
+    acq::CpsTime1_Timer();
+    advance(1000);
+  }
+  EXPECT_TRUE(fs::exists(config()));
+  EXPECT_EQ(link::gCommErrorText, config() + ": Access is denied.");
+}
+
+// Whatever lets ticks run while an order is read (a window told of the order's change that lets
+// events run) finds the watch at rest: a newer order is not read inside the first one's read.
+TEST_F(RemoteCommandTest, ANewerOrderIsNotReadInsideTheReadOfTheFirst) {
+  bool nested = false;
+  acq::CurrentHooks().orderChanged = [&] {
+    // Once the first order's file is claimed and gone: its read is under way.
+    if (nested || fs::exists(config()) || fs::exists(acq::OrderFile_ClaimedPath(program_.path()))) return;
+    nested = true;
+    WriteFile(config(), "COMPORTNUM=4\n");
+    acq::OrderFile_Watch();
+    advance(1200);
+    acq::OrderFile_Watch();
+  };
+  // An order that arms, so its read tells the window of the change.
+  WriteFile(config(), "FILENAME=" + data("Alloy") + "\nDURATIONTIME=120\nOUTPUTPDZ=TRUE\nAUTOTRIGGER=TRUE\n");
+  TakeOrder();
+  ASSERT_TRUE(nested);
+  EXPECT_TRUE(fs::exists(config()));
+  EXPECT_EQ(core::gCommPort, 1);
+  EXPECT_TRUE(core::gSeqAutoStart);
+  TakeOrder();
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_EQ(core::gCommPort, 4);
 }
 
 TEST_F(RemoteCommandTest, TicksInsideALinkOperationLeaveTheFilesForALaterTick) {

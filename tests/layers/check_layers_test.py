@@ -3,10 +3,11 @@
 relative path, one in angle brackets, one sideways between features, one to the Qt side of the user
 interface, a Qt header in the rules (by its name and by its module folder) and one in a .hpp header,
 an include written without a blank after the directive, a Qt header in a top-level folder the
-table does not know, and product code using a helper of the tests and one of the benchmarks; the
-tree's allowed includes (a header beside its file, "../" to a lower part, a seam from the rules, the
-view on the evaluation, the main window on a form, a lower part in angle brackets, a system header in
-an unknown folder, anything from the tests and benchmarks) must pass.
+table does not know, product code using a helper of the tests and one of the benchmarks, and two
+units that keep apart including each other (from the root and beside); the tree's allowed includes
+(a header beside its file, "../" to a lower part, a seam from the rules, the view on the evaluation,
+the main window on a form, a lower part in angle brackets, a system header in an unknown folder,
+anything from the tests and benchmarks, the order file's watch on the read) must pass.
 
     check_layers_test.py <tools/check_layers.py> <fixture tree>
 """
@@ -30,6 +31,8 @@ EXPECTED = {
     "reports/qt_report.cpp: includes <QPrinter>",
     "evaluation/test_helper.cpp: includes tests/support/fake_dialogs.h",
     "spectrum_view/bench_hook.cpp: includes <bench/bench_clock.h>",
+    "acquisition/housekeeping.cpp: includes acquisition/remote_command.h",
+    "acquisition/remote_command.cpp: includes housekeeping.h",
     "top-level folders include each other",
 }
 
