@@ -501,10 +501,12 @@ TEST_F(SeamsQtBoxes, OpenFindsTheFileWhateverTheCaseOfItsName) {
     const auto dialog = MakeFileDialog(open);
     dialog->selectFile(QString::fromStdString(dir.file(c.typed)));
     QString refusal;
-    // A refusal is a box over the dialog: read it and close it.
-    QTimer::singleShot(0, [&refusal] {
+    int refusalLevel = -1;
+    // A refusal is a box over the dialog, a modal loop of its own: read it and close it.
+    QTimer::singleShot(0, [&refusal, &refusalLevel] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         refusal = box->text();
+        refusalLevel = win32::EventLevel();
         box->close();
       }
     });
@@ -517,6 +519,7 @@ TEST_F(SeamsQtBoxes, OpenFindsTheFileWhateverTheCaseOfItsName) {
       EXPECT_EQ(ChosenFile(*dialog, open), c.answer);
     } else {
       EXPECT_TRUE(refusal.contains("File not found")) << refusal.toStdString();
+      EXPECT_EQ(refusalLevel, 1);
     }
   }
 }
