@@ -54,7 +54,8 @@ Hooks& CurrentHooks();
 // port call, so other handlers can run inside them). The housekeeping tick leaves its trigger
 // starts and stops, the remote command and the exit marker for a later tick while one is. An
 // operation is unattended work (platform/ui/dialogs.h): a box it raises itself may give way to an
-// order, a box a person opens never does, and a menu command clicked inside its waits runs after it.
+// order, a box a person opens never does, and a menu command or a command button clicked inside its
+// waits runs after it.
 class LinkOperation {
  public:
   LinkOperation();

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -24,6 +25,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/ui/chosen_command.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/number_text.h"
 #include "platform/ui/twips.h"
@@ -340,7 +342,7 @@ void ControlTable::Build(QWidget& form, std::span<const ControlEntry> entries) {
         // Enter presses no button of its own accord: the forms name no default button.
         button->setAutoDefault(false);
         button->setDefault(false);
-        chain = QObject::connect(button, &QPushButton::clicked, button, [this, position] { Fire(position); });
+        chain = QObject::connect(button, &QPushButton::clicked, button, [this, position] { Clicked(position); });
         widget = button;
         break;
       }
@@ -390,6 +392,21 @@ void ControlTable::Fire(std::size_t position) {
   // A copy: the handler may replace itself.
   const std::function<void()> handler = controls_[position].handler;
   if (handler) handler();
+}
+
+void ControlTable::Clicked(std::size_t position) {
+  // Kept for the end of unattended work, the click runs only while the table and the button are
+  // there, and the button still shows on its form and takes input, as a person could click it then.
+  const std::weak_ptr<ControlTable*> table = self_;
+  const QPointer<QWidget> button = controls_[position].widget;
+  RunChosenCommand(
+      [table, position] {
+        if (const std::shared_ptr<ControlTable*> alive = table.lock()) (*alive)->Fire(position);
+      },
+      [table, button] {
+        const std::shared_ptr<ControlTable*> alive = table.lock();
+        return alive && !button.isNull() && button->isVisibleTo((*alive)->form_) && button->isEnabled();
+      });
 }
 
 std::vector<std::string> ControlTable::Controls() const {

@@ -8,7 +8,10 @@
 //
 // The click chains of FormControls hold for the widgets: the handlers hang on the toolkit's change
 // signals (a check box's state, an option button turning on, a list box's current row), never on
-// its click signal, so a change made by code runs the same handler as the user's, once.
+// its click signal, so a change made by code runs the same handler as the user's, once. A command
+// button's handler hangs on its click; one clicked while events run inside the waits of unattended
+// work (a link exchange's port calls) runs once the work has ended, as a menu command does
+// (chosen_command.h), and only if the button still shows and takes input then.
 //
 // Option buttons form one group per container: those of one frame, or those standing on the form.
 #pragma once
@@ -89,12 +92,17 @@ class ControlTable : public FormControls {
   Control& Find(const std::string& control);
   const Control& FindKind(const std::string& control, ControlKind kind, const char* member) const;
   void Fire(std::size_t position);
+  // A command button's click: its handler runs at once, or once the unattended work whose waits it
+  // was clicked in has ended (chosen_command.h).
+  void Clicked(std::size_t position);
 
   QWidget* form_ = nullptr;
   std::vector<Control> controls_;
   std::unordered_map<std::string, std::size_t> byName_;
   // One exclusive group per container of option buttons, keyed by the container's name ("" = form).
   std::map<std::string, std::unique_ptr<QButtonGroup>> groups_;
+  // Tells a click kept for later whether the table is still there.
+  const std::shared_ptr<ControlTable*> self_ = std::make_shared<ControlTable*>(this);
 };
 
 // The name a screen reader says for the text box or list box of design row `at`, from the rows of its

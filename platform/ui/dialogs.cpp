@@ -66,22 +66,43 @@ BoxYield& InstalledYield() {
   return yield;
 }
 
-// The event level each unattended work in force began at, outermost first, and what waits for the
-// outermost one's end.
+// The event level each unattended work in force began at, outermost first; the level inside each
+// modal loop in force, outermost first; and what waits for work to end, each with the level of the
+// modal loop it was chosen in (0: the window's own loop).
 std::vector<int>& WorkLevels() {
   static std::vector<int> levels;
   return levels;
 }
-std::vector<std::function<void()>>& AfterWork() {
-  static std::vector<std::function<void()>> actions;
-  return actions;
+std::vector<int>& ModalLevels() {
+  static std::vector<int> levels;
+  return levels;
+}
+struct Waiting {
+  std::function<void()> action;
+  int loopLevel;
+};
+std::vector<Waiting>& AfterWork() {
+  static std::vector<Waiting> waiting;
+  return waiting;
 }
 
+int InnermostLoopLevel() { return ModalLevels().empty() ? 0 : ModalLevels().back(); }
+
+// No work begun in the loop at loopLevel (or inside that work's waits) is left.
+bool WorkEndedIn(int loopLevel) { return WorkLevels().empty() || WorkLevels().back() < loopLevel; }
+
 void AfterWork_Run() {
-  while (WorkLevels().empty() && !AfterWork().empty()) {
-    const std::function<void()> action = std::move(AfterWork().front());
-    AfterWork().erase(AfterWork().begin());
+  std::vector<Waiting>& waiting = AfterWork();
+  for (std::size_t i = 0; i < waiting.size();) {
+    if (!WorkEndedIn(waiting[i].loopLevel)) {
+      ++i;
+      continue;
+    }
+    const std::function<void()> action = std::move(waiting[i].action);
+    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
     action();
+    // The action may have begun work or queued more: the first in order that may run goes first.
+    i = 0;
   }
 }
 
@@ -131,13 +152,19 @@ UnattendedWork::~UnattendedWork() {
   AfterWork_Run();
 }
 
+ModalLoop::ModalLoop() { ModalLevels().push_back(win32::EventLevel()); }
+
+ModalLoop::~ModalLoop() { ModalLevels().pop_back(); }
+
 bool UnattendedWorkHere() { return !WorkLevels().empty() && WorkLevels().back() == win32::EventLevel(); }
 
 bool InsideUnattendedWait() { return !WorkLevels().empty() && WorkLevels().back() < win32::EventLevel(); }
 
+bool ChosenCommandWaits() { return InsideUnattendedWait() && WorkLevels().back() >= InnermostLoopLevel(); }
+
 void AfterUnattendedWork(std::function<void()> action) {
   if (!action) return;
-  AfterWork().push_back(std::move(action));
+  AfterWork().push_back({std::move(action), InnermostLoopLevel()});
   AfterWork_Run();
 }
 

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/win32/event_level.h"
+
 namespace q5::ui {
 
 // The program's title: what a box shows when its caller gives no title.
@@ -117,25 +119,54 @@ Dialogs& CurrentDialogs();
 Dialogs* SetDialogs(Dialogs* dialogs);
 
 // Work that may not wait for a person (the measurement's link exchanges: a poll tick, a connect, a
-// stop) holds an UnattendedWork while it runs. Its port calls let window events run, so a person's
-// click can be handled in the middle of it; the work notes the event level it began at
-// (win32/event_level.h) to tell a box it raises itself from a box such a click opens.
+// stop) holds an UnattendedWork while it runs. Its port calls let window events run (DoEvents), so
+// what a person does at the window is handled in the middle of it: a menu command or a command
+// button chosen then waits for the work's end (ChosenCommandWaits, chosen_command.h), every other
+// event (a check box, a list's selection, the mouse on a picture, a key a form handles itself) runs
+// there and then. Each work notes the event level it began at (win32/event_level.h): what runs at
+// that level is the work's own doing, what runs deeper is what the events let through its waits.
 class UnattendedWork {
  public:
   UnattendedWork();
-  // The end of the outermost work runs what waits for it (AfterUnattendedWork).
+  // Its end runs, in order, what AfterUnattendedWork kept and no work still in force holds back.
   ~UnattendedWork();
   UnattendedWork(const UnattendedWork&) = delete;
   UnattendedWork& operator=(const UnattendedWork&) = delete;
 };
+
+// Held while a modal loop lets events run: a message box's, an input box's, a file, colour, font,
+// print or printer set-up dialog's, a modal form's. The events it lets run are a level deeper
+// (win32::NestedEvents), as inside DoEvents, so work begun in the loop and boxes opened from it are
+// told apart from their opener; and the loop is noted, so that a command chosen in a loop opened
+// inside the waits of unattended work is not kept for that work's end (ChosenCommandWaits).
+class ModalLoop {
+ public:
+  ModalLoop();
+  ~ModalLoop();
+  ModalLoop(const ModalLoop&) = delete;
+  ModalLoop& operator=(const ModalLoop&) = delete;
+
+ private:
+  win32::NestedEvents nested_;
+};
+
 // Whether the innermost unattended work began at the current event level: what runs now is the
 // work's own doing, a box opening now is raised by it.
 bool UnattendedWorkHere();
-// Whether events run now inside the waits of unattended work begun at a lower level: a person's
-// command handled now would run nested in the work, and its box would hold the work up.
+// Whether events run now inside the waits of unattended work begun at a lower level: what a person
+// chose now would run nested in the work.
 bool InsideUnattendedWait();
-// Runs `action` once no unattended work is in force: at once when none is, else right after the
-// outermost one ends, in the order given.
+// Whether a command a person chooses now (a menu item, a command button) is kept for the end of
+// unattended work rather than run at once: events run inside the waits of work begun in the
+// innermost modal loop in force (the window's own loop when none is). Run nested, its box or form
+// would hold the work up until the person answered it. A modal loop opened inside the waits (a
+// form that a right-click opened there) holds the work up already: the commands chosen in it run
+// at once, or the form could never close, as the work it holds up would never end.
+bool ChosenCommandWaits();
+// Runs `action` once no unattended work begun in the innermost modal loop in force now (the
+// window's own loop when none is) is left: at once when none is, else right after the outermost
+// such work ends, in the order given. Work a work begins itself, or that begins inside its waits,
+// is waited for with it.
 void AfterUnattendedWork(std::function<void()> action);
 
 // The box yield: a message box raised by unattended work itself, which nobody may be there to

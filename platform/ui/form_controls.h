@@ -14,7 +14,8 @@
 // Click chains: a control's click handler runs once for every change of its value, made by code
 // exactly as by the user. A check box runs it for any change among 0, 1 and 2; an option button only
 // when it becomes the selected one of its group (the one that goes off runs nothing); a list box when
-// its selected index changes. A command button runs it when clicked. Setting the value a control
+// its selected index changes. A command button runs it when clicked; clicked while events run inside
+// the waits of unattended work (dialogs.h), once that work has ended. Setting the value a control
 // already has runs nothing.
 #pragma once
 

@@ -1,35 +1,21 @@
 #include "platform/ui/menu_table.h"
 
-#include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QShortcutEvent>
 #include <QStyleOptionMenuItem>
-#include <QTimer>
 
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
-#include "platform/ui/dialogs.h"
+#include "platform/ui/chosen_command.h"
 
 namespace q5::ui {
 
 namespace {
 
 constexpr std::string_view kSeparatorCaption = "-";
-
-// A command chosen while events run inside the waits of unattended work (a link exchange's port
-// calls let them run) would run nested in the work, and a box it opens would hold the work up
-// until the person answered it: it runs from the window's loop once the work has ended.
-void Command_Run(const std::function<void()>& command) {
-  if (!InsideUnattendedWait()) {
-    command();
-    return;
-  }
-  AfterUnattendedWork(
-      [command] { QTimer::singleShot(0, QCoreApplication::instance(), [command] { Command_Run(command); }); });
-}
 
 // Some styles write a separator's text beside its line, as a heading. A separator's caption is the
 // "-" that made it one, so the table's menus draw their separators without their text (the action
@@ -209,7 +195,7 @@ void MenuTable::Clicked(std::size_t position) {
   if (i.menu != nullptr) {
     handler();
   } else {
-    Command_Run(handler);
+    RunChosenCommand(handler);
   }
 }
 

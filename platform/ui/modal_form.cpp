@@ -68,6 +68,7 @@ void ModalForm::ShowModal(QWidget* owner) {
     hide();
   }
   if (!self || isHidden()) return;
+  const ModalLoop modal;
   loop.exec(QEventLoop::DialogExec);
 }
 

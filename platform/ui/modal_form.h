@@ -1,6 +1,7 @@
 // A form shown modally over the main window, as the system's dialogs are: the main window takes no
 // input meanwhile, while timers and every other event keep running (the main window's timers too),
-// and the show returns once the form is hidden or unloaded.
+// and the show returns once the form is hidden or unloaded. The events the form's loop lets run are
+// a modal loop's (ModalLoop, dialogs.h): a level deeper than the show's caller.
 //
 // Form_Activate runs once per show, right after the form appears. It never runs when the window
 // system activates the form again (the user coming back from another application): the system's

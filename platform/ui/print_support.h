@@ -26,7 +26,8 @@ using PrinterPaintRectEntry = void (*)(const QPrinter& printer, QRect& area);
 // Whether the printer reported a failure.
 using PrinterFailedEntry = bool (*)(const QPrinter& printer);
 // The set-up and the print dialog of the printer over owner (may be null), run modal: true when
-// confirmed. An empty title keeps the toolkit's.
+// confirmed. An empty title keeps the toolkit's. The caller marks the dialog's loop (ModalLoop,
+// dialogs.h): the module knows nothing of the program's event levels.
 using PageSetupDialogEntry = bool (*)(QPrinter& printer, QWidget* owner);
 using PrintDialogEntry = bool (*)(QPrinter& printer, QWidget* owner, const QString& title);
 

@@ -20,7 +20,6 @@
 #include "platform/ui/print_support.h"
 #include "platform/ui/printer.h"
 #include "platform/vbrt/paths.h"
-#include "platform/win32/event_level.h"
 
 namespace q5::ui {
 
@@ -187,6 +186,7 @@ class ProgramFileDialog : public QFileDialog {
       if (!files.isEmpty() && !QFileInfo(files.first()).isDir()) {
         const std::string resolved = vbrt::ResolveFileIgnoringCase(PathFromQt(files.first()));
         if (!QFileInfo(PathToQt(resolved)).isFile()) {
+          const ModalLoop loop;
           QMessageBox::warning(this, windowTitle(),
                                QFileInfo(files.first()).fileName() +
                                    QStringLiteral("\nFile not found.\nCheck the file name and try again."));
@@ -273,7 +273,8 @@ namespace {
 // with it. A dialog run with a `watch` that may give way also gives way to the box yield
 // (dialogs.h): its loop asks the yield every kBoxYieldPollMs, and once it is due the dialog is
 // closed and *gaveWayTo holds that yield, for its `yielded` call once the caller has the dialog's
-// texts. The events the loop lets run are a level deeper than the dialog's opener.
+// texts. The loop is a modal loop (ModalLoop, dialogs.h): its events run a level deeper than its
+// opener.
 template <class Dialog>
 std::optional<int> ExecWhileOwned(std::unique_ptr<Dialog>& dialog, const BoxYieldWatch* watch = nullptr,
                                   std::optional<BoxYield>* gaveWayTo = nullptr) {
@@ -292,7 +293,7 @@ std::optional<int> ExecWhileOwned(std::unique_ptr<Dialog>& dialog, const BoxYiel
   }
   int result = 0;
   {
-    const win32::NestedEvents nested;
+    const ModalLoop loop;
     result = dialog->exec();
   }
   poll.stop();
@@ -339,8 +340,10 @@ std::string QtDialogs::FileDialog(const FileDialogRequest& request) {
 
 std::optional<std::int32_t> QtDialogs::ColorDialog(std::int32_t initialRgb) {
   if (!CanShowWidgets("colour dialog", {})) return std::nullopt;
-  const QColor chosen =
-      QColorDialog::getColor(ColorFromRgb(initialRgb), Owner(), QString(), QColorDialog::DontUseNativeDialog);
+  auto dialog = std::make_unique<QColorDialog>(ColorFromRgb(initialRgb), Owner());
+  dialog->setOption(QColorDialog::DontUseNativeDialog);
+  if (ExecWhileOwned(dialog) != QDialog::Accepted) return std::nullopt;
+  const QColor chosen = dialog->selectedColor();
   if (!chosen.isValid()) return std::nullopt;
   return RgbFromColor(chosen);
 }
@@ -391,6 +394,7 @@ bool QtDialogs::PrinterSetup() {
   }
   // The printer is made only once a dialog can show: it needs the application object.
   if (!CanShowWidgets("printer set-up", {})) return false;
+  const ModalLoop loop;
   return support->pageSetupDialog(*Printer(), Owner());
 }
 
@@ -404,6 +408,7 @@ bool QtDialogs::ShowPrintDialog(const std::string& title) {
     return true;
   }
   if (!CanShowWidgets("print dialog", title)) return false;
+  const ModalLoop loop;
   return support->printDialog(*Printer(), Owner(), QString::fromStdString(title));
 }
 

@@ -311,7 +311,10 @@ ui::FormSlot<EdDisp>& EdDispForm() {
 void EdDisp_ShowModal(const std::string& programName) {
   ProgramNameForLoad() = programName;
   QPointer<EdDisp> form = &EdDispForm().Get();
-  form->exec();
+  {
+    const ui::ModalLoop loop;
+    form->exec();
+  }
   // Closed some other way than by its own buttons: unloaded all the same, nothing stored.
   if (form != nullptr && EdDispForm().Peek() == form) EdDispForm().Unload();
 }

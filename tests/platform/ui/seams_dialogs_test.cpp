@@ -21,9 +21,11 @@
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/library_boxes.h"
+#include "platform/ui/modal_form.h"
 #include "platform/ui/qt_dialogs.h"
 #include "platform/ui/scripted_dialogs.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/event_level.h"
 #include "platform/win32/message_box.h"
 #include "tests/support/qt_app_test.h"
 #include "tests/support/scripted_ui.h"
@@ -183,6 +185,44 @@ TEST(SeamsQtDialogs, ADialogWhoseWindowEndsWhileItIsOpenIsCancelled) {
   for (const auto& [what, open] : cases) {
     SCOPED_TRACE(what);
     EndTheWindowWhileOpen(open);
+  }
+}
+
+// Every modal loop lets its events run a level deeper than its opener, as a port call's DoEvents
+// does: work begun in the loop and boxes opened from it are told from what opened the loop.
+TEST(SeamsQtDialogs, EachModalLoopRunsItsEventsALevelDeeper) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  MinimalApplication app;
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"message box", [] { QtDialogs().MsgBox("Port is busy."); }},
+      {"input box", [] { QtDialogs().InputBoxOrCancel("Name?"); }},
+      {"file dialog", [] { QtDialogs().FileDialog({.title = "Open"}); }},
+      {"colour dialog", [] { QtDialogs().ColorDialog(0x0000FF); }},
+      {"font dialog", [] { QtDialogs().FontDialog({.name = "MS Sans Serif", .size = 8.25}); }},
+      {"printer set-up", [] { QtDialogs().PrinterSetup(); }},
+      {"print dialog", [] { QtDialogs().PrintDialog("Print"); }},
+      {"modal form",
+       [] {
+         ModalForm form;
+         form.ShowModal(nullptr);
+       }},
+  };
+  for (const auto& [what, open] : cases) {
+    SCOPED_TRACE(what);
+    std::optional<int> levelInside;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&levelInside] {
+      QWidget* shown = QApplication::activeModalWidget();
+      if (shown == nullptr || levelInside) return;
+      levelInside = win32::EventLevel();
+      shown->hide();
+    });
+    watch.start();
+    open();
+    watch.stop();
+    EXPECT_EQ(levelInside, 1);
+    EXPECT_EQ(win32::EventLevel(), 0);
   }
 }
 
@@ -461,10 +501,12 @@ TEST_F(SeamsQtBoxes, OpenFindsTheFileWhateverTheCaseOfItsName) {
     const auto dialog = MakeFileDialog(open);
     dialog->selectFile(QString::fromStdString(dir.file(c.typed)));
     QString refusal;
-    // A refusal is a box over the dialog: read it and close it.
-    QTimer::singleShot(0, [&refusal] {
+    int refusalLevel = -1;
+    // A refusal is a box over the dialog, a modal loop of its own: read it and close it.
+    QTimer::singleShot(0, [&refusal, &refusalLevel] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         refusal = box->text();
+        refusalLevel = win32::EventLevel();
         box->close();
       }
     });
@@ -477,6 +519,7 @@ TEST_F(SeamsQtBoxes, OpenFindsTheFileWhateverTheCaseOfItsName) {
       EXPECT_EQ(ChosenFile(*dialog, open), c.answer);
     } else {
       EXPECT_TRUE(refusal.contains("File not found")) << refusal.toStdString();
+      EXPECT_EQ(refusalLevel, 1);
     }
   }
 }
@@ -801,6 +844,119 @@ TEST(SeamsUnattendedWork, WhatWaitsForTheWorkRunsAfterTheOutermostEnds) {
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"at once", "first", "second"}));
   EXPECT_FALSE(UnattendedWorkHere());
+  win32::SetEventPump(nullptr);
+}
+
+// A command chosen inside the waits of unattended work waits for the work begun in the loop it was
+// chosen in, and runs once that work has ended; the work's own doing, and a command chosen in a
+// modal loop opened inside the waits (a form that holds the work up already), run at once.
+TEST(SeamsUnattendedWork, ACommandWaitsForTheWorkBegunInTheLoopItWasChosenIn) {
+  struct HandPump final : win32::EventPump {
+    void Pump() override {
+      if (hand) std::exchange(hand, nullptr)();
+    }
+    std::function<void()> hand;
+  } pump;
+  win32::SetEventPump(&pump);
+  const auto inWait = [&pump](std::function<void()> events) {
+    pump.hand = std::move(events);
+    win32::DoEvents();
+  };
+  using Log = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void(const std::function<void()>& choose, Log& log)> around;
+    bool waits;
+    Log order;
+  };
+  const Case cases[] = {
+      {"no work", [](const auto& choose, Log&) { choose(); }, false, {"action"}},
+      {"the work's own doing",
+       [](const auto& choose, Log& log) {
+         const UnattendedWork work;
+         choose();
+         log.push_back("work ending");
+       },
+       false,
+       {"action", "work ending"}},
+      {"inside the work's wait",
+       [&](const auto& choose, Log& log) {
+         const UnattendedWork work;
+         inWait(choose);
+         log.push_back("work ending");
+       },
+       true,
+       {"work ending", "action"}},
+      {"inside the wait of work nested in another's wait",
+       [&](const auto& choose, Log& log) {
+         const UnattendedWork outer;
+         inWait([&] {
+           const UnattendedWork inner;
+           inWait(choose);
+           log.push_back("inner ending");
+         });
+         log.push_back("outer ending");
+       },
+       true,
+       {"inner ending", "outer ending", "action"}},
+      {"in a modal loop opened inside the work's wait",
+       [&](const auto& choose, Log& log) {
+         const UnattendedWork work;
+         inWait([&] {
+           const ModalLoop loop;
+           choose();
+           log.push_back("loop ending");
+         });
+         log.push_back("work ending");
+       },
+       false,
+       {"action", "loop ending", "work ending"}},
+      {"inside the wait of work begun in that modal loop",
+       [&](const auto& choose, Log& log) {
+         const UnattendedWork outer;
+         inWait([&] {
+           const ModalLoop loop;
+           {
+             const UnattendedWork inner;
+             inWait(choose);
+             log.push_back("inner ending");
+           }
+           log.push_back("loop ending");
+         });
+         log.push_back("outer ending");
+       },
+       true,
+       {"inner ending", "action", "loop ending", "outer ending"}},
+      {"inside the wait of work begun in a modal loop opened outside any work",
+       [&](const auto& choose, Log& log) {
+         const ModalLoop loop;
+         const UnattendedWork work;
+         inWait(choose);
+         log.push_back("work ending");
+       },
+       true,
+       {"work ending", "action"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Log log;
+    std::optional<bool> waits;
+    // As a command chosen then is run: kept for the work's end while it waits, else at once.
+    c.around(
+        [&] {
+          waits = ChosenCommandWaits();
+          const auto action = [&log] { log.push_back("action"); };
+          if (*waits) {
+            AfterUnattendedWork(action);
+          } else {
+            action();
+          }
+        },
+        log);
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(log, c.order);
+    EXPECT_EQ(win32::EventLevel(), 0);
+  }
   win32::SetEventPump(nullptr);
 }
 

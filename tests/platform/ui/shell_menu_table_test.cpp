@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/ui/control_table.h"
 #include "platform/ui/dialogs.h"
 #include "platform/win32/clock.h"
 #include "tests/support/qt_app_test.h"
@@ -195,6 +197,81 @@ TEST_F(ShellMenuTable, ACommandChosenInsideAnExchangesWaitRunsAfterTheExchange) 
   // Outside an exchange's wait: at once.
   menus.Action("M1PeakID")->trigger();
   EXPECT_EQ(ran.size(), 3u);
+  win32::SetEventPump(nullptr);
+}
+
+class ShellChosenButtons : public test::QtAppTest {};
+
+// A command button clicked while a link exchange lets events run inside its waits runs from the
+// window's loop once the exchange has ended, as a menu command does; only if the button is still
+// there, shown and enabled then. Outside such waits, and in a modal loop opened inside them (a form
+// that holds the exchange up already), it runs at once.
+TEST_F(ShellChosenButtons, AButtonClickedInsideAnExchangesWaitRunsAfterTheExchange) {
+  struct QtPump final : win32::EventPump {
+    void Pump() override { QCoreApplication::processEvents(); }
+  } pump;
+  win32::SetEventPump(&pump);
+  enum class Where { kOutsideAnyWork, kInsideTheWait, kInAModalLoopInsideTheWait };
+  enum class Then { kNothing, kDisabled, kHidden, kFormGone, kTableGone };
+  struct Case {
+    const char* what;
+    Where where;
+    Then then;
+    bool runsAtOnce;
+    bool runsAfter;
+  };
+  const Case cases[] = {
+      {"outside any work", Where::kOutsideAnyWork, Then::kNothing, true, false},
+      {"inside the wait", Where::kInsideTheWait, Then::kNothing, false, true},
+      {"inside the wait, disabled by then", Where::kInsideTheWait, Then::kDisabled, false, false},
+      {"inside the wait, hidden by then", Where::kInsideTheWait, Then::kHidden, false, false},
+      {"inside the wait, its form gone by then", Where::kInsideTheWait, Then::kFormGone, false, false},
+      {"inside the wait, its table gone by then", Where::kInsideTheWait, Then::kTableGone, false, false},
+      {"in a modal loop opened inside the wait", Where::kInAModalLoopInsideTheWait, Then::kNothing, true, false},
+  };
+  static constexpr ControlEntry kButtons[] = {
+      {.kind = ControlKind::kCommandButton, .name = "cmdStart", .caption = "&Start", .width = 1200, .height = 375},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = std::make_unique<QWidget>();
+    auto table = std::make_unique<ControlTable>(*form, kButtons);
+    form->show();
+    int ran = 0;
+    table->SetHandler("cmdStart", [&ran] { ++ran; });
+    QPushButton* button = table->As<QPushButton>("cmdStart");
+    int ranAtOnce = -1;
+    const auto click = [&] {
+      if (c.where == Where::kInAModalLoopInsideTheWait) {
+        const ModalLoop loop;
+        button->click();
+      } else {
+        button->click();
+      }
+      ranAtOnce = ran;
+      switch (c.then) {
+        case Then::kNothing: break;
+        case Then::kDisabled: table->SetEnabled("cmdStart", false); break;
+        case Then::kHidden: table->SetVisible("cmdStart", false); break;
+        case Then::kFormGone:
+          table.reset();
+          form.reset();
+          break;
+        case Then::kTableGone: table.reset(); break;
+      }
+    };
+    if (c.where == Where::kOutsideAnyWork) {
+      click();
+    } else {
+      const UnattendedWork exchange;
+      QTimer::singleShot(0, click);
+      for (int call = 0; call < 3; ++call) win32::DoEvents();  // the exchange's port calls
+      EXPECT_EQ(ranAtOnce, c.runsAtOnce ? 1 : 0) << "clicked inside the exchange";
+    }
+    EXPECT_EQ(ran, c.runsAtOnce ? 1 : 0) << "not at the exchange's end: from the window's loop";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (c.runsAtOnce ? 1 : 0) + (c.runsAfter ? 1 : 0));
+  }
   win32::SetEventPump(nullptr);
 }
 

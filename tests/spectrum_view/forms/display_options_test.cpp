@@ -23,6 +23,7 @@
 #include "main_window/startup.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/twips.h"
+#include "platform/win32/event_level.h"
 #include "program/library_binder.h"
 #include "spectrum_library/calibration.h"
 #include "tests/spectrum_view/forms/view_fixture.h"
@@ -118,6 +119,7 @@ TEST_F(DisplayOptionsDialogTest, OpensModalWithEveryControlUnderItsNameAndTheSet
   ASSERT_TRUE(WhileOpen([this](EdDisp& d) {
     EXPECT_EQ(d.windowTitle(), "Display & Color");
     EXPECT_TRUE(d.isModal());
+    EXPECT_EQ(win32::EventLevel(), 1) << "its loop runs its events a level deeper than the window's";
     EXPECT_EQ(d.parentWidget(), window.get());
     // 8700 x 3300 twips: the design's 7935 widened for a whole font name.
     EXPECT_EQ(d.size(), test::DesignSize(8700, 3300));
