@@ -478,13 +478,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool ended = std::any_of(files.begin(), files.end(), [&](const auto& file) {
       return file.first.rfind(name, 0) == 0 && std::find(earlier.begin(), earlier.end(), file.second) == earlier.end();
     });
+    // The refusal of an order of the same name that still stands when this one is taken is shown
+    // again: its words do not change, nor does the line a person sees.
+    const std::string* standing = nullptr;
+    for (const auto& [when, text] : road.Notices()) {
+      if (when < order.takenMs) standing = &text;
+    }
+    const Order* previous = nullptr;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (orders[j].takenMs >= 0) previous = &orders[j];
+    }
+    if (standing != nullptr && previous != nullptr && previous->name == name &&
+        (standing->find("The order was refused") != std::string::npos ||
+         standing->find("The order cannot run") != std::string::npos)) {
+      ended = true;
+    }
     for (const auto& [when, text] : road.Notices()) {
       if (when < order.takenMs) continue;
       if (text.find(road.Data(name)) != std::string::npos || text.find("The run " + name) != std::string::npos) {
         ended = true;
       }
-      const bool aboutThisOrder =
-          text.rfind("The order was refused", 0) == 0 || text.rfind("The order cannot run", 0) == 0;
+      // Its sentence may follow others of the same take (an order file replaced before it was read, an
+      // earlier order ended by it).
+      const bool aboutThisOrder = text.find("The order was refused") != std::string::npos ||
+                                  text.find("The order cannot run") != std::string::npos;
       if (when < nextTaken && aboutThisOrder) ended = true;
     }
     if (!ended) kRules.Fail("an order ended without its files or a notice line");
