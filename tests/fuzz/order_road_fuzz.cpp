@@ -478,19 +478,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool ended = std::any_of(files.begin(), files.end(), [&](const auto& file) {
       return file.first.rfind(name, 0) == 0 && std::find(earlier.begin(), earlier.end(), file.second) == earlier.end();
     });
-    // The refusal of an order of the same name that still stands when this one is taken is shown
-    // again: its words do not change, nor does the line a person sees.
-    const std::string* standing = nullptr;
-    for (const auto& [when, text] : road.Notices()) {
-      if (when < order.takenMs) standing = &text;
+    // The refusal of the order taken before, still standing when this one is taken, is shown again
+    // when this one is refused for the same reason: its words do not change, nor does the line a
+    // person sees.
+    const std::pair<std::int64_t, std::string>* standing = nullptr;
+    for (const auto& notice : road.Notices()) {
+      if (notice.first < order.takenMs) standing = &notice;
     }
     const Order* previous = nullptr;
     for (std::size_t j = 0; j < i; ++j) {
       if (orders[j].takenMs >= 0) previous = &orders[j];
     }
-    if (standing != nullptr && previous != nullptr && previous->name == name &&
-        (standing->find("The order was refused") != std::string::npos ||
-         standing->find("The order cannot run") != std::string::npos)) {
+    if (standing != nullptr && previous != nullptr && standing->first >= previous->takenMs &&
+        (standing->second.find("The order was refused") != std::string::npos ||
+         standing->second.find("The order cannot run") != std::string::npos)) {
       ended = true;
     }
     for (const auto& [when, text] : road.Notices()) {
