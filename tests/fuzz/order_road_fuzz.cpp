@@ -89,6 +89,8 @@ constexpr std::int64_t kSettleMs = 120000;
 // An order file is taken within this once nothing stands in its way: the stillness wait, a connect
 // with its retries, and a run of the longest ordered time with its save.
 constexpr std::int64_t kTakeBoundMs = 60000;
+// An exit marker found beside an order file waits for the order's read this long at most.
+constexpr std::int64_t kExitWaitsForOrderMs = 5000;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -436,8 +438,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code error;
     fs::rename(road.Away(), road.Data(""), error);
   }
+  // A marker that still cannot be deleted is reported once the program gets to it: after the order
+  // that may lie beside it is read (the marker waits for that read) and its run has started.
   const bool markerStays = undeletableMarker && fs::exists(road.Program("Q5KORU.Exit"));
-  if (markerStays) { fs::permissions(road.Program("Q5KORU.Exit"), fs::perms::owner_read | fs::perms::owner_write); }
+  const auto markerReported = [&] {
+    const auto& notices = road.Notices();
+    return std::any_of(notices.begin(), notices.end(), [&](const auto& n) {
+      return n.first >= undeletableSinceMs && n.second.find("The exit marker is ignored") != std::string::npos;
+    });
+  };
+  if (markerStays) {
+    road.RunTimers(kTakeBoundMs + kExitWaitsForOrderMs, markerReported);
+    kRules.Require(markerReported(), "an exit marker that cannot be deleted is not reported");
+    fs::permissions(road.Program("Q5KORU.Exit"), fs::perms::owner_read | fs::perms::owner_write);
+  }
   const std::int64_t settleStart = road.Now();
   road.RunTimers(kSettleMs, [&] {
     return !road.OrderWaiting() && !gAcquiring && !fs::exists(road.Program("Q5KORU.Exit")) &&
@@ -447,15 +461,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The order file is taken once nothing stands in its way.
   kRules.Require(!road.OrderWaiting(), "an order file was never taken");
   kRules.Require(!fs::exists(road.Program("Q5KORU.Exit")), "the exit marker stays");
-  if (markerStays) {
-    const auto& notices = road.Notices();
-    kRules.Require(std::any_of(notices.begin(), notices.end(),
-                               [&](const auto& n) {
-                                 return n.first >= undeletableSinceMs &&
-                                        n.second.find("The exit marker is ignored") != std::string::npos;
-                               }),
-                   "an exit marker that cannot be deleted is not reported");
-  }
 
   // Every order taken ends in its files or a notice line.
   const std::map<std::string, std::string> files = DataFiles(road);
