@@ -483,9 +483,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool ended = std::any_of(files.begin(), files.end(), [&](const auto& file) {
       return file.first.rfind(name, 0) == 0 && std::find(earlier.begin(), earlier.end(), file.second) == earlier.end();
     });
-    // The refusal of the order taken before, still standing when this one is taken, is shown again
-    // when this one is refused for the same reason: its words do not change, nor does the line a
-    // person sees.
+    // The notice of the order taken before, still standing when this one is taken, is shown again when
+    // it holds for this one too (the same refusal, or the same file's wait): its words do not change,
+    // nor does the line a person sees.
     const std::pair<std::int64_t, std::string>* standing = nullptr;
     for (const auto& notice : road.Notices()) {
       if (notice.first < order.takenMs) standing = &notice;
@@ -495,7 +495,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (orders[j].takenMs >= 0) previous = &orders[j];
     }
     if (standing != nullptr && previous != nullptr && standing->first >= previous->takenMs &&
-        (standing->second.find("The order was refused") != std::string::npos ||
+        (standing->second.find(road.Data(name)) != std::string::npos ||
+         standing->second.find("The order was refused") != std::string::npos ||
          standing->second.find("The order cannot run") != std::string::npos)) {
       ended = true;
     }
