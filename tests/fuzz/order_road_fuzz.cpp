@@ -422,7 +422,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 8: road.RunTimers(1000 * (1 + next() % 32)); break;
       case 9: {
-        const std::size_t n = std::min<std::size_t>(next(), input.size());
+        // The count is read before the rest is measured (the order of a call's arguments is not fixed).
+        const std::uint8_t count = next();
+        const std::size_t n = std::min<std::size_t>(count, input.size());
         road.WriteOrder(FreeOrder(road, input.first(n)), "", true);
         input = input.subspan(n);
         break;
