@@ -39,6 +39,9 @@ constexpr std::int64_t kExitWaitsForOrderMs = 5000;
 
 // The failure last put into gCommErrorText for an exit marker that could not be deleted.
 std::string gExitFailure;
+// The notice that told it (0: none), and the notice that stood when it came.
+std::uint64_t gExitNotice = 0;
+std::string gExitNoticeBefore;
 // The tick at which the exit marker was first found waiting for an order's read.
 std::optional<std::int64_t> gExitWaitingSinceMs;
 // The tube object that could not take back the trigger, held since: while it stays held each tick
@@ -203,7 +206,13 @@ void ExitMarker_Watch() {
     if (failure != gExitFailure) {
       gExitFailure = failure;
       link::gCommErrorText = failure;
-      Notice_Show("The exit marker is ignored: it cannot be deleted (" + failure + ").");
+      // An order's or a run's notice stands until the next order or run, also one shown in this tick
+      // (an order read just before): the marker's sentence comes after it, in place of its own
+      // earlier one.
+      if (Notice_Shown() != gExitNotice) gExitNoticeBefore = Notice_Text();
+      Notice_Show(
+          Notice_Sentences({gExitNoticeBefore, "The exit marker is ignored: it cannot be deleted (" + failure + ")."}));
+      gExitNotice = Notice_Shown();
     }
     return;
   }

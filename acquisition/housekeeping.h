@@ -35,9 +35,10 @@ std::string HousekeepingCaption(const win32::SYSTEMTIME& now, int revision);
 // The exit marker Q5KORU.Exit of the program folder (found whatever its case): deleted, then the
 // program shuts down. A marker that cannot be deleted, or that is write-protected (it is never
 // deleted by force), is left alone and the program goes on; its name and the system's text go into
-// gCommErrorText and the notice once. The stops of the shut-down count as made by no person. An
-// order file that lies beside it and may be taken now (no run keeps it waiting) is read first: the
-// marker waits for that read, at most five seconds.
+// gCommErrorText and the notice once, after the notice that stands (an order's, also one read in the
+// same tick). The stops of the shut-down count as made by no person. An order file that lies beside
+// it and may be taken now (no run keeps it waiting) is read first: the marker waits for that read, at
+// most five seconds.
 void ExitMarker_Watch();
 
 }  // namespace q5::acq

@@ -298,5 +298,39 @@ TEST_F(HousekeepingTest, AnExitMarkerThatCannotBeDeletedIsNotActedOn) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
+// An order read in the tick that finds a marker it cannot delete is told as well: the marker's
+// sentence comes after the order's, and a later failure of the marker replaces only its own.
+TEST_F(HousekeepingTest, AnOrderReadBesideAnExitMarkerThatCannotBeDeletedIsToldToo) {
+  const auto protect = [](const std::string& path) {
+    std::ofstream(path) << "bye";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  };
+  const auto ignored = [](const std::string& path) {
+    return "The exit marker is ignored: it cannot be deleted (" + path + ": Access is denied.).";
+  };
+  int shutDowns = 0;
+  acq::CurrentHooks().closeShutDown = [&] { ++shutDowns; };
+  const std::string marker = program_.file("Q5KORU.Exit");
+  protect(marker);
+  const std::string order = program_.file("Q5KORU.Config");
+  std::ofstream(order, std::ios::binary) << "DURATIONTIME=5\r\nOUTPUTPDZ=TRUE\r\n";
+  form_.SetTimerInterval("CpsTime1", 1000);
+  form_.SetTimerEnabled("CpsTime1", true);
+  RunTimers(10000, [&] { return !fs::exists(order); });
+  ASSERT_FALSE(fs::exists(order));
+  const std::string text = acq::Notice_Text();
+  EXPECT_EQ(text.rfind("The order was refused", 0), 0u) << text;
+  const std::size_t at = text.find(ignored(marker));
+  EXPECT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(at + ignored(marker).size(), text.size()) << text;
+
+  fs::remove(marker);
+  const std::string other = program_.file("q5koru.EXIT");
+  protect(other);
+  acq::CpsTime1_Timer();
+  EXPECT_EQ(acq::Notice_Text(), text.substr(0, at) + ignored(other));
+  EXPECT_EQ(shutDowns, 0);
+}
+
 }  // namespace
 }  // namespace q5::test

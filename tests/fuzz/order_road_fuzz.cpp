@@ -89,6 +89,8 @@ constexpr std::int64_t kSettleMs = 120000;
 // An order file is taken within this once nothing stands in its way: the stillness wait, a connect
 // with its retries, and a run of the longest ordered time with its save.
 constexpr std::int64_t kTakeBoundMs = 60000;
+// An exit marker found beside an order file waits for the order's read this long at most.
+constexpr std::int64_t kExitWaitsForOrderMs = 5000;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -420,7 +422,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 8: road.RunTimers(1000 * (1 + next() % 32)); break;
       case 9: {
-        const std::size_t n = std::min<std::size_t>(next(), input.size());
+        // The count is read before the rest is measured (the order of a call's arguments is not fixed).
+        const std::uint8_t count = next();
+        const std::size_t n = std::min<std::size_t>(count, input.size());
         road.WriteOrder(FreeOrder(road, input.first(n)), "", true);
         input = input.subspan(n);
         break;
@@ -436,8 +440,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code error;
     fs::rename(road.Away(), road.Data(""), error);
   }
+  // A marker that still cannot be deleted is reported once the program gets to it: after the order
+  // that may lie beside it is read (the marker waits for that read) and its run has started.
   const bool markerStays = undeletableMarker && fs::exists(road.Program("Q5KORU.Exit"));
-  if (markerStays) { fs::permissions(road.Program("Q5KORU.Exit"), fs::perms::owner_read | fs::perms::owner_write); }
+  const auto markerReported = [&] {
+    const auto& notices = road.Notices();
+    return std::any_of(notices.begin(), notices.end(), [&](const auto& n) {
+      return n.first >= undeletableSinceMs && n.second.find("The exit marker is ignored") != std::string::npos;
+    });
+  };
+  if (markerStays) {
+    road.RunTimers(kTakeBoundMs + kExitWaitsForOrderMs, markerReported);
+    kRules.Require(markerReported(), "an exit marker that cannot be deleted is not reported");
+    fs::permissions(road.Program("Q5KORU.Exit"), fs::perms::owner_read | fs::perms::owner_write);
+  }
   const std::int64_t settleStart = road.Now();
   road.RunTimers(kSettleMs, [&] {
     return !road.OrderWaiting() && !gAcquiring && !fs::exists(road.Program("Q5KORU.Exit")) &&
@@ -447,15 +463,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The order file is taken once nothing stands in its way.
   kRules.Require(!road.OrderWaiting(), "an order file was never taken");
   kRules.Require(!fs::exists(road.Program("Q5KORU.Exit")), "the exit marker stays");
-  if (markerStays) {
-    const auto& notices = road.Notices();
-    kRules.Require(std::any_of(notices.begin(), notices.end(),
-                               [&](const auto& n) {
-                                 return n.first >= undeletableSinceMs &&
-                                        n.second.find("The exit marker is ignored") != std::string::npos;
-                               }),
-                   "an exit marker that cannot be deleted is not reported");
-  }
 
   // Every order taken ends in its files or a notice line.
   const std::map<std::string, std::string> files = DataFiles(road);
@@ -478,13 +485,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool ended = std::any_of(files.begin(), files.end(), [&](const auto& file) {
       return file.first.rfind(name, 0) == 0 && std::find(earlier.begin(), earlier.end(), file.second) == earlier.end();
     });
+    // The notice of the order taken before, still standing when this one is taken, is shown again when
+    // it holds for this one too (the same refusal, or the same file's wait): its words do not change,
+    // nor does the line a person sees.
+    const std::pair<std::int64_t, std::string>* standing = nullptr;
+    for (const auto& notice : road.Notices()) {
+      if (notice.first < order.takenMs) standing = &notice;
+    }
+    const Order* previous = nullptr;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (orders[j].takenMs >= 0) previous = &orders[j];
+    }
+    if (standing != nullptr && previous != nullptr && standing->first >= previous->takenMs &&
+        (standing->second.find(road.Data(name)) != std::string::npos ||
+         standing->second.find("The order was refused") != std::string::npos ||
+         standing->second.find("The order cannot run") != std::string::npos)) {
+      ended = true;
+    }
     for (const auto& [when, text] : road.Notices()) {
       if (when < order.takenMs) continue;
       if (text.find(road.Data(name)) != std::string::npos || text.find("The run " + name) != std::string::npos) {
         ended = true;
       }
-      const bool aboutThisOrder =
-          text.rfind("The order was refused", 0) == 0 || text.rfind("The order cannot run", 0) == 0;
+      // Its sentence may follow others of the same take (an order file replaced before it was read, an
+      // earlier order ended by it).
+      const bool aboutThisOrder = text.find("The order was refused") != std::string::npos ||
+                                  text.find("The order cannot run") != std::string::npos;
       if (when < nextTaken && aboutThisOrder) ended = true;
     }
     if (!ended) kRules.Fail("an order ended without its files or a notice line");

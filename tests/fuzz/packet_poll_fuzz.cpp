@@ -15,8 +15,11 @@
 // the wait before the first in 20 ms steps, byte 3 the pause between them in 20 ms steps, and byte 1
 // bits 3-4 how the stream ends: whole; the last packet cut after byte 4's share of it (/256); the
 // port's queue lost, or the port gone, once the program has read byte 4's share of the last packet.
-// So every layout's packet is read past its first 8,192-byte chunk, and the rest of one may never
-// come.
+// Each packet's first four bytes are the packet type in the layout's byte order, unless byte 1 bit 7
+// leaves them as the input has them: so a short input already makes packets the run takes, in every
+// layout. So every layout's packet is read past its first 8,192-byte chunk, and the rest of one may
+// never come. With Q5_FUZZ_TALLY set, the runs and the packets taken of each layout are written at
+// the end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +36,7 @@
 #include "acquisition/stop.h"
 #include "app_setup/settings_file.h"
 #include "instrument_link/dpp_data.h"
+#include "instrument_link/dpp_packet.h"
 #include "instrument_link/port_module.h"
 #include "instrument_link/xray_zel.h"
 #include "platform/win32/clock.h"
@@ -120,7 +124,7 @@ void Arrival(std::vector<std::uint8_t>& script, std::int64_t delayMs, std::span<
 }
 
 // The fitted stream's line script.
-std::vector<std::uint8_t> FittedScript(std::span<const std::uint8_t> input, std::int32_t expected) {
+std::vector<std::uint8_t> FittedScript(std::span<const std::uint8_t> input, std::int32_t expected, bool motorola) {
   const std::uint8_t options = input[1];
   const std::int32_t baud = kBaudRates[options & 3];
   const int packets = 1 + ((options >> 5) & 3);
@@ -131,6 +135,13 @@ std::vector<std::uint8_t> FittedScript(std::span<const std::uint8_t> input, std:
   const std::span<const std::uint8_t> body = input.size() > 5 ? input.subspan(5) : std::span<const std::uint8_t>();
   std::vector<std::uint8_t> packet(static_cast<std::size_t>(expected), 0);
   for (std::size_t i = 0; i < packet.size() && !body.empty(); ++i) packet[i] = body[i % body.size()];
+  if ((options & 0x80) == 0 && packet.size() >= 4) {
+    // The type as the instrument sends it: most significant byte first in the Motorola format.
+    for (int i = 0; i < 4; ++i) {
+      const int shift = 8 * (motorola ? 3 - i : i);
+      packet[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(q5::link::kDppPacketType >> shift);
+    }
+  }
   // What the line carries in one piece: ten bits a byte.
   const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(255, baud / 10 * kPieceMs / 1000));
   const std::size_t lastBytes = ending == 1 ? packet.size() * share / 256 : packet.size();
@@ -149,13 +160,23 @@ std::vector<std::uint8_t> FittedScript(std::span<const std::uint8_t> input, std:
   return script;
 }
 
-// Packets taken by layout over a run, written out at its end when Q5_FUZZ_TALLY is set.
+// The fitted runs and the packets they took by layout, written out at the end when Q5_FUZZ_TALLY is
+// set.
 struct Tally {
-  std::map<std::string, std::int64_t> taken;
+  struct Counts {
+    std::int64_t runs = 0;
+    std::int64_t taken = 0;
+  };
+  std::map<std::string, Counts> layouts;
   ~Tally() {
     if (std::getenv("Q5_FUZZ_TALLY") == nullptr) return;
-    for (const auto& [layout, count] : taken)
-      std::fprintf(stderr, "taken %-32s %lld\n", layout.c_str(), static_cast<long long>(count));
+    int reached = 0;
+    for (const auto& [layout, counts] : layouts) {
+      reached += counts.taken > 0 ? 1 : 0;
+      std::fprintf(stderr, "layout %-32s runs %8lld taken %8lld\n", layout.c_str(), static_cast<long long>(counts.runs),
+                   static_cast<long long>(counts.taken));
+    }
+    std::fprintf(stderr, "layouts taken %d of %d\n", reached, q5::fuzz::kReceivableLayouts);
   }
 };
 
@@ -179,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> script;
   const std::int32_t expected = q5::fuzz::LayoutOf(select).expectedBytes();
   if (fitted) {
-    script = FittedScript(input, expected);
+    script = FittedScript(input, expected, q5::fuzz::LayoutOf(select).motorola);
   } else {
     script.assign(data + 2, data + size);
   }
@@ -214,7 +235,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kRules.Fail("a run that can receive nothing goes on past the silence limit");
     }
   }
-  if (acq::Packets().taken > 0) tally.taken[q5::fuzz::LayoutName(acq::PacketLayout_Current())] += acq::Packets().taken;
+  if (fitted) {
+    // Named by the layout the run started with: an instrument-mode packet's status record may change
+    // the header record after it.
+    Tally::Counts& counts = tally.layouts[q5::fuzz::LayoutName(q5::fuzz::LayoutOf(select))];
+    ++counts.runs;
+    counts.taken += acq::Packets().taken;
+  }
   Disconnect(ground);
   return 0;
 }
