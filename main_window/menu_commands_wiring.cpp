@@ -36,8 +36,10 @@ class LabelClicks : public QObject {
   }
 };
 
-// Each character typed into the lab box, before the box takes it; keys without a character (arrows,
-// function keys) type none.
+// Each character typed into the lab box, once the box has taken it; keys without a character
+// (arrows, function keys) type none. The box takes the key first: the hidden word's last key opens a
+// modal window, which must find the word in the box, and what that window writes there (the sample's
+// name) must not be followed by the key when the window closes.
 class LabKeys : public QObject {
  public:
   explicit LabKeys(QObject* parent) : QObject(parent) {}
@@ -45,7 +47,11 @@ class LabKeys : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::KeyPress) {
       const QString text = static_cast<QKeyEvent*>(event)->text();
-      if (text.size() == 1) files::TxtLab_KeyPress(static_cast<std::int16_t>(text.at(0).unicode()));
+      if (text.size() == 1) {
+        watched->event(event);
+        files::TxtLab_KeyPress(static_cast<std::int16_t>(text.at(0).unicode()));
+        return true;
+      }
     }
     return QObject::eventFilter(watched, event);
   }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 
+#include "evaluation/eval_windows.h"
 #include "file_commands/menu_commands.h"
 #include "main_window/qv_pilot.h"
 #include "program/globals.h"
@@ -73,6 +74,21 @@ TEST_F(MenuCommandsWiring, TheWordTypedIntoTheLabBoxUnlocksAndStaysInTheBox) {
   EXPECT_TRUE(menus.Visible("M1Samples"));
   EXPECT_FALSE(menus.Visible("M1Intensities"));
   EXPECT_TRUE(window_->StatusBar2Visible());
+}
+
+TEST_F(MenuCommandsWiring, TheWordsLastKeyIsInTheBoxBeforeTheWindowItOpensWritesThere) {
+  // The options window is modal: while it is open the box shows what was typed, and the sample's
+  // name the window's OK writes into the box is what stays there, with no key of the word after it.
+  QString seenAtOpen;
+  std::function<void()> previous = eval::SetEvalWindowOpener(eval::EvalWindow::frmQUM, [&] {
+    seenAtOpen = window_->TxtLab->text();
+    window_->SetLabText("e1");
+  });
+  TypeIntoLab("QRT7");
+  eval::SetEvalWindowOpener(eval::EvalWindow::frmQUM, std::move(previous));
+  EXPECT_EQ(seenAtOpen, "QRT7");
+  EXPECT_EQ(window_->TxtLab->text(), "e1");
+  EXPECT_TRUE(window_->Menus().Visible("M1Qrt7"));
 }
 
 TEST_F(MenuCommandsWiring, LabelClickAsksForTheInstrumentName) {
