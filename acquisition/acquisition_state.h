@@ -44,6 +44,10 @@ struct Hooks {
   std::function<void(bool busy)> linkBusy;
   // The state of the order in force changed (order_in_force.h): what Start offers may have changed.
   std::function<void()> orderChanged;
+  // Runs an action from the window's loop once the unattended work in force (the link exchange whose
+  // waits the caller runs in) has ended: for what must not run nested in that work, nor inside the
+  // handler that ran it. Empty: such actions are left for the next housekeeping tick.
+  std::function<void(std::function<void()> action)> fromWindowLoop;
   // CloseShutDown with False: timers stopped, instrument disconnected, settings written, program
   // ended. Does not return.
   std::function<void()> closeShutDown;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -229,6 +230,31 @@ void ExitMarker_Watch() {
   }
 }
 
+namespace {
+
+// A look at the program folder is already kept for the end of the link exchange in progress.
+bool gFolderLookKept = false;
+
+// A tick inside a link exchange's waits leaves the order and the exit marker alone; during a run the
+// poll's exchanges fill most of every second, so the next tick could land inside one too, and the
+// marker would wait for the run's end. What lies in the folder is looked at from the window's loop
+// as soon as the exchange has ended, once however many ticks land inside it.
+void FolderLook_AfterLink() {
+  if (gFolderLookKept || !ui::InsideUnattendedWait()) return;
+  if (!OrderFile_Waiting() && !ExitMarker_Waiting()) return;
+  const std::function<void(std::function<void()>)>& fromWindowLoop = CurrentHooks().fromWindowLoop;
+  if (!fromWindowLoop) return;
+  gFolderLookKept = true;
+  fromWindowLoop([] {
+    gFolderLookKept = false;
+    if (LinkOperationInProgress()) return;
+    OrderFile_Watch();
+    ExitMarker_Watch();
+  });
+}
+
+}  // namespace
+
 void CpsTime1_Timer() {
   core::MainForm* form = core::CurrentMainForm();
   ConnectionChange(form);
@@ -243,6 +269,8 @@ void CpsTime1_Timer() {
   if (!LinkOperationInProgress()) {
     OrderFile_Watch();
     ExitMarker_Watch();
+  } else {
+    FolderLook_AfterLink();
   }
 }
 

@@ -9,8 +9,9 @@
 namespace q5::acq {
 
 // One housekeeping tick. While a packet-poll tick, a connect or a disconnect is in progress (this
-// tick then runs inside one of their waits) the trigger starts and stops, the remote command and the
-// exit marker are left for a later tick. The trigger's look comes before the remote command's, so a
+// tick then runs inside one of their waits) the trigger starts and stops are left for a later tick,
+// and an order file or exit marker found then is looked at from the window's loop as soon as that
+// operation has ended. The trigger's look comes before the remote command's, so a
 // pulled trigger's run starts before a newer order is read; what it finds goes to the order's state
 // (order_in_force.h). An automatic sequence cleared under an order in force (the window's sequence
 // dialog closed) ends that order.

@@ -14,6 +14,7 @@
 #include "instrument_setup/forms/frm_xray.h"
 #include "main_window/qv_pilot.h"
 #include "main_window/startup.h"
+#include "platform/ui/chosen_command.h"
 #include "spectrum_view/forms/ed_rtbl.h"
 
 namespace q5::app {
@@ -51,6 +52,7 @@ void AcquisitionCommands_Connect(QvPilot& form) {
   hooks.orderChanged = [window = QPointer<QvPilot>(&form)] {
     if (window) window->StartButton_Refresh();
   };
+  hooks.fromWindowLoop = [](std::function<void()> action) { ui::RunChosenCommand(std::move(action)); };
   hooks.closeShutDown = [&form] {
     bool openError = false;
     CloseShutDown(form, openError);

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition/acquisition_state.h"
@@ -16,6 +18,7 @@
 #include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
 #include "platform/vbrt/format.h"
+#include "platform/win32/event_level.h"
 #include "platform/win32/time.h"
 #include "program/globals.h"
 #include "tests/support/acquisition_fixture.h"
@@ -270,6 +273,50 @@ TEST_F(HousekeepingTest, AnExitMarkerIsDeletedBeforeTheShutDown) {
   };
   EXPECT_THROW(acq::CpsTime1_Timer(), setup::ProgramEnded);
   EXPECT_EQ(markerAtShutDown, std::vector<bool>{false});
+}
+
+// During a run the poll's exchanges fill most of every second, so ticks land inside their waits: the
+// marker found then is acted on from the window's loop once the exchange has ended, not a tick (or a
+// whole run) later, and however many ticks found it, once.
+TEST_F(HousekeepingTest, AnExitMarkerFoundInsideAnExchangeIsActedOnRightAfterIt) {
+  // The window's loop, as the program's wiring gives it: what is handed to it runs once the
+  // exchange has ended and the handler that ran it has returned.
+  std::vector<std::function<void()>> loop;
+  acq::CurrentHooks().fromWindowLoop = [&loop](std::function<void()> action) { loop.push_back(std::move(action)); };
+  const std::string marker = program_.file("Q5KORU.Exit");
+  int shutDowns = 0;
+  acq::CurrentHooks().closeShutDown = [&] { ++shutDowns; };
+  const auto tickInsideAnExchange = [](int ticks) {
+    const acq::LinkOperation poll;
+    const win32::NestedEvents wait;
+    for (int i = 0; i < ticks; ++i) acq::CpsTime1_Timer();
+  };
+
+  tickInsideAnExchange(1);
+  EXPECT_TRUE(loop.empty()) << "nothing lies in the folder";
+
+  std::ofstream(marker) << "bye";
+  {
+    const acq::LinkOperation poll;
+    acq::CpsTime1_Timer();  // the exchange's own doing, not a tick inside its waits
+  }
+  EXPECT_TRUE(loop.empty());
+  tickInsideAnExchange(3);
+  ASSERT_EQ(loop.size(), 1u) << "however many ticks found it, once";
+  EXPECT_EQ(shutDowns, 0);
+  EXPECT_TRUE(fs::exists(marker));
+
+  // Run inside a later exchange after all, it leaves the marker to the next look.
+  {
+    const acq::LinkOperation next;
+    std::exchange(loop, {}).front()();
+  }
+  EXPECT_EQ(shutDowns, 0);
+  tickInsideAnExchange(1);
+  ASSERT_EQ(loop.size(), 1u);
+  std::exchange(loop, {}).front()();
+  EXPECT_EQ(shutDowns, 1);
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(HousekeepingTest, AnExitMarkerThatCannotBeDeletedIsNotActedOn) {
