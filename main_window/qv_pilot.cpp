@@ -249,7 +249,15 @@ class FocusFrame : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+    // The frame comes and goes with the keys, and with the window's activation, which takes the keys
+    // with it without a focus event to the control.
+    switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate: RepaintAround(); break;
+      default: break;
+    }
     if (event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     return QWidget::eventFilter(watched, event);
   }
@@ -262,6 +270,15 @@ class FocusFrame : public QWidget {
     painter.setPen(QPen(palette().color(QPalette::Highlight), kWidth, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(shown).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
+  }
+
+  // Where a logical pixel is more than one on the screen (a scale of 1.25), the frame's outer edge
+  // may fill a screen pixel that the control's own repaint, rounded, leaves out: the holder repaints
+  // a pixel more all round as well, so that no piece of the edge stays when the frame goes.
+  void RepaintAround() {
+    update();
+    QWidget* control = parentWidget();
+    if (QWidget* holder = control->parentWidget()) holder->update(control->geometry().adjusted(-1, -1, 1, 1));
   }
 
  private:

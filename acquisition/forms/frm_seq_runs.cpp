@@ -31,7 +31,15 @@ frmSeqRuns::frmSeqRuns()
   // Typing in the number box; the rules run the change themselves where they write it.
   connections_.push_back(connect(controls_.As<QLineEdit>(kSeqBox), &QLineEdit::textEdited, this,
                                  [this](const QString&) { rules_.txtboxStartSeq_Change(); }));
-  for (int i = 0; i < 2; ++i) controls_.Widget(ui::ControlName(kTextSound, i))->installEventFilter(this);
+  // The sound boxes hold a file's path under the check box of their sound: a reader names each by
+  // the sound it plays.
+  static constexpr const char* kSoundNames[] = {"Sound file for the start of the sample",
+                                                "Sound file for the end of the sample"};
+  for (int i = 0; i < 2; ++i) {
+    QWidget* box = controls_.Widget(ui::ControlName(kTextSound, i));
+    box->setAccessibleName(kSoundNames[i]);
+    box->installEventFilter(this);
+  }
 }
 
 frmSeqRuns::~frmSeqRuns() {

@@ -244,8 +244,17 @@ std::string ReaderName(std::span<const ControlEntry> rows, std::size_t at) {
       if (lefts.front().row != lefts.back().row) leads.push_back(captionOf(lefts.front().row));
     }
     for (std::size_t i = 0; i < leads.size(); ++i) name += (i == 0 ? " (" : ", ") + leads[i];
-    if (!leads.empty()) name += ")";
-    return name;
+    if (!leads.empty()) return name + ")";
+    // Nothing leads its line: a box of a column of several is said with its row ("Filter 2").
+    int row = 1;
+    int column = 1;
+    for (std::size_t i : around) {
+      const ControlEntry& e = rows[i];
+      if (!IsBox(e.kind) || e.left != box.left || e.width != box.width) continue;
+      ++column;
+      if (e.top < box.top) ++row;
+    }
+    return column > 1 ? name + " " + std::to_string(row) : name;
   }
   if (!lefts.empty()) {
     const Left& nearest = lefts.front();

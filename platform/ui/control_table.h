@@ -109,7 +109,8 @@ class ControlTable : public FormControls {
 // container beside it (empty when nothing names it; the control table gives it to each of its boxes):
 //   - the label just before it on its line ("Test Time: [   ]" gives "Test Time");
 //   - else a column's heading above it, past the boxes of the column, with what leads its line, the
-//     line's first captioned control and the nearest one ("Energy (Read Low Temperature, Peak 1)");
+//     line's first captioned control and the nearest one ("Energy (Read Low Temperature, Peak 1)"),
+//     or, where nothing leads the line, the box's row in a column of several ("Filter 2");
 //   - else the captioned control just before it (a button whose result it shows);
 //   - else the label that begins its line, with the box's place after it ("Range 2").
 std::string ReaderName(std::span<const ControlEntry> rows, std::size_t at);

@@ -139,6 +139,8 @@ EdPTbl::EdPTbl(QWidget* parent) : QFrame(parent) {
   surface_ = new ui::PictureBox(this);
   surface_->setObjectName("EdPTblSurface");
   surface_->SetScaleMode(ui::PictureBox::kPixels);
+  // The surface takes the element keys: a reader names it by what it shows.
+  surface_->setAccessibleName("Periodic table");
   scale_ = PanelScale(*surface_);
   caption_->setGeometry(frame, frame, PanelPixels(kClientWidthTwips, scale_), PanelPixels(kCaptionHeightTwips, scale_));
   surface_->setGeometry(frame, frame + caption_->height(), PanelPixels(kClientWidthTwips, scale_),

@@ -80,6 +80,8 @@ EdRoiT::EdRoiT(QWidget* parent) : TableForm(parent, "EdRoiT", kCaption) {
 
   RoiGrd = new ui::FlexGrid(this);
   RoiGrd->setObjectName("RoiGrd");
+  // The table takes the keys: a reader names it by the window's caption.
+  RoiGrd->View()->setAccessibleName(kCaption);
   RoiGrd->SetFixedRows(0);
   RoiGrd->SetFixedCols(0);
   connect(RoiGrd, &ui::FlexGrid::Click, this, [this] { RoiGrd_Click(); });

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QTableView>
 
 #include <algorithm>
 #include <array>
@@ -53,6 +54,8 @@ EdRTbl::EdRTbl(QWidget* parent) : TableForm(parent, "EdRTbl", kCaption) {
   RstGrid->setObjectName("RstGrid");
   // The table has no fixed column; its fixed heading row is made ordinary at load.
   RstGrid->SetFixedCols(0);
+  // The table takes the keys: a reader names it by the window's caption.
+  RstGrid->View()->setAccessibleName(kCaption);
   connect(RstGrid, &ui::FlexGrid::Click, this, [this] { RstGrid_Click(); });
 }
 

@@ -155,6 +155,8 @@ SpcPreview::SpcPreview(QWidget* parent) : QFrame(parent) {
 
   lstviewPDZ = new ui::ListView(this);
   lstviewPDZ->setObjectName("lstviewPDZ");
+  // The list takes the keys: a reader names it by the panel's caption.
+  lstviewPDZ->View()->setAccessibleName(kCaption);
   lstviewPDZ->AddColumnHeader("Name", kDesignColumnWidth);
   lstviewPDZ->AddColumnHeader("Date", kDesignColumnWidth);
   connect(lstviewPDZ, &ui::ListView::ItemClick, this, [this](int index) { lstviewPDZ_ItemClick(index); });

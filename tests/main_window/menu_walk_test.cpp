@@ -600,27 +600,6 @@ TEST_P(MenuWalkCommand, EveryWindowItOpensShowsItsTextsWhole) {
 // Every Tab stop of every window a reader names by the label beside it or by what it does; a name
 // that is only the control's value (its text, its choice) says nothing of what it is for. Within a
 // window no two stops of one kind share a name.
-// Stops not named yet, each a known gap: "window/control (class)", or the start of such names for a
-// control array whose rows share one name.
-const std::set<std::string> kNotNamedYet = {
-    "QvPilot/EdPTblSurface (q5::ui::PictureBox)",
-    "EdPTbl/EdPTblSurface (q5::ui::PictureBox)",
-    "SpcPreview/ (QTreeWidget)",
-    "QvPilot/ (QTreeWidget)",
-    "EdRoiT/ (QTableView)",
-    "EdRTbl/ (QTableView)",
-    "formPPDInfoSetup/lstnoPPDChannels (QListWidget)",
-    "EdOptn/listLBeta (QListWidget)",
-    "frmSeqRuns/textSound(",
-    "frmXRay/txtPulseLen(",
-    "frmXRay/txtFilters(",
-};
-
-bool NotNamedYet(const std::string& stop) {
-  return std::any_of(kNotNamedYet.begin(), kNotNamedYet.end(),
-                     [&stop](const std::string& gap) { return stop.compare(0, gap.size(), gap) == 0; });
-}
-
 TEST_P(MenuWalkCommand, EveryWindowItOpensNamesEachTabStop) {
   std::vector<std::string> faults;
   const auto check = [&faults](QWidget& window) {
@@ -628,7 +607,6 @@ TEST_P(MenuWalkCommand, EveryWindowItOpensNamesEachTabStop) {
     std::map<std::string, std::string> named;
     for (QWidget* stop : test::TabStops(window)) {
       const std::string control = stop->objectName().toStdString() + " (" + stop->metaObject()->className() + ")";
-      if (NotNamedYet(where + "/" + control)) continue;
       const std::string name = test::ReaderName(*stop);
       if (name.empty()) {
         faults.push_back(where + "/" + control + ": named by nothing but its value");

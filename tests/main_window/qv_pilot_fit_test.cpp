@@ -217,6 +217,26 @@ TEST_F(QvPilotFit, EvaluationListsKeepTheLowEnergyEndFree) {
   EXPECT_EQ(window_->SampleList->geometry().right(), window_->PicSpec->width() - 1);
 }
 
+// At the window's first size, at 1024 x 768 and at its least size, the spectrum picture ends at the
+// window's right edge, and the evaluation's lists, which stand at its right end, show their frames
+// whole inside the window.
+TEST_F(QvPilotFit, EvaluationListsStandWholeInsideTheWindow) {
+  FillLongestTexts();
+  window_->SetListBoxVisible("IntList", true);
+  window_->SetListBoxVisible("SampleList", true);
+  const QSize first = window_->FirstWindowSize(9180, 6000);
+  for (const QSize size : {first, QSize(1024, 768), QSize(200, 150)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    ShowAt(size);
+    const QRect client = window_->centralWidget()->rect();
+    EXPECT_LE(InClient(window_->PicSpec).right(), client.right()) << "the spectrum goes on past the window's edge";
+    for (const QWidget* list : {static_cast<QWidget*>(window_->IntList), static_cast<QWidget*>(window_->SampleList)}) {
+      EXPECT_TRUE(client.contains(InClient(list)))
+          << list->objectName().toStdString() << " is cut at the window's edge";
+    }
+  }
+}
+
 // The evaluation's lists show every line whole at the heights the evaluation gives them: the
 // intensity table its n entries and its ratio line in (n + 1.5) x 200 twips, the samples ten lines in
 // 2300 twips above their scroll bar.

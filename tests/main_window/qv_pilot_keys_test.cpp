@@ -11,10 +11,12 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -221,6 +223,51 @@ TEST_F(QvPilotKeys, TheConnectionDiscIsPressedBySpaceAndByEnter) {
     EXPECT_EQ(clicks, 1) << "a held Enter";
     QObject::disconnect(counted);
   }
+}
+
+// The disc's focus frame goes whole when another window takes the keys, also where a logical pixel is
+// more than one on the screen (a scale of 1.25, 120 dots per inch): no pixel of the frame's colour is
+// left in the window's picture round the disc, as the window shows it (its backing store, not a fresh
+// drawing of the disc).
+TEST_F(QvPilotKeys, TheDiscsFocusFrameGoesWholeWhenAnotherWindowIsActive) {
+  QToolButton* disc = window_->imgNotConnected;
+  window_->Connection_ShowState(false);
+  QApplication::processEvents();
+  const QColor frame = disc->palette().color(QPalette::Active, QPalette::Highlight);
+  // The pixels of the frame's colour round the disc, one logical pixel out, in the window's picture.
+  const auto framePixels = [&] {
+    const QImage shown = window_->screen()->grabWindow(window_->winId()).toImage();
+    const double ratio = shown.devicePixelRatio();
+    const QRect logical(disc->mapTo(window_.get(), QPoint(-1, -1)), disc->size() + QSize(2, 2));
+    const QRect at(static_cast<int>(logical.x() * ratio), static_cast<int>(logical.y() * ratio),
+                   static_cast<int>(std::ceil(logical.width() * ratio)) + 1,
+                   static_cast<int>(std::ceil(logical.height() * ratio)) + 1);
+    int count = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y) {
+      for (int x = at.left(); x <= at.right(); ++x) {
+        if (shown.rect().contains(x, y) && shown.pixelColor(x, y).rgb() == frame.rgb()) ++count;
+      }
+    }
+    return count;
+  };
+  window_->CmdClear->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_EQ(framePixels(), 0) << "the colour shows round the disc without its frame";
+  QTest::keyClick(window_->CmdClear, Qt::Key_Tab);  // to the overlay list
+  for (int i = 0; i < 10 && !disc->hasFocus(); ++i) QTest::keyClick(Focused(), Qt::Key_Tab);
+  ASSERT_TRUE(disc->hasFocus());
+  QApplication::processEvents();
+  EXPECT_GT(framePixels(), 0) << "no frame with the keys";
+
+  QWidget other;
+  other.setWindowTitle("other");
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  QApplication::setActiveWindow(&other);
+  QApplication::processEvents();
+  ASSERT_FALSE(disc->hasFocus());
+  EXPECT_EQ(framePixels(), 0) << "a piece of the frame stays";
 }
 
 // The keys stay in the disc's place when the state it shows changes, either way; keys elsewhere stay

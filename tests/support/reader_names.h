@@ -17,6 +17,9 @@ inline std::string ReaderName(QWidget& control) {
   if (reader == nullptr) return {};
   const QString value = reader->text(QAccessible::Value);
   QString name = reader->text(QAccessible::Name);
+  // A list or a table reports its name as its value too, and has no value a reader says: a name
+  // the control was given is its name.
+  if (!name.isEmpty() && name == control.accessibleName()) return name.toStdString();
   if (name.isEmpty() || name == value) {
     name.clear();
     for (const auto& [label, relation] : reader->relations(QAccessible::Label)) {

@@ -253,6 +253,14 @@ TEST(ControlTableReaderName, ABoxTakesTheNameOfTheLabelsBesideIt) {
       {.kind = K::kTextBox, .name = "txtRuns", .parent = "fraRuns", .left = 120, .top = 100, .width = 900, .height = 330},
       {.kind = K::kLabel, .name = "lblHidden", .caption = "Hidden", .left = 120, .top = 5000, .width = 900, .height = 255, .visible = false},
       {.kind = K::kTextBox, .name = "txtAfterHidden", .left = 1050, .top = 5000, .width = 700, .height = 315},
+      {.kind = K::kFrame, .name = "fraFilter", .left = 5000, .top = 4200, .width = 2000, .height = 1800},
+      {.kind = K::kLabel, .name = "lblFilter", .caption = "Filter", .parent = "fraFilter", .left = 120, .top = 240, .width = 1020, .height = 255},
+      {.kind = K::kTextBox, .name = "txtFilter", .index = 1, .parent = "fraFilter", .left = 120, .top = 975, .width = 1020, .height = 285},
+      {.kind = K::kTextBox, .name = "txtFilter", .index = 0, .parent = "fraFilter", .left = 120, .top = 600, .width = 1020, .height = 285},
+      {.kind = K::kTextBox, .name = "txtFilter", .index = 2, .parent = "fraFilter", .left = 120, .top = 1350, .width = 1020, .height = 285},
+      {.kind = K::kFrame, .name = "fraPulse", .left = 5000, .top = 6200, .width = 2000, .height = 1000},
+      {.kind = K::kLabel, .name = "lblPulse", .caption = "Pulse", .parent = "fraPulse", .left = 120, .top = 240, .width = 1020, .height = 255},
+      {.kind = K::kTextBox, .name = "txtPulse", .parent = "fraPulse", .left = 120, .top = 600, .width = 1020, .height = 285},
   };
   // clang-format on
   const std::pair<std::string, std::string> expected[] = {
@@ -266,6 +274,10 @@ TEST(ControlTableReaderName, ABoxTakesTheNameOfTheLabelsBesideIt) {
       {"txtRange(1)", "Range 2"},
       {"txtRuns", ""},  // in a frame of its own, nothing beside it
       {"txtAfterHidden", ""},
+      {"txtFilter(0)", "Filter 1"},  // nothing leads its line: its row in the column, top down
+      {"txtFilter(1)", "Filter 2"},
+      {"txtFilter(2)", "Filter 3"},
+      {"txtPulse", "Pulse"},  // alone under its heading
   };
   for (const auto& [control, name] : expected) {
     SCOPED_TRACE(control);
