@@ -65,6 +65,17 @@ void ConnectionChange(core::MainForm* form) {
   }
 }
 
+// The notice that said the trigger stays held, while it may still stand.
+std::optional<std::uint64_t> gHeldNotice;
+
+// Once nothing waits on a trigger held for good any more (it was let go, the sequence was disarmed,
+// the order ended), its sentence is taken back, unless another notice has taken its place.
+void HeldNotice_TakeBack() {
+  if (!gHeldNotice || Order_TriggerHeldForGood()) return;
+  if (Notice_Shown() == *gHeldNotice) Notice_Clear();
+  gHeldNotice.reset();
+}
+
 // The trigger is not held (or no sequence is armed): the next hold gets a whole round of tries.
 void TriggerFree() {
   gTakeBackRefusedBy.reset();
@@ -117,6 +128,7 @@ void AutoSequenceStart() {
       if (const std::string text = Order_Change({OrderEvent::Kind::kTriggerHeldForGood, {}}); !text.empty()) {
         link::gCommErrorText = text;
         Notice_Show(text);
+        gHeldNotice = Notice_Shown();
       }
     } else {
       TriggerFree();
@@ -263,6 +275,7 @@ void CpsTime1_Timer() {
     // Whether an order waits, before the trigger's look spends the link on a trigger held for good.
     OrderFile_Look();
     AutoSequenceStart();
+    HeldNotice_TakeBack();
     TriggerHeldSequence();
   }
   if (form != nullptr) form->SetToolTip("imgNotConnected", link::gCommErrorText);

@@ -205,6 +205,10 @@ bool Order_StartOffered() {
   return false;
 }
 
+bool Order_TriggerHeldForGood() {
+  return Current().order.phase == OrderPhase::kTriggerHeld || (!InForce() && Current().sequenceTriggerHeld);
+}
+
 const OrderInForce* Order_Current() { return InForce() ? &Current().order : nullptr; }
 
 bool Order_RunUnderWay() { return Current().order.phase == OrderPhase::kRunning; }

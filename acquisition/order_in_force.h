@@ -95,6 +95,10 @@ bool Order_FileWaiting();
 // while Stop shows instead), so that a run started now is its run, saved as it says.
 bool Order_StartOffered();
 
+// The armed sequence (the order's, or the window's when no order is in force) has found its trigger
+// held for good, and nothing has changed that since.
+bool Order_TriggerHeldForGood();
+
 // The order in force, or null when none is.
 const OrderInForce* Order_Current();
 // A run of the order in force is under way.

@@ -13,8 +13,10 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/connect.h"
 #include "acquisition/housekeeping.h"
+#include "acquisition/order_in_force.h"
 #include "acquisition/order_notice.h"
 #include "acquisition/packet_poll.h"
+#include "acquisition/stop.h"
 #include "app_setup/startup_steps.h"
 #include "instrument_link/port_module.h"
 #include "platform/vbrt/format.h"
@@ -202,6 +204,51 @@ TEST_F(HousekeepingTest, AHeldTriggerThatCannotBeTakenBackIsToldAndTriedOnceATic
 
 // The take-back tries are a link exchange (no Start may come in between), and a trigger let go
 // after a refusal gets a whole round of tries at its next hold.
+// The sentence that the trigger stays held goes once nothing waits on it (the sequence disarmed, the
+// trigger let go); a notice that took its place stays.
+TEST_F(HousekeepingTest, TheHeldTriggersSentenceGoesWhenNothingWaitsOnIt) {
+  struct Case {
+    const char* name;
+    bool disarm;  // else the trigger is let go
+    const char* shownMeanwhile;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"sequence disarmed", true, nullptr, ""},
+      {"trigger let go", false, nullptr, ""},
+      {"sequence disarmed, another notice shown", true, "Something else.", "Something else."},
+  };
+  UseInstrument("trigger=level,held=yes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    acq::imgNotConnected_Click();
+    ASSERT_TRUE(core::gConnected);
+    instrument().setTriggerHeld(true, now());
+    core::gSeqAutoStart = true;
+    acq::Notice_Clear();
+    acq::CpsTime1_Timer();
+    ASSERT_EQ(acq::Notice_Text(), acq::Order_TriggerHeldSentence());
+    EXPECT_FALSE(acq::Order_StartOffered());
+    advance(1000);
+    acq::CpsTime1_Timer();
+    EXPECT_EQ(acq::Notice_Text(), acq::Order_TriggerHeldSentence()) << "it stands while the trigger stays held";
+
+    if (c.shownMeanwhile != nullptr) acq::Notice_Show(c.shownMeanwhile);
+    if (c.disarm) {
+      core::gSeqAutoStart = false;
+    } else {
+      instrument().setTriggerHeld(false, now());
+    }
+    advance(1000);
+    acq::CpsTime1_Timer();
+    EXPECT_EQ(acq::Notice_Text(), c.left);
+    if (core::gAcquiring) acq::cmdStop_Click();
+    acq::imgConnected_Click();
+    core::gSeqAutoStart = false;
+    acq::Notice_Clear();
+  }
+}
+
 TEST_F(HousekeepingTest, TheTakeBackTriesAreALinkExchangeAndARoundAgainAfterARelease) {
   UseInstrument("trigger=level,held=yes");
   acq::imgNotConnected_Click();
