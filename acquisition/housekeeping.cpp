@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/order_in_force.h"
@@ -65,15 +66,14 @@ void ConnectionChange(core::MainForm* form) {
   }
 }
 
-// The notice that said the trigger stays held, while it may still stand.
-std::optional<std::uint64_t> gHeldNotice;
+// The notice that said the trigger stays held, while it may still stand (0: none).
+std::uint64_t gHeldNotice = 0;
 
 // Once nothing waits on a trigger held for good any more (it was let go, the sequence was disarmed,
 // the order ended), its sentence is taken back, unless another notice has taken its place.
 void HeldNotice_TakeBack() {
-  if (!gHeldNotice || Order_TriggerHeldForGood()) return;
-  if (Notice_Shown() == *gHeldNotice) Notice_Clear();
-  gHeldNotice.reset();
+  if (gHeldNotice == 0 || Order_TriggerHeldForGood()) return;
+  Notice_TakeBack(std::exchange(gHeldNotice, 0));
 }
 
 // The trigger is not held (or no sequence is armed): the next hold gets a whole round of tries.
@@ -247,6 +247,12 @@ namespace {
 // A look at the program folder is already kept for the end of the link exchange in progress.
 bool gFolderLookKept = false;
 
+// What the tick looks for in the program folder while no link exchange is under way.
+void Folder_Look() {
+  OrderFile_Watch();
+  ExitMarker_Watch();
+}
+
 // A tick inside a link exchange's waits leaves the order and the exit marker alone; during a run the
 // poll's exchanges fill most of every second, so the next tick could land inside one too, and the
 // marker would wait for the run's end. What lies in the folder is looked at from the window's loop
@@ -259,9 +265,7 @@ void FolderLook_AfterLink() {
   gFolderLookKept = true;
   fromWindowLoop([] {
     gFolderLookKept = false;
-    if (LinkOperationInProgress()) return;
-    OrderFile_Watch();
-    ExitMarker_Watch();
+    if (!LinkOperationInProgress()) Folder_Look();
   });
 }
 
@@ -280,8 +284,7 @@ void CpsTime1_Timer() {
   }
   if (form != nullptr) form->SetToolTip("imgNotConnected", link::gCommErrorText);
   if (!LinkOperationInProgress()) {
-    OrderFile_Watch();
-    ExitMarker_Watch();
+    Folder_Look();
   } else {
     FolderLook_AfterLink();
   }

@@ -120,6 +120,10 @@ const std::string& Notice_Text() { return NoticeText(); }
 
 std::uint64_t Notice_Shown() { return NoticeSerial(); }
 
+void Notice_TakeBack(std::uint64_t shown) {
+  if (shown != 0 && NoticeSerial() == shown) Notice_Clear();
+}
+
 std::string FileFailure_Text(const std::string& path, std::uint32_t code) {
   return path + ": " + win32::SystemErrorText(code);
 }

@@ -31,6 +31,8 @@ void Notice_Clear();
 // Which notice stands now: it changes with every change of the text, so that the code that showed a
 // notice can take it back later only while it still stands (never by comparing its words).
 std::uint64_t Notice_Shown();
+// Clears the notice while the one Notice_Shown answered `shown` for still stands (0: none was kept).
+void Notice_TakeBack(std::uint64_t shown);
 // The notice shown now ("" when none), without what the status bar adds about the log.
 const std::string& Notice_Text();
 

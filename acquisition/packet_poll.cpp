@@ -465,7 +465,7 @@ PacketsTaken Packets_Take(const HeldLink& held, const std::vector<std::uint8_t>&
       continue;
     }
     // A packet came: the run no longer waits for the trigger.
-    if (gWaitingNotice != 0 && Notice_Shown() == gWaitingNotice) Notice_Clear();
+    Notice_TakeBack(gWaitingNotice);
     gWaitingNotice = 0;
     if (Form().mPacketCount++ < 0) {
       ++Packets().firstDropped;
